@@ -1,0 +1,45 @@
+# Build helpers shared by every module folder.
+
+set(KIROVA_WARNINGS -Wall -Wextra -Werror)
+
+if(KIROVA_SANITIZE STREQUAL "address")
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KIROVA_SANITIZE STREQUAL "thread")
+  add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KIROVA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KIROVA_SANITIZE must be empty, address or thread")
+endif()
+
+add_custom_target(kirova_threaded_tests)
+
+# kirova_library(<name> SOURCES ... [LIBS ...]): the static library kirova_<name> of one module,
+# with warnings as errors for our own code.
+function(kirova_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(kirova_${name} STATIC ${ARG_SOURCES})
+  target_compile_options(kirova_${name} PRIVATE ${KIROVA_WARNINGS})
+  target_link_libraries(kirova_${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# kirova_tests(<name> [THREADED] SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+# THREADED tests also run in the TSan build; other tests are left out of it.
+function(kirova_tests name)
+  cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
+  if(KIROVA_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KIROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KIROVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KIROVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(ARG_THREADED)
+    add_dependencies(kirova_threaded_tests ${name})
+  endif()
+endfunction()

@@ -1,0 +1,93 @@
+// Atomic whole-file writes: temporary beside the target, fsync, rename.
+#include "base/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+namespace kirova::base {
+
+namespace {
+
+// Closes a descriptor on every path out.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string random_name(std::size_t length) {
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string name(length, ' ');
+  for (auto& c : name) c = alphabet[pick(generator)];
+  return name;
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::filesystem::path temporary;
+  Descriptor file;
+  for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
+    temporary = folder / ("." + target.filename().string() + ".tmp-" + random_name(6));
+    file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file.fd < 0 && errno != EEXIST) return fail(errno_error(errno).context(target.string()));
+  }
+  if (file.fd < 0) return fail(errno_error(EEXIST).context(target.string()));
+
+  auto finish = [&]() -> Result<void> {
+    KIROVA_TRY(write_all(file.fd, bytes));
+    if (::fsync(file.fd) != 0) return fail(errno_error(errno));
+    int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) return fail(errno_error(errno));
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno_error(errno));
+    return {};
+  };
+  auto done = finish();
+  if (!done) {
+    ::unlink(temporary.c_str());
+    return fail(std::move(done.error()).context(target.string()));
+  }
+  return {};
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  Descriptor file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) return fail(errno_error(errno));
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error(errno));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+}  // namespace kirova::base

@@ -1,0 +1,23 @@
+// Whole-file reads and the atomic whole-file write that every module that saves files shares.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kirova::base {
+
+// Writes `bytes` to a temporary file beside `target`, flushes it to disk and renames it over
+// `target`, so readers see the old file or the new one, never a part. On failure the temporary
+// file is removed and `target` is untouched.
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Reads a whole file; the error is the platform's text.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// A random name part of `length` characters from A-Z, a-z and 0-9 (for temporary names).
+std::string random_name(std::size_t length);
+
+}  // namespace kirova::base

@@ -1,0 +1,68 @@
+#include "base/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace kirova::base {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kirova-file-" + random_name(8));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileTest, WriteReplacesWholeAndLeavesNoTemporary) {
+  auto target = dir_ / "settings.json";
+  ASSERT_TRUE(write_file_atomic(target, "first"));
+  ASSERT_TRUE(write_file_atomic(target, "second, longer"));
+  EXPECT_EQ(*read_file(target), "second, longer");
+  int entries = 0;
+  for ([[maybe_unused]] auto& entry : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FileTest, FailedWriteKeepsTheTargetAndNamesIt) {
+  auto target = dir_ / "settings.json";
+  ASSERT_TRUE(write_file_atomic(target, "kept"));
+  if (::geteuid() == 0) {
+    // root writes into read-only folders; a missing folder still fails.
+    auto missing = dir_ / "nope" / "x.json";
+    auto result = write_file_atomic(missing, "lost");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), missing.string() + ": No such file or directory");
+  } else {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    auto result = write_file_atomic(target, "lost");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().chain().front(), target.string());
+  }
+  EXPECT_EQ(*read_file(target), "kept");
+}
+
+TEST_F(FileTest, ReadMissingFileGivesPlatformText) {
+  auto result = read_file(dir_ / "none");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(), "No such file or directory");
+}
+
+TEST(RandomName, UsesLettersAndDigitsOnly) {
+  auto name = random_name(64);
+  ASSERT_EQ(name.size(), 64u);
+  for (char c : name) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c;
+  EXPECT_NE(random_name(16), random_name(16));
+}
+
+}  // namespace
+}  // namespace kirova::base
