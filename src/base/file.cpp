@@ -49,7 +49,11 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
   std::filesystem::path temporary;
   Descriptor file;
   for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + ".tmp-" + random_name(6));
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tmp-";
+    name += random_name(6);
+    temporary = folder / name;
     file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (file.fd < 0 && errno != EEXIST) return fail(errno_error(errno).context(target.string()));
   }

@@ -1,0 +1,38 @@
+// File-system looks of the face library, in POSIX terms so that links are followed exactly where
+// the library means to and errors keep the platform's own text.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace kirova::faces::internal {
+
+enum class Links { follow, keep };
+
+// stat or lstat: 0, or the errno of the failure.
+int look(const std::filesystem::path& path, Links links, struct stat& info);
+
+bool is_regular_file(const std::filesystem::path& path);  // links followed
+bool is_folder(const std::filesystem::path& path);        // links followed
+bool exists_here(const std::filesystem::path& path);      // a final link not followed
+
+// A folder's entry names ("." and ".." left out), in the order the folder gives them. A failure
+// to open leaves `open_error` set; a failure while reading sets `read_error` and keeps the names
+// read until then.
+struct FolderNames {
+  std::vector<std::string> names;
+  int open_error = 0;
+  int read_error = 0;
+};
+FolderNames read_folder(const std::filesystem::path& folder);
+
+// Reads a whole regular file. Anything else fails without being opened for reading, so a pipe
+// can't hang the caller; so does a file over `limit` bytes.
+base::Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
+
+}  // namespace kirova::faces::internal
