@@ -1,0 +1,160 @@
+// The request head: a small buffered line reader whose every read waits only until the head's deadline.
+#include "stream/request.h"
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kirova::stream {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class LineReader {
+ public:
+  LineReader(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+
+  // One line up to and including its line feed, or what is left before the end of the stream.
+  base::Result<std::string> read_line(std::size_t max_bytes) {
+    std::string line;
+    while (true) {
+      if (start_ == end_) {
+        if (eof_) return line;
+        KIROVA_TRY(fill());
+        continue;
+      }
+      const char* begin = buffer_ + start_;
+      std::size_t available = end_ - start_;
+      const void* newline = std::memchr(begin, '\n', available);
+      const std::size_t take = newline ? static_cast<const char*>(newline) - begin + 1 : available;
+      if (line.size() + take > max_bytes) {
+        return base::fail(fmt::format("a line of the request head is over {} bytes", max_bytes));
+      }
+      line.append(begin, take);
+      start_ += take;
+      if (newline) return line;
+    }
+  }
+
+ private:
+  base::Result<void> fill() {
+    while (true) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+      if (left.count() <= 0) return base::fail("the request head did not arrive in time");
+      pollfd wait{.fd = fd_, .events = POLLIN, .revents = 0};
+      int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return base::fail(base::errno_error(errno));
+      }
+      if (ready == 0) continue;  // the deadline check above ends the wait
+      ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return base::fail(base::errno_error(errno));
+      }
+      start_ = 0;
+      end_ = static_cast<std::size_t>(n);
+      eof_ = n == 0;
+      return {};
+    }
+  }
+
+  int fd_;
+  Clock::time_point deadline_;
+  char buffer_[8192];
+  std::size_t start_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view next_token(std::string_view& text) {
+  std::size_t begin = 0;
+  while (begin < text.size() && is_space(text[begin])) ++begin;
+  std::size_t end = begin;
+  while (end < text.size() && !is_space(text[end])) ++end;
+  std::string_view token = text.substr(begin, end - begin);
+  text.remove_prefix(end);
+  return token;
+}
+
+}  // namespace
+
+base::Result<RequestHead> read_request_head(int fd, const HeadLimits& limits) {
+  LineReader reader(fd, Clock::now() + limits.time_limit);
+  const std::string request_line = KIROVA_TRY(reader.read_line(limits.max_line_bytes));
+  if (!is_utf8(request_line)) return base::fail("the request line is not UTF-8 text");
+  for (std::size_t lines = 1;; ++lines) {
+    if (lines >= limits.max_lines) {
+      return base::fail(fmt::format("the request head has more than {} lines", limits.max_lines));
+    }
+    const std::string line = KIROVA_TRY(reader.read_line(limits.max_line_bytes));
+    if (!is_utf8(line)) return base::fail("a header line is not UTF-8 text");
+    if (line.size() <= 2) break;
+  }
+  std::string_view rest = request_line;
+  RequestHead head;
+  head.method = next_token(rest);
+  head.target = next_token(rest);
+  return head;
+}
+
+std::string_view route_of(std::string_view target) { return target.substr(0, target.find('?')); }
+
+bool is_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    std::size_t extra;
+    std::uint32_t code;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1, code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2, code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) <= extra) return false;
+    for (std::size_t i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    p += extra + 1;
+  }
+  return true;
+}
+
+std::string escape_for_log(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || c == '\\') {
+      out += fmt::format("\\x{:02x}", c);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += fmt::format("\\u{{{:02x}}}", static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace kirova::stream

@@ -1,0 +1,263 @@
+// The stream server over real loopback sockets: routes and their bytes, the allow rule, counting the
+// television's streams, the tick schedule, stopping, and the bounds on clients.
+#include <gtest/gtest.h>
+
+#include "stream/responses.h"
+#include "stream/tests/server_fixture.h"
+#include "ts/tests/reader.h"
+
+namespace kirova::stream {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::ServerTest;
+
+std::string jpeg_text() {
+  auto bytes = testing::fixture_jpeg();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string frame_head() {
+  return "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+         std::to_string(jpeg_text().size()) + "\r\nConnection: close\r\n\r\n";
+}
+
+TEST_F(ServerTest, RoutesAnswerByteForByte) {
+  start();
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string response;
+  };
+  const Case cases[] = {
+      {"frame", "GET /frame.jpg HTTP/1.1\r\nHost: tv\r\n\r\n", frame_head() + jpeg_text()},
+      {"frame with a query", "GET /frame.jpg?t=5 HTTP/1.1\r\n\r\n", frame_head() + jpeg_text()},
+      {"frame head only", "HEAD /frame.jpg HTTP/1.1\r\n\r\n", frame_head()},
+      {"frame by another method", "POST /frame.jpg HTTP/1.1\r\n\r\n", frame_head()},
+      {"live head only", "HEAD /live.ts HTTP/1.1\r\n\r\n", std::string(LIVE_HEAD)},
+      {"root", "GET / HTTP/1.1\r\n\r\n", std::string(NOT_FOUND)},
+      {"routes keep their case", "GET /LIVE.TS HTTP/1.1\r\n\r\n", std::string(NOT_FOUND)},
+      {"no trailing slash", "GET /live.ts/ HTTP/1.1\r\n\r\n", std::string(NOT_FOUND)},
+      {"closed after the request line", "GET /nothing HTTP/1.1\r\n", std::string(NOT_FOUND)},
+      {"nothing sent", "", std::string(NOT_FOUND)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exchange(c.request), c.response) << c.name;
+  // HEAD of the stream from the television is not a stream: nothing counted.
+  EXPECT_EQ(exchange("HEAD /live.ts HTTP/1.1\r\n\r\n", "127.0.0.3"), LIVE_HEAD);
+  EXPECT_TRUE(counts().empty());
+  EXPECT_TRUE(eventually([&] { return log_.text().find("[http] 127.0.0.1  \n") != std::string::npos; }));
+  EXPECT_NE(log_.text().find("[http] 127.0.0.1 GET /frame.jpg?t=5\n"), std::string::npos);
+}
+
+TEST_F(ServerTest, LiveStreamStartsWithTablesAndAKeyPicture) {
+  start();
+  auto c = client();
+  c->send("GET /live.ts?x=1 HTTP/1.1\r\n");  // and nothing more: the head ends with the stream
+  c->end_writing();
+  const std::string got = c->read_at_least(LIVE_HEAD.size() + 188 * 4);
+  ASSERT_GE(got.size(), LIVE_HEAD.size() + 188 * 4);
+  EXPECT_EQ(got.substr(0, LIVE_HEAD.size()), LIVE_HEAD);
+  const std::string_view stream = std::string_view(got).substr(LIVE_HEAD.size());
+  EXPECT_EQ(stream.substr(0, 6), std::string_view("\x47\x40\x00\x30\xA6\x00", 6));    // the first PAT packet
+  EXPECT_EQ(stream.substr(188, 6), std::string_view("\x47\x50\x00\x30\x9C\x00", 6));  // the first PMT packet
+  EXPECT_EQ(stream.substr(376, 6), std::string_view("\x47\x41\x00\x30\x07\x50", 6));  // video with PCR, key
+  EXPECT_NE(log_.text().find("[http] 127.0.0.1 GET /live.ts?x=1\n"), std::string::npos);
+  c->close();
+  // The next write fails and the stream ends as a normal disconnect.
+  EXPECT_TRUE(eventually(
+      [&] { return log_.text().find("[http] 127.0.0.1 disconnected after 0.0 MB\n") != std::string::npos; }));
+  EXPECT_TRUE(counts().empty());  // loopback streams are served, not counted
+}
+
+TEST_F(ServerTest, TicksFollowTheScheduleAndStopEndsTheStream) {
+  start();
+  auto c = client();
+  c->send("GET /live.ts HTTP/1.1\r\n\r\n");
+  using Clock = std::chrono::steady_clock;
+  std::string got = c->read_at_least(LIVE_HEAD.size());
+  const auto began = Clock::now();
+  got.erase(0, LIVE_HEAD.size());
+  // Find when each tick's video unit starts arriving.
+  std::vector<Clock::duration> arrivals;
+  std::size_t scanned = 0;
+  char buffer[65536];
+  while (arrivals.size() < 4) {
+    for (; scanned + 188 <= got.size(); scanned += 188) {
+      const auto* p = reinterpret_cast<const unsigned char*>(got.data() + scanned);
+      if (p[1] == 0x41 && p[2] == 0x00) arrivals.push_back(Clock::now() - began);
+    }
+    if (arrivals.size() >= 4) break;
+    ssize_t n = ::recv(c->fd(), buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_LT(arrivals[0], 300ms);
+  for (std::size_t n = 1; n < arrivals.size(); ++n) {
+    EXPECT_GE(arrivals[n], static_cast<int>(n) * 500ms - 50ms)
+        << n;  // the head left a moment before the first tick
+    EXPECT_LT(arrivals[n], static_cast<int>(n) * 500ms + 400ms) << n;
+  }
+  // Stop: the stream ends after at most one more tick, and the acceptor ends too.
+  const auto stopping = Clock::now();
+  stop();
+  c->read_all();
+  EXPECT_LT(Clock::now() - stopping, 1500ms);
+}
+
+TEST_F(ServerTest, TelevisionStreamsAreCountedAndUncounted) {
+  start("127.0.0.3");
+  auto first = client("127.0.0.3");
+  first->send("GET /live.ts HTTP/1.1\r\n\r\n");
+  ASSERT_FALSE(first->read_at_least(LIVE_HEAD.size()).empty());
+  auto second = client("127.0.0.3");
+  second->send("GET /live.ts HTTP/1.1\r\n\r\n");
+  ASSERT_FALSE(second->read_at_least(LIVE_HEAD.size()).empty());
+  auto other = client("127.0.0.2");  // loopback, not the television: served, not counted
+  other->send("GET /live.ts HTTP/1.1\r\n\r\n");
+  ASSERT_FALSE(other->read_at_least(LIVE_HEAD.size()).empty());
+  EXPECT_TRUE(eventually([&] { return counts().size() == 2; }));
+  EXPECT_EQ(counts(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(target_->streams(), 2u);
+
+  // The guard uncounts even when the television's address has moved meanwhile.
+  target_->set_tv_addr(*engine::IpAddress::parse("127.0.0.9"));
+  first->close();
+  EXPECT_TRUE(eventually([&] { return counts().size() == 3; }));
+  second->close();
+  other->close();
+  EXPECT_TRUE(eventually([&] { return counts().size() == 4; }));
+  EXPECT_EQ(counts(), (std::vector<std::uint64_t>{1, 2, 1, 0}));
+}
+
+TEST(MayConnect, TheTelevisionOrLoopbackOnly) {
+  auto ip = [](const char* text) { return *engine::IpAddress::parse(text); };
+  struct Case {
+    const char* peer;
+    const char* tv;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"10.0.0.5", "10.0.0.5", true},
+      {"10.0.0.6", "10.0.0.5", false},
+      {"127.0.0.1", "10.0.0.5", true},
+      {"127.0.0.2", "10.0.0.5", true},
+      {"::1", "10.0.0.5", true},
+      {"::ffff:127.0.0.1", "10.0.0.5", false},
+      {"::ffff:10.0.0.5", "10.0.0.5", false},
+      {"fe80::5", "fe80::5", true},
+      {"fe80::6", "fe80::5", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(may_connect(ip(c.peer), ip(c.tv)), c.allowed) << c.peer << " / " << c.tv;
+}
+
+TEST_F(ServerTest, OtherPeersGetForbiddenBeforeTheyAsk) {
+  // On a dual-stack listener an IPv4 peer shows as an IPv4-mapped IPv6 address: neither loopback nor
+  // the television's IPv4 address.
+  start("127.0.0.3", {}, true);
+  auto c = client("127.0.0.2");
+  ASSERT_TRUE(c->connected());
+  EXPECT_EQ(c->read_all(), FORBIDDEN);  // sent nothing, answered at once
+  auto tv = client("127.0.0.3");
+  EXPECT_EQ(tv->read_all(), FORBIDDEN);
+  // The television's address written in that family is let in, and counted.
+  target_->set_tv_addr(*engine::IpAddress::parse("::ffff:127.0.0.3"));
+  auto mapped = client("127.0.0.3");
+  mapped->send("GET /live.ts HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(mapped->read_at_least(LIVE_HEAD.size()).substr(0, LIVE_HEAD.size()), LIVE_HEAD);
+  EXPECT_TRUE(eventually([&] { return counts() == std::vector<std::uint64_t>{1}; }));
+  // Refusals are not logged.
+  EXPECT_EQ(log_.text().find("127.0.0.2"), std::string::npos);
+}
+
+TEST_F(ServerTest, AfterStopTheNextConnectionIsClosedUnansweredAndTheAcceptorEnds) {
+  start();
+  stop_->exchange(true);
+  auto c = client();
+  c->send("GET /frame.jpg HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(c->read_all(), "");
+  acceptor_.join();
+  auto late = client();
+  EXPECT_FALSE(late->connected());  // the listener is closed
+}
+
+TEST_F(ServerTest, ConnectionsAreCapped) {
+  ServerOptions options;
+  options.max_connections = 2;
+  start("127.0.0.3", options);
+  auto idle1 = client();
+  auto idle2 = client();
+  idle1->send("GET /fr");  // heads left unfinished: both connections stay open
+  idle2->send("GET /fr");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(exchange("GET /frame.jpg HTTP/1.1\r\n\r\n"), UNAVAILABLE);
+  idle1->close();
+  // Once a slot frees, the next connection is served.
+  EXPECT_TRUE(eventually([&] { return exchange("GET /x HTTP/1.1\r\n\r\n") == NOT_FOUND; }));
+}
+
+TEST_F(ServerTest, AFailedThreadStartLeavesTheAcceptorRunning) {
+  ServerOptions options;
+  auto failures = std::make_shared<std::atomic<int>>(1);
+  options.start_thread = [failures](std::function<void()> body) {
+    if (failures->fetch_sub(1) > 0) return false;
+    std::thread(std::move(body)).detach();
+    return true;
+  };
+  start("127.0.0.3", options);
+  EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n"), "");  // closed, unanswered
+  EXPECT_EQ(exchange("GET / HTTP/1.1\r\n\r\n"), NOT_FOUND);
+}
+
+TEST_F(ServerTest, SlowAndOversizedHeadsAreCutOff) {
+  ServerOptions options;
+  options.connection.head = {.max_line_bytes = 1024, .max_lines = 16, .time_limit = 300ms};
+  start("127.0.0.3", options);
+  auto slow = client();
+  slow->send("GET /frame.jpg HTTP/1.1\r\n");
+  EXPECT_EQ(slow->read_all(), "");
+  EXPECT_EQ(exchange("GET /" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n"), "");
+  EXPECT_TRUE(eventually([&] {
+    const std::string text = log_.text();
+    return text.find("[http] the request head did not arrive in time\n") != std::string::npos &&
+           text.find("[http] a line of the request head is over 1024 bytes\n") != std::string::npos;
+  }));
+}
+
+TEST_F(ServerTest, RequestTargetsAreLoggedWithControlsEscaped) {
+  start();
+  EXPECT_EQ(exchange("GET /a\x1b[2Jb\x01?q=\x07 HTTP/1.1\r\n\r\n"), NOT_FOUND);
+  EXPECT_TRUE(eventually([&] {
+    return log_.text().find("[http] 127.0.0.1 GET /a\\x1b[2Jb\\x01?q=\\x07\n") != std::string::npos;
+  }));
+  EXPECT_EQ(log_.text().find('\x1b'), std::string::npos);
+}
+
+TEST_F(ServerTest, StreamOfARefusedFrameRateEndsWithTheEncodersError) {
+  // A cast at 0 frames a second: the stream is refused where it is set up, and the connection says why.
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  socklen_t size = sizeof address_;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address_), &size);
+  address_size_ = size;
+  port_ = ntohs(reinterpret_cast<sockaddr_in&>(address_).sin_port);
+  slot_ = std::make_shared<engine::FrameSlot>(video::testing::pattern_frame(64, 48, 0));
+  target_ = std::make_shared<engine::StreamTarget>(nullptr, *engine::IpAddress::parse("127.0.0.3"));
+  stop_ = std::make_shared<engine::StopFlag>(false);
+  acceptor_ = std::thread([this, listener = std::move(listener)]() mutable {
+    accept_loop(std::move(listener), slot_, 0, target_, stop_);
+  });
+  EXPECT_EQ(exchange("GET /live.ts HTTP/1.1\r\n\r\n"), LIVE_HEAD);
+  EXPECT_TRUE(eventually([&] {
+    return log_.text().find("[http] frame rate 0: a stream needs at least 1 frame a second\n") !=
+           std::string::npos;
+  }));
+}
+
+}  // namespace
+}  // namespace kirova::stream

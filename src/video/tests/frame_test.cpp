@@ -1,0 +1,169 @@
+// RGBA to I420: the worked values of the colour conversion and dither, the plane layout, the size check.
+#include "video/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+
+namespace kirova::video {
+namespace {
+
+constexpr int kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+std::vector<std::uint8_t> uniform(std::uint32_t width, std::uint32_t height,
+                                  std::array<std::uint8_t, 4> rgba) {
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(std::size_t{width} * height * 4);
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+    pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+  return pixels;
+}
+
+// What a plane should hold at (x, y), given the matrix value there.
+using Expect = int (*)(int dither);
+
+struct ColourCase {
+  const char* name;
+  std::array<std::uint8_t, 4> rgba;
+  Expect y, u, v;
+};
+
+TEST(RgbaToI420, UniformColoursGiveTheWorkedValues) {
+  const ColourCase cases[] = {
+      {"black", {0, 0, 0, 255}, [](int) { return 16; }, [](int) { return 128; }, [](int) { return 128; }},
+      {"white",
+       {255, 255, 255, 255},
+       [](int) { return 235; },
+       [](int) { return 128; },
+       [](int) { return 128; }},
+      {"grey 128", {128, 128, 128, 255}, [](int d) { return d <= 3 ? 125 : 126; }, nullptr, nullptr},
+      {"red", {255, 0, 0, 255}, nullptr, [](int d) { return d >= 51 ? 91 : 90; }, [](int) { return 240; }},
+      {"blue", {0, 0, 255, 255}, nullptr, [](int) { return 240; }, nullptr},
+  };
+  constexpr std::uint32_t kWidth = 32, kHeight = 32;
+  for (const auto& c : cases) {
+    auto frame = rgba_to_i420({}, uniform(kWidth, kHeight, c.rgba), kWidth, kHeight);
+    ASSERT_TRUE(frame) << c.name;
+    const I420Picture& p = frame->yuv;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        if (c.y) {
+          ASSERT_EQ(p.y()[y * p.y_stride() + x], c.y(kBayer[y % 8][x % 8]))
+              << c.name << " Y " << x << "," << y;
+        }
+      }
+    }
+    for (std::uint32_t y = 0; y < kHeight / 2; ++y) {
+      for (std::uint32_t x = 0; x < kWidth / 2; ++x) {
+        const int d = kBayer[y % 8][x % 8];
+        if (c.u) {
+          ASSERT_EQ(p.u()[y * p.chroma_stride() + x], c.u(d)) << c.name << " U " << x << "," << y;
+        }
+        if (c.v) {
+          ASSERT_EQ(p.v()[y * p.chroma_stride() + x], c.v(d)) << c.name << " V " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(RgbaToI420, StaysWithinOneStepOfTheExactBt601Values) {
+  constexpr std::uint32_t kWidth = 64, kHeight = 16;
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> pixels(std::size_t{kWidth} * kHeight * 4);
+  for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random());
+  auto frame = rgba_to_i420({}, pixels, kWidth, kHeight);
+  ASSERT_TRUE(frame);
+  auto at = [&](std::uint32_t x, std::uint32_t y, int channel) {
+    return pixels[(y * kWidth + x) * 4 + channel];
+  };
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      double exact = 16 + (65.481 * at(x, y, 0) + 128.553 * at(x, y, 1) + 24.966 * at(x, y, 2)) / 255;
+      EXPECT_LE(std::abs(frame->yuv.y()[y * kWidth + x] - exact), 1.0) << x << "," << y;
+    }
+  }
+  for (std::uint32_t y = 0; y < kHeight / 2; ++y) {
+    for (std::uint32_t x = 0; x < kWidth / 2; ++x) {
+      double r = 0, g = 0, b = 0;
+      for (auto [dx, dy] : {std::pair{0u, 0u}, {1u, 0u}, {0u, 1u}, {1u, 1u}}) {
+        r += at(2 * x + dx, 2 * y + dy, 0) / 4.0;
+        g += at(2 * x + dx, 2 * y + dy, 1) / 4.0;
+        b += at(2 * x + dx, 2 * y + dy, 2) / 4.0;
+      }
+      double u = 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255;
+      double v = 128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255;
+      EXPECT_LE(std::abs(frame->yuv.u()[y * (kWidth / 2) + x] - u), 1.0) << x << "," << y;
+      EXPECT_LE(std::abs(frame->yuv.v()[y * (kWidth / 2) + x] - v), 1.0) << x << "," << y;
+    }
+  }
+}
+
+TEST(RgbaToI420, PlanesFollowEachOtherWithHalfStrides) {
+  // 16x2: red on the left half, blue on the right.
+  constexpr std::uint32_t kWidth = 16, kHeight = 2;
+  std::vector<std::uint8_t> pixels;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      std::array<std::uint8_t, 4> p =
+          x < 8 ? std::array<std::uint8_t, 4>{255, 0, 0, 255} : std::array<std::uint8_t, 4>{0, 0, 255, 255};
+      pixels.insert(pixels.end(), p.begin(), p.end());
+    }
+  }
+  auto frame = rgba_to_i420({0xFF, 0xD8}, pixels, kWidth, kHeight);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->jpeg, (std::vector<std::uint8_t>{0xFF, 0xD8}));
+  const I420Picture& p = frame->yuv;
+  ASSERT_EQ(p.bytes.size(), 16u * 2 + 8 + 8);
+  EXPECT_EQ(p.u(), p.bytes.data() + 32);
+  EXPECT_EQ(p.v(), p.bytes.data() + 40);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(p.v()[x], 240) << x;
+  for (int x = 4; x < 8; ++x) EXPECT_EQ(p.u()[x], 240) << x;
+  // Red's U on the left half, blue's V on the right: never 240.
+  for (int x = 0; x < 4; ++x) EXPECT_LT(p.u()[x], 100) << x;
+  for (int x = 4; x < 8; ++x) EXPECT_LT(p.v()[x], 120) << x;
+}
+
+TEST(RgbaToI420, AlphaIsNotRead) {
+  constexpr std::uint32_t kWidth = 16, kHeight = 8;
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> opaque(std::size_t{kWidth} * kHeight * 4);
+  for (auto& byte : opaque) byte = static_cast<std::uint8_t>(random());
+  auto clear = opaque;
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255, clear[i] = 0;
+  EXPECT_EQ(rgba_to_i420({}, opaque, kWidth, kHeight)->yuv.bytes,
+            rgba_to_i420({}, clear, kWidth, kHeight)->yuv.bytes);
+}
+
+TEST(RgbaToI420, SizeCheck) {
+  EXPECT_EQ(rgba_to_i420({}, std::vector<std::uint8_t>(3'686'400), 1280, 720)->yuv.bytes.size(), 1'382'400u);
+
+  struct Case {
+    std::uint32_t width, height;
+    std::size_t bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1280, 720, 3'686'399, "a 1280×720 frame needs 3686400 bytes, got 3686399"},
+      {1281, 720, 3'686'400, "a 1281×720 frame needs 3689280 bytes, got 3686400"},
+      {1280, 721, 3'691'520, "a 1280×721 frame needs 3691520 bytes, got 3691520"},
+      // 2^34 bytes: 0 in 32-bit arithmetic.
+      {65536, 65536, 0, "a 65536×65536 frame needs 17179869184 bytes, got 0"},
+      // 2^64 bytes: 0 even in 64-bit arithmetic.
+      {2147483648u, 2147483648u, 0, "a 2147483648×2147483648 frame needs 18446744073709551616 bytes, got 0"},
+  };
+  for (const auto& c : cases) {
+    auto frame = rgba_to_i420({}, std::vector<std::uint8_t>(c.bytes), c.width, c.height);
+    ASSERT_FALSE(frame) << c.message;
+    EXPECT_EQ(frame.error().to_string(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace kirova::video
