@@ -1,0 +1,98 @@
+// Reading a renderer's device description and sending it SOAP actions.
+#include "dlna/device.h"
+
+#include <fmt/format.h>
+
+#include "dlna/errors.h"
+#include "dlna/xml.h"
+
+namespace kirova::dlna {
+namespace {
+
+// Scheme, the empty piece and host-and-port: the URL up to the first "/" after the host.
+std::string_view base_of(std::string_view url) {
+  std::size_t at = 0;
+  for (int slashes = 0; slashes < 3; ++slashes) {
+    auto next = url.find('/', at);
+    if (next == std::string_view::npos) return url;
+    at = next + 1;
+  }
+  return url.substr(0, at - 1);
+}
+
+// The host of a URL's host-and-port piece, up to its first ":".
+std::string_view host_of(std::string_view url) {
+  auto base = base_of(url);
+  auto piece = base.substr(base.rfind('/') + 1);
+  return piece.substr(0, piece.find(':'));
+}
+
+}  // namespace
+
+std::string absolute_control_url(std::string_view description_url, std::string_view control) {
+  if (control.starts_with("http")) return std::string(control);
+  while (control.starts_with('/')) control.remove_prefix(1);
+  return fmt::format("{}/{}", base_of(description_url), control);
+}
+
+base::Result<Device> Device::fetch(std::string_view url, std::chrono::milliseconds limit) {
+  Device device;
+  device.description_url = std::string(url);
+  // The host must be an IP literal; checking it first keeps a host name from being looked up.
+  auto ip = parse_ip(host_of(url));
+  if (!ip) return std::unexpected(std::move(ip).error());
+  device.ip = *ip;
+
+  HttpResponse response = KIROVA_TRY(device.client.get(url, limit));
+  std::string_view body = response.body;
+
+  auto name = xml_text(body, "friendlyName");
+  device.friendly_name = name ? xml_unescape(*name) : "?";
+  auto udn = xml_text(body, "UDN");
+  device.udn = udn ? std::string(trim(*udn)) : "";
+
+  auto service = body.find(kAvTransport);
+  if (service == std::string_view::npos) {
+    return base::fail(CantPlay{fmt::format("{} has no AVTransport service", device.friendly_name)}.error());
+  }
+  auto control = xml_text(body, "controlURL", service);
+  if (!control) return base::fail(CantPlay{"AVTransport has no controlURL"}.error());
+  device.control_url = absolute_control_url(url, *control);
+
+  // SOAP requests must go to the renderer that described itself, not to a host it names.
+  auto control_ip = parse_ip(host_of(device.control_url));
+  if (!device.control_url.starts_with("http://") || !control_ip || *control_ip != device.ip) {
+    return base::fail(
+        fmt::format("AVTransport controlURL \"{}\" is not on the description's host", device.control_url));
+  }
+  return device;
+}
+
+std::string soap_envelope(std::string_view action, const SoapArguments& arguments) {
+  std::string elements;
+  for (const auto& [name, value] : arguments)
+    elements += fmt::format("<{0}>{1}</{0}>", name, xml_escape(value));
+  return fmt::format(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+      "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:{0} "
+      "xmlns:u=\"{1}\">{2}</u:{0}></s:Body></s:Envelope>",
+      action, kAvTransport, elements);
+}
+
+base::Result<std::string> Device::soap(std::string_view action, const SoapArguments& arguments,
+                                       std::chrono::seconds limit) const {
+  Headers headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
+                     {"SOAPACTION", fmt::format("\"{}#{}\"", kAvTransport, action)}};
+  HttpResponse response =
+      KIROVA_TRY(client.post(control_url, headers, soap_envelope(action, arguments), limit));
+  if (response.status >= 200 && response.status <= 299) return std::move(response.body);
+  if (auto code = xml_text(response.body, "errorCode")) {
+    auto description = xml_text(response.body, "errorDescription");
+    return base::fail(
+        Refused{std::string(action), std::string(*code), std::string(description.value_or(""))}.error());
+  }
+  return base::fail(NoAnswer{std::string(action), response.status}.error());
+}
+
+}  // namespace kirova::dlna

@@ -1,0 +1,171 @@
+// SSDP search: one M-SEARCH datagram, then listening for answers until a deadline.
+#include "dlna/ssdp.h"
+
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "dlna/xml.h"
+
+namespace kirova::dlna {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+base::Result<Fd> open_search_socket() {
+  Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd) return base::fail(os_error(errno));
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+    return base::fail(os_error(errno));
+  unsigned char ttl = 2;
+  if (::setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {
+    return base::fail(os_error(errno));
+  }
+  timeval timeout{0, 300'000};
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+    return base::fail(os_error(errno));
+  }
+  return fd;
+}
+
+// Whether the answer's LOCATION names its sender by IP literal; anything else could point us at
+// a host of a third party's choosing.
+bool names_sender(std::string_view location, const IpAddress& sender) {
+  auto url = parse_url(location);
+  return url && url->ip == sender;
+}
+
+}  // namespace
+
+std::string m_search() {
+  return fmt::format("M-SEARCH * HTTP/1.1\r\nHOST: {}\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\nST: {}\r\n\r\n",
+                     kSsdpGroup, kMediaRenderer);
+}
+
+namespace internal {
+
+std::string_view usn_udn(std::string_view usn) { return usn.substr(0, usn.find("::")); }
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = byte < 0x80                    ? 1
+                         : byte >= 0xC2 && byte <= 0xDF ? 2
+                         : byte >= 0xE0 && byte <= 0xEF ? 3
+                         : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                        : 0;
+    // The longest valid start of a sequence is replaced as one, as the Unicode standard advises.
+    std::size_t good = length > 0 ? 1 : 0;
+    while (good > 0 && good < length && i + good < bytes.size()) {
+      auto next = static_cast<unsigned char>(bytes[i + good]);
+      unsigned char low = 0x80, high = 0xBF;
+      if (good == 1 && byte == 0xE0) low = 0xA0;
+      if (good == 1 && byte == 0xED) high = 0x9F;
+      if (good == 1 && byte == 0xF0) low = 0x90;
+      if (good == 1 && byte == 0xF4) high = 0x8F;
+      if (next < low || next > high) break;
+      ++good;
+    }
+    if (length > 0 && good == length) {
+      out.append(bytes.substr(i, length));
+      i += length;
+      continue;
+    }
+    out += "\xEF\xBF\xBD";
+    i += std::max<std::size_t>(good, 1);
+  }
+  return out;
+}
+
+base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::milliseconds listening,
+                                          std::optional<std::string_view> stop_at_udn) {
+  auto to = parse_host_port(target);
+  if (!to) return base::fail(std::move(to).error().context(fmt::format("SSDP address \"{}\"", target)));
+  Fd fd = KIROVA_TRY(open_search_socket());
+  auto address = socket_address(to->ip, to->port);
+  std::string datagram = m_search();
+  if (::sendto(fd.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+               socket_address_size(to->ip)) < 0) {
+    return base::fail(os_error(errno));
+  }
+  auto deadline = Clock::now() + listening;
+  std::vector<Answer> answers;
+  char buffer[4096];
+  while (Clock::now() < deadline) {
+    sockaddr_storage sender{};
+    socklen_t sender_size = sizeof sender;
+    ssize_t got =
+        ::recvfrom(fd.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
+    if (got < 0) continue;
+    std::string text = utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(got)));
+    auto location = header(text, "location");
+    if (!location || !names_sender(*location, ip_of(sender))) continue;
+    if (std::ranges::any_of(answers, [&](const Answer& a) { return a.location == *location; })) continue;
+    auto usn = header(text, "usn").value_or("");
+    bool wanted = stop_at_udn && usn_udn(usn) == *stop_at_udn;
+    // A flood of answers must not crowd out the one renderer being looked for.
+    if (answers.size() >= kMaxCandidates && !wanted) continue;
+    answers.push_back({*location, std::move(usn)});
+    if (wanted) break;
+  }
+  return answers;
+}
+
+}  // namespace internal
+
+base::Result<std::vector<std::string>> search(std::chrono::milliseconds listening) {
+  auto answers = KIROVA_TRY(internal::collect(kSsdpGroup, listening, std::nullopt));
+  std::vector<std::string> locations;
+  for (auto& answer : answers) locations.push_back(std::move(answer.location));
+  return locations;
+}
+
+base::Result<std::optional<Device>> find_by_udn(std::string_view udn, std::string_view ssdp_addr,
+                                                std::chrono::milliseconds listening) {
+  if (udn.empty()) return std::optional<Device>();
+  auto answers = KIROVA_TRY(internal::collect(ssdp_addr, listening, udn));
+  constexpr std::chrono::seconds kFetchLimit(4);
+  auto named = std::ranges::find_if(
+      answers, [&](const internal::Answer& a) { return internal::usn_udn(a.usn) == udn; });
+  if (named != answers.end()) {
+    auto device = Device::fetch(named->location, kFetchLimit);
+    if (device && device->udn == udn) return std::optional<Device>(std::move(*device));
+    return std::optional<Device>();
+  }
+  for (const auto& answer : answers) {
+    if (!answer.usn.empty()) continue;
+    auto device = Device::fetch(answer.location, kFetchLimit);
+    if (device && device->udn == udn) return std::optional<Device>(std::move(*device));
+  }
+  return std::optional<Device>();
+}
+
+base::Result<IpAddress> local_ip_for(const Device& device) {
+  Fd fd(::socket(device.ip.family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd) return base::fail(os_error(errno));
+  sockaddr_storage any{};
+  any.ss_family = static_cast<sa_family_t>(device.ip.family);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&any), socket_address_size(device.ip)) != 0) {
+    return base::fail(os_error(errno));
+  }
+  auto address = socket_address(device.ip, 1900);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), socket_address_size(device.ip)) != 0) {
+    return base::fail(os_error(errno));
+  }
+  sockaddr_storage local{};
+  socklen_t size = sizeof local;
+  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &size) != 0)
+    return base::fail(os_error(errno));
+  return ip_of(local);
+}
+
+}  // namespace kirova::dlna

@@ -1,0 +1,55 @@
+// Finding media renderers with an SSDP search, and finding one again by its UDN after its
+// address or port changed.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "dlna/device.h"
+
+namespace kirova::dlna {
+
+inline constexpr std::string_view kSsdpGroup = "239.255.255.250:1900";
+inline constexpr std::string_view kMediaRenderer = "urn:schemas-upnp-org:device:MediaRenderer:1";
+// Answers come from anyone on the network; at most this many are kept (and fetched) per search.
+inline constexpr std::size_t kMaxCandidates = 16;
+
+// The search datagram, 129 bytes.
+std::string m_search();
+
+// LOCATION texts in order of first arrival, after listening for `listening` past the send.
+base::Result<std::vector<std::string>> search(std::chrono::milliseconds listening);
+
+// The renderer whose description has this UDN, searching through `ssdp_addr` ("host:port").
+base::Result<std::optional<Device>> find_by_udn(std::string_view udn, std::string_view ssdp_addr,
+                                                std::chrono::milliseconds listening);
+
+// The local address the system would use toward the renderer.
+base::Result<IpAddress> local_ip_for(const Device& device);
+
+namespace internal {
+
+struct Answer {
+  std::string location;
+  std::string usn;  // empty when the answer had none
+};
+
+// Sends the search to `target` and keeps each new answer whose LOCATION names the answer's own
+// sender, until `listening` has passed or an answer's USN matches `stop_at_udn`.
+base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::milliseconds listening,
+                                          std::optional<std::string_view> stop_at_udn);
+
+// The USN up to its first "::".
+std::string_view usn_udn(std::string_view usn);
+
+// Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace internal
+
+}  // namespace kirova::dlna

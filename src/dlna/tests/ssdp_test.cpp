@@ -1,0 +1,166 @@
+// SSDP answers and finding a renderer again by UDN, with a loopback responder standing in for
+// the network (the multicast search itself runs only inside the namespace test).
+#include "dlna/ssdp.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "fake_server.h"
+
+namespace kirova::dlna {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHttpServer;
+using testing::FakeSsdpResponder;
+using testing::http_answer;
+using testing::Request;
+
+std::string answer(std::string_view location, std::string_view usn = "") {
+  std::string text =
+      "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n";
+  if (!location.empty()) text += fmt::format("LOCATION: {}\r\n", location);
+  if (!usn.empty()) text += fmt::format("USN: {}\r\n", usn);
+  return text + "\r\n";
+}
+
+// A renderer description server for each UDN, all on loopback.
+testing::Handler describing(std::string udn, std::string name) {
+  return [=](const Request&) {
+    return testing::Answer(http_answer(
+        200, fmt::format("<root><device><friendlyName>{}</friendlyName><UDN>{}</UDN><serviceList><service>"
+                         "<serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+                         "<controlURL>/ctl</controlURL></service></serviceList></device></root>",
+                         name, udn)));
+  };
+}
+
+FakeHttpServer renderer(std::string udn, std::string name) { return FakeHttpServer(describing(udn, name)); }
+
+TEST(Ssdp, SearchDatagram) {
+  auto datagram = m_search();
+  EXPECT_EQ(datagram,
+            "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\n"
+            "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n");
+  EXPECT_EQ(datagram.size(), 129u);
+}
+
+TEST(Ssdp, KeepsEachNewLocationThatNamesItsSender) {
+  std::vector<std::string> answers = {
+      answer("http://127.0.0.1:1/a.xml", "uuid:a::urn:x"),
+      answer(""),                                        // no LOCATION
+      answer("http://127.0.0.1:1/a.xml", "uuid:again"),  // seen already
+      "HTTP/1.1 200 OK\r\nlocation   :   http://127.0.0.1:2/b.xml  \r\n\r\n",
+      answer("http://127.0.0.2:1/elsewhere.xml"),  // not the sender
+      answer("http://attacker.example/x.xml"),     // not an IP literal
+      answer("http://[::1]:1/v6.xml"),
+  };
+  for (int i = 0; i < 30; ++i)
+    answers.push_back(answer(fmt::format("http://127.0.0.1:{}/flood.xml", 100 + i)));
+  FakeSsdpResponder responder(answers);
+  auto start = std::chrono::steady_clock::now();
+  auto kept = internal::collect(responder.address(), 500ms, std::nullopt);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(kept) << kept.error().to_string();
+  ASSERT_EQ(kept->size(), kMaxCandidates);
+  EXPECT_EQ((*kept)[0].location, "http://127.0.0.1:1/a.xml");
+  EXPECT_EQ((*kept)[0].usn, "uuid:a::urn:x");
+  EXPECT_EQ((*kept)[1].location, "http://127.0.0.1:2/b.xml");
+  EXPECT_EQ((*kept)[1].usn, "");
+  EXPECT_EQ((*kept)[2].location, "http://127.0.0.1:100/flood.xml");
+  EXPECT_EQ(responder.received(), m_search());
+  // Listens the whole time, overshooting by at most one receive time-out.
+  EXPECT_GE(took, 500ms);
+  EXPECT_LT(took, 500ms + 300ms + 200ms);
+}
+
+TEST(Ssdp, BadSearchAddressIsAnError) {
+  auto kept = internal::collect("tv.local:1900", 100ms, std::nullopt);
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().to_string(), "SSDP address \"tv.local:1900\": \"tv.local\" is not an IP address");
+}
+
+TEST(FindByUdn, EmptyUdnAsksNobody) {
+  auto start = std::chrono::steady_clock::now();
+  auto found = find_by_udn("", "127.0.0.1:9", 5s);
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(*found);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+}
+
+TEST(FindByUdn, TakesTheAnswerNamingTheUdnAndStopsListening) {
+  auto other = renderer("uuid:other", "Other");
+  auto wanted = renderer("uuid:tv-1", "Kitchen");
+  FakeSsdpResponder responder(
+      {answer(other.url("/d.xml"), "uuid:other::urn:x"),
+       answer(wanted.url("/d.xml"), "uuid:tv-1::urn:schemas-upnp-org:device:MediaRenderer:1"),
+       answer(other.url("/late.xml"))});
+  auto start = std::chrono::steady_clock::now();
+  auto found = find_by_udn("uuid:tv-1", responder.address(), 3s);
+  ASSERT_TRUE(found) << found.error().to_string();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->friendly_name, "Kitchen");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);  // ended early
+  EXPECT_TRUE(other.requests().empty());
+}
+
+TEST(FindByUdn, AFloodDoesNotHideTheWantedRenderer) {
+  auto wanted = renderer("uuid:tv-1", "Kitchen");
+  std::vector<std::string> answers;
+  for (int i = 0; i < 40; ++i)
+    answers.push_back(answer(fmt::format("http://127.0.0.1:{}/flood.xml", 100 + i), "x"));
+  answers.push_back(answer(wanted.url("/d.xml"), "uuid:tv-1"));
+  FakeSsdpResponder responder(answers);
+  auto found = find_by_udn("uuid:tv-1", responder.address(), 2s);
+  ASSERT_TRUE(found) << found.error().to_string();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->friendly_name, "Kitchen");
+}
+
+TEST(FindByUdn, ChoosesAmongAnswers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> usns;  // one answer per renderer below, in order
+    std::vector<std::string> udns;  // what each renderer's description says
+    std::optional<std::string> found;
+    std::vector<int> fetched;  // how many fetches each renderer saw
+  };
+  const Case cases[] = {
+      {"USN equal to the UDN", {"uuid:tv"}, {"uuid:tv"}, "r0", {1}},
+      {"named one describes another UDN: nothing else is tried",
+       {"", "uuid:tv::x"},
+       {"uuid:tv", "uuid:else"},
+       std::nullopt,
+       {0, 1}},
+      {"no USN: tried in order", {"", "", "uuid:z::y"}, {"uuid:a", "uuid:tv", "uuid:tv"}, "r1", {1, 1, 0}},
+      {"nobody", {"uuid:a", ""}, {"uuid:a", "uuid:b"}, std::nullopt, {0, 1}},
+      {"a longer UDN is not a match", {"uuid:tv2::x"}, {"uuid:tv"}, std::nullopt, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<FakeHttpServer>> renderers;
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < c.udns.size(); ++i) {
+      renderers.push_back(std::make_unique<FakeHttpServer>(describing(c.udns[i], fmt::format("r{}", i))));
+      answers.push_back(answer(renderers.back()->url("/d.xml"), c.usns[i]));
+    }
+    FakeSsdpResponder responder(answers);
+    auto found = find_by_udn("uuid:tv", responder.address(), 400ms);
+    ASSERT_TRUE(found) << found.error().to_string();
+    EXPECT_EQ(found->has_value() ? std::optional((*found)->friendly_name) : std::nullopt, c.found);
+    for (std::size_t i = 0; i < renderers.size(); ++i) {
+      EXPECT_EQ(renderers[i]->requests().size(), static_cast<std::size_t>(c.fetched[i])) << "renderer " << i;
+    }
+  }
+}
+
+TEST(LocalIp, TheAddressTowardTheDevice) {
+  Device device;
+  device.ip = *parse_ip("127.0.0.1");
+  auto ip = local_ip_for(device);
+  ASSERT_TRUE(ip) << ip.error().to_string();
+  EXPECT_EQ(ip->to_string(), "127.0.0.1");
+}
+
+}  // namespace
+}  // namespace kirova::dlna

@@ -1,0 +1,26 @@
+// The recovery's nine constants. The engine's settings carry the same values; the tracker keeps
+// its own plain copy so it depends on nothing but the clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace kirova::recovery {
+
+using std::chrono_literals::operator""s;
+
+struct RecoveryTimings {
+  std::chrono::nanoseconds poll_connecting = 1s;
+  std::chrono::nanoseconds poll_steady = 5s;
+  std::chrono::nanoseconds no_answer_limit = 10s;
+  std::chrono::nanoseconds playing_limit = 60s;
+  std::chrono::nanoseconds backoff_base = 1s;
+  std::chrono::nanoseconds backoff_cap = 30s;
+  std::chrono::nanoseconds unreachable_limit = 120s;
+  std::chrono::nanoseconds no_stream_limit = 30s;
+  std::uint32_t max_refusals = 3;
+
+  bool operator==(const RecoveryTimings&) const = default;
+};
+
+}  // namespace kirova::recovery
