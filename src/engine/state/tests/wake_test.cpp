@@ -37,11 +37,14 @@ TEST(Wake, ChangesBeforeAWaitMakeOneWakeUp) {
 TEST(Wake, NotifyFromAnotherThreadEndsTheWait) {
   for (auto longest : {Clock::duration(10s), Clock::duration::max()}) {
     Wake wake;
+    // Timed from before the notifier starts, so its sleep lies wholly inside the measured span.
+    const auto start = Clock::now();
     std::thread notifier([&] {
       std::this_thread::sleep_for(30ms);
       wake.notify();
     });
-    const auto waited = timed_wait(wake, longest);
+    wait_until(wake, longest);
+    const auto waited = Clock::now() - start;
     notifier.join();
     // Returned because of the notify: not before it, and long before the deadline.
     EXPECT_GE(waited, 30ms);
