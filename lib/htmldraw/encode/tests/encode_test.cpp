@@ -1,0 +1,145 @@
+// The image writers: a JPEG decodes back to the size and colours it was given, 4:2:0; a PNG
+// decodes back to the very same bytes.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <cstdlib>
+
+#include "htmldraw/encode/jpeg.h"
+#include "htmldraw/encode/png.h"
+
+namespace htmldraw::encode {
+namespace {
+
+// Quadrants of red, green, blue and white, plus a transparent white strip at the bottom.
+std::vector<std::uint8_t> test_picture(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * width + x) * 4];
+      bool right = x >= width / 2, lower = y >= height / 2;
+      std::uint8_t colour[4] = {0, 0, 0, 255};
+      if (!right && !lower) colour[0] = 255;
+      if (right && !lower) colour[1] = 255;
+      if (!right && lower) colour[2] = 255;
+      if (right && lower) colour[0] = colour[1] = colour[2] = 255;
+      if (y >= height - 8) colour[0] = colour[1] = colour[2] = 255, colour[3] = 0;
+      std::copy(colour, colour + 4, p);
+    }
+  }
+  return rgba;
+}
+
+struct DecodedJpeg {
+  std::uint32_t width = 0, height = 0;
+  int luma_h = 0, luma_v = 0, chroma_h = 0, chroma_v = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+DecodedJpeg decode_jpeg(const std::vector<std::uint8_t>& bytes) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  DecodedJpeg out;
+  out.luma_h = info.comp_info[0].h_samp_factor;
+  out.luma_v = info.comp_info[0].v_samp_factor;
+  out.chroma_h = info.comp_info[1].h_samp_factor;
+  out.chroma_v = info.comp_info[1].v_samp_factor;
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  out.width = info.output_width;
+  out.height = info.output_height;
+  out.rgb.resize(std::size_t{out.width} * out.height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &out.rgb[std::size_t{info.output_scanline} * out.width * 3];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return out;
+}
+
+TEST(JpegTest, DecodesBackToTheSizeAndColours) {
+  const std::uint32_t width = 96, height = 72;
+  auto jpeg = encode_jpeg(test_picture(width, height), width, height, 88);
+  ASSERT_TRUE(jpeg) << jpeg.error();
+  ASSERT_GE(jpeg->size(), 4u);
+  EXPECT_EQ((*jpeg)[0], 0xFF);
+  EXPECT_EQ((*jpeg)[1], 0xD8);  // SOI
+
+  DecodedJpeg decoded = decode_jpeg(*jpeg);
+  EXPECT_EQ(decoded.width, width);
+  EXPECT_EQ(decoded.height, height);
+  EXPECT_EQ(decoded.luma_h, 2);  // 4:2:0
+  EXPECT_EQ(decoded.luma_v, 2);
+  EXPECT_EQ(decoded.chroma_h, 1);
+  EXPECT_EQ(decoded.chroma_v, 1);
+  struct Probe {
+    std::uint32_t x, y;
+    int r, g, b;
+  };
+  const Probe probes[] = {
+      {20, 15, 255, 0, 0},     {70, 15, 0, 255, 0}, {20, 45, 0, 0, 255},
+      {70, 45, 255, 255, 255}, {40, 68, 0, 0, 0},  // transparent white shows as black
+  };
+  for (const Probe& p : probes) {
+    const std::uint8_t* px = &decoded.rgb[(std::size_t{p.y} * width + p.x) * 3];
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_NEAR(px[0], p.r, 12);
+    EXPECT_NEAR(px[1], p.g, 12);
+    EXPECT_NEAR(px[2], p.b, 12);
+  }
+}
+
+TEST(JpegTest, QualityTradesSizeForDetail) {
+  const std::uint32_t width = 64, height = 64;
+  std::vector<std::uint8_t> noise(std::size_t{width} * height * 4);
+  std::uint32_t state = 12345;
+  for (auto& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16);
+  auto low = encode_jpeg(noise, width, height, 20);
+  auto high = encode_jpeg(noise, width, height, 95);
+  ASSERT_TRUE(low && high);
+  EXPECT_LT(low->size() * 2, high->size());
+}
+
+TEST(JpegTest, RefusesBadInput) {
+  std::vector<std::uint8_t> four_pixels(16, 255);
+  EXPECT_FALSE(encode_jpeg(four_pixels, 2, 3, 88));
+  EXPECT_FALSE(encode_jpeg(four_pixels, 0, 0, 88));
+  EXPECT_FALSE(encode_jpeg({}, 0, 5, 88));
+  EXPECT_FALSE(encode_jpeg(four_pixels, 2, 2, 0));
+  EXPECT_FALSE(encode_jpeg(four_pixels, 2, 2, 101));
+  EXPECT_TRUE(encode_jpeg(four_pixels, 2, 2, 1));
+  EXPECT_TRUE(encode_jpeg(four_pixels, 4, 1, 100));
+}
+
+TEST(PngTest, DecodesBackToTheSameBytes) {
+  const std::uint32_t width = 33, height = 17;  // odd sizes catch stride mistakes
+  auto rgba = test_picture(width, height);
+  rgba[5 * 4 + 3] = 77;  // some partial alpha
+  auto png = encode_png(rgba, width, height);
+  ASSERT_TRUE(png) << png.error();
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, png->data(), png->size())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  EXPECT_EQ(image.width, width);
+  EXPECT_EQ(image.height, height);
+  std::vector<std::uint8_t> back(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(back, rgba);
+}
+
+TEST(PngTest, RefusesBadInput) {
+  std::vector<std::uint8_t> four_pixels(16, 255);
+  EXPECT_FALSE(encode_png(four_pixels, 3, 2));
+  EXPECT_FALSE(encode_png(four_pixels, 0, 4));
+}
+
+}  // namespace
+}  // namespace htmldraw::encode

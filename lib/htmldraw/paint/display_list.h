@@ -1,0 +1,109 @@
+// The display list: plain drawing records in painting order, all in canvas px, that the
+// rasteriser turns into pixels. Glyph runs point into a FontCollection that must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "htmldraw/text/font_collection.h"
+
+namespace htmldraw::paint {
+
+// Straight (not premultiplied) sRGB colour.
+struct Color {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Color&) const = default;
+};
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+// An elliptical corner: horizontal and vertical radius.
+struct CornerRadius {
+  float x = 0, y = 0;
+};
+
+struct CornerRadii {
+  CornerRadius top_left, top_right, bottom_right, bottom_left;
+};
+
+// A rect with rounded corners. Radii that overlap are scaled down together as CSS does.
+struct RoundedRect {
+  Rect rect;
+  CornerRadii radii;
+};
+
+struct FillRect {
+  Rect rect;
+  Color color;
+};
+
+struct FillRoundedRect {
+  RoundedRect shape;
+  Color color;
+};
+
+enum class BorderStyle { none, solid, dashed, dotted };
+
+struct BorderSide {
+  float width = 0;
+  BorderStyle style = BorderStyle::none;
+  Color color;
+};
+
+// A box's border drawn inside `outer` (the border box); the inner edge is `outer` shrunk by
+// the side widths, with each corner's radii reduced by the adjoining widths.
+struct DrawBorder {
+  RoundedRect outer;
+  BorderSide top, right, bottom, left;
+};
+
+struct GlyphPosition {
+  std::uint32_t id = 0;
+  float x = 0, y = 0;  // the glyph origin on the baseline, in canvas px
+};
+
+struct GlyphRun {
+  const text::Face* face = nullptr;
+  float size_px = 16;
+  Color color;
+  std::vector<GlyphPosition> glyphs;
+};
+
+// Clips everything up to the matching PopClip (clips nest).
+struct PushClip {
+  RoundedRect shape;  // zero radii for a plain rect
+};
+struct PopClip {};
+
+// Draws everything up to the matching PopOpacity as one group, then blends it at `opacity`.
+struct PushOpacity {
+  float opacity = 1;
+};
+struct PopOpacity {};
+
+// A picture by resource name; drawn by a later version of the rasteriser, skipped for now.
+struct DrawImage {
+  Rect rect;
+  std::string resource;
+};
+
+using DisplayItem = std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip,
+                                 PushOpacity, PopOpacity, DrawImage>;
+
+struct DisplayList {
+  std::vector<DisplayItem> items;
+
+  // Appends one record. Prefer it to items.push_back(record): GCC 12 at -O3 reports false
+  // "may be used uninitialized" errors for the conversion to the variant that push_back makes.
+  template <class Item>
+  void add(Item item) {
+    items.emplace_back(std::in_place_type<Item>, std::move(item));
+  }
+};
+
+}  // namespace htmldraw::paint

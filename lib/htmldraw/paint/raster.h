@@ -1,0 +1,26 @@
+// Rasterising a display list with cairo into straight-alpha RGBA pixels.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "htmldraw/paint/display_list.h"
+
+namespace htmldraw::paint {
+
+// width × height × 4 bytes, RGBA, 8 bits a channel, straight alpha, rows from the top.
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Draws `list` onto a transparent canvas. Anti-aliased and deterministic: the same list gives
+// the same pixels. Unbalanced pushes are closed at the end; a stray pop is ignored. Fails only
+// for a size cairo can't allocate (0 or over 32767 px a side).
+std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_t width,
+                                           std::uint32_t height);
+
+}  // namespace htmldraw::paint

@@ -1,0 +1,105 @@
+// Paths for rects with elliptical corners.
+#include <algorithm>
+#include <cmath>
+
+#include "htmldraw/paint/shapes.h"
+
+namespace htmldraw::paint::internal {
+
+std::optional<Rect> drawable(const Rect& rect) {
+  if (std::isnan(rect.x) || std::isnan(rect.y) || std::isnan(rect.width) || std::isnan(rect.height)) {
+    return std::nullopt;
+  }
+  auto cut = [](double v) {
+    return static_cast<float>(std::clamp(v, -double{max_length}, double{max_length}));
+  };
+  float left = cut(rect.x), top = cut(rect.y);
+  float right = cut(double{rect.x} + std::max(0.0f, rect.width));
+  float bottom = cut(double{rect.y} + std::max(0.0f, rect.height));
+  if (std::isnan(right) || std::isnan(bottom)) return std::nullopt;  // -inf + inf
+  return Rect{left, top, right - left, bottom - top};
+}
+
+std::optional<RoundedRect> drawable(const RoundedRect& shape) {
+  auto rect = drawable(shape.rect);
+  if (!rect) return std::nullopt;
+  RoundedRect result{*rect, shape.radii};
+  CornerRadii& r = result.radii;
+  for (CornerRadius* corner : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) {
+    for (float* v : {&corner->x, &corner->y}) *v = std::isnan(*v) ? 0 : std::clamp(*v, 0.0f, max_length);
+  }
+  return fit_radii(result);
+}
+
+RoundedRect fit_radii(const RoundedRect& shape) {
+  RoundedRect fitted = shape;
+  fitted.rect.width = std::max(0.0f, shape.rect.width);
+  fitted.rect.height = std::max(0.0f, shape.rect.height);
+  CornerRadii& r = fitted.radii;
+  for (CornerRadius* corner : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) {
+    corner->x = std::max(0.0f, corner->x);
+    corner->y = std::max(0.0f, corner->y);
+  }
+  float w = fitted.rect.width, h = fitted.rect.height;
+  float factor = 1;
+  auto limit = [&](float side, float a, float b) {
+    if (a + b > side) factor = std::min(factor, side / (a + b));
+  };
+  limit(w, r.top_left.x, r.top_right.x);
+  limit(w, r.bottom_left.x, r.bottom_right.x);
+  limit(h, r.top_left.y, r.bottom_left.y);
+  limit(h, r.top_right.y, r.bottom_right.y);
+  if (factor < 1) {
+    for (CornerRadius* corner : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) {
+      corner->x *= factor;
+      corner->y *= factor;
+    }
+  }
+  // A corner round in one direction only is square.
+  for (CornerRadius* corner : {&r.top_left, &r.top_right, &r.bottom_right, &r.bottom_left}) {
+    if (corner->x <= 0 || corner->y <= 0) *corner = {};
+  }
+  return fitted;
+}
+
+bool has_radii(const CornerRadii& radii) {
+  for (const CornerRadius& corner :
+       {radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left}) {
+    if (corner.x > 0 && corner.y > 0) return true;
+  }
+  return false;
+}
+
+void add_corner_arc(cairo_t* cr, double cx, double cy, const CornerRadius& radius, double from, double to) {
+  if (radius.x <= 0 || radius.y <= 0) {
+    cairo_line_to(cr, cx, cy);
+    return;
+  }
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, radius.x, radius.y);
+  cairo_arc(cr, 0, 0, 1, from, to);
+  cairo_restore(cr);
+}
+
+void add_rounded_rect(cairo_t* cr, const RoundedRect& shape) {
+  const Rect& b = shape.rect;
+  const CornerRadii& r = shape.radii;
+  if (!has_radii(r)) {
+    cairo_rectangle(cr, b.x, b.y, b.width, b.height);
+    return;
+  }
+  double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
+  cairo_new_sub_path(cr);
+  add_corner_arc(cr, left + r.top_left.x, top + r.top_left.y, r.top_left, M_PI, 1.5 * M_PI);
+  add_corner_arc(cr, right - r.top_right.x, top + r.top_right.y, r.top_right, 1.5 * M_PI, 2 * M_PI);
+  add_corner_arc(cr, right - r.bottom_right.x, bottom - r.bottom_right.y, r.bottom_right, 0, 0.5 * M_PI);
+  add_corner_arc(cr, left + r.bottom_left.x, bottom - r.bottom_left.y, r.bottom_left, 0.5 * M_PI, M_PI);
+  cairo_close_path(cr);
+}
+
+void set_color(cairo_t* cr, const Color& color) {
+  cairo_set_source_rgba(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
+}
+
+}  // namespace htmldraw::paint::internal

@@ -1,0 +1,40 @@
+// Paths for rects with elliptical corners, shared by the rasteriser and the border painter.
+#pragma once
+
+#include <cairo.h>
+
+#include <optional>
+
+#include "htmldraw/paint/display_list.h"
+
+namespace htmldraw::paint::internal {
+
+// Coordinates and lengths are cut back to this many px: nothing farther out can show, and cairo's
+// fixed-point numbers overflow not far beyond.
+inline constexpr float max_length = 100000;
+
+// The rect with its edges cut back into range and a negative size made empty; nothing when a
+// value is NaN.
+std::optional<Rect> drawable(const Rect& rect);
+// The same for a rounded rect, its radii cut back and fitted (fit_radii).
+std::optional<RoundedRect> drawable(const RoundedRect& shape);
+
+// The rect with its radii scaled down together so that no two corners overlap (CSS Backgrounds 3,
+// 5.5 "Overlapping Curves"), negative values clamped to zero.
+RoundedRect fit_radii(const RoundedRect& shape);
+
+bool has_radii(const CornerRadii& radii);
+
+// Adds the closed outline of `shape` (already fitted) to the current path, clockwise.
+void add_rounded_rect(cairo_t* cr, const RoundedRect& shape);
+
+// Adds the quarter of an ellipse around (cx, cy) from angle `from` to `to` (radians, clockwise
+// in screen space); a zero radius adds the centre point.
+void add_corner_arc(cairo_t* cr, double cx, double cy, const CornerRadius& radius, double from, double to);
+
+void set_color(cairo_t* cr, const Color& color);
+
+// Draws a box's border; see DrawBorder.
+void draw_border(cairo_t* cr, const DrawBorder& border);
+
+}  // namespace htmldraw::paint::internal

@@ -1,0 +1,319 @@
+// Rastering display lists: fills, rounded corners, borders, clips, opacity groups and glyphs,
+// checked pixel by pixel at known coordinates.
+#include "htmldraw/paint/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "../../text/tests/font_files.h"
+#include "htmldraw/text/shaper.h"
+#include "pixels.h"
+
+namespace htmldraw::paint {
+namespace {
+
+using testing::blue;
+using testing::clear;
+using testing::green;
+using testing::pixel;
+using testing::red;
+
+struct Probe {
+  int x, y;
+  Color want;
+};
+
+Picture draw(std::vector<DisplayItem> items, std::uint32_t width = 100, std::uint32_t height = 100) {
+  auto picture = raster(DisplayList{std::move(items)}, width, height);
+  EXPECT_TRUE(picture) << picture.error();
+  return picture ? *picture : Picture{};
+}
+
+void expect_pixels(const Picture& picture, std::initializer_list<Probe> probes, int tolerance = 0) {
+  for (const Probe& p : probes) {
+    EXPECT_TRUE(testing::near(pixel(picture, p.x, p.y), p.want, tolerance))
+        << "at (" << p.x << ", " << p.y << "): " << pixel(picture, p.x, p.y) << ", want " << p.want;
+  }
+}
+
+CornerRadii all(float x, float y) { return {{x, y}, {x, y}, {x, y}, {x, y}}; }
+
+TEST(RasterTest, FillsARectExactlyOnItsPixels) {
+  Picture picture = draw({FillRect{{10, 20, 30, 40}, red}});
+  ASSERT_EQ(picture.rgba.size(), 100u * 100 * 4);
+  expect_pixels(picture, {{10, 20, red},
+                          {39, 59, red},
+                          {25, 40, red},
+                          {9, 20, clear},
+                          {40, 20, clear},
+                          {10, 19, clear},
+                          {10, 60, clear},
+                          {0, 0, clear}});
+}
+
+TEST(RasterTest, GivesStraightAlpha) {
+  Picture picture =
+      draw({FillRect{{0, 0, 10, 10}, {200, 100, 50, 128}}, FillRect{{10, 0, 10, 10}, {255, 0, 0, 1}}});
+  expect_pixels(picture, {{5, 5, {200, 100, 50, 128}}}, 1);
+  EXPECT_EQ(pixel(picture, 15, 5).a, 1);
+  EXPECT_EQ(pixel(picture, 15, 5).r, 255);  // not darkened by premultiplication
+}
+
+TEST(RasterTest, RoundsCornersAsEllipses) {
+  Picture circle = draw({FillRoundedRect{{{0, 0, 100, 100}, all(20, 20)}, red}});
+  expect_pixels(circle, {{1, 1, clear},
+                         {98, 1, clear},
+                         {1, 98, clear},
+                         {98, 98, clear},
+                         {50, 50, red},
+                         {50, 0, red},
+                         {0, 50, red},
+                         {8, 8, red}});
+  // Radii 40 across and 10 down: (5, 2) lies outside that ellipse, though inside a circle of 10.
+  Picture ellipse = draw({FillRoundedRect{{{0, 0, 100, 100}, all(40, 10)}, red}});
+  expect_pixels(ellipse, {{5, 2, clear}, {30, 8, red}, {50, 0, red}, {0, 50, red}});
+}
+
+TEST(RasterTest, ScalesOverlappingRadiiDown) {
+  // 100 by 50 with radii of 100: all shrink by 50/200 to 25, the top edge stays straight.
+  Picture picture = draw({FillRoundedRect{{{0, 0, 100, 50}, all(100, 100)}, red}}, 100, 50);
+  expect_pixels(picture, {{50, 0, red}, {50, 49, red}, {2, 25, red}, {2, 2, clear}, {26, 10, red}});
+}
+
+TEST(RasterTest, DrawsSolidBordersWithInnerRadiiReducedByTheWidth) {
+  BorderSide side{10, BorderStyle::solid, red};
+  Picture square = draw({DrawBorder{{{0, 0, 100, 100}, {}}, side, side, side, side}});
+  expect_pixels(square, {{0, 0, red},
+                         {5, 50, red},
+                         {95, 50, red},
+                         {50, 5, red},
+                         {50, 95, red},
+                         {50, 50, clear},
+                         {10, 10, clear},
+                         {9, 9, red}});
+
+  // Outer radius 30, so the inner radius is 20: (12, 12) lies between the two curves.
+  Picture rounded = draw({DrawBorder{{{0, 0, 100, 100}, all(30, 30)}, side, side, side, side}});
+  expect_pixels(rounded, {{2, 2, clear}, {12, 12, red}, {18, 18, clear}, {50, 50, clear}, {5, 50, red}});
+
+  // A radius smaller than the width leaves a square inner corner.
+  Picture small = draw({DrawBorder{{{0, 0, 100, 100}, all(6, 6)}, side, side, side, side}});
+  expect_pixels(small, {{0, 0, clear}, {9, 9, red}, {10, 10, clear}});
+}
+
+TEST(RasterTest, SidesMeetOnTheCornerDiagonal) {
+  BorderSide top{10, BorderStyle::solid, red}, left{10, BorderStyle::solid, blue};
+  BorderSide none{};
+  Picture picture = draw({DrawBorder{{{0, 0, 100, 100}, {}}, top, none, none, left}});
+  expect_pixels(picture, {{50, 5, red},
+                          {5, 50, blue},
+                          {7, 2, red},
+                          {2, 7, blue},
+                          {95, 5, red},
+                          {5, 95, blue},
+                          {95, 50, clear},
+                          {50, 95, clear}});
+  // Uneven widths: a 20 px top and a 5 px left split the corner along its diagonal (0,0)-(5,20).
+  BorderSide thick{20, BorderStyle::solid, red}, thin{5, BorderStyle::solid, blue};
+  Picture uneven = draw({DrawBorder{{{0, 0, 100, 100}, {}}, thick, none, none, thin}});
+  expect_pixels(uneven, {{3, 4, red}, {1, 15, blue}, {2, 50, blue}, {50, 15, red}});
+
+  // Round corners belong to the sides too, also where they curve in past the inner rect's corner.
+  Picture round = draw({DrawBorder{{{0, 0, 100, 100}, all(40, 40)}, top, top, left, left}});
+  // (15, 15) lies on the seam between red and blue, halfway round the corner.
+  EXPECT_GT(pixel(round, 15, 15).a, 150);
+  expect_pixels(round, {{22, 10, red}, {10, 22, blue}, {78, 10, red}, {22, 90, blue}, {50, 50, clear}});
+}
+
+// The run of a row: true where a pixel is mostly painted.
+std::vector<bool> painted_row(const Picture& picture, int y, int from, int to) {
+  std::vector<bool> row;
+  for (int x = from; x < to; ++x) row.push_back(pixel(picture, x, y).a > 128);
+  return row;
+}
+
+int segments(const std::vector<bool>& row) {
+  int count = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) count += row[i] && (i == 0 || !row[i - 1]);
+  return count;
+}
+
+TEST(RasterTest, DashesAndDotsEndOnTheCorners) {
+  BorderSide dashed{4, BorderStyle::dashed, red}, dotted{4, BorderStyle::dotted, red}, none{};
+  // A 100 px top side: dashes of 12 px, gaps stretched to 10 px so that the five dashes end
+  // on both corners.
+  Picture dashes = draw({DrawBorder{{{0, 0, 100, 40}, {}}, dashed, none, none, none}}, 100, 40);
+  auto row = painted_row(dashes, 2, 0, 100);
+  EXPECT_EQ(segments(row), 5);
+  for (int x : {0, 11, 22, 50, 88, 99}) EXPECT_TRUE(row[x]) << x;
+  for (int x : {12, 21, 35, 87}) EXPECT_FALSE(row[x]) << x;
+  expect_pixels(dashes, {{5, 2, red}, {5, 6, clear}});
+
+  // Dots 4 px across on the middle line from (2, 2) to (98, 2): 96 px in 12 steps of 8.
+  Picture dots = draw({DrawBorder{{{0, 0, 100, 40}, {}}, dotted, dotted, dotted, dotted}}, 100, 40);
+  auto dot_row = painted_row(dots, 2, 0, 100);
+  EXPECT_EQ(segments(dot_row), 13);
+  for (int x : {2, 10, 50, 97}) EXPECT_TRUE(dot_row[x]) << x;
+  for (int x : {6, 14, 94}) EXPECT_EQ(pixel(dots, x, 2).a, 0) << x;
+  EXPECT_EQ(pixel(dots, 10, 2).a, 255);
+}
+
+TEST(RasterTest, DashedBordersFollowRoundedCorners) {
+  BorderSide dashed{4, BorderStyle::dashed, red};
+  Picture picture = draw({DrawBorder{{{0, 0, 100, 100}, all(30, 30)}, dashed, dashed, dashed, dashed}});
+  // Nothing outside the outer curve or inside the inner one.
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(pixel(picture, i, i).a, 0);
+  expect_pixels(picture, {{50, 50, clear}, {12, 12, clear}});
+  int painted = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) painted += pixel(picture, x, y).a > 0;
+  EXPECT_GT(painted, 400);  // roughly half a 4 px ring of about 330 px
+  EXPECT_LT(painted, 1200);
+}
+
+TEST(RasterTest, ClipsToRectsAndRoundedRectsUntilPopped) {
+  Picture picture = draw({
+      PushClip{{{10, 10, 20, 20}, {}}},
+      FillRect{{0, 0, 100, 100}, red},
+      PopClip{},
+      FillRect{{60, 0, 10, 10}, blue},
+      PushClip{{{50, 50, 40, 40}, all(20, 20)}},
+      PushClip{{{0, 0, 100, 80}, {}}},  // clips nest: both apply
+      FillRect{{0, 0, 100, 100}, green},
+      PopClip{},
+      PopClip{},
+  });
+  expect_pixels(picture, {{5, 5, clear},
+                          {10, 10, red},
+                          {29, 29, red},
+                          {30, 30, clear},
+                          {65, 5, blue},
+                          {51, 51, clear},
+                          {70, 70, green},
+                          {70, 85, clear},
+                          {70, 51, green}});
+}
+
+TEST(RasterTest, BlendsAnOpacityGroupAsOne) {
+  Picture picture = draw({
+      PushOpacity{0.5},
+      FillRect{{0, 0, 60, 60}, red},
+      FillRect{{30, 30, 60, 60}, blue},
+      PopOpacity{},
+  });
+  // Where they overlap only the blue shows, at half strength: the group is blended, not each fill.
+  expect_pixels(picture, {{10, 10, {255, 0, 0, 128}}, {45, 45, {0, 0, 255, 128}}, {80, 80, {0, 0, 255, 128}}},
+                1);
+}
+
+TEST(RasterTest, SurvivesUnbalancedPushesAndPops) {
+  Picture picture = draw({
+      PopClip{},
+      PopOpacity{},
+      PushOpacity{0.5},
+      PopClip{},  // doesn't close the group
+      PushClip{{{0, 0, 50, 50}, {}}},
+      FillRect{{0, 0, 100, 100}, red},
+  });
+  expect_pixels(picture, {{10, 10, {255, 0, 0, 128}}, {60, 60, clear}}, 1);
+}
+
+TEST(RasterTest, RefusesSizesCairoCantDraw) {
+  EXPECT_FALSE(raster({}, 0, 10));
+  EXPECT_FALSE(raster({}, 10, 0));
+  EXPECT_FALSE(raster({}, 40000, 10));
+  auto empty = raster({}, 3, 2);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->rgba, std::vector<std::uint8_t>(3 * 2 * 4, 0));
+}
+
+class GlyphRasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(text::testing::ahem_path())) GTEST_SKIP() << "no Ahem";
+    ASSERT_TRUE(fonts.add(text::testing::read_bytes(text::testing::ahem_path())));
+    ahem = fonts.faces()[0].get();
+  }
+  text::FontCollection fonts;
+  const text::Face* ahem = nullptr;
+};
+
+TEST_F(GlyphRasterTest, DrawsGlyphsOnTheirBaseline) {
+  const text::Face* list[] = {ahem};
+  text::ShapedRun run = text::shape("XX", list, {.size_px = 10});
+  GlyphRun glyphs{ahem, 10, blue, {}};
+  for (const auto& g : run.glyphs) glyphs.glyphs.push_back({g.id, 10 + g.x, 20 + g.y});
+  Picture picture = draw({glyphs});
+  // Each Ahem glyph is a square from 8 px above the baseline to 2 px below it.
+  expect_pixels(picture, {{10, 12, blue},
+                          {29, 21, blue},
+                          {15, 17, blue},
+                          {9, 17, clear},
+                          {30, 17, clear},
+                          {15, 11, clear},
+                          {15, 22, clear}});
+}
+
+TEST_F(GlyphRasterTest, DrawsHugeGlyphsAsOutlines) {
+  const text::Face* list[] = {ahem};
+  std::uint32_t glyph = text::shape("X", list, {}).glyphs.at(0).id;
+  // A 4000 px square from y = -3100 to 900, far larger than any glyph bitmap should be.
+  Picture picture = draw({GlyphRun{ahem, 4000, green, {{glyph, -50, 100}}}});
+  expect_pixels(picture, {{0, 0, green}, {99, 99, green}});
+}
+
+TEST_F(GlyphRasterTest, GivesTheSamePixelsEveryTime) {
+  const text::Face* list[] = {ahem};
+  std::uint32_t glyph = text::shape("A", list, {}).glyphs.at(0).id;
+  std::vector<DisplayItem> items;
+  for (int i = 0; i < 20; ++i) {
+    items.push_back(GlyphRun{ahem, 7.3f + i, {10, 20, 30, 200}, {{glyph, 3.7f * i, 10.2f + 4 * i}}});
+    items.push_back(FillRoundedRect{{{1.5f * i, 50, 13.3f, 9.1f}, all(3.3f, 2)}, {200, 10, 10, 90}});
+  }
+  Picture first = draw(items);
+  Picture second = draw(items);
+  EXPECT_EQ(first.rgba, second.rgba);
+}
+
+}  // namespace
+}  // namespace htmldraw::paint
+
+namespace htmldraw::paint {
+namespace {
+
+TEST(RasterTest, SkipsAbsurdGeometryAndDrawsTheRest) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  BorderSide side{5, BorderStyle::dashed, red};
+  BorderSide huge{1e30f, BorderStyle::dotted, red}, dotted{5, BorderStyle::dotted, red};
+  std::vector<DisplayItem> items = {
+      FillRect{{nan, 0, 10, 10}, red},
+      FillRect{{0, 0, inf, 10}, red},
+      FillRect{{-1e30f, -1e30f, 2e30f, 2e30f}, red},
+      FillRoundedRect{{{0, 0, 50, 50}, all(nan, inf)}, red},
+      FillRoundedRect{{{0, 0, -50, 50}, all(10, 10)}, red},
+      DrawBorder{{{0, 0, 1e30f, 1e30f}, all(1e30f, 1e30f)}, side, side, side, side},
+      DrawBorder{{{0, 0, 50, 50}, {}}, huge, huge, huge, huge},
+      DrawBorder{{{0, 0, nan, 50}, {}}, side, side, side, side},
+      // Sides that fill the whole box leave dots and dashes no length to run along.
+      DrawBorder{{{0, 0, 10, 10}, {}}, dotted, dotted, dotted, dotted},
+      DrawBorder{{{20, 0, 10, 10}, all(5, 5)}, side, side, side, side},
+      PushClip{{{nan, nan, nan, nan}, all(inf, inf)}},
+      PushOpacity{nan},
+      PopOpacity{},
+      PopClip{},
+      GlyphRun{nullptr, 10, red, {{1, 0, 0}}},
+  };
+  std::vector<DisplayItem> absurd = items;
+  absurd.push_back(FillRect{{0, 0, 100, 100}, {0, 0, 0, 0}});
+  auto nothing = raster(DisplayList{absurd}, 20, 20);
+  ASSERT_TRUE(nothing) << nothing.error();
+
+  items.push_back(FillRect{{60, 60, 10, 10}, blue});
+  Picture picture = draw(items);
+  expect_pixels(picture, {{65, 65, blue}});
+}
+
+}  // namespace
+}  // namespace htmldraw::paint

@@ -1,0 +1,67 @@
+// One font collection shared by renders on several threads at once: shaping and rastering
+// give the same glyphs and pixels as on one thread.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../../text/tests/font_files.h"
+#include "htmldraw/paint/raster.h"
+#include "htmldraw/text/shaper.h"
+
+namespace htmldraw::paint {
+namespace {
+
+DisplayList text_page(const text::FontCollection& fonts) {
+  DisplayList list;
+  const char* lines[] = {"Now 10:42 → Standup", "Ничего 123 · °C", "JetBrains Mono -> ok", "Ωμέγα 987"};
+  float y = 30;
+  int weight = 100;
+  for (const char* line : lines) {
+    for (const char* family : {"Inter", "JetBrains Mono"}) {
+      auto faces = fonts.match(text::FontQuery{{family, "Inter"}, weight, text::FontStyle::normal});
+      text::ShapedRun run =
+          text::shape(line, faces, {.size_px = 22, .letter_spacing = 0.5f, .tabular_nums = true});
+      // One glyph run per face, as a page would make them.
+      GlyphRun current{};
+      for (const auto& g : run.glyphs) {
+        if (g.face != current.face) {
+          if (current.face) list.items.push_back(current);
+          current = GlyphRun{g.face, 22, {240, 240, 240, 255}, {}};
+        }
+        current.glyphs.push_back({g.id, 8 + g.x, y + g.y});
+      }
+      if (current.face) list.items.push_back(current);
+      y += 28;
+      weight += 100;
+    }
+  }
+  return list;
+}
+
+TEST(SharedFontsTest, RendersOnManyThreadsAtOnce) {
+  text::FontCollection fonts;
+  for (const char* name : {"Inter-Thin.otf", "Inter-Regular.otf", "Inter-Bold.otf", "Inter-Black.otf"}) {
+    ASSERT_TRUE(fonts.add(text::testing::read_bytes(std::string(text::testing::inter_dir) + name)));
+  }
+  ASSERT_TRUE(fonts.add(
+      text::testing::read_bytes(std::string(text::testing::jetbrains_dir) + "JetBrainsMono-Regular.ttf")));
+  auto reference = raster(text_page(fonts), 320, 260);
+  ASSERT_TRUE(reference);
+
+  constexpr int threads = 4, rounds = 3;
+  std::vector<int> matches(threads, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int r = 0; r < rounds; ++r) {
+        auto picture = raster(text_page(fonts), 320, 260);
+        if (picture && picture->rgba == reference->rgba) ++matches[t];
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(matches[t], rounds) << "thread " << t;
+}
+
+}  // namespace
+}  // namespace htmldraw::paint

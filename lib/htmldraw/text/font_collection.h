@@ -1,0 +1,97 @@
+// Fonts loaded from file bytes (TTF, OTF, TTC/OTC, WOFF, WOFF2), and CSS font matching over them.
+// Only the fonts handed in are ever used; the system's fonts are never consulted.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct hb_font_t hb_font_t;
+
+namespace htmldraw::text {
+
+enum class FontStyle { normal, italic, oblique };
+
+// Vertical metrics at one size, in px, rounded to whole pixels as browsers round them.
+// `ascent` and `descent` are both positive distances from the baseline.
+struct FontMetrics {
+  float ascent = 0;
+  float descent = 0;
+  float line_gap = 0;
+
+  float normal_line_height() const { return ascent + descent + line_gap; }
+};
+
+struct FaceData;  // the FreeType, HarfBuzz and cairo objects of one face
+
+// One face of a font file. Owned by its FontCollection and valid while the collection lives.
+// Shaping never touches FreeType (HarfBuzz reads copies of the tables, taken at load), so it
+// is safe from any thread; the FreeType face is only used by rasterising, under `lock()`.
+class Face {
+ public:
+  explicit Face(std::unique_ptr<FaceData> data);
+  ~Face();
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  // Typographic family (name ID 16) when the file has one, else the family (name ID 1).
+  const std::string& family() const;
+  int weight() const;  // 1..1000, from OS/2 usWeightClass
+  FontStyle style() const;
+  int units_per_em() const;
+
+  FontMetrics metrics(float size_px) const;
+  bool has_glyph(char32_t codepoint) const;
+
+  // For the shaper: an immutable HarfBuzz font scaled to units_per_em().
+  hb_font_t* hb_font() const;
+  // For the rasteriser: a cairo font face over the FreeType face; draw with it only while
+  // holding lock(), since a FreeType face must not be used by two threads at once.
+  cairo_font_face_t* cairo_face() const;
+  std::unique_lock<std::mutex> lock() const;
+
+ private:
+  std::unique_ptr<FaceData> data_;
+};
+
+struct FontQuery {
+  std::vector<std::string> families;  // in order of preference, compared without regard to ASCII case
+  int weight = 400;
+  FontStyle style = FontStyle::normal;
+};
+
+// The fonts of one render set-up. Build it with add() from one thread, then share it read-only:
+// match() and everything on a Face may be called from many threads at once.
+class FontCollection {
+ public:
+  FontCollection();
+  ~FontCollection();
+  FontCollection(const FontCollection&) = delete;
+  FontCollection& operator=(const FontCollection&) = delete;
+
+  // Loads every face the file holds (all of a TTC/OTC). Returns the family names the file
+  // provides, each once, in face order; an error text when FreeType can't read the bytes.
+  std::expected<std::vector<std::string>, std::string> add(std::vector<std::uint8_t> bytes);
+
+  // Every family name loaded, in the order first met.
+  const std::vector<std::string>& families() const { return families_; }
+  const std::vector<std::unique_ptr<Face>>& faces() const { return faces_; }
+
+  // The face of `family` that CSS font matching picks for weight and style; null when the
+  // collection has no such family.
+  const Face* match(std::string_view family, int weight, FontStyle style) const;
+  // One face per family of the query that is present, in the query's order: the fallback
+  // list the shaper walks per character. Families that aren't loaded are left out.
+  std::vector<const Face*> match(const FontQuery& query) const;
+
+ private:
+  std::vector<std::unique_ptr<Face>> faces_;
+  std::vector<std::string> families_;
+};
+
+}  // namespace htmldraw::text

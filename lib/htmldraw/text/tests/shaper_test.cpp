@@ -1,0 +1,160 @@
+// Shaping: widths, letter spacing, tabular figures and per-character font fallback.
+#include "htmldraw/text/shaper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "font_files.h"
+
+namespace htmldraw::text {
+namespace {
+
+class ShaperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(testing::ahem_path())) GTEST_SKIP() << "no Ahem at " << testing::ahem_path();
+    ASSERT_TRUE(fonts.add(testing::read_bytes(testing::ahem_path())));
+    ASSERT_TRUE(
+        fonts.add(testing::read_bytes(std::string(testing::jetbrains_dir) + "JetBrainsMono-Regular.ttf")));
+    ASSERT_TRUE(fonts.add(testing::read_bytes(std::string(testing::inter_dir) + "Inter-Regular.otf")));
+    ahem = fonts.match("Ahem", 400, FontStyle::normal);
+    mono = fonts.match("JetBrains Mono", 400, FontStyle::normal);
+    inter = fonts.match("Inter", 400, FontStyle::normal);
+  }
+  FontCollection fonts;
+  const Face* ahem = nullptr;
+  const Face* mono = nullptr;
+  const Face* inter = nullptr;
+};
+
+TEST_F(ShaperTest, AhemGlyphsAreOneEmWide) {
+  struct Case {
+    const char* text;
+    float size, letter_spacing, width;
+  };
+  const Case cases[] = {
+      {"abc", 10, 0, 30},
+      {"Hello", 16, 0, 80},
+      {"a b", 10, 0, 30},
+      // Spacing follows every character, the last one too.
+      {"abc", 10, 2, 36},
+      {"ab", 20, -5, 30},
+      {"", 10, 3, 0},
+  };
+  const Face* list[] = {ahem};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ShapedRun run = shape(c.text, list, {.size_px = c.size, .letter_spacing = c.letter_spacing});
+    EXPECT_FLOAT_EQ(run.width, c.width);
+    float pen = 0;
+    for (const ShapedGlyph& glyph : run.glyphs) {
+      EXPECT_FLOAT_EQ(glyph.x, pen);
+      EXPECT_FLOAT_EQ(glyph.advance, c.size + c.letter_spacing);
+      pen += glyph.advance;
+    }
+  }
+}
+
+TEST_F(ShaperTest, ClustersAreByteOffsets) {
+  const Face* list[] = {mono};
+  ShapedRun run = shape("aé→b", list, {.size_px = 10});
+  ASSERT_EQ(run.glyphs.size(), 4u);
+  EXPECT_EQ(run.glyphs[0].cluster, 0u);
+  EXPECT_EQ(run.glyphs[1].cluster, 1u);
+  EXPECT_EQ(run.glyphs[2].cluster, 3u);
+  EXPECT_EQ(run.glyphs[3].cluster, 6u);
+}
+
+TEST_F(ShaperTest, TabularNumsMakeEveryDigitAsWide) {
+  const Face* list[] = {inter};
+  auto width = [&](const char* text, bool tabular) {
+    return shape(text, list, {.size_px = 100, .tabular_nums = tabular}).width;
+  };
+  EXPECT_LT(width("1111", false), width("0000", false));  // Inter's figures are proportional
+  EXPECT_FLOAT_EQ(width("1111", true), width("0000", true));
+}
+
+TEST_F(ShaperTest, EachCharacterFallsBackToTheFirstFaceThatHasIt) {
+  ASSERT_FALSE(ahem->has_glyph(U'→'));
+  ASSERT_TRUE(mono->has_glyph(U'→'));
+  const Face* list[] = {ahem, mono};
+  ShapedRun run = shape("a→b", list, {.size_px = 10});
+  ASSERT_EQ(run.glyphs.size(), 3u);
+  EXPECT_EQ(run.glyphs[0].face, ahem);
+  EXPECT_EQ(run.glyphs[1].face, mono);
+  EXPECT_EQ(run.glyphs[2].face, ahem);
+  EXPECT_FLOAT_EQ(run.glyphs[1].x, 10);
+  EXPECT_FLOAT_EQ(run.glyphs[2].x, 10 + 6);  // JetBrains Mono advances 0.6 em
+  EXPECT_FLOAT_EQ(run.width, 26);
+}
+
+TEST_F(ShaperTest, AnAccentStaysWithItsLetter) {
+  // Ahem has "e" but no combining acute; the whole cluster goes to the face that has both.
+  ASSERT_FALSE(ahem->has_glyph(U'\u0301'));
+  const Face* list[] = {ahem, mono};
+  ShapedRun run = shape("xe\u0301", list, {.size_px = 10});
+  ASSERT_GE(run.glyphs.size(), 2u);
+  EXPECT_EQ(run.glyphs[0].face, ahem);
+  for (std::size_t i = 1; i < run.glyphs.size(); ++i) EXPECT_EQ(run.glyphs[i].face, mono);
+}
+
+TEST_F(ShaperTest, ACharacterNoFaceHasIsTheFirstFacesEmptyBox) {
+  const Face* list[] = {mono, inter};
+  ShapedRun run = shape("中", list, {.size_px = 10});
+  ASSERT_EQ(run.glyphs.size(), 1u);
+  EXPECT_EQ(run.glyphs[0].face, mono);
+  EXPECT_EQ(run.glyphs[0].id, 0u);
+  EXPECT_GT(run.width, 0);
+}
+
+TEST_F(ShaperTest, BrokenTextAndNoFontsGiveNoCrash) {
+  const Face* list[] = {mono};
+  const std::string text =
+      "a\xff\xfe"
+      "b\xe2\x82";
+  ShapedRun broken = shape(text, list, {.size_px = 10});
+  EXPECT_GE(broken.glyphs.size(), 4u);  // bad bytes draw as replacement characters
+  for (const ShapedGlyph& glyph : broken.glyphs) EXPECT_LT(glyph.cluster, text.size());
+  EXPECT_TRUE(shape("abc", {}, {.size_px = 10}).glyphs.empty());
+  EXPECT_FLOAT_EQ(primary_metrics({}, 10).normal_line_height(), 0);
+}
+
+}  // namespace
+}  // namespace htmldraw::text
+
+namespace htmldraw::text {
+namespace {
+
+// Line heights (line-height: normal) and text widths that headless Chromium measured for the
+// same font files; Chromium keeps widths in 1/64 px, hence the tolerance.
+TEST(ChromiumAgreementTest, LineHeightsAndWidthsMatchTheBrowser) {
+  struct Case {
+    const char* path;
+    float size;
+    const char* text;
+    bool tabular;
+    float line_height, width;
+  };
+  const std::string inter = testing::inter_dir, mono = testing::jetbrains_dir;
+  const std::string regular = inter + "Inter-Regular.otf", display = inter + "InterDisplay-SemiBold.otf",
+                    jetbrains = mono + "JetBrainsMono-Regular.ttf";
+  const Case cases[] = {
+      {regular.c_str(), 100, "Hxg", false, 121, 186.65625f},
+      {regular.c_str(), 17, "Hxg", false, 20, 31.734375f},
+      {regular.c_str(), 100, "1111", true, 121, 259.09375f},
+      {jetbrains.c_str(), 100, "Hxg", false, 132, 180},
+      {display.c_str(), 100, "Hxg", false, 121, 176.5625f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.size));
+    FontCollection fonts;
+    ASSERT_TRUE(fonts.add(testing::read_bytes(c.path)));
+    const Face* list[] = {fonts.faces()[0].get()};
+    EXPECT_EQ(primary_metrics(list, c.size).normal_line_height(), c.line_height);
+    EXPECT_NEAR(shape(c.text, list, {.size_px = c.size, .tabular_nums = c.tabular}).width, c.width, 1.0 / 64);
+  }
+}
+
+}  // namespace
+}  // namespace htmldraw::text
