@@ -1,6 +1,7 @@
 # Build helpers shared by every module folder.
 
-set(KIROVA_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 reports false -Wrestrict warnings on std::string concatenation at -O2 and above.
+set(KIROVA_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 
 if(KIROVA_SANITIZE STREQUAL "address")
   add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
