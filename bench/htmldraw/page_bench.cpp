@@ -1,0 +1,117 @@
+// Time of each renderer stage for a face-like page at 1280×720 (flex rows and columns, about 30 text runs in
+// two families, borders and radii): parse, style, layout, paint and JPEG, and the whole.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "htmldraw/encode/jpeg.h"
+#include "htmldraw/page/pipeline.h"
+
+namespace {
+
+const std::filesystem::path kPage = std::filesystem::path(KIROVA_BENCH_DIR) / "face.html";
+const char* const kFontFiles[] = {
+    "/usr/share/fonts/opentype/inter/Inter-Regular.otf",
+    "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf",
+    "/usr/share/fonts/opentype/inter/Inter-Bold.otf",
+    "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf",
+    "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Bold.ttf",
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Fixture {
+  std::string html = read_text(kPage);
+  htmldraw::text::FontCollection fonts;
+  htmldraw::Viewport viewport;
+  Fixture() {
+    for (const char* file : kFontFiles) {
+      std::ifstream in(file, std::ios::binary);
+      std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      (void)fonts.add(std::move(bytes));
+    }
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_Parse(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(htmldraw::prepare_page(f.html));
+}
+
+void BM_Style(benchmark::State& state) {
+  auto& f = fixture();
+  auto page = htmldraw::prepare_page(f.html).value();
+  for (auto _ : state) benchmark::DoNotOptimize(htmldraw::page::style_page(page, f.viewport));
+}
+
+void BM_Layout(benchmark::State& state) {
+  auto& f = fixture();
+  auto page = htmldraw::prepare_page(f.html).value();
+  htmldraw::RenderSetup setup{f.fonts, f.viewport, nullptr};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto styled = htmldraw::page::style_page(page, f.viewport);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(htmldraw::page::lay_out(page, std::move(styled), setup));
+  }
+}
+
+void BM_Paint(benchmark::State& state) {
+  auto& f = fixture();
+  auto page = htmldraw::prepare_page(f.html).value();
+  htmldraw::RenderSetup setup{f.fonts, f.viewport, nullptr};
+  auto laid_out = htmldraw::page::lay_out(page, htmldraw::page::style_page(page, f.viewport), setup);
+  for (auto _ : state) {
+    auto list = htmldraw::page::build_display_list(laid_out, f.viewport);
+    benchmark::DoNotOptimize(htmldraw::paint::raster(list, f.viewport.width, f.viewport.height));
+  }
+}
+
+void BM_DisplayList(benchmark::State& state) {
+  auto& f = fixture();
+  auto page = htmldraw::prepare_page(f.html).value();
+  htmldraw::RenderSetup setup{f.fonts, f.viewport, nullptr};
+  auto laid_out = htmldraw::page::lay_out(page, htmldraw::page::style_page(page, f.viewport), setup);
+  for (auto _ : state) benchmark::DoNotOptimize(htmldraw::page::build_display_list(laid_out, f.viewport));
+}
+
+void BM_Jpeg(benchmark::State& state) {
+  auto& f = fixture();
+  auto picture = htmldraw::render_html(f.html, {}, {f.fonts, f.viewport, nullptr}).value();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(htmldraw::encode::encode_jpeg(picture.rgba, picture.width, picture.height, 88));
+  }
+}
+
+void BM_Whole(benchmark::State& state) {
+  auto& f = fixture();
+  for (auto _ : state) {
+    auto picture = htmldraw::render_html(f.html, {}, {f.fonts, f.viewport, nullptr});
+    benchmark::DoNotOptimize(
+        htmldraw::encode::encode_jpeg(picture->rgba, picture->width, picture->height, 88));
+  }
+}
+
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Style)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Whole)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1108 @@
+// The property table and the value grammars of every longhand, and shorthand expansion.
+#include "htmldraw/css/properties.h"
+
+#include <algorithm>
+#include <array>
+
+namespace htmldraw::css {
+namespace {
+
+using Keywords = std::span<const std::string_view>;
+using P = PropertyId;
+
+// The keyword orders below match the enums of the computed style, one for one.
+constexpr std::string_view kDisplay[] = {"none",      "block",       "inline",     "inline-block",
+                                         "flex",      "inline-flex", "grid",       "inline-grid",
+                                         "flow-root", "list-item",   "contents",   "table",
+                                         "table-row", "table-cell",  "-webkit-box"};
+constexpr std::string_view kPosition[] = {"static", "relative", "absolute", "fixed", "sticky"};
+constexpr std::string_view kBoxSizing[] = {"content-box", "border-box"};
+constexpr std::string_view kBorderStyle[] = {"none",   "hidden", "solid", "dashed", "dotted",
+                                             "double", "groove", "ridge", "inset",  "outset"};
+constexpr std::string_view kFlexDirection[] = {"row", "row-reverse", "column", "column-reverse"};
+constexpr std::string_view kFlexWrap[] = {"nowrap", "wrap", "wrap-reverse"};
+constexpr std::string_view kAlign[] = {
+    "auto",     "normal",        "stretch",       "flex-start",   "flex-end",    "start",
+    "end",      "self-start",    "self-end",      "left",         "right",       "center",
+    "baseline", "last-baseline", "space-between", "space-around", "space-evenly"};
+constexpr std::string_view kFontStyle[] = {"normal", "italic", "oblique"};
+constexpr std::string_view kTextAlign[] = {"start", "end", "left", "right", "center", "justify"};
+constexpr std::string_view kTextTransform[] = {"none", "uppercase", "lowercase", "capitalize"};
+constexpr std::string_view kWhiteSpace[] = {"normal",   "nowrap",   "pre",
+                                            "pre-wrap", "pre-line", "break-spaces"};
+constexpr std::string_view kOverflow[] = {"visible", "hidden", "clip", "scroll", "auto"};
+constexpr std::string_view kVisibility[] = {"visible", "hidden", "collapse"};
+constexpr std::string_view kTextOverflow[] = {"clip", "ellipsis"};
+constexpr std::string_view kWordBreak[] = {"normal", "break-all", "keep-all", "break-word"};
+constexpr std::string_view kOverflowWrap[] = {"normal", "break-word", "anywhere"};
+constexpr std::string_view kVerticalAlign[] = {"baseline",    "sub",    "super", "text-top",
+                                               "text-bottom", "middle", "top",   "bottom"};
+constexpr std::string_view kObjectFit[] = {"fill", "contain", "cover", "none", "scale-down"};
+constexpr std::string_view kSize[] = {"auto", "none", "min-content", "max-content", "fit-content", "content"};
+constexpr std::string_view kAuto[] = {"auto"};
+constexpr std::string_view kNormal[] = {"normal"};
+constexpr std::string_view kNone[] = {"none"};
+constexpr std::string_view kBorderWidth[] = {"thin", "medium", "thick"};
+constexpr std::string_view kFontSize[] = {"xx-small", "x-small",  "small",     "medium",  "large",
+                                          "x-large",  "xx-large", "xxx-large", "smaller", "larger"};
+constexpr std::string_view kFontWeight[] = {"normal", "bold", "bolder", "lighter"};
+constexpr std::string_view kBoxOrient[] = {"horizontal", "vertical", "inline-axis", "block-axis"};
+constexpr std::string_view kDecorationStyle[] = {"solid", "double", "dotted", "dashed", "wavy"};
+
+enum class Grammar : std::uint8_t {
+  keyword,  // one keyword
+  numeric,  // a keyword or a numeric value (`accept`, maybe also `accept2`)
+  color,
+  font_family,
+  radius,  // one or two length-percentages
+  aspect_ratio,
+  font_variant_numeric,
+  text_decoration_line,
+  raw,  // any value, kept as text
+};
+
+// Allowed keywords of the size-like grammar, as bits over kSize.
+constexpr std::uint32_t kWidthKeywords = 1 | 4 | 8 | 16;       // auto, min/max/fit-content
+constexpr std::uint32_t kMaxKeywords = 2 | 4 | 8 | 16;         // none, min/max/fit-content
+constexpr std::uint32_t kBasisKeywords = 1 | 4 | 8 | 16 | 32;  // auto, content, min/max/fit-content
+
+// Allowed values of kAlign per property, as bits.
+constexpr std::uint32_t bit(int i) { return 1u << i; }
+constexpr std::uint32_t kJustifyContent = bit(1) | bit(2) | bit(3) | bit(4) | bit(5) | bit(6) | bit(9) |
+                                          bit(10) | bit(11) | bit(14) | bit(15) | bit(16);
+constexpr std::uint32_t kAlignItems =
+    bit(1) | bit(2) | bit(3) | bit(4) | bit(5) | bit(6) | bit(7) | bit(8) | bit(11) | bit(12) | bit(13);
+constexpr std::uint32_t kAlignSelf = kAlignItems | bit(0);
+constexpr std::uint32_t kAlignContent = bit(1) | bit(2) | bit(3) | bit(4) | bit(5) | bit(6) | bit(11) |
+                                        bit(12) | bit(13) | bit(14) | bit(15) | bit(16);
+constexpr std::uint32_t kJustifyItems = kAlignItems | bit(9) | bit(10);
+constexpr std::uint32_t kJustifySelf = kJustifyItems | bit(0);
+
+struct Spec {
+  std::string_view name;
+  bool inherited = false;
+  Grammar grammar = Grammar::keyword;
+  Keywords keywords{};
+  std::optional<Accept> accept{};
+  std::optional<Accept> accept2{};
+  bool non_negative = false;
+  std::uint32_t keyword_mask = 0xffffffffu;  // which keywords are allowed
+};
+
+constexpr Spec kw(std::string_view name, Keywords k, bool inherited = false,
+                  std::uint32_t mask = 0xffffffffu) {
+  return Spec{name, inherited, Grammar::keyword, k, {}, {}, false, mask};
+}
+constexpr Spec num(std::string_view name, Keywords k, Accept a, bool non_negative, bool inherited = false,
+                   std::uint32_t mask = 0xffffffffu) {
+  return Spec{name, inherited, Grammar::numeric, k, a, {}, non_negative, mask};
+}
+constexpr Spec other(std::string_view name, Grammar g, bool inherited = false) {
+  return Spec{name, inherited, g, {}, {}, {}, false, 0xffffffffu};
+}
+constexpr Spec raw(std::string_view name, bool inherited = false) {
+  return other(name, Grammar::raw, inherited);
+}
+
+constexpr Accept LP = Accept::length_percent;
+constexpr Accept LEN = Accept::length;
+
+// In PropertyId order.
+const std::array<Spec, kPropertyCount> kSpecs = {{
+    kw("display", kDisplay),
+    kw("position", kPosition),
+    kw("box-sizing", kBoxSizing),
+    num("width", kSize, LP, true, false, kWidthKeywords),
+    num("height", kSize, LP, true, false, kWidthKeywords),
+    num("min-width", kSize, LP, true, false, kWidthKeywords),
+    num("min-height", kSize, LP, true, false, kWidthKeywords),
+    num("max-width", kSize, LP, true, false, kMaxKeywords),
+    num("max-height", kSize, LP, true, false, kMaxKeywords),
+    num("margin-top", kAuto, LP, false),
+    num("margin-right", kAuto, LP, false),
+    num("margin-bottom", kAuto, LP, false),
+    num("margin-left", kAuto, LP, false),
+    num("padding-top", {}, LP, true),
+    num("padding-right", {}, LP, true),
+    num("padding-bottom", {}, LP, true),
+    num("padding-left", {}, LP, true),
+    num("border-top-width", kBorderWidth, LEN, true),
+    num("border-right-width", kBorderWidth, LEN, true),
+    num("border-bottom-width", kBorderWidth, LEN, true),
+    num("border-left-width", kBorderWidth, LEN, true),
+    kw("border-top-style", kBorderStyle),
+    kw("border-right-style", kBorderStyle),
+    kw("border-bottom-style", kBorderStyle),
+    kw("border-left-style", kBorderStyle),
+    other("border-top-color", Grammar::color),
+    other("border-right-color", Grammar::color),
+    other("border-bottom-color", Grammar::color),
+    other("border-left-color", Grammar::color),
+    other("border-top-left-radius", Grammar::radius),
+    other("border-top-right-radius", Grammar::radius),
+    other("border-bottom-right-radius", Grammar::radius),
+    other("border-bottom-left-radius", Grammar::radius),
+    num("top", kAuto, LP, false),
+    num("right", kAuto, LP, false),
+    num("bottom", kAuto, LP, false),
+    num("left", kAuto, LP, false),
+    num("z-index", kAuto, Accept::integer, false),
+    kw("overflow-x", kOverflow),
+    kw("overflow-y", kOverflow),
+    other("aspect-ratio", Grammar::aspect_ratio),
+    kw("object-fit", kObjectFit),
+    kw("flex-direction", kFlexDirection),
+    kw("flex-wrap", kFlexWrap),
+    num("flex-grow", {}, Accept::number, true),
+    num("flex-shrink", {}, Accept::number, true),
+    num("flex-basis", kSize, LP, true, false, kBasisKeywords),
+    kw("justify-content", kAlign, false, kJustifyContent),
+    kw("align-items", kAlign, false, kAlignItems),
+    kw("align-self", kAlign, false, kAlignSelf),
+    kw("align-content", kAlign, false, kAlignContent),
+    kw("justify-items", kAlign, false, kJustifyItems),
+    kw("justify-self", kAlign, false, kJustifySelf),
+    num("row-gap", kNormal, LP, true),
+    num("column-gap", kNormal, LP, true),
+    num("order", {}, Accept::integer, false),
+    other("font-family", Grammar::font_family, true),
+    num("font-size", kFontSize, LP, true, true),
+    num("font-weight", kFontWeight, Accept::number, true, true),
+    kw("font-style", kFontStyle, true),
+    other("font-variant-numeric", Grammar::font_variant_numeric, true),
+    Spec{"line-height", true, Grammar::numeric, kNormal, Accept::number, LP, true},
+    num("letter-spacing", kNormal, LEN, false, true),
+    num("word-spacing", kNormal, LEN, false, true),
+    kw("text-align", kTextAlign, true),
+    kw("text-transform", kTextTransform, true),
+    kw("white-space", kWhiteSpace, true),
+    kw("word-break", kWordBreak, true),
+    kw("overflow-wrap", kOverflowWrap, true),
+    num("text-indent", {}, LP, false, true),
+    other("color", Grammar::color, true),
+    kw("visibility", kVisibility, true),
+    kw("text-overflow", kTextOverflow),
+    other("text-decoration-line", Grammar::text_decoration_line),
+    other("text-decoration-color", Grammar::color),
+    kw("text-decoration-style", kDecorationStyle),
+    num("vertical-align", kVerticalAlign, LP, false),
+    num("line-clamp", kNone, Accept::integer, true),
+    kw("-webkit-box-orient", kBoxOrient),
+    other("background-color", Grammar::color),
+    num("opacity", {}, Accept::number_or_percent, false),
+    raw("background-image"),
+    raw("background-size"),
+    raw("background-position"),
+    raw("background-repeat"),
+    raw("box-shadow"),
+    raw("text-shadow", true),
+    raw("transform"),
+    raw("transform-origin"),
+    raw("filter"),
+    raw("backdrop-filter"),
+    raw("grid-template-columns"),
+    raw("grid-template-rows"),
+    raw("grid-template-areas"),
+    raw("grid-auto-flow"),
+    raw("grid-auto-columns"),
+    raw("grid-auto-rows"),
+    raw("grid-column-start"),
+    raw("grid-column-end"),
+    raw("grid-row-start"),
+    raw("grid-row-end"),
+    raw("object-position"),
+    raw("content"),
+}};
+
+const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
+
+// Names that are other names for a longhand.
+struct Alias {
+  std::string_view name;
+  PropertyId id;
+};
+constexpr Alias kAliases[] = {
+    {"word-wrap", P::overflow_wrap},
+    {"-webkit-line-clamp", P::line_clamp},
+    {"grid-row-gap", P::row_gap},
+    {"grid-column-gap", P::column_gap},
+    {"margin-inline-start", P::margin_left},
+    {"margin-inline-end", P::margin_right},
+    {"margin-block-start", P::margin_top},
+    {"margin-block-end", P::margin_bottom},
+    {"padding-inline-start", P::padding_left},
+    {"padding-inline-end", P::padding_right},
+    {"padding-block-start", P::padding_top},
+    {"padding-block-end", P::padding_bottom},
+    {"inset-inline-start", P::left},
+    {"inset-inline-end", P::right},
+    {"inset-block-start", P::top},
+    {"inset-block-end", P::bottom},
+    {"inline-size", P::width},
+    {"block-size", P::height},
+    {"min-inline-size", P::min_width},
+    {"min-block-size", P::min_height},
+    {"max-inline-size", P::max_width},
+    {"max-block-size", P::max_height},
+    {"-webkit-text-decoration-line", P::text_decoration_line},
+    {"-webkit-transform", P::transform},
+    {"-webkit-filter", P::filter},
+    {"-webkit-backdrop-filter", P::backdrop_filter},
+    {"-webkit-box-shadow", P::box_shadow},
+};
+
+bool is_wide_keyword(const ComponentValue& v, Value::Wide& wide) {
+  if (!v.is_token(TokenType::ident)) return false;
+  const std::string& s = v.token.value;
+  if (equals_ignoring_case(s, "inherit")) {
+    wide = Value::Wide::inherit;
+  } else if (equals_ignoring_case(s, "initial")) {
+    wide = Value::Wide::initial;
+  } else if (equals_ignoring_case(s, "unset") || equals_ignoring_case(s, "revert") ||
+             equals_ignoring_case(s, "revert-layer")) {
+    wide = Value::Wide::unset;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int find_keyword(Keywords k, std::uint32_t mask, const ComponentValue& v) {
+  if (!v.is_token(TokenType::ident)) return -1;
+  for (std::size_t i = 0; i < k.size(); ++i) {
+    if ((mask & (1u << i)) != 0 && equals_ignoring_case(k[i], v.token.value)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The value's components without white space.
+std::vector<const ComponentValue*> words(std::span<const ComponentValue> value) {
+  std::vector<const ComponentValue*> out;
+  for (const ComponentValue& v : value) {
+    if (!v.is_whitespace()) out.push_back(&v);
+  }
+  return out;
+}
+
+std::optional<Value> parse_align(const Spec& s, std::span<const ComponentValue> value) {
+  auto w = words(value);
+  // "safe"/"unsafe" only change overflow behaviour, which a still picture may ignore.
+  if (w.size() == 2 && (w[0]->token.is_ident("safe") || w[0]->token.is_ident("unsafe"))) w.erase(w.begin());
+  Value v;
+  if (w.size() == 2 && w[1]->token.is_ident("baseline")) {
+    if (w[0]->token.is_ident("first")) {
+      v.keyword = 12;
+    } else if (w[0]->token.is_ident("last")) {
+      v.keyword = 13;
+    } else {
+      return std::nullopt;
+    }
+    return (s.keyword_mask & bit(v.keyword)) != 0 ? std::optional(v) : std::nullopt;
+  }
+  if (w.size() == 2 && (w[0]->token.is_ident("legacy") || w[1]->token.is_ident("legacy"))) {
+    w.erase(w[0]->token.is_ident("legacy") ? w.begin() : w.begin() + 1);
+  }
+  if (w.size() != 1 || w[0]->token.is_ident("last-baseline")) return std::nullopt;
+  v.keyword = find_keyword(s.keywords, s.keyword_mask, *w[0]);
+  if (w[0]->token.is_ident("legacy") && s.keywords.data() == kAlign && (s.keyword_mask & bit(9)))
+    v.keyword = 1;
+  if (v.keyword < 0) return std::nullopt;
+  return v;
+}
+
+std::optional<Value> parse_font_family(std::span<const ComponentValue> value) {
+  Value v;
+  std::string name;
+  bool have = false, quoted = false;
+  auto finish = [&]() -> bool {
+    if (!have) return false;
+    v.strings.push_back(name);
+    name.clear();
+    have = quoted = false;
+    return true;
+  };
+  for (const ComponentValue& c : value) {
+    if (c.is_whitespace()) continue;
+    if (c.is_token(TokenType::comma)) {
+      if (!finish()) return std::nullopt;
+      continue;
+    }
+    if (c.is_token(TokenType::string)) {
+      if (have) return std::nullopt;
+      name = c.token.value;
+      have = quoted = true;
+      continue;
+    }
+    if (c.is_token(TokenType::ident)) {
+      if (quoted) return std::nullopt;
+      if (have) name += ' ';
+      name += c.token.value;
+      have = true;
+      continue;
+    }
+    return std::nullopt;
+  }
+  if (!finish()) return std::nullopt;
+  return v;
+}
+
+std::optional<Value> parse_flags(std::span<const ComponentValue> value, PropertyId id) {
+  struct Flag {
+    std::string_view name;
+    std::uint32_t bit;
+    std::uint32_t excludes;
+  };
+  using namespace numeric_flag;
+  static constexpr Flag kNumeric[] = {{"lining-nums", lining, oldstyle},
+                                      {"oldstyle-nums", oldstyle, lining},
+                                      {"proportional-nums", proportional, tabular},
+                                      {"tabular-nums", tabular, proportional},
+                                      {"diagonal-fractions", diagonal, stacked},
+                                      {"stacked-fractions", stacked, diagonal},
+                                      {"ordinal", ordinal, 0},
+                                      {"slashed-zero", slashed_zero, 0}};
+  static constexpr Flag kDecoration[] = {{"underline", decoration_flag::underline, 0},
+                                         {"overline", decoration_flag::overline, 0},
+                                         {"line-through", decoration_flag::line_through, 0},
+                                         {"blink", decoration_flag::blink, 0}};
+  std::span<const Flag> table =
+      id == P::font_variant_numeric ? std::span<const Flag>(kNumeric) : std::span<const Flag>(kDecoration);
+  std::string_view empty = id == P::font_variant_numeric ? "normal" : "none";
+  auto w = words(value);
+  Value v;
+  v.flags = 0;
+  if (w.size() == 1 && w[0]->token.is_ident(empty)) return v;
+  if (w.empty()) return std::nullopt;
+  for (const ComponentValue* c : w) {
+    bool found = false;
+    for (const Flag& f : table) {
+      if (c->token.is_ident(f.name)) {
+        if ((v.flags & (f.bit | f.excludes)) != 0) return std::nullopt;
+        v.flags |= f.bit;
+        found = true;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  return v;
+}
+
+bool is_bad(const ComponentValue& v) {
+  if (v.is_token(TokenType::bad_string) || v.is_token(TokenType::bad_url)) return true;
+  return std::any_of(v.children.begin(), v.children.end(), is_bad);
+}
+
+bool is_bad(std::span<const ComponentValue> value) {
+  return std::any_of(value.begin(), value.end(), [](const auto& v) { return is_bad(v); });
+}
+
+std::optional<Value> parse_numeric_grammar(const Spec& s, PropertyId id,
+                                           std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.size() != 1) return std::nullopt;
+  Value v;
+  v.keyword = find_keyword(s.keywords, s.keyword_mask, *w[0]);
+  if (v.keyword >= 0) return v;
+  std::optional<Numeric> n = parse_numeric(*w[0], *s.accept, s.non_negative);
+  if (!n && s.accept2) n = parse_numeric(*w[0], *s.accept2, s.non_negative);
+  if (!n) return std::nullopt;
+  if (n->is_leaf()) {
+    if (id == P::font_weight && (n->value < 1 || n->value > 1000)) return std::nullopt;
+    if (id == P::line_clamp && n->value < 1) return std::nullopt;
+  }
+  v.numbers.push_back(std::move(*n));
+  return v;
+}
+
+std::optional<Value> parse_radius(std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 2) return std::nullopt;
+  Value v;
+  for (const ComponentValue* c : w) {
+    auto n = parse_numeric(*c, LP, true);
+    if (!n) return std::nullopt;
+    v.numbers.push_back(std::move(*n));
+  }
+  if (v.numbers.size() == 1) v.numbers.push_back(v.numbers[0]);
+  return v;
+}
+
+std::optional<Value> parse_aspect_ratio(std::span<const ComponentValue> value) {
+  auto w = words(value);
+  Value v;
+  // auto || <ratio>; the ratio wins when both are given, since a still picture has no replaced
+  // content with its own ratio.
+  std::erase_if(w, [](const ComponentValue* c) {
+    return c->token.is_ident("auto") && c->kind == ComponentValue::Kind::token;
+  });
+  if (w.empty()) {
+    if (words(value).size() != 1) return std::nullopt;
+    v.keyword = 0;
+    return v;
+  }
+  auto first = parse_numeric(*w[0], Accept::number, true);
+  if (!first) return std::nullopt;
+  v.numbers.push_back(*first);
+  if (w.size() == 1) {
+    v.numbers.push_back(
+        parse_numeric(ComponentValue{.token = Token{.type = TokenType::number, .number = 1}}, Accept::number)
+            .value());
+    return v;
+  }
+  if (w.size() != 3 || !w[1]->token.is_delim('/')) return std::nullopt;
+  auto second = parse_numeric(*w[2], Accept::number, true);
+  if (!second) return std::nullopt;
+  v.numbers.push_back(*second);
+  return v;
+}
+
+using Out = std::vector<std::pair<PropertyId, Value>>;
+
+bool add(Out& out, PropertyId id, std::span<const ComponentValue> value) {
+  auto v = parse_longhand(id, value);
+  if (!v) return false;
+  out.emplace_back(id, std::move(*v));
+  return true;
+}
+
+bool add_one(Out& out, PropertyId id, const ComponentValue* value) {
+  return add(out, id, std::span(value, 1));
+}
+
+Value initial() {
+  Value v;
+  v.wide = Value::Wide::initial;
+  return v;
+}
+
+// 1 to 4 values: top, right, bottom, left, each missing side copying its opposite.
+bool box4(Out& out, std::span<const ComponentValue> value, std::array<PropertyId, 4> sides) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 4) return false;
+  std::array<const ComponentValue*, 4> v{};
+  v[0] = w[0];
+  v[1] = w.size() > 1 ? w[1] : v[0];
+  v[2] = w.size() > 2 ? w[2] : v[0];
+  v[3] = w.size() > 3 ? w[3] : v[1];
+  for (int i = 0; i < 4; ++i) {
+    if (!add_one(out, sides[i], v[i])) return false;
+  }
+  return true;
+}
+
+// 1 or 2 values: start and end of one axis.
+bool pair2(Out& out, std::span<const ComponentValue> value, PropertyId a, PropertyId b) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 2) return false;
+  return add_one(out, a, w[0]) && add_one(out, b, w.size() > 1 ? w[1] : w[0]);
+}
+
+bool border_side(Out& out, std::span<const ComponentValue> value,
+                 std::span<const std::array<PropertyId, 3>> sides) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 3) return false;
+  const ComponentValue *width = nullptr, *style = nullptr, *color = nullptr;
+  for (const ComponentValue* c : w) {
+    if (!width && parse_longhand(P::border_top_width, std::span(c, 1))) {
+      width = c;
+    } else if (!style && parse_longhand(P::border_top_style, std::span(c, 1))) {
+      style = c;
+    } else if (!color && parse_longhand(P::border_top_color, std::span(c, 1))) {
+      color = c;
+    } else {
+      return false;
+    }
+  }
+  for (const auto& side : sides) {
+    if (width)
+      add_one(out, side[0], width);
+    else
+      out.emplace_back(side[0], initial());
+    if (style)
+      add_one(out, side[1], style);
+    else
+      out.emplace_back(side[1], initial());
+    if (color)
+      add_one(out, side[2], color);
+    else
+      out.emplace_back(side[2], initial());
+  }
+  return true;
+}
+
+constexpr std::array<PropertyId, 3> kTopSide{P::border_top_width, P::border_top_style, P::border_top_color};
+constexpr std::array<PropertyId, 3> kRightSide{P::border_right_width, P::border_right_style,
+                                               P::border_right_color};
+constexpr std::array<PropertyId, 3> kBottomSide{P::border_bottom_width, P::border_bottom_style,
+                                                P::border_bottom_color};
+constexpr std::array<PropertyId, 3> kLeftSide{P::border_left_width, P::border_left_style,
+                                              P::border_left_color};
+
+bool border_radius(Out& out, std::span<const ComponentValue> value) {
+  auto w = words(value);
+  std::vector<const ComponentValue*> h, v;
+  bool slash = false;
+  for (const ComponentValue* c : w) {
+    if (c->kind == ComponentValue::Kind::token && c->token.is_delim('/')) {
+      if (slash) return false;
+      slash = true;
+      continue;
+    }
+    (slash ? v : h).push_back(c);
+  }
+  if (h.empty() || h.size() > 4 || (slash && (v.empty() || v.size() > 4))) return false;
+  if (!slash) v = h;
+  auto expand = [](std::vector<const ComponentValue*>& x) {
+    // top-left, top-right, bottom-right, bottom-left
+    if (x.size() == 1)
+      x = {x[0], x[0], x[0], x[0]};
+    else if (x.size() == 2)
+      x = {x[0], x[1], x[0], x[1]};
+    else if (x.size() == 3)
+      x = {x[0], x[1], x[2], x[1]};
+  };
+  expand(h);
+  expand(v);
+  constexpr PropertyId corners[] = {P::border_top_left_radius, P::border_top_right_radius,
+                                    P::border_bottom_right_radius, P::border_bottom_left_radius};
+  for (int i = 0; i < 4; ++i) {
+    auto a = parse_numeric(*h[i], LP, true);
+    auto b = parse_numeric(*v[i], LP, true);
+    if (!a || !b) return false;
+    Value r;
+    r.numbers = {std::move(*a), std::move(*b)};
+    out.emplace_back(corners[i], std::move(r));
+  }
+  return true;
+}
+
+Value number_value(double n) {
+  Value v;
+  v.numbers.push_back(
+      *parse_numeric(ComponentValue{.token = Token{.type = TokenType::number, .number = n}}, Accept::number));
+  return v;
+}
+
+Value zero_percent() {
+  Value v;
+  v.numbers.push_back(
+      *parse_numeric(ComponentValue{.token = Token{.type = TokenType::percentage, .number = 0}}, LP));
+  return v;
+}
+
+bool flex(Out& out, std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.size() == 1 && w[0]->token.is_ident("none")) {
+    out.emplace_back(P::flex_grow, number_value(0));
+    out.emplace_back(P::flex_shrink, number_value(0));
+    Value basis;
+    basis.keyword = keyword::kAuto;
+    out.emplace_back(P::flex_basis, basis);
+    return true;
+  }
+  if (w.empty() || w.size() > 3) return false;
+  std::optional<Value> grow, shrink, basis;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const ComponentValue* c = w[i];
+    bool is_number = c->is_token(TokenType::number) && !(c->token.number == 0 && grow && shrink);
+    if (!is_number && c->kind == ComponentValue::Kind::function) {
+      is_number = parse_numeric(*c, Accept::number).has_value();
+    }
+    if (is_number && !grow) {
+      auto g = parse_longhand(P::flex_grow, std::span(c, 1));
+      if (!g) return false;
+      grow = std::move(g);
+      // A shrink factor may follow the grow factor directly.
+      if (i + 1 < w.size() &&
+          (w[i + 1]->is_token(TokenType::number) ||
+           (w[i + 1]->kind == ComponentValue::Kind::function && parse_numeric(*w[i + 1], Accept::number)))) {
+        auto s = parse_longhand(P::flex_shrink, std::span(w[i + 1], 1));
+        if (!s) return false;
+        shrink = std::move(s);
+        ++i;
+      }
+      continue;
+    }
+    if (basis) return false;
+    auto b = parse_longhand(P::flex_basis, std::span(c, 1));
+    if (!b) return false;
+    basis = std::move(b);
+  }
+  out.emplace_back(P::flex_grow, grow ? std::move(*grow) : number_value(1));
+  out.emplace_back(P::flex_shrink, shrink ? std::move(*shrink) : number_value(1));
+  out.emplace_back(P::flex_basis, basis ? std::move(*basis) : zero_percent());
+  return true;
+}
+
+// Each value goes to the first listed longhand that takes it, each longhand at most once.
+bool any_order(Out& out, std::span<const ComponentValue> value, std::span<const PropertyId> ids) {
+  auto w = words(value);
+  if (w.empty() || w.size() > ids.size()) return false;
+  std::vector<bool> used(ids.size(), false);
+  for (const ComponentValue* c : w) {
+    bool taken = false;
+    for (std::size_t i = 0; i < ids.size() && !taken; ++i) {
+      if (used[i]) continue;
+      if (add_one(out, ids[i], c)) used[i] = taken = true;
+    }
+    if (!taken) return false;
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!used[i]) out.emplace_back(ids[i], initial());
+  }
+  return true;
+}
+
+bool font(Out& out, std::span<const ComponentValue> value) {
+  auto w = words(value);
+  std::optional<Value> style, weight;
+  std::size_t i = 0;
+  // [ <font-style> || <font-variant-css2> || <font-weight> || <font-stretch-css3> ]?
+  for (; i < w.size(); ++i) {
+    const ComponentValue* c = w[i];
+    if (c->token.is_ident("normal") && c->kind == ComponentValue::Kind::token) continue;
+    if (!style) {
+      if (auto s = parse_longhand(P::font_style, std::span(c, 1))) {
+        style = std::move(s);
+        continue;
+      }
+    }
+    if (c->token.is_ident("small-caps") && c->kind == ComponentValue::Kind::token) continue;
+    static constexpr std::string_view kStretch[] = {"ultra-condensed", "extra-condensed", "condensed",
+                                                    "semi-condensed",  "semi-expanded",   "expanded",
+                                                    "extra-expanded",  "ultra-expanded"};
+    if (c->kind == ComponentValue::Kind::token &&
+        std::any_of(std::begin(kStretch), std::end(kStretch), [&](auto k) { return c->token.is_ident(k); })) {
+      continue;
+    }
+    if (!weight && !c->is_token(TokenType::dimension) && !c->is_token(TokenType::percentage)) {
+      if (auto wv = parse_longhand(P::font_weight, std::span(c, 1))) {
+        // A number followed by "/" or a family would be ambiguous only for sizes, which need units.
+        weight = std::move(wv);
+        continue;
+      }
+    }
+    break;
+  }
+  if (i >= w.size()) return false;
+  auto size = parse_longhand(P::font_size, std::span(w[i], 1));
+  if (!size) return false;
+  ++i;
+  std::optional<Value> line_height;
+  if (i < w.size() && w[i]->kind == ComponentValue::Kind::token && w[i]->token.is_delim('/')) {
+    if (i + 1 >= w.size()) return false;
+    line_height = parse_longhand(P::line_height, std::span(w[i + 1], 1));
+    if (!line_height) return false;
+    i += 2;
+  }
+  if (i >= w.size()) return false;
+  // The family is the rest of the value, commas and all.
+  std::size_t start = static_cast<std::size_t>(w[i] - value.data());
+  auto family = parse_longhand(P::font_family, value.subspan(start));
+  if (!family) return false;
+  out.emplace_back(P::font_style, style ? std::move(*style) : initial());
+  out.emplace_back(P::font_weight, weight ? std::move(*weight) : initial());
+  out.emplace_back(P::font_size, std::move(*size));
+  out.emplace_back(P::line_height, line_height ? std::move(*line_height) : initial());
+  out.emplace_back(P::font_family, std::move(*family));
+  out.emplace_back(P::font_variant_numeric, initial());
+  return true;
+}
+
+bool is_image(const ComponentValue& c) {
+  if (c.is_token(TokenType::url)) return true;
+  if (c.kind != ComponentValue::Kind::function) return false;
+  std::string name = to_lower_ascii(c.token.value);
+  return name == "url" || name.ends_with("gradient") || name == "image-set" || name == "-webkit-image-set";
+}
+
+bool is_repeat(const ComponentValue& c) {
+  static constexpr std::string_view kRepeat[] = {"repeat",   "no-repeat", "repeat-x",
+                                                 "repeat-y", "space",     "round"};
+  return c.kind == ComponentValue::Kind::token &&
+         std::any_of(std::begin(kRepeat), std::end(kRepeat), [&](auto k) { return c.token.is_ident(k); });
+}
+
+bool is_box_keyword(const ComponentValue& c) {
+  static constexpr std::string_view kBoxes[] = {"border-box", "padding-box", "content-box", "text",
+                                                "scroll",     "fixed",       "local"};
+  return c.kind == ComponentValue::Kind::token &&
+         std::any_of(std::begin(kBoxes), std::end(kBoxes), [&](auto k) { return c.token.is_ident(k); });
+}
+
+void add_text(Out& out, PropertyId id, std::string text) {
+  Value v;
+  v.strings.push_back(std::move(text));
+  out.emplace_back(id, std::move(v));
+}
+
+void join(std::string& into, const std::string& part, std::string_view separator) {
+  if (part.empty()) return;
+  if (!into.empty()) into += separator;
+  into += part;
+}
+
+// background: the colour and, per layer, the image, position / size and repeat; the layers are kept
+// as text for the painter.
+bool background(Out& out, std::span<const ComponentValue> value) {
+  std::vector<std::span<const ComponentValue>> layers;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= value.size(); ++i) {
+    if (i == value.size() || value[i].is_token(TokenType::comma)) {
+      layers.push_back(trim(value.subspan(start, i - start)));
+      start = i + 1;
+    }
+  }
+  std::optional<ColorValue> color;
+  std::string images, positions, sizes, repeats;
+  for (std::size_t l = 0; l < layers.size(); ++l) {
+    auto w = words(layers[l]);
+    if (w.empty()) return false;
+    std::string image, position, size, repeat;
+    bool after_slash = false;
+    for (const ComponentValue* c : w) {
+      std::string text = serialize(std::span(c, 1));
+      if (is_image(*c) || (c->kind == ComponentValue::Kind::token && c->token.is_ident("none"))) {
+        if (!image.empty()) return false;
+        image = text;
+      } else if (is_repeat(*c)) {
+        join(repeat, text, " ");
+      } else if (is_box_keyword(*c)) {
+        continue;
+      } else if (c->kind == ComponentValue::Kind::token && c->token.is_delim('/')) {
+        if (position.empty() || after_slash) return false;
+        after_slash = true;
+      } else if (auto col = parse_color(*c)) {
+        if (l + 1 != layers.size() || color) return false;
+        color = col;
+      } else if (after_slash) {
+        join(size, text, " ");
+      } else {
+        join(position, text, " ");
+      }
+    }
+    join(images, image.empty() ? "none" : image, ", ");
+    join(positions, position.empty() ? "0% 0%" : position, ", ");
+    join(sizes, size.empty() ? "auto" : size, ", ");
+    join(repeats, repeat.empty() ? "repeat" : repeat, ", ");
+  }
+  Value c;
+  if (color)
+    c.color = color;
+  else
+    c = initial();
+  out.emplace_back(P::background_color, std::move(c));
+  add_text(out, P::background_image, images == "none" ? "" : images);
+  add_text(out, P::background_position, positions);
+  add_text(out, P::background_size, sizes);
+  add_text(out, P::background_repeat, repeats);
+  return true;
+}
+
+// "a / b" of grid-row, grid-column and grid-area, kept as text.
+bool slash_parts(Out& out, std::span<const ComponentValue> value, std::span<const PropertyId> ids) {
+  std::vector<std::string> parts(1);
+  for (const ComponentValue& c : value) {
+    if (c.kind == ComponentValue::Kind::token && c.token.is_delim('/')) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back() += serialize(std::span(&c, 1));
+  }
+  if (parts.size() > ids.size()) return false;
+  for (std::string& p : parts) {
+    while (!p.empty() && p.back() == ' ') p.pop_back();
+    while (!p.empty() && p.front() == ' ') p.erase(p.begin());
+    if (p.empty()) return false;
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    // A missing end is "auto"; a missing start of grid-area copies the first part when it is a name.
+    std::string text = i < parts.size() ? parts[i] : "auto";
+    add_text(out, ids[i], text);
+  }
+  return true;
+}
+
+bool text_decoration(Out& out, std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.empty()) return false;
+  std::vector<ComponentValue> lines;
+  std::optional<Value> style, color;
+  for (const ComponentValue* c : w) {
+    if (!style) {
+      if (auto s = parse_longhand(P::text_decoration_style, std::span(c, 1))) {
+        style = std::move(s);
+        continue;
+      }
+    }
+    if (!color) {
+      if (auto col = parse_longhand(P::text_decoration_color, std::span(c, 1))) {
+        color = std::move(col);
+        continue;
+      }
+    }
+    // A thickness is taken and not kept.
+    if (parse_numeric(*c, LP) || c->token.is_ident("from-font")) continue;
+    lines.push_back(*c);
+    lines.push_back(ComponentValue{.token = Token{.type = TokenType::whitespace}});
+  }
+  if (lines.empty()) {
+    Value none;
+    none.flags = 0;
+    out.emplace_back(P::text_decoration_line, none);
+  } else if (!add(out, P::text_decoration_line, lines)) {
+    return false;
+  }
+  out.emplace_back(P::text_decoration_style, style ? std::move(*style) : initial());
+  out.emplace_back(P::text_decoration_color, color ? std::move(*color) : initial());
+  return true;
+}
+
+// place-content, place-items, place-self: the align value, then the justify value (the same when one).
+bool place(Out& out, std::span<const ComponentValue> value, PropertyId align, PropertyId justify) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 2) return false;
+  if (!add_one(out, align, w[0])) return false;
+  return add_one(out, justify, w.size() > 1 ? w[1] : w[0]);
+}
+
+enum class Form : std::uint8_t {
+  box,
+  pair,
+  border,
+  radius,
+  flex,
+  any_order,
+  font,
+  background,
+  place,
+  decoration,
+  slash
+};
+
+struct Shorthand {
+  std::string_view name;
+  Form form;
+  std::vector<PropertyId> longhands;  // in the order the expansion emits them
+};
+
+const std::vector<Shorthand>& shorthands() {
+  static const std::vector<Shorthand> kTable = [] {
+    auto sides = [](std::initializer_list<std::array<PropertyId, 3>> list) {
+      std::vector<PropertyId> ids;
+      for (const auto& side : list) ids.insert(ids.end(), side.begin(), side.end());
+      return ids;
+    };
+    return std::vector<Shorthand>{
+        {"margin", Form::box, {P::margin_top, P::margin_right, P::margin_bottom, P::margin_left}},
+        {"padding", Form::box, {P::padding_top, P::padding_right, P::padding_bottom, P::padding_left}},
+        {"inset", Form::box, {P::top, P::right, P::bottom, P::left}},
+        {"border-width",
+         Form::box,
+         {P::border_top_width, P::border_right_width, P::border_bottom_width, P::border_left_width}},
+        {"border-style",
+         Form::box,
+         {P::border_top_style, P::border_right_style, P::border_bottom_style, P::border_left_style}},
+        {"border-color",
+         Form::box,
+         {P::border_top_color, P::border_right_color, P::border_bottom_color, P::border_left_color}},
+        {"margin-inline", Form::pair, {P::margin_left, P::margin_right}},
+        {"margin-block", Form::pair, {P::margin_top, P::margin_bottom}},
+        {"padding-inline", Form::pair, {P::padding_left, P::padding_right}},
+        {"padding-block", Form::pair, {P::padding_top, P::padding_bottom}},
+        {"inset-inline", Form::pair, {P::left, P::right}},
+        {"inset-block", Form::pair, {P::top, P::bottom}},
+        {"border-inline-width", Form::pair, {P::border_left_width, P::border_right_width}},
+        {"border-block-width", Form::pair, {P::border_top_width, P::border_bottom_width}},
+        {"border-inline-style", Form::pair, {P::border_left_style, P::border_right_style}},
+        {"border-block-style", Form::pair, {P::border_top_style, P::border_bottom_style}},
+        {"border-inline-color", Form::pair, {P::border_left_color, P::border_right_color}},
+        {"border-block-color", Form::pair, {P::border_top_color, P::border_bottom_color}},
+        {"gap", Form::pair, {P::row_gap, P::column_gap}},
+        {"grid-gap", Form::pair, {P::row_gap, P::column_gap}},
+        {"overflow", Form::pair, {P::overflow_x, P::overflow_y}},
+        {"border", Form::border, sides({kTopSide, kRightSide, kBottomSide, kLeftSide})},
+        {"border-top", Form::border, sides({kTopSide})},
+        {"border-right", Form::border, sides({kRightSide})},
+        {"border-bottom", Form::border, sides({kBottomSide})},
+        {"border-left", Form::border, sides({kLeftSide})},
+        {"border-inline", Form::border, sides({kLeftSide, kRightSide})},
+        {"border-block", Form::border, sides({kTopSide, kBottomSide})},
+        {"border-radius",
+         Form::radius,
+         {P::border_top_left_radius, P::border_top_right_radius, P::border_bottom_right_radius,
+          P::border_bottom_left_radius}},
+        {"flex", Form::flex, {P::flex_grow, P::flex_shrink, P::flex_basis}},
+        {"flex-flow", Form::any_order, {P::flex_direction, P::flex_wrap}},
+        {"font",
+         Form::font,
+         {P::font_style, P::font_weight, P::font_size, P::line_height, P::font_family,
+          P::font_variant_numeric}},
+        {"background",
+         Form::background,
+         {P::background_color, P::background_image, P::background_position, P::background_size,
+          P::background_repeat}},
+        {"place-content", Form::place, {P::align_content, P::justify_content}},
+        {"place-items", Form::place, {P::align_items, P::justify_items}},
+        {"place-self", Form::place, {P::align_self, P::justify_self}},
+        {"text-decoration",
+         Form::decoration,
+         {P::text_decoration_line, P::text_decoration_style, P::text_decoration_color}},
+        {"-webkit-text-decoration",
+         Form::decoration,
+         {P::text_decoration_line, P::text_decoration_style, P::text_decoration_color}},
+        {"grid-column", Form::slash, {P::grid_column_start, P::grid_column_end}},
+        {"grid-row", Form::slash, {P::grid_row_start, P::grid_row_end}},
+        {"grid-area",
+         Form::slash,
+         {P::grid_row_start, P::grid_column_start, P::grid_row_end, P::grid_column_end}},
+    };
+  }();
+  return kTable;
+}
+
+const Shorthand* find_shorthand(std::string_view name) {
+  for (const Shorthand& s : shorthands()) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+bool expand_shorthand(const Shorthand& s, std::span<const ComponentValue> value, Out& out) {
+  const std::vector<PropertyId>& ids = s.longhands;
+  switch (s.form) {
+    case Form::box:
+      return box4(out, value, {ids[0], ids[1], ids[2], ids[3]});
+    case Form::pair:
+      return pair2(out, value, ids[0], ids[1]);
+    case Form::border: {
+      std::vector<std::array<PropertyId, 3>> sides;
+      for (std::size_t i = 0; i + 2 < ids.size(); i += 3) sides.push_back({ids[i], ids[i + 1], ids[i + 2]});
+      return border_side(out, value, sides);
+    }
+    case Form::radius:
+      return border_radius(out, value);
+    case Form::flex:
+      return flex(out, value);
+    case Form::any_order:
+      return any_order(out, value, ids);
+    case Form::font:
+      return font(out, value);
+    case Form::background:
+      return background(out, value);
+    case Form::place:
+      return place(out, value, ids[0], ids[1]);
+    case Form::decoration:
+      return text_decoration(out, value);
+    case Form::slash:
+      return slash_parts(out, value, ids);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view property_name(PropertyId id) { return spec(id).name; }
+
+std::optional<PropertyId> longhand_id(std::string_view name) {
+  for (std::size_t i = 0; i < kSpecs.size(); ++i) {
+    if (kSpecs[i].name == name) return static_cast<PropertyId>(i);
+  }
+  for (const Alias& a : kAliases) {
+    if (a.name == name) return a.id;
+  }
+  return std::nullopt;
+}
+
+bool is_inherited(PropertyId id) { return spec(id).inherited; }
+
+bool is_shorthand(std::string_view name) { return find_shorthand(name) != nullptr; }
+
+bool is_known_property(std::string_view name) { return longhand_id(name).has_value() || is_shorthand(name); }
+
+std::span<const std::string_view> keywords(PropertyId id) { return spec(id).keywords; }
+
+std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValue> value) {
+  value = trim(value);
+  if (value.empty() || is_bad(value)) return std::nullopt;
+  Value v;
+  if (value.size() == 1 && is_wide_keyword(value[0], v.wide)) return v;
+  const Spec& s = spec(id);
+  switch (s.grammar) {
+    case Grammar::keyword: {
+      if (s.keywords.data() == kAlign) return parse_align(s, value);
+      auto w = words(value);
+      if (id == P::font_style && w.size() == 2 && w[0]->token.is_ident("oblique") &&
+          parse_numeric(*w[1], Accept::angle)) {
+        w.pop_back();
+      }
+      if (w.size() != 1) return std::nullopt;
+      v.keyword = find_keyword(s.keywords, s.keyword_mask, *w[0]);
+      if (v.keyword < 0) return std::nullopt;
+      return v;
+    }
+    case Grammar::numeric:
+      return parse_numeric_grammar(s, id, value);
+    case Grammar::color: {
+      auto w = words(value);
+      if (w.size() != 1) return std::nullopt;
+      v.color = parse_color(*w[0]);
+      if (!v.color) return std::nullopt;
+      return v;
+    }
+    case Grammar::font_family:
+      return parse_font_family(value);
+    case Grammar::radius:
+      return parse_radius(value);
+    case Grammar::aspect_ratio:
+      return parse_aspect_ratio(value);
+    case Grammar::font_variant_numeric:
+    case Grammar::text_decoration_line:
+      return parse_flags(value, id);
+    case Grammar::raw: {
+      std::string text = serialize(value);
+      if (equals_ignoring_case(text, "none") && id != P::grid_template_areas) text.clear();
+      if (id == P::content && (equals_ignoring_case(text, "normal"))) text.clear();
+      v.strings.push_back(std::move(text));
+      return v;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<PropertyId, Value>> parse_property(std::string_view name,
+                                                         std::span<const ComponentValue> value) {
+  Out out;
+  value = trim(value);
+  if (value.empty() || is_bad(value)) return out;
+  if (auto id = longhand_id(name)) {
+    if (auto v = parse_longhand(*id, value)) out.emplace_back(*id, std::move(*v));
+    return out;
+  }
+  const Shorthand* shorthand = find_shorthand(name);
+  if (shorthand == nullptr) return out;
+  Value wide;
+  if (value.size() == 1 && is_wide_keyword(value[0], wide.wide)) {
+    for (PropertyId id : shorthand->longhands) out.emplace_back(id, wide);
+    return out;
+  }
+  if (!expand_shorthand(*shorthand, value, out)) out.clear();
+  return out;
+}
+
+std::vector<PropertyId> longhands_of(std::string_view name) {
+  if (auto id = longhand_id(name)) return {*id};
+  if (const Shorthand* s = find_shorthand(name)) return s->longhands;
+  return {};
+}
+
+bool contains_var(std::span<const ComponentValue> value) {
+  for (const ComponentValue& v : value) {
+    if (v.kind == ComponentValue::Kind::token) continue;
+    if (v.is_function("var")) return true;
+    if (contains_var(v.children)) return true;
+  }
+  return false;
+}
+
+}  // namespace htmldraw::css

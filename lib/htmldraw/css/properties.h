@@ -1,0 +1,176 @@
+// The properties the engine knows: their names, whether they inherit, their value grammars, and the
+// expansion of shorthands into longhands. A property not listed here is ignored.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "htmldraw/css/parser.h"
+#include "htmldraw/css/values.h"
+
+namespace htmldraw::css {
+
+enum class PropertyId : std::uint8_t {
+  display,
+  position,
+  box_sizing,
+  width,
+  height,
+  min_width,
+  min_height,
+  max_width,
+  max_height,
+  margin_top,
+  margin_right,
+  margin_bottom,
+  margin_left,
+  padding_top,
+  padding_right,
+  padding_bottom,
+  padding_left,
+  border_top_width,
+  border_right_width,
+  border_bottom_width,
+  border_left_width,
+  border_top_style,
+  border_right_style,
+  border_bottom_style,
+  border_left_style,
+  border_top_color,
+  border_right_color,
+  border_bottom_color,
+  border_left_color,
+  border_top_left_radius,
+  border_top_right_radius,
+  border_bottom_right_radius,
+  border_bottom_left_radius,
+  top,
+  right,
+  bottom,
+  left,
+  z_index,
+  overflow_x,
+  overflow_y,
+  aspect_ratio,
+  object_fit,
+  flex_direction,
+  flex_wrap,
+  flex_grow,
+  flex_shrink,
+  flex_basis,
+  justify_content,
+  align_items,
+  align_self,
+  align_content,
+  justify_items,
+  justify_self,
+  row_gap,
+  column_gap,
+  order,
+  font_family,
+  font_size,
+  font_weight,
+  font_style,
+  font_variant_numeric,
+  line_height,
+  letter_spacing,
+  word_spacing,
+  text_align,
+  text_transform,
+  white_space,
+  word_break,
+  overflow_wrap,
+  text_indent,
+  color,
+  visibility,
+  text_overflow,
+  text_decoration_line,
+  text_decoration_color,
+  text_decoration_style,
+  vertical_align,
+  line_clamp,
+  webkit_box_orient,
+  background_color,
+  opacity,
+  background_image,
+  background_size,
+  background_position,
+  background_repeat,
+  box_shadow,
+  text_shadow,
+  transform,
+  transform_origin,
+  filter,
+  backdrop_filter,
+  grid_template_columns,
+  grid_template_rows,
+  grid_template_areas,
+  grid_auto_flow,
+  grid_auto_columns,
+  grid_auto_rows,
+  grid_column_start,
+  grid_column_end,
+  grid_row_start,
+  grid_row_end,
+  object_position,
+  content,
+  count_,
+};
+
+inline constexpr std::size_t kPropertyCount = static_cast<std::size_t>(PropertyId::count_);
+
+std::string_view property_name(PropertyId id);
+std::optional<PropertyId> longhand_id(std::string_view lower_name);
+bool is_inherited(PropertyId id);
+bool is_shorthand(std::string_view lower_name);
+// Known: a longhand or a shorthand this engine takes.
+bool is_known_property(std::string_view lower_name);
+
+// A parsed longhand value. Which fields are set depends on the property's grammar.
+struct Value {
+  enum class Wide : std::uint8_t { none, inherit, initial, unset };
+  Wide wide = Wide::none;
+  int keyword = -1;              // index into the property's keyword list (see keywords())
+  std::vector<Numeric> numbers;  // lengths/numbers; a radius or ratio has two
+  std::optional<ColorValue> color;
+  std::vector<std::string> strings;  // font families, or the value as text for properties kept as text
+  std::uint32_t flags = 0;           // keyword sets: font-variant-numeric, text-decoration-line
+};
+
+// The keyword list of a property: Value::keyword indexes it.
+std::span<const std::string_view> keywords(PropertyId id);
+
+// Keyword orders the computed style relies on.
+namespace keyword {
+// Size-like properties (width, flex-basis, …): "auto", "none", "min-content", "max-content",
+// "fit-content", "content", in that order.
+inline constexpr int kAuto = 0, kNone = 1, kMinContent = 2, kMaxContent = 3, kFitContent = 4, kContent = 5;
+}  // namespace keyword
+
+// Bits of Value::flags.
+namespace numeric_flag {
+inline constexpr std::uint32_t lining = 1, oldstyle = 2, proportional = 4, tabular = 8, diagonal = 16,
+                               stacked = 32, ordinal = 64, slashed_zero = 128;
+}
+namespace decoration_flag {
+inline constexpr std::uint32_t underline = 1, overline = 2, line_through = 4, blink = 8;
+}
+
+std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValue> value);
+
+// Parses a declaration's value for `lower_name` (longhand or shorthand) into longhands. An empty
+// result means the value is invalid (or the property unknown).
+std::vector<std::pair<PropertyId, Value>> parse_property(std::string_view lower_name,
+                                                         std::span<const ComponentValue> value);
+// The longhands a shorthand sets (a longhand: itself).
+std::vector<PropertyId> longhands_of(std::string_view lower_name);
+
+// Whether a value holds var() anywhere (then it is parsed only after substitution).
+bool contains_var(std::span<const ComponentValue> value);
+
+}  // namespace htmldraw::css

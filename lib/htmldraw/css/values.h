@@ -1,0 +1,105 @@
+// Typed CSS values before computation: numbers, lengths and percentages (including calc() trees)
+// and colours, as the property parsers read them from component values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "htmldraw/css/parser.h"
+
+namespace htmldraw::css {
+
+enum class Unit : std::uint8_t {
+  number,
+  percent,
+  px,
+  em,
+  rem,
+  ex,
+  ch,
+  vw,
+  vh,
+  vmin,
+  vmax,
+  cm,
+  mm,
+  q,
+  in,
+  pt,
+  pc,  // lengths
+  deg,
+  rad,
+  grad,
+  turn,  // angles
+  s,
+  ms,  // times
+};
+
+bool is_length_unit(Unit u);
+std::optional<Unit> unit_from_name(std::string_view name);
+
+// What a numeric expression stands for, by its units.
+enum class Category : std::uint8_t { number, length, percent, length_percent, angle, time, invalid };
+
+// A number, dimension or percentage, or a calc()/min()/max()/clamp() tree of them.
+struct Numeric {
+  enum class Op : std::uint8_t { leaf, sum, product, quotient, min, max, clamp };
+  Op op = Op::leaf;
+  double value = 0;  // leaf
+  Unit unit = Unit::number;
+  std::vector<Numeric>
+      args;  // sum: terms; product: two factors; quotient: dividend, divisor; clamp: min, val, max
+  Category category = Category::number;
+
+  bool is_leaf() const { return op == Op::leaf; }
+};
+
+// What a property accepts.
+enum class Accept : std::uint8_t {
+  number,
+  integer,
+  length,
+  length_percent,
+  number_or_percent,  // opacity
+  angle,
+  time,
+};
+
+// Reads one numeric value (a number/dimension/percentage token or a math function) accepting only
+// `accept`. A bare 0 is a length where lengths are accepted. Negative values fail when `non_negative`.
+std::optional<Numeric> parse_numeric(const ComponentValue& value, Accept accept, bool non_negative = false);
+
+// The context a length resolves in.
+struct LengthContext {
+  double font_size = 16;       // em
+  double root_font_size = 16;  // rem
+  double viewport_width = 1280, viewport_height = 720;
+};
+
+// A resolved value: px + percent% (linear), or, for min()/max()/clamp() mixing the two, not linear:
+// the caller then keeps `tree`, whose leaves are all px or percent.
+struct ResolvedLength {
+  double px = 0;
+  double percent = 0;
+  bool linear = true;
+  Numeric tree;
+};
+
+ResolvedLength resolve_length(const Numeric& value, const LengthContext& context);
+// Evaluates a tree whose leaves are numbers, px or percent, with a percentage basis.
+double evaluate(const Numeric& tree, double percent_basis);
+// A number (or angle in degrees, time in seconds) from an expression without lengths.
+double evaluate_number(const Numeric& value);
+
+struct ColorValue {
+  float r = 0, g = 0, b = 0;  // 0..255
+  float a = 1;                // 0..1
+  bool current_color = false;
+};
+
+std::optional<ColorValue> parse_color(const ComponentValue& value);
+
+}  // namespace htmldraw::css

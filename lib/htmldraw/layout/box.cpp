@@ -1,0 +1,208 @@
+// Box tree construction and the CSS box fix-ups (anonymous blocks, blockification).
+#include "htmldraw/layout/box.h"
+
+#include <algorithm>
+
+namespace htmldraw::layout {
+
+namespace {
+
+Display blockified(Display display) {
+  switch (display) {
+    case Display::Inline:
+    case Display::InlineBlock:
+      return Display::Block;
+    case Display::InlineFlex:
+      return Display::Flex;
+    default:
+      return display;
+  }
+}
+
+bool is_collapsible_white_space(const Box& box) {
+  if (!box.is_text()) return false;
+  auto ws = box.style().white_space;
+  if (ws == WhiteSpace::Pre || ws == WhiteSpace::PreWrap) return false;
+  bool newline_kept = ws == WhiteSpace::PreLine;
+  return std::all_of(box.text().begin(), box.text().end(), [&](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || (c == '\n' && !newline_kept);
+  });
+}
+
+}  // namespace
+
+bool Box::is_inline_level() const {
+  if (kind_ == Kind::Text || kind_ == Kind::LineBreak) return true;
+  if (is_out_of_flow()) return false;
+  auto d = style_.display;
+  return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex;
+}
+
+bool Box::is_atomic_inline() const {
+  if (kind_ != Kind::Element || is_out_of_flow()) return false;
+  return style_.display == Display::InlineBlock || style_.display == Display::InlineFlex;
+}
+
+bool Box::is_block_container() const {
+  if (kind_ == Kind::Anonymous) return true;
+  if (kind_ != Kind::Element) return false;
+  return style_.display == Display::Block || style_.display == Display::FlowRoot ||
+         style_.display == Display::InlineBlock;
+}
+
+BoxStyle inherited_style(const BoxStyle& parent, Display display) {
+  BoxStyle style;
+  style.display = display;
+  style.direction = parent.direction;
+  style.white_space = parent.white_space;
+  style.text_align = parent.text_align;
+  style.line_height = parent.line_height;
+  style.font = parent.font;
+  return style;
+}
+
+Box* BoxTreeBuilder::current_parent() const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    if (it->skip_subtree) return nullptr;
+    if (it->box) return it->box;
+  }
+  return nullptr;
+}
+
+void BoxTreeBuilder::open(const BoxStyle& style, int node) {
+  if (!stack_.empty() && stack_.back().over_cap) {
+    ++skipped_over_cap_;
+    stack_.push_back({nullptr, true, true});
+    return;
+  }
+  bool skipped = !stack_.empty() && current_parent() == nullptr;
+  if (skipped || style.display == Display::None || (root_ && stack_.empty())) {
+    stack_.push_back({nullptr, true});
+    return;
+  }
+  if (depth_ >= max_depth_) {
+    ++skipped_over_cap_;
+    stack_.push_back({nullptr, true, true});
+    return;
+  }
+  if (style.display == Display::Contents && root_) {
+    stack_.push_back({nullptr, false});
+    return;
+  }
+  BoxStyle used = style;
+  if (!root_ || used.is_out_of_flow() || used.display == Display::Contents)
+    used.display = blockified(used.display);
+  if (used.display == Display::Contents) used.display = Display::Block;
+  auto box = std::make_unique<Box>(Box::Kind::Element, std::move(used));
+  box->node_ = node;
+  Box* raw = box.get();
+  if (!root_) {
+    root_ = std::move(box);
+  } else {
+    Box* parent = current_parent();
+    raw->parent_ = parent;
+    parent->children_.push_back(std::move(box));
+  }
+  stack_.push_back({raw, false});
+  ++depth_;
+}
+
+void BoxTreeBuilder::text(std::string_view text) {
+  Box* parent = current_parent();
+  if (!parent || text.empty()) return;
+  auto& siblings = parent->children_;
+  if (!siblings.empty() && siblings.back()->is_text()) {
+    siblings.back()->text_.append(text);
+    return;
+  }
+  auto box = std::make_unique<Box>(Box::Kind::Text, inherited_style(parent->style_, Display::Inline));
+  box->text_ = std::string(text);
+  box->parent_ = parent;
+  siblings.push_back(std::move(box));
+}
+
+void BoxTreeBuilder::line_break() {
+  Box* parent = current_parent();
+  if (!parent) return;
+  auto box = std::make_unique<Box>(Box::Kind::LineBreak, inherited_style(parent->style_, Display::Inline));
+  box->parent_ = parent;
+  parent->children_.push_back(std::move(box));
+}
+
+void BoxTreeBuilder::close() {
+  if (stack_.empty()) return;
+  if (stack_.back().box) --depth_;
+  stack_.pop_back();
+}
+
+void BoxTreeBuilder::fix_up(Box& box) {
+  if (box.is_text() || box.is_line_break()) return;
+  auto& children = box.children_;
+
+  // An inline box holding block-level boxes is treated as a block, a simpler form of block-in-inline.
+  for (auto& child : children) {
+    if (child->kind_ != Box::Kind::Element || child->style_.display != Display::Inline) continue;
+    bool has_block = std::any_of(child->children_.begin(), child->children_.end(),
+                                 [](auto& c) { return !c->is_inline_level() && !c->is_out_of_flow(); });
+    if (has_block) child->style_.display = Display::Block;
+  }
+
+  bool flex = box.is_flex_container();
+  if (!flex && box.style_.display == Display::Inline && box.kind_ == Box::Kind::Element) return;
+
+  bool has_block_child = flex || std::any_of(children.begin(), children.end(), [](auto& c) {
+                           return !c->is_inline_level() && !c->is_out_of_flow();
+                         });
+  if (!has_block_child) {
+    box.children_are_inline_ =
+        std::any_of(children.begin(), children.end(), [](auto& c) { return c->is_inline_level(); });
+    return;
+  }
+
+  std::vector<std::unique_ptr<Box>> fixed;
+  std::vector<std::unique_ptr<Box>> run;
+  auto flush_run = [&] {
+    bool meaningful =
+        std::any_of(run.begin(), run.end(), [](auto& c) { return !is_collapsible_white_space(*c); });
+    if (meaningful) {
+      auto anon = std::make_unique<Box>(Box::Kind::Anonymous, inherited_style(box.style_, Display::Block));
+      anon->parent_ = &box;
+      anon->children_are_inline_ = true;
+      for (auto& c : run) {
+        c->parent_ = anon.get();
+        anon->children_.push_back(std::move(c));
+      }
+      fixed.push_back(std::move(anon));
+    }
+    run.clear();
+  };
+  for (auto& child : children) {
+    // Flex items are blockified; only text runs are wrapped in anonymous items.
+    bool goes_in_run = flex ? (child->is_text() || child->is_line_break()) : child->is_inline_level();
+    if (goes_in_run) {
+      run.push_back(std::move(child));
+      continue;
+    }
+    flush_run();
+    if (flex && child->kind_ == Box::Kind::Element) child->style_.display = blockified(child->style_.display);
+    fixed.push_back(std::move(child));
+  }
+  flush_run();
+  children = std::move(fixed);
+}
+
+std::unique_ptr<Box> BoxTreeBuilder::finish() {
+  stack_.clear();
+  depth_ = 0;
+  if (!root_) return nullptr;
+  std::vector<Box*> pending{root_.get()};
+  while (!pending.empty()) {
+    Box* box = pending.back();
+    pending.pop_back();
+    fix_up(*box);
+    for (auto& child : box->children_) pending.push_back(child.get());
+  }
+  return std::move(root_);
+}
+
+}  // namespace htmldraw::layout

@@ -1,0 +1,92 @@
+// The box tree: built once from the styled document, read by every formatting context and by painting.
+// Boxes hold style and content only; sizes and positions live in LayoutState.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmldraw/layout/box_style.h"
+
+namespace htmldraw::layout {
+
+class Box {
+ public:
+  enum class Kind { Element, Anonymous, Text, LineBreak };
+
+  Box(Kind kind, BoxStyle style) : kind_(kind), style_(std::move(style)) {}
+
+  Kind kind() const { return kind_; }
+  const BoxStyle& style() const { return style_; }
+  BoxStyle& mutable_style() { return style_; }
+  // The element this box came from, as the builder's caller numbered it; -1 for anonymous and text boxes.
+  int node() const { return node_; }
+  const std::string& text() const { return text_; }
+  const Box* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Box>>& children() const { return children_; }
+  // A block container whose in-flow children are all inline-level establishes an inline formatting context.
+  bool children_are_inline() const { return children_are_inline_; }
+
+  bool is_text() const { return kind_ == Kind::Text; }
+  bool is_line_break() const { return kind_ == Kind::LineBreak; }
+  bool is_out_of_flow() const { return style_.is_out_of_flow() && kind_ == Kind::Element; }
+  bool is_inline_level() const;
+  bool is_atomic_inline() const;
+  bool is_flex_container() const { return !is_text() && style_.is_flex_container(); }
+  bool is_block_container() const;
+
+ private:
+  friend class BoxTreeBuilder;
+  Kind kind_;
+  BoxStyle style_;
+  int node_ = -1;
+  std::string text_;
+  Box* parent_ = nullptr;
+  std::vector<std::unique_ptr<Box>> children_;
+  bool children_are_inline_ = false;
+};
+
+// Builds a box tree from a walk over the styled document (open/text/close in document order) and applies the
+// fix-ups CSS asks for: anonymous block boxes around inline runs beside blocks, blockified flex items,
+// dropped collapsible white space between blocks. Never recurses, so any depth of input is safe; elements
+// deeper than the depth cap are left out and counted.
+class BoxTreeBuilder {
+ public:
+  static constexpr std::size_t kDefaultMaxDepth = 200;
+
+  explicit BoxTreeBuilder(std::size_t max_depth = kDefaultMaxDepth) : max_depth_(max_depth) {}
+
+  // The first open() makes the root. display:none leaves out the element and everything inside it;
+  // display:contents puts its children in its place.
+  void open(const BoxStyle& style, int node);
+  // Text inside the element opened last; it takes that element's inherited properties.
+  void text(std::string_view text);
+  void line_break();
+  void close();
+
+  // Finishes the tree; nothing when no root was opened.
+  std::unique_ptr<Box> finish();
+  std::size_t elements_over_depth_cap() const { return skipped_over_cap_; }
+
+ private:
+  struct Open {
+    Box* box;  // nullptr for display:none / contents / skipped entries
+    bool skip_subtree;
+    bool over_cap = false;  // left out for depth; so is everything inside, and each is counted
+  };
+  Box* current_parent() const;
+  void fix_up(Box& box);
+
+  std::size_t max_depth_;
+  std::unique_ptr<Box> root_;
+  std::vector<Open> stack_;
+  std::size_t depth_ = 0;
+  std::size_t skipped_over_cap_ = 0;
+};
+
+// The style an anonymous box or a text run takes from its parent: inherited properties only.
+BoxStyle inherited_style(const BoxStyle& parent, Display display);
+
+}  // namespace htmldraw::layout

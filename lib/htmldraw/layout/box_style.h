@@ -1,0 +1,180 @@
+// The used-for-layout subset of an element's computed style: what the formatting contexts read. The box tree
+// builder fills it from the style stage's computed values, so layout never reaches into the cascade.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "htmldraw/layout/geometry.h"
+
+namespace htmldraw::layout {
+
+// A computed length-percentage (px plus a percentage of a basis) or a sizing keyword.
+struct Length {
+  enum class Kind { Auto, Fixed, MinContent, MaxContent, FitContent, Stretch, Content, None };
+  Kind kind = Kind::Auto;
+  CSSPixels px = 0;
+  CSSPixels percent = 0;  // 50 means 50%
+  // For an expression px + % can't hold (min(), max(), clamp() of both): the value for a basis.
+  std::shared_ptr<const std::function<CSSPixels(CSSPixels)>> calc;
+
+  static Length make_px(CSSPixels v) { return {Kind::Fixed, v, 0, nullptr}; }
+  static Length make_percent(CSSPixels p) { return {Kind::Fixed, 0, p, nullptr}; }
+  static Length make_auto() { return {Kind::Auto, 0, 0, nullptr}; }
+  static Length none() { return {Kind::None, 0, 0, nullptr}; }
+
+  bool is_auto() const { return kind == Kind::Auto; }
+  bool is_none() const { return kind == Kind::None; }
+  bool is_fixed() const { return kind == Kind::Fixed; }
+  bool has_percent() const { return kind == Kind::Fixed && (percent != 0 || calc); }
+  bool is_intrinsic_keyword() const {
+    return kind == Kind::MinContent || kind == Kind::MaxContent || kind == Kind::FitContent;
+  }
+  // The px value, given the percentage basis when there is one; nothing for keywords or a percentage of an
+  // unknown basis.
+  std::optional<CSSPixels> resolve(std::optional<CSSPixels> basis) const {
+    if (kind != Kind::Fixed) return std::nullopt;
+    if (calc) return basis ? std::optional<CSSPixels>((*calc)(*basis)) : std::nullopt;
+    if (percent == 0) return px;
+    if (!basis) return std::nullopt;
+    return px + *basis * percent / 100;
+  }
+  // Margins and paddings: a percentage of an unknown basis counts as zero, as a browser does.
+  CSSPixels resolve_or_zero(std::optional<CSSPixels> basis) const {
+    if (kind != Kind::Fixed) return 0;
+    if (calc) return basis ? (*calc)(*basis) : 0;
+    return px + (basis ? *basis * percent / 100 : 0);
+  }
+};
+
+enum class Display { None, Block, FlowRoot, Inline, InlineBlock, Flex, InlineFlex, Contents };
+enum class Position { Static, Relative, Absolute, Fixed };
+enum class BoxSizing { ContentBox, BorderBox };
+enum class FlexDirection { Row, RowReverse, Column, ColumnReverse };
+enum class FlexWrap { NoWrap, Wrap, WrapReverse };
+enum class JustifyContent {
+  Normal,
+  FlexStart,
+  FlexEnd,
+  Start,
+  End,
+  Center,
+  SpaceBetween,
+  SpaceAround,
+  SpaceEvenly,
+  Stretch
+};
+enum class AlignItems {
+  Normal,
+  Stretch,
+  FlexStart,
+  FlexEnd,
+  Start,
+  End,
+  SelfStart,
+  SelfEnd,
+  Center,
+  Baseline
+};
+// align-self adds `auto`, which defers to the container's align-items.
+enum class AlignSelf {
+  Auto,
+  Normal,
+  Stretch,
+  FlexStart,
+  FlexEnd,
+  Start,
+  End,
+  SelfStart,
+  SelfEnd,
+  Center,
+  Baseline
+};
+enum class AlignContent {
+  Normal,
+  Stretch,
+  FlexStart,
+  FlexEnd,
+  Start,
+  End,
+  Center,
+  SpaceBetween,
+  SpaceAround,
+  SpaceEvenly
+};
+enum class Overflow { Visible, Hidden, Clip, Scroll, Auto };
+enum class WhiteSpace { Normal, NoWrap, Pre, PreWrap, PreLine };
+enum class TextAlign { Start, End, Left, Right, Center, Justify };
+enum class Direction { Ltr, Rtl };
+enum class VerticalAlign { Baseline, Top, Middle, Bottom, TextTop, TextBottom, Sub, Super };
+
+struct LineHeight {
+  enum class Kind { Normal, Number, Px };
+  Kind kind = Kind::Normal;
+  CSSPixels value = 0;
+};
+
+// What the text stage needs to pick and shape a font.
+struct FontDescription {
+  std::vector<std::string> families;
+  int weight = 400;
+  bool italic = false;
+  CSSPixels size = 16;
+  CSSPixels letter_spacing = 0;
+  bool tabular_nums = false;
+
+  bool operator==(const FontDescription&) const = default;
+};
+
+struct BoxStyle {
+  Display display = Display::Inline;
+  Position position = Position::Static;
+  BoxSizing box_sizing = BoxSizing::ContentBox;
+
+  Length width, height;
+  Length min_width, min_height;
+  Length max_width = Length::none(), max_height = Length::none();
+  std::optional<double> aspect_ratio;  // width / height
+
+  Edges<Length> margin{Length::make_px(0), Length::make_px(0), Length::make_px(0), Length::make_px(0)};
+  Edges<Length> padding{Length::make_px(0), Length::make_px(0), Length::make_px(0), Length::make_px(0)};
+  PixelEdges border_width;  // already zero where the border style is none
+  Edges<Length> inset;      // top/right/bottom/left
+
+  FlexDirection flex_direction = FlexDirection::Row;
+  FlexWrap flex_wrap = FlexWrap::NoWrap;
+  double flex_grow = 0;
+  double flex_shrink = 1;
+  Length flex_basis;  // auto
+  int order = 0;
+  JustifyContent justify_content = JustifyContent::Normal;
+  AlignItems align_items = AlignItems::Normal;
+  AlignSelf align_self = AlignSelf::Auto;
+  AlignContent align_content = AlignContent::Normal;
+  // `safe` alignment: when the subject would overflow, align it to the start instead.
+  bool justify_content_safe = false, align_items_safe = false, align_self_safe = false,
+       align_content_safe = false;
+  Length row_gap = Length::make_px(0), column_gap = Length::make_px(0);
+
+  Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
+  CSSPixels scrollbar_width = 0;  // room a scrollbar takes in a box with overflow: scroll
+
+  Direction direction = Direction::Ltr;
+  WhiteSpace white_space = WhiteSpace::Normal;
+  TextAlign text_align = TextAlign::Start;
+  VerticalAlign vertical_align = VerticalAlign::Baseline;
+  LineHeight line_height;
+  FontDescription font;
+
+  bool is_out_of_flow() const { return position == Position::Absolute || position == Position::Fixed; }
+  bool is_flex_container() const { return display == Display::Flex || display == Display::InlineFlex; }
+  bool is_scroll_container() const {
+    return (overflow_x != Overflow::Visible && overflow_x != Overflow::Clip) ||
+           (overflow_y != Overflow::Visible && overflow_y != Overflow::Clip);
+  }
+};
+
+}  // namespace htmldraw::layout

@@ -1,0 +1,841 @@
+// The flex layout algorithm (CSS Flexible Box Layout Level 1 §9), one private method per step.
+#include "htmldraw/layout/flex_formatting_context.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "htmldraw/layout/block_formatting_context.h"
+
+namespace htmldraw::layout {
+
+namespace {
+
+const Length& main_size_property(const BoxStyle& s, bool row) { return row ? s.width : s.height; }
+const Length& cross_size_property(const BoxStyle& s, bool row) { return row ? s.height : s.width; }
+const Length& min_main_property(const BoxStyle& s, bool row) { return row ? s.min_width : s.min_height; }
+const Length& max_main_property(const BoxStyle& s, bool row) { return row ? s.max_width : s.max_height; }
+
+CSSPixels clamp_between(CSSPixels value, CSSPixels min, CSSPixels max) {
+  return std::max(min, std::min(max, value));
+}
+
+// Leading space and extra space between items for distributing `free` over `count` items.
+struct Distribution {
+  CSSPixels leading = 0;
+  CSSPixels between = 0;
+};
+
+Distribution distribute(JustifyContent mode, CSSPixels free, std::size_t count, bool reversed, bool safe) {
+  Distribution d;
+  if (safe && free < 0) {
+    // Overflowing content stays at the start edge; with Start that edge is the physical one.
+    if (reversed) d.leading = free;
+    return d;
+  }
+  auto center = [&] { d.leading = free / 2; };
+  switch (mode) {
+    case JustifyContent::FlexEnd:
+      d.leading = free;
+      break;
+    case JustifyContent::Start:
+      d.leading = reversed ? free : 0;
+      break;
+    case JustifyContent::End:
+      d.leading = reversed ? 0 : free;
+      break;
+    case JustifyContent::Center:
+      center();
+      break;
+    case JustifyContent::SpaceBetween:
+      if (free > 0 && count > 1) d.between = free / static_cast<CSSPixels>(count - 1);
+      break;
+    case JustifyContent::SpaceAround:
+      // Without room these fall back to start, as the browser does.
+      if (free > 0 && count > 0) {
+        d.between = free / static_cast<CSSPixels>(count);
+        d.leading = d.between / 2;
+      }
+      break;
+    case JustifyContent::SpaceEvenly:
+      if (free > 0) {
+        d.between = free / static_cast<CSSPixels>(count + 1);
+        d.leading = d.between;
+      }
+      break;
+    default:
+      break;
+  }
+  return d;
+}
+
+JustifyContent as_justify(AlignContent a) {
+  switch (a) {
+    case AlignContent::FlexEnd:
+      return JustifyContent::FlexEnd;
+    case AlignContent::Start:
+      return JustifyContent::Start;
+    case AlignContent::End:
+      return JustifyContent::End;
+    case AlignContent::Center:
+      return JustifyContent::Center;
+    case AlignContent::SpaceBetween:
+      return JustifyContent::SpaceBetween;
+    case AlignContent::SpaceAround:
+      return JustifyContent::SpaceAround;
+    case AlignContent::SpaceEvenly:
+      return JustifyContent::SpaceEvenly;
+    default:
+      return JustifyContent::FlexStart;
+  }
+}
+
+}  // namespace
+
+bool FlexFormattingContext::is_row() const {
+  auto d = root_.style().flex_direction;
+  return d == FlexDirection::Row || d == FlexDirection::RowReverse;
+}
+
+bool FlexFormattingContext::is_main_reversed() const {
+  auto d = root_.style().flex_direction;
+  return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse;
+}
+
+// Where main-start and cross-start physically are: right-to-left puts the inline axis's start on the right.
+bool FlexFormattingContext::is_physical_main_reversed() const {
+  return is_main_reversed() != (is_row() && root_.style().direction == Direction::Rtl);
+}
+
+bool FlexFormattingContext::is_physical_cross_reversed() const {
+  return is_wrap_reversed() != (!is_row() && root_.style().direction == Direction::Rtl);
+}
+
+// self-start/self-end follow the item's own direction, which matters when the cross axis is the inline axis.
+AlignItems FlexFormattingContext::resolve_self_alignment(AlignItems align, const Box& item) const {
+  if (is_row() || item.style().direction == root_.style().direction) return align;
+  if (align == AlignItems::SelfStart) return AlignItems::End;
+  if (align == AlignItems::SelfEnd) return AlignItems::Start;
+  return align;
+}
+
+bool FlexFormattingContext::is_wrap_reversed() const {
+  return root_.style().flex_wrap == FlexWrap::WrapReverse;
+}
+bool FlexFormattingContext::is_single_line() const { return root_.style().flex_wrap == FlexWrap::NoWrap; }
+
+CSSPixels FlexFormattingContext::main_gap() const {
+  const auto& s = root_.style();
+  return is_row() ? s.column_gap.resolve_or_zero(available_main_)
+                  : s.row_gap.resolve_or_zero(available_main_);
+}
+
+CSSPixels FlexFormattingContext::cross_gap() const {
+  const auto& s = root_.style();
+  return is_row() ? s.row_gap.resolve_or_zero(available_cross_)
+                  : s.column_gap.resolve_or_zero(available_cross_);
+}
+
+AlignItems FlexFormattingContext::used_align_self(const FlexItem& item) const {
+  switch (item.box->style().align_self) {
+    case AlignSelf::Auto:
+      return root_.style().align_items;
+    case AlignSelf::Normal:
+      return AlignItems::Normal;
+    case AlignSelf::Stretch:
+      return AlignItems::Stretch;
+    case AlignSelf::FlexStart:
+      return AlignItems::FlexStart;
+    case AlignSelf::FlexEnd:
+      return AlignItems::FlexEnd;
+    case AlignSelf::Start:
+      return AlignItems::Start;
+    case AlignSelf::End:
+      return AlignItems::End;
+    case AlignSelf::SelfStart:
+      return AlignItems::SelfStart;
+    case AlignSelf::SelfEnd:
+      return AlignItems::SelfEnd;
+    case AlignSelf::Center:
+      return AlignItems::Center;
+    case AlignSelf::Baseline:
+      return AlignItems::Baseline;
+  }
+  return AlignItems::Normal;
+}
+
+void FlexFormattingContext::run(const AvailableSpace& available_space) {
+  if (available_space.width.is_intrinsic_sizing_constraint()) {
+    automatic_width_ = calculate_intrinsic_width(available_space.width.is_min_content());
+    return;
+  }
+  determine_available_space(available_space);
+  generate_anonymous_flex_items();
+  for (auto& item : items_) determine_flex_base_size_and_hypothetical_main_size(item);
+  collect_flex_items_into_flex_lines();
+  determine_main_size_of_flex_container();
+  for (auto& line : lines_) resolve_flexible_lengths(line);
+  for (auto& item : items_) determine_hypothetical_cross_size(item);
+  calculate_cross_size_of_each_flex_line();
+  handle_align_content_stretch();
+  for (auto& line : lines_) {
+    for (auto* item : line.items) determine_used_cross_size(*item, line);
+  }
+  for (auto& line : lines_) distribute_remaining_free_space(line);
+  determine_flex_container_used_cross_size();
+  for (auto& line : lines_) align_items_along_cross_axis(line);
+  align_all_flex_lines();
+  layout_items_and_set_offsets();
+  // The parent applies the root's min/max sizes; a measurement must see the content's own size.
+  if (is_row()) {
+    automatic_width_ = unclamped_main_size_;
+    automatic_height_ = unclamped_cross_size_;
+  } else {
+    automatic_width_ = unclamped_cross_size_;
+    automatic_height_ = unclamped_main_size_;
+  }
+}
+
+void FlexFormattingContext::generate_anonymous_flex_items() {
+  items_.clear();
+  for (const auto& child : root_.children()) {
+    if (child->is_out_of_flow()) continue;
+    FlexItem item;
+    item.box = child.get();
+    items_.push_back(item);
+  }
+  std::stable_sort(items_.begin(), items_.end(), [](const FlexItem& a, const FlexItem& b) {
+    return a.box->style().order < b.box->style().order;
+  });
+  bool row = is_row();
+  for (auto& item : items_) {
+    const Box& box = *item.box;
+    resolve_box_model(box, containing_width_);
+    const auto& used = state_.get(box);
+    const auto& m = box.style().margin;
+    item.main_box_extra = row ? horizontal_box_extra(box) : vertical_box_extra(box);
+    item.cross_box_extra = row ? vertical_box_extra(box) : horizontal_box_extra(box);
+    item.margin_main_start = row ? used.margin.left : used.margin.top;
+    item.margin_main_end = row ? used.margin.right : used.margin.bottom;
+    item.margin_cross_start = row ? used.margin.top : used.margin.left;
+    item.margin_cross_end = row ? used.margin.bottom : used.margin.right;
+    item.margin_main_start_auto = row ? m.left.is_auto() : m.top.is_auto();
+    item.margin_main_end_auto = row ? m.right.is_auto() : m.bottom.is_auto();
+    item.margin_cross_start_auto = row ? m.top.is_auto() : m.left.is_auto();
+    item.margin_cross_end_auto = row ? m.bottom.is_auto() : m.right.is_auto();
+  }
+}
+
+void FlexFormattingContext::determine_available_space(const AvailableSpace& available_space) {
+  const auto& root_used = state_.get(root_);
+  containing_width_ = root_used.has_definite_width ? root_used.content_width : available_space.width.to_px();
+  containing_height_ =
+      root_used.has_definite_height ? std::optional<CSSPixels>(root_used.content_height) : std::nullopt;
+  // A flexed item is laid out at its used size even where percentages inside it can't resolve against it.
+  std::optional<CSSPixels> height =
+      containing_height_ ? containing_height_ : available_space.height.definite_value();
+  if (is_row()) {
+    available_main_ = containing_width_;
+    available_cross_ = height;
+  } else {
+    available_main_ = height;
+    available_cross_ = containing_width_;
+  }
+}
+
+CSSPixels FlexFormattingContext::item_cross_width_for_column(const FlexItem& item) {
+  const Box& box = *item.box;
+  if (auto w = specified_content_width(box, containing_width_))
+    return clamp_content_width(box, *w, containing_width_);
+  CSSPixels room =
+      containing_width_.value_or(0) - item.margin_cross_start - item.margin_cross_end - item.cross_box_extra;
+  auto align = used_align_self(item);
+  bool stretched = (align == AlignItems::Stretch || align == AlignItems::Normal) &&
+                   !item.margin_cross_start_auto && !item.margin_cross_end_auto && !box.style().aspect_ratio;
+  CSSPixels width = stretched ? room : calculate_fit_content_width(box, AvailableSize::definite(room));
+  return clamp_content_width(box, width, containing_width_);
+}
+
+CSSPixels FlexFormattingContext::automatic_minimum_size(const FlexItem& item) {
+  const Box& box = *item.box;
+  if (box.style().is_scroll_container()) return 0;
+  bool row = is_row();
+  CSSPixels content_suggestion;
+  const auto& s = box.style();
+  auto cross_definite = row ? specified_content_height(box, containing_height_)
+                            : specified_content_width(box, containing_width_);
+  if (s.aspect_ratio && cross_definite) {
+    CSSPixels ratio = row ? *s.aspect_ratio : 1 / *s.aspect_ratio;
+    if (s.box_sizing == BoxSizing::BorderBox) {
+      content_suggestion =
+          std::max<CSSPixels>(0, (*cross_definite + item.cross_box_extra) * ratio - item.main_box_extra);
+    } else {
+      content_suggestion = *cross_definite * ratio;
+    }
+  } else if (row) {
+    content_suggestion = calculate_min_content_width(box);
+  } else {
+    content_suggestion = calculate_content_height(box, item_cross_width_for_column(item));
+  }
+  content_suggestion = std::min(content_suggestion, item.max_main);
+  auto specified = row ? specified_content_width(box, containing_width_)
+                       : specified_content_height(box, containing_height_);
+  if (specified) return std::min(*specified, content_suggestion);
+  return content_suggestion;
+}
+
+// 9.2.3 Determine the flex base size and hypothetical main size of each item.
+void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(FlexItem& item) {
+  const Box& box = *item.box;
+  const auto& s = box.style();
+  bool row = is_row();
+  auto to_main = [&](CSSPixels v) { return row ? to_content_width(box, v) : to_content_height(box, v); };
+  std::optional<CSSPixels> main_basis = row ? containing_width_ : containing_height_;
+
+  std::optional<CSSPixels> base;
+  if (s.flex_basis.is_fixed()) {
+    if (auto v = s.flex_basis.resolve(available_main_)) base = to_main(*v);
+  } else if (s.flex_basis.kind == Length::Kind::Stretch && available_main_) {
+    base = std::max<CSSPixels>(
+        0, *available_main_ - item.margin_main_start - item.margin_main_end - item.main_box_extra);
+  }
+  if (!base && (s.flex_basis.is_auto() || s.flex_basis.is_fixed())) {
+    if (auto v = main_size_property(s, row).resolve(main_basis)) base = to_main(*v);
+  }
+  // B. An item with an aspect ratio and a definite cross size: the base size comes from the cross size.
+  if (!base && s.aspect_ratio) {
+    auto cross = row ? specified_content_height(box, containing_height_)
+                     : specified_content_width(box, containing_width_);
+    if (cross) {
+      CSSPixels ratio = row ? *s.aspect_ratio : 1 / *s.aspect_ratio;
+      base = s.box_sizing == BoxSizing::BorderBox
+                 ? std::max<CSSPixels>(0, (*cross + item.cross_box_extra) * ratio - item.main_box_extra)
+                 : *cross * ratio;
+    }
+  }
+  // E. Otherwise size the item into the available space using its used flex basis in place of its main size.
+  if (!base) {
+    const auto& main_prop = main_size_property(s, row);
+    if (row) {
+      base = main_prop.kind == Length::Kind::MinContent ? calculate_min_content_width(box)
+                                                        : calculate_max_content_width(box);
+    } else {
+      base = calculate_content_height(box, item_cross_width_for_column(item));
+    }
+  }
+  item.flex_base_size = std::max<CSSPixels>(0, *base);
+
+  item.max_main = kInfinity;
+  if (auto v = max_main_property(s, row).resolve(main_basis)) item.max_main = to_main(*v);
+  const auto& min_prop = min_main_property(s, row);
+  if (min_prop.is_auto()) {
+    item.min_main = automatic_minimum_size(item);
+  } else {
+    item.min_main = to_main(min_prop.resolve_or_zero(main_basis));
+    if (min_prop.has_percent() && !main_basis) item.min_main = 0;
+  }
+  item.hypothetical_main_size = clamp_between(item.flex_base_size, item.min_main, item.max_main);
+}
+
+// 9.2.4 Determine the main size of the flex container.
+void FlexFormattingContext::determine_main_size_of_flex_container() {
+  if (available_main_) {
+    container_main_size_ = unclamped_main_size_ = *available_main_;
+    return;
+  }
+  // Indefinite (a column with auto height): its max-content size, the longest line of hypothetical sizes.
+  CSSPixels longest = 0;
+  for (const auto& line : lines_) {
+    CSSPixels sum = 0;
+    for (auto* item : line.items) sum += item->outer_hypothetical_main_size();
+    if (!line.items.empty()) sum += main_gap() * static_cast<CSSPixels>(line.items.size() - 1);
+    longest = std::max(longest, sum);
+  }
+  unclamped_main_size_ = longest;
+  container_main_size_ = is_row() ? clamp_content_width(root_, longest, std::nullopt)
+                                  : clamp_content_height(root_, longest, std::nullopt);
+}
+
+// 9.3.5 Collect flex items into flex lines.
+void FlexFormattingContext::collect_flex_items_into_flex_lines() {
+  lines_.clear();
+  if (items_.empty()) return;
+  CSSPixels limit = kInfinity;
+  if (available_main_) {
+    limit = *available_main_;
+  } else if (!is_row()) {
+    if (auto max = root_.style().max_height.resolve(std::nullopt)) limit = to_content_height(root_, *max);
+  }
+  lines_.emplace_back();
+  CSSPixels used = 0;
+  CSSPixels gap = main_gap();
+  for (auto& item : items_) {
+    auto& line = lines_.back();
+    CSSPixels outer = item.outer_hypothetical_main_size();
+    if (!is_single_line() && !line.items.empty() && used + gap + outer > limit + 1e-7) {
+      lines_.emplace_back();
+      lines_.back().items.push_back(&item);
+      used = outer;
+      continue;
+    }
+    used += (line.items.empty() ? 0 : gap) + outer;
+    line.items.push_back(&item);
+  }
+}
+
+// 9.7 Resolving Flexible Lengths.
+void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line) {
+  auto& items = line.items;
+  if (items.empty()) return;
+  CSSPixels available = container_main_size_ - main_gap() * static_cast<CSSPixels>(items.size() - 1);
+
+  // 1. Determine the used flex factor.
+  CSSPixels sum_hypothetical = 0;
+  for (auto* item : items) sum_hypothetical += item->outer_hypothetical_main_size();
+  bool growing = sum_hypothetical < available;
+  auto factor = [&](const FlexItem& item) {
+    return growing ? item.box->style().flex_grow : item.box->style().flex_shrink;
+  };
+
+  // 2. Size inflexible items.
+  for (auto* item : items) {
+    item->target_main_size = item->hypothetical_main_size;
+    item->frozen = factor(*item) == 0 || (growing && item->flex_base_size > item->hypothetical_main_size) ||
+                   (!growing && item->flex_base_size < item->hypothetical_main_size);
+  }
+  // 3. Calculate initial free space.
+  auto free_space = [&] {
+    CSSPixels used = 0;
+    for (auto* item : items)
+      used += item->frozen ? item->outer_target_main_size() : item->outer_flex_base_size();
+    return available - used;
+  };
+  CSSPixels initial_free_space = free_space();
+
+  // 4. Loop.
+  for (std::size_t round = 0; round <= items.size(); ++round) {
+    if (std::all_of(items.begin(), items.end(), [](auto* i) { return i->frozen; })) break;
+    CSSPixels remaining = free_space();
+    double sum_factors = 0;
+    for (auto* item : items) {
+      if (!item->frozen) sum_factors += factor(*item);
+    }
+    if (sum_factors < 1) {
+      CSSPixels scaled = initial_free_space * sum_factors;
+      if (std::abs(scaled) < std::abs(remaining)) remaining = scaled;
+    }
+    if (remaining != 0 && std::isfinite(remaining)) {
+      if (growing) {
+        for (auto* item : items) {
+          if (!item->frozen)
+            item->target_main_size = item->flex_base_size + remaining * factor(*item) / sum_factors;
+        }
+      } else {
+        double sum_scaled = 0;
+        for (auto* item : items) {
+          if (!item->frozen) sum_scaled += factor(*item) * item->flex_base_size;
+        }
+        for (auto* item : items) {
+          if (item->frozen) continue;
+          double scaled = factor(*item) * item->flex_base_size;
+          item->target_main_size = sum_scaled > 0
+                                       ? item->flex_base_size - std::abs(remaining) * scaled / sum_scaled
+                                       : item->flex_base_size;
+        }
+      }
+    } else {
+      for (auto* item : items) {
+        if (!item->frozen) item->target_main_size = item->flex_base_size;
+      }
+    }
+    // Fix min/max violations.
+    CSSPixels total_violation = 0;
+    std::vector<CSSPixels> violation(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto* item = items[i];
+      if (item->frozen) continue;
+      CSSPixels clamped = clamp_between(item->target_main_size, item->min_main, item->max_main);
+      clamped = std::max<CSSPixels>(0, clamped);
+      violation[i] = clamped - item->target_main_size;
+      total_violation += violation[i];
+      item->target_main_size = clamped;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      auto* item = items[i];
+      if (item->frozen) continue;
+      if (total_violation == 0 || (total_violation > 0 && violation[i] > 0) ||
+          (total_violation < 0 && violation[i] < 0)) {
+        item->frozen = true;
+      }
+    }
+  }
+  // 5. Set each item's used main size to its target main size.
+  for (auto* item : items) item->main_size = item->target_main_size;
+}
+
+// 9.4.7 Determine the hypothetical cross size of each item.
+void FlexFormattingContext::determine_hypothetical_cross_size(FlexItem& item) {
+  const Box& box = *item.box;
+  const auto& s = box.style();
+  bool row = is_row();
+  std::optional<CSSPixels> cross;
+  if (row) {
+    cross = specified_content_height(box, containing_height_);
+  } else {
+    cross = specified_content_width(box, containing_width_);
+  }
+  item.definite_cross_size = cross;
+  if (!cross && s.aspect_ratio) {
+    CSSPixels ratio = row ? 1 / *s.aspect_ratio : *s.aspect_ratio;
+    cross =
+        s.box_sizing == BoxSizing::BorderBox
+            ? std::max<CSSPixels>(0, (item.main_size + item.main_box_extra) * ratio - item.cross_box_extra)
+            : item.main_size * ratio;
+  }
+  if (!cross) {
+    if (row) {
+      cross = calculate_content_height(box, item.main_size);
+    } else {
+      CSSPixels room = containing_width_.value_or(0) - item.margin_cross_start - item.margin_cross_end -
+                       item.cross_box_extra;
+      cross = calculate_fit_content_width(box, AvailableSize::definite(room));
+    }
+  }
+  item.hypothetical_cross_size = row ? clamp_content_height(box, *cross, containing_height_)
+                                     : clamp_content_width(box, *cross, containing_width_);
+
+  if (row && used_align_self(item) == AlignItems::Baseline) {
+    auto& used = state_.get_mutable(box);
+    used.content_width = item.main_size;
+    used.content_height = item.hypothetical_cross_size;
+    used.has_definite_width = used.has_definite_height = true;
+    used.first_baseline.reset();
+    layout_inside(box, {AvailableSize::definite(item.main_size),
+                        AvailableSize::definite(item.hypothetical_cross_size)});
+    const auto& after = state_.get(box);
+    item.baseline = item.margin_cross_start + after.first_baseline.value_or(after.border_box_height());
+  }
+}
+
+// 9.4.8 Calculate the cross size of each flex line.
+void FlexFormattingContext::calculate_cross_size_of_each_flex_line() {
+  if (is_single_line() && available_cross_ && !lines_.empty()) {
+    lines_[0].cross_size = *available_cross_;
+    return;
+  }
+  for (auto& line : lines_) {
+    CSSPixels largest = 0;
+    CSSPixels max_ascent = 0;
+    CSSPixels max_descent = 0;
+    for (auto* item : line.items) {
+      if (item->baseline) {
+        max_ascent = std::max(max_ascent, *item->baseline);
+        max_descent = std::max(max_descent, item->outer_hypothetical_cross_size() - *item->baseline);
+      } else {
+        largest = std::max(largest, item->outer_hypothetical_cross_size());
+      }
+    }
+    line.cross_size = std::max(largest, max_ascent + max_descent);
+  }
+  if (is_single_line() && !lines_.empty()) {
+    single_line_content_cross_size_ = lines_[0].cross_size;
+    lines_[0].cross_size = is_row() ? clamp_content_height(root_, lines_[0].cross_size, std::nullopt)
+                                    : clamp_content_width(root_, lines_[0].cross_size, std::nullopt);
+  }
+}
+
+// 9.4.9 Handle 'align-content: stretch'.
+void FlexFormattingContext::handle_align_content_stretch() {
+  auto mode = root_.style().align_content;
+  if (is_single_line() || lines_.empty() || (mode != AlignContent::Stretch && mode != AlignContent::Normal))
+    return;
+  std::optional<CSSPixels> cross = available_cross_;
+  if (!cross) return;
+  CSSPixels used = cross_gap() * static_cast<CSSPixels>(lines_.size() - 1);
+  for (const auto& line : lines_) used += line.cross_size;
+  CSSPixels free = *cross - used;
+  if (free <= 0) return;
+  for (auto& line : lines_) line.cross_size += free / static_cast<CSSPixels>(lines_.size());
+}
+
+// 9.4.11 Determine the used cross size of each flex item.
+void FlexFormattingContext::determine_used_cross_size(FlexItem& item, const FlexLine& line) {
+  auto align = used_align_self(item);
+  const auto& s = item.box->style();
+  bool stretch = (align == AlignItems::Stretch || align == AlignItems::Normal) &&
+                 cross_size_property(s, is_row()).is_auto() && !item.margin_cross_start_auto &&
+                 !item.margin_cross_end_auto;
+  if (!stretch) {
+    item.cross_size = item.hypothetical_cross_size;
+    return;
+  }
+  CSSPixels size = line.cross_size - item.margin_cross_start - item.margin_cross_end - item.cross_box_extra;
+  item.cross_size = is_row() ? clamp_content_height(*item.box, size, containing_height_)
+                             : clamp_content_width(*item.box, size, containing_width_);
+}
+
+// 9.5.12 Distribute any remaining free space.
+void FlexFormattingContext::distribute_remaining_free_space(FlexLine& line) {
+  auto& items = line.items;
+  if (items.empty()) return;
+  CSSPixels gap = main_gap();
+  CSSPixels used = gap * static_cast<CSSPixels>(items.size() - 1);
+  for (auto* item : items) used += item->outer_main_size();
+  CSSPixels free = container_main_size_ - used;
+
+  std::size_t auto_margins = 0;
+  for (auto* item : items) auto_margins += item->margin_main_start_auto + item->margin_main_end_auto;
+  if (auto_margins > 0) {
+    CSSPixels each = free > 0 ? free / static_cast<CSSPixels>(auto_margins) : 0;
+    for (auto* item : items) {
+      if (item->margin_main_start_auto) item->margin_main_start = each;
+      if (item->margin_main_end_auto) item->margin_main_end = each;
+    }
+    free = free > 0 ? 0 : free;
+  }
+  Distribution d = distribute(root_.style().justify_content, free, items.size(), is_main_reversed(),
+                              root_.style().justify_content_safe);
+  CSSPixels position = d.leading;
+  for (auto* item : items) {
+    item->main_position = position;
+    position += item->outer_main_size() + gap + d.between;
+  }
+}
+
+// 9.6.13 Resolve cross-axis auto margins; 9.6.14 Align all flex items along the cross axis.
+void FlexFormattingContext::align_items_along_cross_axis(FlexLine& line) {
+  CSSPixels max_baseline = 0;
+  for (auto* item : line.items) {
+    if (item->baseline) max_baseline = std::max(max_baseline, *item->baseline);
+  }
+  bool reversed = is_wrap_reversed();
+  for (auto* item : line.items) {
+    CSSPixels free = line.cross_size - item->outer_cross_size();
+    if (item->margin_cross_start_auto || item->margin_cross_end_auto) {
+      if (item->margin_cross_start_auto && item->margin_cross_end_auto) {
+        item->cross_position = free > 0 ? free / 2 : 0;
+      } else if (item->margin_cross_start_auto) {
+        item->cross_position = free > 0 ? free : 0;
+      } else {
+        item->cross_position = 0;
+      }
+      if (reversed) item->cross_position = free - item->cross_position;
+      continue;
+    }
+    const auto& item_style = item->box->style();
+    bool safe = item_style.align_self == AlignSelf::Auto ? root_.style().align_items_safe
+                                                         : item_style.align_self_safe;
+    if (safe && free < 0) {
+      item->cross_position = reversed ? free : 0;
+      continue;
+    }
+    switch (resolve_self_alignment(used_align_self(*item), *item->box)) {
+      case AlignItems::FlexEnd:
+        item->cross_position = free;
+        break;
+      case AlignItems::End:
+      case AlignItems::SelfEnd:
+        item->cross_position = reversed ? 0 : free;
+        break;
+      case AlignItems::Start:
+      case AlignItems::SelfStart:
+        item->cross_position = reversed ? free : 0;
+        break;
+      case AlignItems::Center:
+        item->cross_position = free / 2;
+        break;
+      case AlignItems::Baseline:
+        item->cross_position = item->baseline ? max_baseline - *item->baseline : 0;
+        if (reversed) item->cross_position = free - item->cross_position;
+        break;
+      default:
+        item->cross_position = 0;
+        break;
+    }
+  }
+}
+
+// 9.6.15 Determine the flex container's used cross size.
+void FlexFormattingContext::determine_flex_container_used_cross_size() {
+  if (available_cross_) {
+    container_cross_size_ = unclamped_cross_size_ = *available_cross_;
+    return;
+  }
+  CSSPixels sum = lines_.empty() ? 0 : cross_gap() * static_cast<CSSPixels>(lines_.size() - 1);
+  for (const auto& line : lines_) sum += line.cross_size;
+  unclamped_cross_size_ = is_single_line() && !lines_.empty() ? single_line_content_cross_size_ : sum;
+  container_cross_size_ = is_row() ? clamp_content_height(root_, sum, std::nullopt)
+                                   : clamp_content_width(root_, sum, std::nullopt);
+}
+
+// 9.6.16 Align all flex lines per align-content.
+void FlexFormattingContext::align_all_flex_lines() {
+  if (lines_.empty()) return;
+  CSSPixels gap = cross_gap();
+  if (is_single_line()) {
+    lines_[0].cross_position = 0;
+    return;
+  }
+  CSSPixels used = gap * static_cast<CSSPixels>(lines_.size() - 1);
+  for (const auto& line : lines_) used += line.cross_size;
+  CSSPixels free = container_cross_size_ - used;
+  Distribution d = distribute(as_justify(root_.style().align_content), free, lines_.size(),
+                              is_wrap_reversed(), root_.style().align_content_safe);
+  CSSPixels position = d.leading;
+  for (auto& line : lines_) {
+    line.cross_position = position;
+    position += line.cross_size + gap + d.between;
+  }
+}
+
+void FlexFormattingContext::layout_items_and_set_offsets() {
+  const auto& root_used = state_.get(root_);
+  CSSPixels origin_x = root_used.content_offset_x();
+  CSSPixels origin_y = root_used.content_offset_y();
+  bool row = is_row();
+  // 8.5 Flex Container Baselines: from the first line's baseline-aligned item, else its first item.
+  std::optional<CSSPixels> first_baseline;
+  const FlexItem* baseline_item = nullptr;
+  if (!lines_.empty() && !lines_.front().items.empty()) {
+    baseline_item = lines_.front().items.front();
+    for (auto* item : lines_.front().items) {
+      if (used_align_self(*item) == AlignItems::Baseline && row) {
+        baseline_item = item;
+        break;
+      }
+    }
+  }
+  for (const auto& line : lines_) {
+    for (auto* item : line.items) {
+      const Box& box = *item->box;
+      auto& used = state_.get_mutable(box);
+      used.content_width = row ? item->main_size : item->cross_size;
+      used.content_height = row ? item->cross_size : item->main_size;
+      // 9.8 Definite and Indefinite Sizes: the flexed main size is definite only in a container whose main
+      // size is; percentages inside the item then resolve against it.
+      const auto& item_style = box.style();
+      bool definite_basis = (item_style.flex_basis.is_fixed() && !item_style.flex_basis.has_percent()) ||
+                            (item_style.flex_basis.is_auto() && item_style.height.is_fixed() &&
+                             !item_style.height.has_percent());
+      bool main_definite = available_main_.has_value() || row || definite_basis;
+      used.has_definite_width = row ? main_definite : true;
+      used.has_definite_height = row ? true : main_definite;
+      used.first_baseline.reset();
+      auto fc = layout_inside(
+          box, {AvailableSize::definite(used.content_width), AvailableSize::definite(used.content_height)});
+      fc->layout_absolutely_positioned_children();
+      auto& after = state_.get_mutable(box);
+
+      CSSPixels main = item->main_position;
+      if (is_physical_main_reversed()) main = container_main_size_ - main - item->outer_main_size();
+      main += item->margin_main_start;  // margins are kept physical: left or top
+      CSSPixels cross = line.cross_position + item->cross_position;
+      if (is_physical_cross_reversed()) cross = container_cross_size_ - cross - item->outer_cross_size();
+      cross += item->margin_cross_start;
+      after.offset =
+          row ? Point{origin_x + main, origin_y + cross} : Point{origin_x + cross, origin_y + main};
+      apply_relative_offset(box, after, containing_width_, containing_height_);
+      if (item == baseline_item) {
+        first_baseline = after.offset.y + after.first_baseline.value_or(after.border_box_height());
+      }
+    }
+  }
+  if (first_baseline) state_.get_mutable(root_).first_baseline = first_baseline;
+}
+
+// 9.9 Intrinsic Sizes.
+CSSPixels FlexFormattingContext::calculate_intrinsic_width(bool min_content) {
+  bool row = is_row();
+  CSSPixels sum = 0;
+  CSSPixels largest = 0;
+  std::size_t count = 0;
+  for (const auto& child : root_.children()) {
+    if (child->is_out_of_flow()) continue;
+    const Box& box = *child;
+    resolve_box_model(box, std::nullopt);
+    CSSPixels inner;
+    if (auto w = specified_content_width(box, std::nullopt)) {
+      inner = *w;
+    } else {
+      inner = min_content ? calculate_min_content_width(box) : calculate_max_content_width(box);
+    }
+    inner = clamp_content_width(box, inner, std::nullopt);
+    const auto& used = state_.get(box);
+    CSSPixels outer = inner + horizontal_box_extra(box) + used.margin.left + used.margin.right;
+    sum += outer;
+    largest = std::max(largest, outer);
+    ++count;
+  }
+  if (!row) return largest;
+  CSSPixels gaps =
+      count > 1 ? root_.style().column_gap.resolve_or_zero(std::nullopt) * static_cast<CSSPixels>(count - 1)
+                : 0;
+  if (!is_single_line() && min_content) return largest;
+  return sum + gaps;
+}
+
+// 4.1 The static position of an absolutely-positioned child: as if it were the sole flex item.
+Point FlexFormattingContext::static_position_of(const Box& child, CSSPixels width, CSSPixels height) {
+  const auto& root_used = state_.get(root_);
+  const auto& used = state_.get(child);
+  bool row = is_row();
+  CSSPixels outer_w = width + used.margin.left + used.margin.right;
+  CSSPixels outer_h = height + used.margin.top + used.margin.bottom;
+  CSSPixels main_free =
+      (row ? root_used.content_width : root_used.content_height) - (row ? outer_w : outer_h);
+  CSSPixels cross_free =
+      (row ? root_used.content_height : root_used.content_width) - (row ? outer_h : outer_w);
+
+  // Logical offsets from main-start and cross-start, then placed physically.
+  CSSPixels main = 0;
+  switch (root_.style().justify_content) {
+    case JustifyContent::FlexEnd:
+      main = main_free;
+      break;
+    case JustifyContent::Start:
+      main = is_main_reversed() ? main_free : 0;
+      break;
+    case JustifyContent::End:
+      main = is_main_reversed() ? 0 : main_free;
+      break;
+    case JustifyContent::Center:
+    case JustifyContent::SpaceAround:
+    case JustifyContent::SpaceEvenly:
+      main = main_free / 2;
+      break;
+    default:
+      break;
+  }
+  if (root_.style().justify_content_safe && main_free < 0) main = is_main_reversed() ? main_free : 0;
+  if (is_physical_main_reversed()) main = main_free - main;
+  FlexItem probe;
+  probe.box = &child;
+  CSSPixels cross = 0;
+  switch (resolve_self_alignment(used_align_self(probe), child)) {
+    case AlignItems::FlexEnd:
+      cross = cross_free;
+      break;
+    case AlignItems::End:
+    case AlignItems::SelfEnd:
+      cross = is_wrap_reversed() ? 0 : cross_free;
+      break;
+    case AlignItems::Start:
+    case AlignItems::SelfStart:
+      cross = is_wrap_reversed() ? cross_free : 0;
+      break;
+    case AlignItems::Center:
+      cross = cross_free / 2;
+      break;
+    default:
+      break;
+  }
+  bool safe = child.style().align_self == AlignSelf::Auto ? root_.style().align_items_safe
+                                                          : child.style().align_self_safe;
+  if (safe && cross_free < 0) cross = is_wrap_reversed() ? cross_free : 0;
+  if (is_physical_cross_reversed()) cross = cross_free - cross;
+  CSSPixels x = row ? main : cross;
+  CSSPixels y = row ? cross : main;
+  return {root_used.content_offset_x() + x + used.margin.left,
+          root_used.content_offset_y() + y + used.margin.top};
+}
+
+}  // namespace htmldraw::layout

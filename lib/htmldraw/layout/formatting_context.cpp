@@ -1,0 +1,356 @@
+// What every formatting context shares: box model resolution, intrinsic sizes and absolute positioning.
+#include "htmldraw/layout/formatting_context.h"
+
+#include <algorithm>
+
+#include "htmldraw/layout/block_formatting_context.h"
+#include "htmldraw/layout/flex_formatting_context.h"
+#include "htmldraw/layout/inline_formatting_context.h"
+
+namespace htmldraw::layout {
+
+std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& context, LayoutState& state,
+                                                                 const Box& box) {
+  if (box.is_flex_container()) return std::make_unique<FlexFormattingContext>(context, state, box);
+  if (box.children_are_inline()) return std::make_unique<InlineFormattingContext>(context, state, box);
+  return std::make_unique<BlockFormattingContext>(context, state, box);
+}
+
+std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
+    const Box& box, std::optional<CSSPixels> height, std::optional<CSSPixels> containing_height) {
+  auto& used = state_.get_mutable(box);
+  used.has_definite_height = height.has_value();
+  if (height) used.content_height = clamp_content_height(box, *height, containing_height);
+  auto fc = layout_inside(
+      box, {AvailableSize::definite(used.content_width),
+            height ? AvailableSize::definite(used.content_height) : AvailableSize::indefinite()});
+  if (!height) {
+    state_.get_mutable(box).content_height =
+        clamp_content_height(box, fc->automatic_content_height(), containing_height);
+  }
+  fc->layout_absolutely_positioned_children();
+  return fc;
+}
+
+std::unique_ptr<FormattingContext> FormattingContext::layout_inside(const Box& box,
+                                                                    const AvailableSpace& space) {
+  auto fc = create_for(context_, state_, box);
+  fc->run(space);
+  return fc;
+}
+
+CSSPixels FormattingContext::calculate_min_content_width(const Box& box) {
+  if (auto it = context_.min_content_width_cache.find(&box); it != context_.min_content_width_cache.end()) {
+    return it->second;
+  }
+  LayoutState throwaway;
+  throwaway.get_mutable(box) = state_.get(box);
+  auto fc = create_for(context_, throwaway, box);
+  fc->run({AvailableSize::min_content(), AvailableSize::indefinite()});
+  CSSPixels width = std::max<CSSPixels>(0, fc->automatic_content_width());
+  context_.min_content_width_cache[&box] = width;
+  return width;
+}
+
+CSSPixels FormattingContext::calculate_max_content_width(const Box& box) {
+  if (auto it = context_.max_content_width_cache.find(&box); it != context_.max_content_width_cache.end()) {
+    return it->second;
+  }
+  LayoutState throwaway;
+  throwaway.get_mutable(box) = state_.get(box);
+  auto fc = create_for(context_, throwaway, box);
+  fc->run({AvailableSize::max_content(), AvailableSize::indefinite()});
+  CSSPixels width = std::max<CSSPixels>(0, fc->automatic_content_width());
+  context_.max_content_width_cache[&box] = width;
+  return width;
+}
+
+CSSPixels FormattingContext::calculate_fit_content_width(const Box& box, const AvailableSize& available) {
+  if (available.is_min_content()) return calculate_min_content_width(box);
+  if (!available.is_definite()) return calculate_max_content_width(box);
+  return std::max(calculate_min_content_width(box),
+                  std::min(available.to_px(), calculate_max_content_width(box)));
+}
+
+CSSPixels FormattingContext::calculate_content_height(const Box& box, CSSPixels content_width) {
+  auto key = std::make_pair(&box, content_width);
+  if (auto it = context_.content_height_cache.find(key); it != context_.content_height_cache.end()) {
+    return it->second;
+  }
+  LayoutState throwaway;
+  auto& used = throwaway.get_mutable(box);
+  used = state_.get(box);
+  used.content_width = content_width;
+  used.has_definite_width = true;
+  used.has_definite_height = false;
+  auto fc = create_for(context_, throwaway, box);
+  fc->run({AvailableSize::definite(content_width), AvailableSize::indefinite()});
+  CSSPixels height = std::max<CSSPixels>(0, fc->automatic_content_height());
+  context_.content_height_cache[key] = height;
+  return height;
+}
+
+void FormattingContext::resolve_box_model(const Box& box, std::optional<CSSPixels> containing_width) {
+  auto& used = state_.get_mutable(box);
+  const auto& s = box.style();
+  used.padding = {
+      s.padding.top.resolve_or_zero(containing_width), s.padding.right.resolve_or_zero(containing_width),
+      s.padding.bottom.resolve_or_zero(containing_width), s.padding.left.resolve_or_zero(containing_width)};
+  used.padding.top = std::max<CSSPixels>(0, used.padding.top);
+  used.padding.right = std::max<CSSPixels>(0, used.padding.right);
+  used.padding.bottom = std::max<CSSPixels>(0, used.padding.bottom);
+  used.padding.left = std::max<CSSPixels>(0, used.padding.left);
+  used.border = s.border_width;
+  used.vertical_scrollbar = s.overflow_y == Overflow::Scroll ? s.scrollbar_width : 0;
+  used.horizontal_scrollbar = s.overflow_x == Overflow::Scroll ? s.scrollbar_width : 0;
+  // The vertical scrollbar sits at the inline end: on the left in right-to-left boxes.
+  (s.direction == Direction::Rtl ? used.padding.left : used.padding.right) += used.vertical_scrollbar;
+  used.padding.bottom += used.horizontal_scrollbar;
+  used.margin = {
+      s.margin.top.resolve_or_zero(containing_width), s.margin.right.resolve_or_zero(containing_width),
+      s.margin.bottom.resolve_or_zero(containing_width), s.margin.left.resolve_or_zero(containing_width)};
+}
+
+CSSPixels FormattingContext::horizontal_box_extra(const Box& box) const {
+  const auto& used = state_.get(box);
+  return used.padding.left + used.padding.right + used.border.left + used.border.right;
+}
+
+CSSPixels FormattingContext::vertical_box_extra(const Box& box) const {
+  const auto& used = state_.get(box);
+  return used.padding.top + used.padding.bottom + used.border.top + used.border.bottom;
+}
+
+CSSPixels FormattingContext::to_content_width(const Box& box, CSSPixels value) const {
+  if (box.style().box_sizing == BoxSizing::BorderBox)
+    return std::max<CSSPixels>(0, value - horizontal_box_extra(box));
+  return std::max<CSSPixels>(0, value - state_.get(box).vertical_scrollbar);
+}
+
+CSSPixels FormattingContext::to_content_height(const Box& box, CSSPixels value) const {
+  if (box.style().box_sizing == BoxSizing::BorderBox)
+    return std::max<CSSPixels>(0, value - vertical_box_extra(box));
+  return std::max<CSSPixels>(0, value - state_.get(box).horizontal_scrollbar);
+}
+
+std::optional<CSSPixels> FormattingContext::specified_content_width(
+    const Box& box, std::optional<CSSPixels> containing_width) const {
+  const auto& width = box.style().width;
+  if (width.kind == Length::Kind::Stretch) {
+    // Fill the containing block: its size less this box's margins, padding and border.
+    if (!containing_width) return std::nullopt;
+    const auto& used = state_.get(box);
+    return std::max<CSSPixels>(
+        0, *containing_width - used.margin.left - used.margin.right - horizontal_box_extra(box));
+  }
+  auto v = width.resolve(containing_width);
+  if (!v) return std::nullopt;
+  return to_content_width(box, *v);
+}
+
+std::optional<CSSPixels> FormattingContext::specified_content_height(
+    const Box& box, std::optional<CSSPixels> containing_height) const {
+  const auto& height = box.style().height;
+  if (height.kind == Length::Kind::Stretch) {
+    if (!containing_height) return std::nullopt;
+    const auto& used = state_.get(box);
+    return std::max<CSSPixels>(
+        0, *containing_height - used.margin.top - used.margin.bottom - vertical_box_extra(box));
+  }
+  auto v = height.resolve(containing_height);
+  if (!v) return std::nullopt;
+  return to_content_height(box, *v);
+}
+
+CSSPixels FormattingContext::clamp_content_width(const Box& box, CSSPixels width,
+                                                 std::optional<CSSPixels> containing_width) const {
+  const auto& s = box.style();
+  if (auto max = s.max_width.resolve(containing_width)) {
+    width = std::min(width, to_content_width(box, *max));
+  } else if (s.aspect_ratio && s.width.is_auto()) {
+    // A preferred aspect ratio carries min/max sizes across to the other axis.
+    if (auto max_h = s.max_height.resolve(std::nullopt))
+      width = std::min(width, width_from_height(box, *max_h));
+  }
+  if (auto min = s.min_width.resolve(containing_width); min && !s.min_width.is_auto()) {
+    width = std::max(width, to_content_width(box, *min));
+  } else if (s.aspect_ratio && s.width.is_auto() && s.min_width.is_auto()) {
+    if (auto min_h = s.min_height.resolve(std::nullopt))
+      width = std::max(width, width_from_height(box, *min_h));
+  }
+  return std::max<CSSPixels>(0, width);
+}
+
+CSSPixels FormattingContext::clamp_content_height(const Box& box, CSSPixels height,
+                                                  std::optional<CSSPixels> containing_height) const {
+  const auto& s = box.style();
+  if (auto max = s.max_height.resolve(containing_height)) {
+    height = std::min(height, to_content_height(box, *max));
+  } else if (s.aspect_ratio && s.height.is_auto()) {
+    if (auto max_w = s.max_width.resolve(std::nullopt))
+      height = std::min(height, height_from_width(box, *max_w));
+  }
+  if (auto min = s.min_height.resolve(containing_height); min && !s.min_height.is_auto()) {
+    height = std::max(height, to_content_height(box, *min));
+  } else if (s.aspect_ratio && s.height.is_auto() && s.min_height.is_auto()) {
+    if (auto min_w = s.min_width.resolve(std::nullopt))
+      height = std::max(height, height_from_width(box, *min_w));
+  }
+  return std::max<CSSPixels>(0, height);
+}
+
+CSSPixels FormattingContext::width_from_height(const Box& box, CSSPixels height_property) const {
+  const auto& s = box.style();
+  if (s.box_sizing == BoxSizing::BorderBox) return to_content_width(box, height_property * *s.aspect_ratio);
+  return std::max<CSSPixels>(0, height_property * *s.aspect_ratio);
+}
+
+CSSPixels FormattingContext::height_from_width(const Box& box, CSSPixels width_property) const {
+  const auto& s = box.style();
+  if (s.box_sizing == BoxSizing::BorderBox) return to_content_height(box, width_property / *s.aspect_ratio);
+  return std::max<CSSPixels>(0, width_property / *s.aspect_ratio);
+}
+
+Point FormattingContext::static_position_of(const Box& child, CSSPixels width, CSSPixels) {
+  const auto& used = state_.get(root_);
+  const auto& child_used = state_.get(child);
+  CSSPixels x = used.content_offset_x() + child_used.margin.left;
+  if (root_.style().direction == Direction::Rtl) {
+    x = used.content_offset_x() + used.content_width - child_used.margin.right - width;
+  }
+  return {x, used.content_offset_y() + child_used.margin.top};
+}
+
+// 10.3.7 Absolutely positioned, non-replaced elements; 10.6.4 for the heights.
+void FormattingContext::layout_absolutely_positioned_children() {
+  const auto& root_used = state_.get(root_);
+  // The padding box, without the scrollbars that sit inside the padding edge.
+  CSSPixels cb_width = root_used.content_width + root_used.padding.left + root_used.padding.right -
+                       root_used.vertical_scrollbar;
+  CSSPixels cb_height = root_used.content_height + root_used.padding.top + root_used.padding.bottom -
+                        root_used.horizontal_scrollbar;
+  for (const auto& child_ptr : root_.children()) {
+    const Box& child = *child_ptr;
+    if (!child.is_out_of_flow()) continue;
+    const auto& s = child.style();
+    resolve_box_model(child, cb_width);
+    auto& used = state_.get_mutable(child);
+    auto left = s.inset.left.resolve(cb_width);
+    auto right = s.inset.right.resolve(cb_width);
+    auto top = s.inset.top.resolve(cb_height);
+    auto bottom = s.inset.bottom.resolve(cb_height);
+    CSSPixels margins_x = used.margin.left + used.margin.right;
+    CSSPixels margins_y = used.margin.top + used.margin.bottom;
+
+    auto width = specified_content_width(child, cb_width);
+    auto height = specified_content_height(child, cb_height);
+    if (!height && top && bottom)
+      height = std::max<CSSPixels>(0, cb_height - *top - *bottom - margins_y - vertical_box_extra(child));
+    if (!width && left && right) {
+      width = std::max<CSSPixels>(0, cb_width - *left - *right - margins_x - horizontal_box_extra(child));
+    }
+    if (s.aspect_ratio && !width && height) {
+      CSSPixels border_box_h = *height + vertical_box_extra(child);
+      CSSPixels w =
+          s.box_sizing == BoxSizing::BorderBox ? border_box_h * *s.aspect_ratio : *height * *s.aspect_ratio;
+      width = s.box_sizing == BoxSizing::BorderBox ? to_content_width(child, w) : w;
+    }
+    if (!width) {
+      CSSPixels available =
+          cb_width - left.value_or(0) - right.value_or(0) - margins_x - horizontal_box_extra(child);
+      width = calculate_fit_content_width(child, AvailableSize::definite(available));
+    }
+    used.content_width = clamp_content_width(child, *width, cb_width);
+    used.has_definite_width = true;
+    if (s.aspect_ratio && !height) {
+      CSSPixels h = s.box_sizing == BoxSizing::BorderBox ? (used.border_box_width() / *s.aspect_ratio)
+                                                         : used.content_width / *s.aspect_ratio;
+      height = s.box_sizing == BoxSizing::BorderBox ? to_content_height(child, h) : h;
+    }
+    layout_at_content_width(child, height, cb_height);
+    auto& after = state_.get_mutable(child);
+
+    // Auto margins share what the insets and size leave over (10.3.7, 10.6.4).
+    if (left && right && (s.margin.left.is_auto() || s.margin.right.is_auto())) {
+      CSSPixels rest =
+          cb_width - *left - *right - after.border_box_width() - after.margin.left - after.margin.right;
+      if (s.margin.left.is_auto() && s.margin.right.is_auto()) {
+        after.margin.left = rest > 0 ? rest / 2 : 0;
+        after.margin.right = rest > 0 ? rest / 2 : rest;
+      } else if (s.margin.left.is_auto()) {
+        after.margin.left = rest;
+      } else {
+        after.margin.right = rest;
+      }
+    }
+    if (top && bottom && (s.margin.top.is_auto() || s.margin.bottom.is_auto())) {
+      CSSPixels rest =
+          cb_height - *top - *bottom - after.border_box_height() - after.margin.top - after.margin.bottom;
+      if (s.margin.top.is_auto() && s.margin.bottom.is_auto()) {
+        after.margin.top = after.margin.bottom = rest / 2;
+      } else if (s.margin.top.is_auto()) {
+        after.margin.top = rest;
+      } else {
+        after.margin.bottom = rest;
+      }
+    }
+    Point static_position = static_position_of(child, after.border_box_width(), after.border_box_height());
+    const auto& root_now = state_.get(root_);
+    bool from_left = left && (!right || root_.style().direction == Direction::Ltr);
+    if (from_left) {
+      after.offset.x = root_now.border.left + *left + after.margin.left;
+    } else if (right) {
+      after.offset.x =
+          root_now.border.left + cb_width - *right - after.margin.right - after.border_box_width();
+    } else {
+      after.offset.x = static_position.x;
+    }
+    if (top) {
+      after.offset.y = root_now.border.top + *top + after.margin.top;
+    } else if (bottom) {
+      after.offset.y =
+          root_now.border.top + cb_height - *bottom - after.margin.bottom - after.border_box_height();
+    } else {
+      after.offset.y = static_position.y;
+    }
+  }
+}
+
+namespace {
+
+// The initial containing block: holds the root element the way a block container holds a block child.
+class ViewportFormattingContext final : public FormattingContext {
+ public:
+  using FormattingContext::FormattingContext;
+
+  void run(const AvailableSpace& viewport) override {
+    auto vw = viewport.width.definite_value();
+    auto vh = viewport.height.definite_value();
+    resolve_box_model(root_, vw);
+    auto& used = state_.get_mutable(root_);
+    CSSPixels width;
+    if (auto w = specified_content_width(root_, vw)) {
+      width = *w;
+    } else if (vw) {
+      width = *vw - used.margin.left - used.margin.right - horizontal_box_extra(root_);
+    } else {
+      width = calculate_max_content_width(root_);
+    }
+    used.content_width = clamp_content_width(root_, width, vw);
+    used.has_definite_width = true;
+    layout_at_content_width(root_, specified_content_height(root_, vh), vh);
+    auto& after = state_.get_mutable(root_);
+    after.offset = {after.margin.left, after.margin.top};
+  }
+  CSSPixels automatic_content_width() const override { return 0; }
+  CSSPixels automatic_content_height() const override { return 0; }
+};
+
+}  // namespace
+
+void layout_tree(const Box& root, LayoutContext& context, LayoutState& state,
+                 const AvailableSpace& viewport) {
+  ViewportFormattingContext(context, state, root).run(viewport);
+}
+
+}  // namespace htmldraw::layout

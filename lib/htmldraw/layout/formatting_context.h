@@ -1,0 +1,103 @@
+// The base of the formatting contexts: what each shares (box model resolution, intrinsic sizes, laying out
+// a child's inside, absolutely positioned children) and the shared per-layout context with its caches.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "htmldraw/layout/box.h"
+#include "htmldraw/layout/geometry.h"
+#include "htmldraw/layout/layout_state.h"
+#include "htmldraw/layout/text_measurer.h"
+
+namespace htmldraw::layout {
+
+// Lives for one layout of one tree; intrinsic sizes are cached here, since they don't depend on where the
+// box is placed.
+struct LayoutContext {
+  explicit LayoutContext(TextMeasurer& measurer) : text(measurer) {}
+  TextMeasurer& text;
+  std::unordered_map<const Box*, CSSPixels> min_content_width_cache;
+  std::unordered_map<const Box*, CSSPixels> max_content_width_cache;
+  std::map<std::pair<const Box*, CSSPixels>, CSSPixels> content_height_cache;
+};
+
+class FormattingContext {
+ public:
+  FormattingContext(LayoutContext& context, LayoutState& state, const Box& root)
+      : context_(context), state_(state), root_(root) {}
+  virtual ~FormattingContext() = default;
+  FormattingContext(const FormattingContext&) = delete;
+  FormattingContext& operator=(const FormattingContext&) = delete;
+
+  // Lays out the root's content in the root's content box. The root's padding, border and margin are
+  // already in the state; so is its content width and, when definite, its content height.
+  virtual void run(const AvailableSpace& available_space) = 0;
+  // The content size the root's content asked for, for a root whose size is automatic. After a run with an
+  // intrinsic-sizing width this is the root's min- or max-content width.
+  virtual CSSPixels automatic_content_width() const = 0;
+  virtual CSSPixels automatic_content_height() const = 0;
+
+  // Absolutely positioned children, with the root's padding box as their containing block. The one who
+  // sized the root calls this once the root's size is final.
+  void layout_absolutely_positioned_children();
+
+  // The formatting context a box establishes for its content.
+  static std::unique_ptr<FormattingContext> create_for(LayoutContext& context, LayoutState& state,
+                                                       const Box& box);
+
+ protected:
+  // Lays out `box`, whose content width is in the state, at `height` or else at the height its content asks
+  // for (within its min/max heights); then its absolutely positioned children.
+  std::unique_ptr<FormattingContext> layout_at_content_width(const Box& box, std::optional<CSSPixels> height,
+                                                             std::optional<CSSPixels> containing_height);
+  // Lays out the inside of `box`, whose content size the caller has put in the state.
+  std::unique_ptr<FormattingContext> layout_inside(const Box& box, const AvailableSpace& space);
+
+  // Content-box intrinsic sizes of a box.
+  CSSPixels calculate_min_content_width(const Box& box);
+  CSSPixels calculate_max_content_width(const Box& box);
+  CSSPixels calculate_fit_content_width(const Box& box, const AvailableSize& available);
+  // The automatic content height the box gets when its content box is `content_width` wide.
+  CSSPixels calculate_content_height(const Box& box, CSSPixels content_width);
+
+  // Padding, border and margins (auto margins as 0) against the containing block's width.
+  void resolve_box_model(const Box& box, std::optional<CSSPixels> containing_width);
+  // The box's width/height property as a content-box size, when it can be known now.
+  std::optional<CSSPixels> specified_content_width(const Box& box,
+                                                   std::optional<CSSPixels> containing_width) const;
+  std::optional<CSSPixels> specified_content_height(const Box& box,
+                                                    std::optional<CSSPixels> containing_height) const;
+  // min/max-width and min/max-height as content-box sizes.
+  CSSPixels clamp_content_width(const Box& box, CSSPixels width,
+                                std::optional<CSSPixels> containing_width) const;
+  CSSPixels clamp_content_height(const Box& box, CSSPixels height,
+                                 std::optional<CSSPixels> containing_height) const;
+  // A content-box length from a property value of this box (box-sizing aware), along one axis.
+  CSSPixels to_content_width(const Box& box, CSSPixels property_value) const;
+  CSSPixels to_content_height(const Box& box, CSSPixels property_value) const;
+  // A size property value of one axis carried to the other through the preferred aspect ratio, as a
+  // content-box size.
+  CSSPixels width_from_height(const Box& box, CSSPixels height_property) const;
+  CSSPixels height_from_width(const Box& box, CSSPixels width_property) const;
+  CSSPixels horizontal_box_extra(const Box& box) const;  // padding + border, left and right
+  CSSPixels vertical_box_extra(const Box& box) const;
+
+  // Where an absolutely positioned child would have been, relative to the root's border box.
+  virtual Point static_position_of(const Box& child, CSSPixels width, CSSPixels height);
+
+  LayoutContext& context_;
+  LayoutState& state_;
+  const Box& root_;
+};
+
+// Lays out a whole tree in a viewport the way the initial containing block holds the root element. A
+// viewport width of max-content sizes the root to its max-content width.
+void layout_tree(const Box& root, LayoutContext& context, LayoutState& state, const AvailableSpace& viewport);
+
+}  // namespace htmldraw::layout

@@ -1,0 +1,482 @@
+// Inline layout: white space processing, UAX #14 line breaking, line box heights and text alignment.
+#include "htmldraw/layout/inline_formatting_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "htmldraw/layout/block_formatting_context.h"
+
+namespace htmldraw::layout {
+
+namespace {
+
+constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
+constexpr CSSPixels kFitTolerance = 1.0 / 64;
+
+bool collapses_spaces(WhiteSpace ws) {
+  return ws == WhiteSpace::Normal || ws == WhiteSpace::NoWrap || ws == WhiteSpace::PreLine;
+}
+
+bool wraps(WhiteSpace ws) { return ws != WhiteSpace::NoWrap && ws != WhiteSpace::Pre; }
+
+// Space above and below the baseline a box of this style takes on a line: its font's ascent and descent
+// with the half-leading of its line-height added on each side.
+struct VerticalExtent {
+  CSSPixels above = 0;
+  CSSPixels below = 0;
+};
+
+CSSPixels used_line_height(const BoxStyle& style, const FontMetrics& metrics) {
+  switch (style.line_height.kind) {
+    case LineHeight::Kind::Number:
+      return style.line_height.value * style.font.size;
+    case LineHeight::Kind::Px:
+      return style.line_height.value;
+    case LineHeight::Kind::Normal:
+      break;
+  }
+  return metrics.ascent + metrics.descent + metrics.line_gap;
+}
+
+VerticalExtent extent_of(const BoxStyle& style, const FontMetrics& metrics) {
+  CSSPixels line_height = used_line_height(style, metrics);
+  CSSPixels half_leading = (line_height - (metrics.ascent + metrics.descent)) / 2;
+  return {metrics.ascent + half_leading, metrics.descent + half_leading};
+}
+
+}  // namespace
+
+void InlineFormattingContext::run(const AvailableSpace& available_space) {
+  collect_inline_content();
+  build_items(available_space);
+  bool intrinsic = available_space.width.is_intrinsic_sizing_constraint();
+  CSSPixels available_width = available_space.width.to_px();
+  const auto& root_used = state_.get(root_);
+  if (!intrinsic && root_used.has_definite_width) available_width = root_used.content_width;
+  break_lines(available_width);
+  place_lines(available_width, intrinsic);
+}
+
+void InlineFormattingContext::collect_inline_content() {
+  text_.clear();
+  content_runs_.clear();
+  bool after_collapsible_space = true;  // leading white space of the block is removed
+
+  struct Frame {
+    const Box* box;
+    std::size_t next_child;
+  };
+  std::vector<Frame> stack{{&root_, 0}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next_child >= frame.box->children().size()) {
+      if (frame.box != &root_)
+        content_runs_.push_back({Item::Kind::InlineEnd, frame.box, text_.size(), text_.size()});
+      stack.pop_back();
+      continue;
+    }
+    const Box& child = *frame.box->children()[frame.next_child++];
+    if (child.is_out_of_flow()) continue;
+    if (child.is_line_break()) {
+      content_runs_.push_back({Item::Kind::ForcedBreak, &child, text_.size(), text_.size() + 1});
+      text_ += '\n';
+      after_collapsible_space = true;
+      continue;
+    }
+    if (child.is_text()) {
+      WhiteSpace ws = child.style().white_space;
+      std::size_t begin = text_.size();
+      auto end_run = [&] {
+        if (text_.size() > begin) content_runs_.push_back({Item::Kind::Text, &child, begin, text_.size()});
+      };
+      for (char c : child.text()) {
+        if (c == '\n' && !collapses_spaces(ws)) {
+          end_run();
+          content_runs_.push_back({Item::Kind::ForcedBreak, &child, text_.size(), text_.size() + 1});
+          text_ += '\n';
+          begin = text_.size();
+          continue;
+        }
+        if (c == '\n' && ws == WhiteSpace::PreLine) {
+          // A segment break in pre-line removes the spaces around it and breaks the line.
+          while (text_.size() > begin && text_.back() == ' ') text_.pop_back();
+          end_run();
+          content_runs_.push_back({Item::Kind::ForcedBreak, &child, text_.size(), text_.size() + 1});
+          text_ += '\n';
+          begin = text_.size();
+          after_collapsible_space = true;
+          continue;
+        }
+        bool is_space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        if (collapses_spaces(ws)) {
+          if (is_space) {
+            if (!after_collapsible_space) text_ += ' ';
+            after_collapsible_space = true;
+          } else {
+            text_ += c;
+            after_collapsible_space = false;
+          }
+        } else {
+          text_ += c == '\t' ? ' ' : c;
+          after_collapsible_space = false;
+        }
+      }
+      end_run();
+      continue;
+    }
+    if (!child.is_atomic_inline() && child.style().display == Display::Inline &&
+        child.kind() == Box::Kind::Element) {
+      content_runs_.push_back({Item::Kind::InlineStart, &child, text_.size(), text_.size()});
+      stack.push_back({&child, 0});
+      continue;
+    }
+    content_runs_.push_back(
+        {Item::Kind::AtomicInline, &child, text_.size(), text_.size() + kObjectReplacement.size()});
+    text_ += kObjectReplacement;
+    after_collapsible_space = false;
+  }
+}
+
+void InlineFormattingContext::size_atomic_inline(const Box& box, const AvailableSpace& available_space) {
+  std::optional<CSSPixels> containing_width = available_space.width.definite_value();
+  const auto& root_used = state_.get(root_);
+  if (root_used.has_definite_width && !available_space.width.is_intrinsic_sizing_constraint()) {
+    containing_width = root_used.content_width;
+  }
+  resolve_box_model(box, containing_width);
+  auto& used = state_.get_mutable(box);
+  CSSPixels extra = horizontal_box_extra(box);
+  std::optional<CSSPixels> width = specified_content_width(box, containing_width);
+  if (available_space.width.is_intrinsic_sizing_constraint()) {
+    if (!width) {
+      width = available_space.width.is_min_content() ? calculate_min_content_width(box)
+                                                     : calculate_max_content_width(box);
+    }
+    used.content_width = clamp_content_width(box, *width, std::nullopt);
+    return;
+  }
+  if (!width) {
+    CSSPixels room = containing_width.value_or(kInfinity) - used.margin.left - used.margin.right - extra;
+    width = calculate_fit_content_width(box, AvailableSize::definite(room));
+  }
+  used.content_width = clamp_content_width(box, *width, containing_width);
+  used.has_definite_width = true;
+  std::optional<CSSPixels> containing_height;
+  if (root_used.has_definite_height) containing_height = root_used.content_height;
+  layout_at_content_width(box, specified_content_height(box, containing_height), containing_height);
+}
+
+void InlineFormattingContext::build_items(const AvailableSpace& available_space) {
+  items_.clear();
+  auto opportunities = context_.text.break_opportunities(text_);
+  std::vector<bool> can_break(text_.size() + 1, false);
+  for (const auto& o : opportunities) {
+    if (o.offset <= text_.size()) can_break[o.offset] = true;
+  }
+  std::optional<CSSPixels> containing_width = available_space.width.definite_value();
+  if (available_space.width.is_intrinsic_sizing_constraint()) containing_width = std::nullopt;
+
+  for (const auto& run : content_runs_) {
+    switch (run.kind) {
+      case Item::Kind::Text: {
+        const auto& style = run.box->style();
+        bool wrap = wraps(style.white_space);
+        std::size_t start = run.begin;
+        for (std::size_t offset = run.begin + 1; offset <= run.end; ++offset) {
+          bool cut = offset == run.end || (wrap && can_break[offset]);
+          if (!cut) continue;
+          Item item;
+          item.kind = Item::Kind::Text;
+          item.box = run.box;
+          item.begin = start;
+          item.end = offset;
+          std::string_view segment(text_.data() + start, offset - start);
+          item.width = context_.text.measure_width(segment, style.font);
+          std::size_t trimmed = segment.find_last_not_of(' ');
+          if (trimmed != segment.size() - 1) {
+            std::string_view kept =
+                trimmed == std::string_view::npos ? std::string_view() : segment.substr(0, trimmed + 1);
+            item.hanging_width =
+                item.width - (kept.empty() ? 0 : context_.text.measure_width(kept, style.font));
+          }
+          item.trailing_space_collapsible = collapses_spaces(style.white_space);
+          item.break_after = wrap && can_break[offset];
+          items_.push_back(item);
+          start = offset;
+        }
+        break;
+      }
+      case Item::Kind::AtomicInline: {
+        size_atomic_inline(*run.box, available_space);
+        Item item;
+        item.kind = Item::Kind::AtomicInline;
+        item.box = run.box;
+        item.begin = run.begin;
+        item.end = run.end;
+        item.width = state_.get(*run.box).margin_box_width();
+        item.break_after = can_break[run.end];
+        items_.push_back(item);
+        break;
+      }
+      case Item::Kind::InlineStart:
+      case Item::Kind::InlineEnd: {
+        if (run.kind == Item::Kind::InlineStart) resolve_box_model(*run.box, containing_width);
+        const auto& used = state_.get(*run.box);
+        Item item;
+        item.kind = run.kind;
+        item.box = run.box;
+        item.begin = item.end = run.begin;
+        item.width = run.kind == Item::Kind::InlineStart
+                         ? used.margin.left + used.border.left + used.padding.left
+                         : used.margin.right + used.border.right + used.padding.right;
+        item.break_after =
+            run.kind == Item::Kind::InlineEnd && can_break[run.begin] && wraps(run.box->style().white_space);
+        items_.push_back(item);
+        break;
+      }
+      case Item::Kind::ForcedBreak: {
+        Item item;
+        item.kind = Item::Kind::ForcedBreak;
+        item.box = run.box;
+        item.begin = run.begin;
+        item.end = run.end;
+        items_.push_back(item);
+        break;
+      }
+    }
+  }
+}
+
+void InlineFormattingContext::break_lines(CSSPixels available_width) {
+  lines_.assign(1, LineBox{});
+  CSSPixels x = 0;
+  auto start_new_line = [&] {
+    lines_.push_back(LineBox{});
+    x = 0;
+  };
+  for (const auto& item : items_) {
+    LineBox* line = &lines_.back();
+    if (item.kind == Item::Kind::ForcedBreak) {
+      line->items.push_back({&item, x});
+      line->ended_by_forced_break = true;
+      start_new_line();
+      continue;
+    }
+    bool fits = x + item.width - item.hanging_width <= available_width + kFitTolerance;
+    bool zero_width_end = item.kind == Item::Kind::InlineEnd;
+    if (!fits && !zero_width_end && !line->items.empty()) {
+      // Break after the last item on this line that allows it; what follows moves down.
+      int k = static_cast<int>(line->items.size()) - 1;
+      while (k >= 0 && !line->items[k].item->break_after) --k;
+      if (k >= 0) {
+        std::vector<PlacedItem> moved(line->items.begin() + k + 1, line->items.end());
+        line->items.resize(k + 1);
+        start_new_line();
+        line = &lines_.back();
+        for (auto& placed : moved) {
+          line->items.push_back({placed.item, x});
+          x += placed.item->width;
+        }
+      }
+    }
+    line->items.push_back({&item, x});
+    x += item.width;
+  }
+  if (lines_.back().items.empty()) lines_.pop_back();
+}
+
+void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrinsic) {
+  content_width_ = 0;
+  content_height_ = 0;
+  auto& fragments = state_.fragments_of(root_);
+  fragments.clear();
+  const auto& root_used = state_.get(root_);
+  CSSPixels origin_x = root_used.content_offset_x();
+  CSSPixels origin_y = root_used.content_offset_y();
+  const auto& root_style = root_.style();
+  FontMetrics root_metrics = context_.text.metrics(root_style.font);
+  VerticalExtent strut = extent_of(root_style, root_metrics);
+
+  std::map<const Box*, Rect> rects;  // inline and atomic boxes, in the root's border-box coordinates
+  std::map<const Box*, CSSPixels> inline_start_x;
+  std::optional<CSSPixels> first_baseline;
+  CSSPixels y = 0;
+
+  for (auto& line : lines_) {
+    // Trailing white space is removed (collapsible) or hangs (preserved); either way it doesn't count.
+    CSSPixels trim = 0;
+    const Item* trimmed_item = nullptr;
+    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
+      const Item& item = *it->item;
+      if (item.kind == Item::Kind::InlineEnd || item.kind == Item::Kind::ForcedBreak) continue;
+      if (item.kind == Item::Kind::Text) {
+        trim = item.hanging_width;
+        trimmed_item = &item;
+      }
+      break;
+    }
+    CSSPixels line_width = 0;
+    bool has_content = line.ended_by_forced_break;
+    for (const auto& placed : line.items) {
+      if (placed.item->kind == Item::Kind::ForcedBreak) continue;
+      line_width = std::max(line_width, placed.x + placed.item->width);
+      if (placed.item->kind == Item::Kind::AtomicInline) has_content = true;
+      if (placed.item->kind == Item::Kind::Text && placed.item->width - placed.item->hanging_width > 0)
+        has_content = true;
+      if (placed.item->kind == Item::Kind::Text && !placed.item->trailing_space_collapsible)
+        has_content = true;
+    }
+    line_width -= trim;
+    content_width_ = std::max(content_width_, line_width);
+    if (intrinsic) continue;
+    if (!has_content) continue;
+
+    // CSS Inline 4.1: the line box's height is from the highest to the lowest box aligned on the baseline.
+    CSSPixels above = strut.above;
+    CSSPixels below = strut.below;
+    for (const auto& placed : line.items) {
+      const Item& item = *placed.item;
+      if (item.kind == Item::Kind::Text) {
+        auto extent = extent_of(item.box->style(), context_.text.metrics(item.box->style().font));
+        above = std::max(above, extent.above);
+        below = std::max(below, extent.below);
+      } else if (item.kind == Item::Kind::AtomicInline) {
+        const auto& used = state_.get(*item.box);
+        CSSPixels height = used.margin_box_height();
+        CSSPixels baseline = used.margin.top + used.border_box_height();
+        if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
+          baseline = used.margin.top + *used.first_baseline;
+        }
+        above = std::max(above, baseline);
+        below = std::max(below, height - baseline);
+      }
+    }
+    CSSPixels baseline_y = y + above;
+    if (!first_baseline) first_baseline = origin_y + baseline_y;
+
+    CSSPixels shift = 0;
+    if (std::isfinite(available_width)) {
+      CSSPixels free = available_width - line_width;
+      bool rtl = root_style.direction == Direction::Rtl;
+      switch (root_style.text_align) {
+        case TextAlign::Start:
+          shift = rtl ? free : 0;
+          break;
+        case TextAlign::End:
+          shift = rtl ? 0 : free;
+          break;
+        case TextAlign::Right:
+          shift = free;
+          break;
+        case TextAlign::Center:
+          shift = free / 2;
+          break;
+        default:
+          break;
+      }
+    }
+    CSSPixels line_x = origin_x + shift;
+
+    TextFragment* open_fragment = nullptr;
+    for (const auto& placed : line.items) {
+      const Item& item = *placed.item;
+      if (item.kind != Item::Kind::Text) open_fragment = nullptr;
+      switch (item.kind) {
+        case Item::Kind::Text: {
+          const auto& style = item.box->style();
+          auto metrics = context_.text.metrics(style.font);
+          std::string_view text(text_.data() + item.begin, item.end - item.begin);
+          CSSPixels width = item.width;
+          if (&item == trimmed_item && item.trailing_space_collapsible) {
+            text = text.substr(0, text.find_last_not_of(' ') + 1);
+            width -= item.hanging_width;
+          }
+          if (open_fragment && open_fragment->box == item.box) {
+            open_fragment->text.append(text);
+            open_fragment->rect.width = line_x + placed.x + width - open_fragment->rect.x;
+            break;
+          }
+          TextFragment fragment;
+          fragment.box = item.box;
+          fragment.text = std::string(text);
+          fragment.rect = {line_x + placed.x, origin_y + baseline_y - metrics.ascent, width,
+                           metrics.ascent + metrics.descent};
+          fragment.baseline = metrics.ascent;
+          fragments.push_back(std::move(fragment));
+          open_fragment = &fragments.back();
+          break;
+        }
+        case Item::Kind::AtomicInline: {
+          auto& used = state_.get_mutable(*item.box);
+          CSSPixels baseline = used.margin.top + used.border_box_height();
+          if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
+            baseline = used.margin.top + *used.first_baseline;
+          }
+          rects[item.box] = {line_x + placed.x + used.margin.left,
+                             origin_y + baseline_y - baseline + used.margin.top, used.border_box_width(),
+                             used.border_box_height()};
+          break;
+        }
+        case Item::Kind::InlineStart:
+          inline_start_x[item.box] = line_x + placed.x + state_.get(*item.box).margin.left;
+          break;
+        case Item::Kind::InlineEnd:
+        default:
+          break;
+      }
+    }
+    // Inline boxes: one rectangle per line they appear on, united; their content area is their font's.
+    for (const auto& placed : line.items) {
+      const Item& item = *placed.item;
+      if (item.kind != Item::Kind::InlineStart && item.kind != Item::Kind::InlineEnd) continue;
+      const Box* box = item.box;
+      const auto& used = state_.get(*box);
+      auto metrics = context_.text.metrics(box->style().font);
+      CSSPixels top = origin_y + baseline_y - metrics.ascent - used.padding.top - used.border.top;
+      CSSPixels bottom = origin_y + baseline_y + metrics.descent + used.padding.bottom + used.border.bottom;
+      CSSPixels left = inline_start_x.count(box) ? inline_start_x[box] : line_x;
+      CSSPixels right = item.kind == Item::Kind::InlineEnd
+                            ? line_x + placed.x + item.width - used.margin.right
+                            : line_x + line_width;
+      if (item.kind == Item::Kind::InlineStart) {
+        // Closed on a later line: this line's part runs to the line's end.
+        bool closes_here = std::any_of(line.items.begin(), line.items.end(), [&](const PlacedItem& p) {
+          return p.item->kind == Item::Kind::InlineEnd && p.item->box == box;
+        });
+        if (closes_here) continue;
+      }
+      Rect part{left, top, std::max<CSSPixels>(0, right - left), bottom - top};
+      auto [it, inserted] = rects.try_emplace(box, part);
+      if (!inserted) {
+        Rect& r = it->second;
+        CSSPixels x0 = std::min(r.x, part.x), y0 = std::min(r.y, part.y);
+        CSSPixels x1 = std::max(r.x + r.width, part.x + part.width),
+                  y1 = std::max(r.y + r.height, part.y + part.height);
+        r = {x0, y0, x1 - x0, y1 - y0};
+      }
+      inline_start_x[box] = line_x;  // a box continuing on the next line starts at that line's start
+    }
+    y = baseline_y + below;
+  }
+  content_height_ = y;
+  if (intrinsic) return;
+
+  for (const auto& [box, rect] : rects) {
+    auto& used = state_.get_mutable(*box);
+    Point parent_origin;
+    if (box->parent() != &root_) {
+      auto it = rects.find(box->parent());
+      if (it != rects.end()) parent_origin = {it->second.x, it->second.y};
+    }
+    used.offset = {rect.x - parent_origin.x, rect.y - parent_origin.y};
+    if (!box->is_atomic_inline()) {
+      used.content_width = std::max<CSSPixels>(0, rect.width - horizontal_box_extra(*box));
+      used.content_height = std::max<CSSPixels>(0, rect.height - vertical_box_extra(*box));
+    }
+    apply_relative_offset(*box, used, root_used.content_width, std::nullopt);
+  }
+  if (first_baseline) state_.get_mutable(root_).first_baseline = first_baseline;
+}
+
+}  // namespace htmldraw::layout

@@ -1,0 +1,67 @@
+// Inline formatting context (CSS 2 §9.4.2, CSS Text 3, CSS Inline 3): text and inline-level boxes broken
+// into line boxes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "htmldraw/layout/formatting_context.h"
+
+namespace htmldraw::layout {
+
+class InlineFormattingContext final : public FormattingContext {
+ public:
+  using FormattingContext::FormattingContext;
+
+  void run(const AvailableSpace& available_space) override;
+  CSSPixels automatic_content_width() const override { return content_width_; }
+  CSSPixels automatic_content_height() const override { return content_height_; }
+
+ private:
+  // A run of the root's inline content that line breaking moves as one.
+  struct Item {
+    enum class Kind { Text, AtomicInline, InlineStart, InlineEnd, ForcedBreak };
+    Kind kind = Kind::Text;
+    const Box* box = nullptr;  // the text box, atomic inline or inline box
+    std::size_t begin = 0;     // text range in the collected text
+    std::size_t end = 0;
+    CSSPixels width = 0;
+    CSSPixels hanging_width = 0;  // trailing white space that may hang past the line end
+    bool break_after = false;     // a line may end after this item
+    bool trailing_space_collapsible = false;
+  };
+  struct PlacedItem {
+    const Item* item;
+    CSSPixels x;
+  };
+  struct LineBox {
+    std::vector<PlacedItem> items;
+    CSSPixels width = 0;
+    bool ended_by_forced_break = false;
+  };
+
+  // CSS Text 4.1.1 Phase I: Collapsing and Transformation, over the whole inline content.
+  void collect_inline_content();
+  // CSS Text 5.1 Line Breaking: cut the text at UAX #14 opportunities into items.
+  void build_items(const AvailableSpace& available_space);
+  void size_atomic_inline(const Box& box, const AvailableSpace& available_space);
+  // CSS Text 5 / 6: fill lines greedily, then hang or remove trailing white space.
+  void break_lines(CSSPixels available_width);
+  // CSS Inline 4 Baseline alignment and 5 line box heights, then text-align; writes fragments.
+  void place_lines(CSSPixels available_width, bool intrinsic);
+
+  struct ContentRun {
+    Item::Kind kind;
+    const Box* box;
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::string text_;  // the collapsed inline content; U+FFFC stands for each atomic inline
+  std::vector<ContentRun> content_runs_;
+  std::vector<Item> items_;
+  std::vector<LineBox> lines_;
+  CSSPixels content_width_ = 0;
+  CSSPixels content_height_ = 0;
+};
+
+}  // namespace htmldraw::layout

@@ -1,0 +1,75 @@
+// Used values written by layout and read by painting and measuring, kept apart from the box tree so a
+// throwaway state can be used for intrinsic sizing without touching the real one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "htmldraw/layout/box.h"
+#include "htmldraw/layout/geometry.h"
+
+namespace htmldraw::layout {
+
+struct UsedValues {
+  // Border box top-left relative to the parent box's border box top-left.
+  Point offset;
+  CSSPixels content_width = 0;
+  CSSPixels content_height = 0;
+  PixelEdges padding;
+  PixelEdges border;
+  PixelEdges margin;
+  // Scrollbar room, counted inside `padding` (inline end and bottom) since it sits between padding and
+  // border.
+  CSSPixels vertical_scrollbar = 0;
+  CSSPixels horizontal_scrollbar = 0;
+  bool has_definite_width = false;
+  bool has_definite_height = false;
+  // Distance from the border box top to the first line's baseline, when the box has one.
+  std::optional<CSSPixels> first_baseline;
+
+  CSSPixels border_box_width() const {
+    return content_width + padding.left + padding.right + border.left + border.right;
+  }
+  CSSPixels border_box_height() const {
+    return content_height + padding.top + padding.bottom + border.top + border.bottom;
+  }
+  CSSPixels margin_box_width() const { return border_box_width() + margin.left + margin.right; }
+  CSSPixels margin_box_height() const { return border_box_height() + margin.top + margin.bottom; }
+  // From the border box's edge to the content box's edge.
+  CSSPixels content_offset_x() const { return border.left + padding.left; }
+  CSSPixels content_offset_y() const { return border.top + padding.top; }
+  CSSPixels border_box_left_from_margin() const { return margin.left; }
+};
+
+// One run of text placed on a line, as drawn (white space collapsed, transformed).
+struct TextFragment {
+  const Box* box = nullptr;  // the text box it comes from
+  std::string text;
+  Rect rect;               // relative to the border box of the block container that holds the lines
+  CSSPixels baseline = 0;  // from rect's top
+};
+
+class LayoutState {
+ public:
+  UsedValues& get_mutable(const Box& box) { return used_[&box]; }
+  const UsedValues& get(const Box& box) const {
+    static const UsedValues kEmpty;
+    auto it = used_.find(&box);
+    return it == used_.end() ? kEmpty : it->second;
+  }
+  bool has(const Box& box) const { return used_.count(&box) != 0; }
+
+  std::vector<TextFragment>& fragments_of(const Box& container) { return fragments_[&container]; }
+  const std::vector<TextFragment>* fragments(const Box& container) const {
+    auto it = fragments_.find(&container);
+    return it == fragments_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::unordered_map<const Box*, UsedValues> used_;
+  std::unordered_map<const Box*, std::vector<TextFragment>> fragments_;
+};
+
+}  // namespace htmldraw::layout

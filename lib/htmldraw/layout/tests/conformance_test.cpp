@@ -1,0 +1,323 @@
+// Lays out the browser-measured block and flex cases straight from their attributes and checks every box.
+// Prints the share that passes; fails when it drops below the floor reached so far.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <unordered_map>
+
+#include "conformance_case.h"
+#include "fixed_advance_measurer.h"
+#include "htmldraw/layout/formatting_context.h"
+
+namespace htmldraw::layout {
+namespace {
+
+using testing::ConformanceCase;
+using testing::XmlElement;
+
+// Raise as layout improves; a drop means a regression.
+constexpr double kBlockFloor = 0.94;
+constexpr double kFlexFloor = 0.89;
+
+std::filesystem::path conformance_folder() {
+  return std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "xml";
+}
+
+Length parse_length(const std::string& v) {
+  if (v == "auto") return Length::make_auto();
+  if (v == "stretch") return {Length::Kind::Stretch, 0, 0, nullptr};
+  if (v == "none") return Length::none();
+  if (v == "min-content") return {Length::Kind::MinContent, 0, 0, nullptr};
+  if (v == "max-content") return {Length::Kind::MaxContent, 0, 0, nullptr};
+  if (v == "fit-content") return {Length::Kind::FitContent, 0, 0, nullptr};
+  if (v == "content") return {Length::Kind::Content, 0, 0, nullptr};
+  if (v.ends_with("%")) return Length::make_percent(std::stod(v));
+  return Length::make_px(std::stod(v));
+}
+
+// Returns false for a property or value these cases use that the layout doesn't support, so the case counts
+// as failing rather than passing by luck.
+bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
+  static const std::unordered_map<std::string, JustifyContent> justify{
+      {"normal", JustifyContent::Normal},
+      {"flex-start", JustifyContent::FlexStart},
+      {"flex-end", JustifyContent::FlexEnd},
+      {"start", JustifyContent::Start},
+      {"end", JustifyContent::End},
+      {"center", JustifyContent::Center},
+      {"space-between", JustifyContent::SpaceBetween},
+      {"space-around", JustifyContent::SpaceAround},
+      {"space-evenly", JustifyContent::SpaceEvenly},
+      {"stretch", JustifyContent::Stretch}};
+  static const std::unordered_map<std::string, AlignItems> align{
+      {"normal", AlignItems::Normal},        {"stretch", AlignItems::Stretch},
+      {"flex-start", AlignItems::FlexStart}, {"flex-end", AlignItems::FlexEnd},
+      {"start", AlignItems::Start},          {"end", AlignItems::End},
+      {"self-start", AlignItems::SelfStart}, {"self-end", AlignItems::SelfEnd},
+      {"center", AlignItems::Center},        {"baseline", AlignItems::Baseline}};
+  static const std::unordered_map<std::string, AlignContent> align_content{
+      {"normal", AlignContent::Normal},
+      {"stretch", AlignContent::Stretch},
+      {"flex-start", AlignContent::FlexStart},
+      {"flex-end", AlignContent::FlexEnd},
+      {"start", AlignContent::Start},
+      {"end", AlignContent::End},
+      {"center", AlignContent::Center},
+      {"space-between", AlignContent::SpaceBetween},
+      {"space-around", AlignContent::SpaceAround},
+      {"space-evenly", AlignContent::SpaceEvenly}};
+  static const std::unordered_map<std::string, Overflow> overflow{{"visible", Overflow::Visible},
+                                                                  {"hidden", Overflow::Hidden},
+                                                                  {"clip", Overflow::Clip},
+                                                                  {"scroll", Overflow::Scroll},
+                                                                  {"auto", Overflow::Auto}};
+
+  if (key == "direction") return s.direction = v == "rtl" ? Direction::Rtl : Direction::Ltr, true;
+  if (key == "display") {
+    if (v == "flex")
+      s.display = Display::Flex;
+    else if (v == "block")
+      s.display = Display::Block;
+    else if (v == "flow-root")
+      s.display = Display::FlowRoot;
+    else if (v == "none")
+      s.display = Display::None;
+    else
+      return false;
+    return true;
+  }
+  if (key == "position") {
+    s.position = v == "absolute"   ? Position::Absolute
+                 : v == "relative" ? Position::Relative
+                                   : Position::Static;
+    return true;
+  }
+  if (key == "box-sizing") {
+    s.box_sizing = v == "content-box" ? BoxSizing::ContentBox : BoxSizing::BorderBox;
+    return true;
+  }
+  if (key == "width") return s.width = parse_length(v), true;
+  if (key == "height") return s.height = parse_length(v), true;
+  if (key == "min-width") return s.min_width = parse_length(v), true;
+  if (key == "min-height") return s.min_height = parse_length(v), true;
+  if (key == "max-width") return s.max_width = parse_length(v), true;
+  if (key == "max-height") return s.max_height = parse_length(v), true;
+  if (key == "flex-basis") return s.flex_basis = parse_length(v), true;
+  if (key == "margin-top") return s.margin.top = parse_length(v), true;
+  if (key == "margin-right") return s.margin.right = parse_length(v), true;
+  if (key == "margin-bottom") return s.margin.bottom = parse_length(v), true;
+  if (key == "margin-left") return s.margin.left = parse_length(v), true;
+  if (key == "padding-top") return s.padding.top = parse_length(v), true;
+  if (key == "padding-right") return s.padding.right = parse_length(v), true;
+  if (key == "padding-bottom") return s.padding.bottom = parse_length(v), true;
+  if (key == "padding-left") return s.padding.left = parse_length(v), true;
+  if (key == "border-top") return s.border_width.top = std::stod(v), true;
+  if (key == "border-right") return s.border_width.right = std::stod(v), true;
+  if (key == "border-bottom") return s.border_width.bottom = std::stod(v), true;
+  if (key == "border-left") return s.border_width.left = std::stod(v), true;
+  if (key == "top") return s.inset.top = parse_length(v), true;
+  if (key == "right") return s.inset.right = parse_length(v), true;
+  if (key == "bottom") return s.inset.bottom = parse_length(v), true;
+  if (key == "left") return s.inset.left = parse_length(v), true;
+  if (key == "row-gap") return s.row_gap = parse_length(v), true;
+  if (key == "column-gap") return s.column_gap = parse_length(v), true;
+  if (key == "flex-grow") return s.flex_grow = std::stod(v), true;
+  if (key == "flex-shrink") return s.flex_shrink = std::stod(v), true;
+  if (key == "aspect-ratio") return s.aspect_ratio = std::stod(v), true;
+  if (key == "flex-direction") {
+    s.flex_direction = v == "row"           ? FlexDirection::Row
+                       : v == "row-reverse" ? FlexDirection::RowReverse
+                       : v == "column"      ? FlexDirection::Column
+                                            : FlexDirection::ColumnReverse;
+    return true;
+  }
+  if (key == "flex-wrap") {
+    if (v == "nowrap")
+      s.flex_wrap = FlexWrap::NoWrap;
+    else if (v == "wrap")
+      s.flex_wrap = FlexWrap::Wrap;
+    else if (v == "wrap-reverse")
+      s.flex_wrap = FlexWrap::WrapReverse;
+    else
+      return false;
+    return true;
+  }
+  bool safe = v.starts_with("safe ");
+  if (safe || v.starts_with("unsafe ")) {
+    std::string keyword = v.substr(v.find(' ') + 1);
+    if (!apply(s, key, keyword)) return false;
+    if (key == "justify-content")
+      s.justify_content_safe = safe;
+    else if (key == "align-items")
+      s.align_items_safe = safe;
+    else if (key == "align-self")
+      s.align_self_safe = safe;
+    else if (key == "align-content")
+      s.align_content_safe = safe;
+    else
+      return false;
+    return true;
+  }
+  if (key == "justify-content") {
+    auto it = justify.find(v);
+    return it != justify.end() && (s.justify_content = it->second, true);
+  }
+  if (key == "align-items") {
+    auto it = align.find(v);
+    return it != align.end() && (s.align_items = it->second, true);
+  }
+  if (key == "align-self") {
+    if (v == "auto") return s.align_self = AlignSelf::Auto, true;
+    auto it = align.find(v);
+    return it != align.end() &&
+           (s.align_self = static_cast<AlignSelf>(static_cast<int>(it->second) + 1), true);
+  }
+  if (key == "align-content") {
+    auto it = align_content.find(v);
+    return it != align_content.end() && (s.align_content = it->second, true);
+  }
+  if (key == "overflow-x" || key == "overflow-y") {
+    auto it = overflow.find(v);
+    if (it == overflow.end()) return false;
+    (key == "overflow-x" ? s.overflow_x : s.overflow_y) = it->second;
+    return true;
+  }
+  if (key == "scrollbar-width") return s.scrollbar_width = std::stod(v), true;
+  return false;
+}
+
+struct Outcome {
+  bool passed = false;
+  std::string why;
+};
+
+Outcome run_case(const std::filesystem::path& file) {
+  auto read = testing::read_case(file);
+  if (!read) return {false, read.error()};
+  ConformanceCase& c = *read;
+  auto elements = testing::elements_in_order(*c.input_root);
+
+  // Build the box tree with an explicit walk; node numbers are pre-order indices.
+  BoxTreeBuilder builder;
+  std::unordered_map<const XmlElement*, int> number;
+  for (std::size_t i = 0; i < elements.size(); ++i) number[elements[i]] = static_cast<int>(i);
+  struct Step {
+    const XmlElement* element;
+    bool closing;
+  };
+  std::vector<Step> steps{{c.input_root, false}};
+  while (!steps.empty()) {
+    Step step = steps.back();
+    steps.pop_back();
+    if (step.closing) {
+      builder.close();
+      continue;
+    }
+    const XmlElement& e = *step.element;
+    BoxStyle style;
+    style.display = Display::Flex;
+    style.box_sizing = BoxSizing::BorderBox;
+    style.position = Position::Relative;
+    for (const auto& [key, value] : e.attributes) {
+      if (!apply(style, key, value)) return {false, "unsupported " + key + "=" + value};
+    }
+    if (e.name == "text") {
+      style.font.size = 10;
+      style.line_height = {LineHeight::Kind::Number, 1};
+    }
+    builder.open(style, number[&e]);
+    if (e.name == "text") builder.text(e.text);
+    steps.push_back({&e, true});
+    for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) steps.push_back({it->get(), false});
+  }
+  auto root = builder.finish();
+  std::vector<testing::MeasuredBox> measured(elements.size());
+  if (!root) {
+    // A root with display: none lays out nothing: every box is empty.
+    if (auto mismatch = testing::compare_boxes(c, measured)) return {false, *mismatch};
+    return {true, {}};
+  }
+
+  testing::FixedAdvanceMeasurer measurer;
+  LayoutContext context(measurer);
+  LayoutState state;
+  AvailableSpace viewport{
+      c.viewport_width ? AvailableSize::definite(*c.viewport_width) : AvailableSize::max_content(),
+      c.viewport_height ? AvailableSize::definite(*c.viewport_height) : AvailableSize::indefinite()};
+  layout_tree(*root, context, state, viewport);
+
+  // Element boxes by node number, positions relative to the nearest element ancestor.
+  std::vector<bool> seen(elements.size(), false);
+  struct Visit {
+    const Box* box;
+    int parent_node;
+    Point parent_origin;  // absolute border-box origin of that element
+    Point origin;         // absolute border-box origin of the box's parent box
+  };
+  std::vector<Visit> visits{{root.get(), -1, {0, 0}, {0, 0}}};
+  while (!visits.empty()) {
+    Visit v = visits.back();
+    visits.pop_back();
+    const auto& used = state.get(*v.box);
+    Point absolute{v.origin.x + used.offset.x, v.origin.y + used.offset.y};
+    int node = v.box->node();
+    int parent_node = v.parent_node;
+    Point parent_origin = v.parent_origin;
+    if (node >= 0) {
+      measured[node] = {v.parent_node, absolute.x - v.parent_origin.x, absolute.y - v.parent_origin.y,
+                        used.border_box_width(), used.border_box_height()};
+      seen[node] = true;
+      parent_node = node;
+      parent_origin = absolute;
+    }
+    for (const auto& child : v.box->children())
+      visits.push_back({child.get(), parent_node, parent_origin, absolute});
+  }
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    // Elements left out of the box tree (display: none) measure as empty boxes at their parent's origin.
+    if (!seen[i]) measured[i] = {};
+  }
+  if (const char* only = std::getenv("HTMLDRAW_CONFORMANCE_ONLY"); only && c.name.starts_with(only)) {
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+      const auto& m = measured[i];
+      const auto& e = c.expected[i];
+      std::cerr << i << ": " << m.x << "," << m.y << " " << m.width << "x" << m.height << "  expected " << e.x
+                << "," << e.y << " " << e.width << "x" << e.height << "\n";
+    }
+  }
+  if (auto mismatch = testing::compare_boxes(c, measured)) return {false, *mismatch};
+  return {true, {}};
+}
+
+double run_group(const std::string& group, std::ostream& log) {
+  auto files = testing::ltr_cases(conformance_folder() / group);
+  std::size_t passed = 0;
+  bool verbose = std::getenv("HTMLDRAW_CONFORMANCE_VERBOSE") != nullptr;
+  for (const auto& file : files) {
+    if (verbose) std::cerr << "RUN " << file.filename().string() << std::endl;
+    Outcome outcome = run_case(file);
+    if (outcome.passed) {
+      ++passed;
+    } else if (verbose) {
+      log << "FAIL " << group << "/" << file.filename().string() << ": " << outcome.why << "\n";
+    }
+  }
+  double share = files.empty() ? 0 : static_cast<double>(passed) / static_cast<double>(files.size());
+  log << group << ": " << passed << " of " << files.size() << " cases pass (" << share * 100 << " %)\n";
+  return share;
+}
+
+TEST(LayoutConformance, BlockAndFlexGroupsHoldTheirFloor) {
+  if (!std::filesystem::exists(conformance_folder())) {
+    GTEST_SKIP() << "no conformance cases at " << conformance_folder();
+  }
+  double block = run_group("block", std::cout);
+  double flex = run_group("flex", std::cout);
+  EXPECT_GE(block, kBlockFloor);
+  EXPECT_GE(flex, kFlexFloor);
+}
+
+}  // namespace
+}  // namespace htmldraw::layout

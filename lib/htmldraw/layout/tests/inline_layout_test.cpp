@@ -1,0 +1,150 @@
+// Box tree fix-ups and inline layout (white space, breaking, alignment) on a fixed-advance font, where every
+// character is a square of the font size, so positions can be checked by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixed_advance_measurer.h"
+#include "htmldraw/layout/formatting_context.h"
+
+namespace htmldraw::layout {
+namespace {
+
+BoxStyle block_style() {
+  BoxStyle s;
+  s.display = Display::Block;
+  s.font.size = 10;
+  s.line_height = {LineHeight::Kind::Number, 1};
+  return s;
+}
+
+struct Laid {
+  std::unique_ptr<Box> root;
+  LayoutState state;
+};
+
+// A block of `width` px holding one text, laid out in a wide viewport.
+Laid lay_out_text(const std::string& text, CSSPixels width, WhiteSpace ws,
+                  TextAlign align = TextAlign::Start) {
+  BoxTreeBuilder builder;
+  BoxStyle style = block_style();
+  style.width = Length::make_px(width);
+  style.white_space = ws;
+  style.text_align = align;
+  builder.open(style, 0);
+  builder.text(text);
+  builder.close();
+  Laid laid{builder.finish(), {}};
+  testing::FixedAdvanceMeasurer measurer;
+  LayoutContext context(measurer);
+  layout_tree(*laid.root, context, laid.state,
+              {AvailableSize::definite(1000), AvailableSize::definite(1000)});
+  return laid;
+}
+
+std::vector<std::string> lines_of(const Laid& laid) {
+  std::vector<std::string> lines;
+  const auto* fragments = laid.state.fragments(*laid.root);
+  if (!fragments) return lines;
+  CSSPixels last_y = -1;
+  for (const auto& f : *fragments) {
+    if (f.rect.y != last_y) lines.emplace_back();
+    lines.back() += f.text;
+    last_y = f.rect.y;
+  }
+  return lines;
+}
+
+TEST(InlineLayout, WhiteSpaceModesCollapseAndBreakAsCssSays) {
+  struct Case {
+    const char* name;
+    WhiteSpace ws;
+    std::string text;
+    CSSPixels width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"normal collapses runs and wraps", WhiteSpace::Normal, "  aa   bb\ncc  ", 50, {"aa bb", "cc"}},
+      {"normal drops trailing space at a wrap", WhiteSpace::Normal, "aaa bbb", 40, {"aaa", "bbb"}},
+      {"nowrap collapses but never wraps", WhiteSpace::NoWrap, "aa  bb cc", 20, {"aa bb cc"}},
+      {"pre keeps spaces and newlines", WhiteSpace::Pre, " a  b\nc", 10, {" a  b", "c"}},
+      {"pre-wrap keeps spaces and wraps", WhiteSpace::PreWrap, "aa  bb", 30, {"aa  ", "bb"}},
+      {"pre-line collapses spaces, keeps newlines", WhiteSpace::PreLine, "a   b \n  c", 100, {"a b", "c"}},
+      {"an unbreakable word overflows its own line", WhiteSpace::Normal, "aaaaaa b", 30, {"aaaaaa", "b"}},
+  };
+  for (const auto& c : cases) {
+    auto laid = lay_out_text(c.text, c.width, c.ws);
+    EXPECT_EQ(lines_of(laid), c.lines) << c.name;
+    EXPECT_EQ(laid.state.get(*laid.root).content_height, 10.0 * c.lines.size()) << c.name;
+  }
+}
+
+TEST(InlineLayout, TextAlignShiftsEachLineByItsFreeSpace) {
+  struct Case {
+    TextAlign align;
+    CSSPixels first_x;
+  };
+  for (auto c : {Case{TextAlign::Start, 0}, Case{TextAlign::Center, 35}, Case{TextAlign::Right, 70}}) {
+    auto laid = lay_out_text("abc", 100, WhiteSpace::Normal, c.align);
+    const auto* fragments = laid.state.fragments(*laid.root);
+    ASSERT_TRUE(fragments && fragments->size() == 1);
+    EXPECT_EQ(fragments->front().rect.x, c.first_x);
+    EXPECT_EQ(fragments->front().rect.width, 30);
+  }
+}
+
+TEST(BoxTree, InlineRunsBesideBlocksGetAnonymousBlocks) {
+  BoxTreeBuilder builder;
+  builder.open(block_style(), 0);
+  builder.text("before");
+  builder.open(block_style(), 1);
+  builder.close();
+  builder.text("  \n ");  // collapsible white space between blocks makes no box
+  builder.open(block_style(), 2);
+  builder.close();
+  builder.close();
+  auto root = builder.finish();
+  ASSERT_EQ(root->children().size(), 3u);
+  EXPECT_EQ(root->children()[0]->kind(), Box::Kind::Anonymous);
+  EXPECT_TRUE(root->children()[0]->children_are_inline());
+  EXPECT_EQ(root->children()[1]->node(), 1);
+  EXPECT_EQ(root->children()[2]->node(), 2);
+}
+
+TEST(BoxTree, FlexItemsAreBlockifiedAndTextIsWrapped) {
+  BoxStyle flex = block_style();
+  flex.display = Display::Flex;
+  BoxStyle span = block_style();
+  span.display = Display::Inline;
+  BoxTreeBuilder builder;
+  builder.open(flex, 0);
+  builder.open(span, 1);
+  builder.text("x");
+  builder.close();
+  builder.text("loose text");
+  builder.close();
+  auto root = builder.finish();
+  ASSERT_EQ(root->children().size(), 2u);
+  EXPECT_EQ(root->children()[0]->style().display, Display::Block);
+  EXPECT_TRUE(root->children()[0]->children_are_inline());
+  EXPECT_EQ(root->children()[1]->kind(), Box::Kind::Anonymous);
+}
+
+TEST(BoxTree, NestingBeyondTheCapIsCountedNotBuiltAndLaysOutSafely) {
+  constexpr int kDepth = 100000;
+  BoxTreeBuilder builder;
+  for (int i = 0; i < kDepth; ++i) builder.open(block_style(), i);
+  builder.text("deep");
+  for (int i = 0; i < kDepth; ++i) builder.close();
+  auto root = builder.finish();
+  EXPECT_EQ(builder.elements_over_depth_cap(), kDepth - BoxTreeBuilder::kDefaultMaxDepth);
+  testing::FixedAdvanceMeasurer measurer;
+  LayoutContext context(measurer);
+  LayoutState state;
+  layout_tree(*root, context, state, {AvailableSize::definite(100), AvailableSize::definite(100)});
+  EXPECT_EQ(state.get(*root).border_box_width(), 100);
+}
+
+}  // namespace
+}  // namespace htmldraw::layout

@@ -1,0 +1,34 @@
+// What inline layout asks of the text stage: font metrics, advance widths and line break opportunities.
+// The page stage adapts the shaper to it; tests can hand in a fixed-advance font.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "htmldraw/layout/box_style.h"
+
+namespace htmldraw::layout {
+
+struct FontMetrics {
+  CSSPixels ascent = 0;   // above the baseline, positive
+  CSSPixels descent = 0;  // below the baseline, positive
+  CSSPixels line_gap = 0;
+};
+
+struct BreakOpportunity {
+  std::size_t offset = 0;  // a line may start at this byte offset
+  bool mandatory = false;
+};
+
+class TextMeasurer {
+ public:
+  virtual ~TextMeasurer() = default;
+  virtual FontMetrics metrics(const FontDescription& font) = 0;
+  // Advance width of the text shaped as one run, letter spacing included.
+  virtual CSSPixels measure_width(std::string_view text, const FontDescription& font) = 0;
+  // Where lines may break inside the text (UAX #14), in increasing order, offsets in (0, size].
+  virtual std::vector<BreakOpportunity> break_opportunities(std::string_view text) = 0;
+};
+
+}  // namespace htmldraw::layout

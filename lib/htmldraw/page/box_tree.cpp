@@ -1,0 +1,388 @@
+// Styled tree to box tree: the one place that maps computed style onto the layout's style record.
+#include "htmldraw/page/box_tree.h"
+
+#include <vector>
+
+namespace htmldraw::page {
+
+namespace {
+
+namespace L = layout;
+namespace S = style;
+
+L::Length length_from(const S::Length& v) {
+  switch (v.kind) {
+    case S::Length::Kind::auto_:
+      return L::Length::make_auto();
+    case S::Length::Kind::none:
+      return L::Length::none();
+    case S::Length::Kind::min_content:
+      return {L::Length::Kind::MinContent, 0, 0, nullptr};
+    case S::Length::Kind::max_content:
+      return {L::Length::Kind::MaxContent, 0, 0, nullptr};
+    case S::Length::Kind::fit_content:
+      return {L::Length::Kind::FitContent, 0, 0, nullptr};
+    case S::Length::Kind::content:
+      return {L::Length::Kind::Content, 0, 0, nullptr};
+    case S::Length::Kind::fixed:
+      break;
+  }
+  L::Length out{L::Length::Kind::Fixed, v.px, v.percent, nullptr};
+  if (v.calc) {
+    auto copy = v;
+    out.calc = std::make_shared<const std::function<L::CSSPixels(L::CSSPixels)>>([copy](L::CSSPixels basis) {
+      return static_cast<L::CSSPixels>(copy.resolve(static_cast<float>(basis)));
+    });
+  }
+  return out;
+}
+
+L::Display display_from(S::Display d) {
+  switch (d) {
+    case S::Display::none:
+      return L::Display::None;
+    case S::Display::inline_:
+      return L::Display::Inline;
+    case S::Display::inline_block:
+    case S::Display::inline_grid:
+      return L::Display::InlineBlock;
+    case S::Display::flex:
+      return L::Display::Flex;
+    case S::Display::inline_flex:
+      return L::Display::InlineFlex;
+    case S::Display::flow_root:
+      return L::Display::FlowRoot;
+    case S::Display::contents:
+      return L::Display::Contents;
+    default:
+      return L::Display::Block;  // block, list-item, table parts, -webkit-box; grid until it has its own
+                                 // context
+  }
+}
+
+L::JustifyContent justify_from(S::Align a) {
+  switch (a) {
+    case S::Align::flex_start:
+      return L::JustifyContent::FlexStart;
+    case S::Align::flex_end:
+      return L::JustifyContent::FlexEnd;
+    case S::Align::start:
+    case S::Align::left:
+    case S::Align::self_start:
+      return L::JustifyContent::Start;
+    case S::Align::end:
+    case S::Align::right:
+    case S::Align::self_end:
+      return L::JustifyContent::End;
+    case S::Align::center:
+      return L::JustifyContent::Center;
+    case S::Align::space_between:
+      return L::JustifyContent::SpaceBetween;
+    case S::Align::space_around:
+      return L::JustifyContent::SpaceAround;
+    case S::Align::space_evenly:
+      return L::JustifyContent::SpaceEvenly;
+    case S::Align::stretch:
+      return L::JustifyContent::Stretch;
+    default:
+      return L::JustifyContent::Normal;
+  }
+}
+
+L::AlignItems align_items_from(S::Align a) {
+  switch (a) {
+    case S::Align::stretch:
+      return L::AlignItems::Stretch;
+    case S::Align::flex_start:
+      return L::AlignItems::FlexStart;
+    case S::Align::flex_end:
+      return L::AlignItems::FlexEnd;
+    case S::Align::start:
+    case S::Align::left:
+      return L::AlignItems::Start;
+    case S::Align::end:
+    case S::Align::right:
+      return L::AlignItems::End;
+    case S::Align::self_start:
+      return L::AlignItems::SelfStart;
+    case S::Align::self_end:
+      return L::AlignItems::SelfEnd;
+    case S::Align::center:
+      return L::AlignItems::Center;
+    case S::Align::baseline:
+    case S::Align::last_baseline:
+      return L::AlignItems::Baseline;
+    default:
+      return L::AlignItems::Normal;
+  }
+}
+
+L::AlignSelf align_self_from(S::Align a) {
+  if (a == S::Align::auto_) return L::AlignSelf::Auto;
+  return static_cast<L::AlignSelf>(static_cast<int>(align_items_from(a)) + 1);
+}
+
+L::AlignContent align_content_from(S::Align a) {
+  switch (a) {
+    case S::Align::stretch:
+      return L::AlignContent::Stretch;
+    case S::Align::flex_start:
+      return L::AlignContent::FlexStart;
+    case S::Align::flex_end:
+      return L::AlignContent::FlexEnd;
+    case S::Align::start:
+      return L::AlignContent::Start;
+    case S::Align::end:
+      return L::AlignContent::End;
+    case S::Align::center:
+      return L::AlignContent::Center;
+    case S::Align::space_between:
+      return L::AlignContent::SpaceBetween;
+    case S::Align::space_around:
+      return L::AlignContent::SpaceAround;
+    case S::Align::space_evenly:
+      return L::AlignContent::SpaceEvenly;
+    default:
+      return L::AlignContent::Normal;
+  }
+}
+
+L::Overflow overflow_from(S::Overflow o) {
+  switch (o) {
+    case S::Overflow::hidden:
+      return L::Overflow::Hidden;
+    case S::Overflow::clip:
+      return L::Overflow::Clip;
+    case S::Overflow::scroll:
+      return L::Overflow::Scroll;
+    case S::Overflow::auto_:
+      return L::Overflow::Auto;
+    default:
+      return L::Overflow::Visible;
+  }
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+char32_t to_upper(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+  if (c >= 0x430 && c <= 0x44F) return c - 32;
+  if (c >= 0x450 && c <= 0x45F) return c - 80;
+  return c;
+}
+
+char32_t to_lower(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+
+bool is_word_character(char32_t c) { return to_upper(c) != c || to_lower(c) != c || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+std::string transform_text(std::string_view text, S::TextTransform transform) {
+  if (transform == S::TextTransform::none) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  bool word_start = true;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (i + len > text.size()) len = 1;
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (len == 1 && b >= 0x80) {
+      out += text[i];  // not UTF-8: kept as it is
+      ++i;
+      continue;
+    }
+    char32_t mapped = c;
+    switch (transform) {
+      case S::TextTransform::uppercase:
+        mapped = to_upper(c);
+        break;
+      case S::TextTransform::lowercase:
+        mapped = to_lower(c);
+        break;
+      case S::TextTransform::capitalize:
+        if (word_start) mapped = to_upper(c);
+        break;
+      default:
+        break;
+    }
+    word_start = !is_word_character(c) && c != '\'' && c != 0x2019;
+    append_utf8(out, mapped);
+    i += len;
+  }
+  return out;
+}
+
+L::BoxStyle box_style_from(const S::ComputedStyle& s) {
+  L::BoxStyle b;
+  b.display = display_from(s.display);
+  b.position = s.position == S::Position::absolute  ? L::Position::Absolute
+               : s.position == S::Position::fixed   ? L::Position::Fixed
+               : s.position == S::Position::static_ ? L::Position::Static
+                                                    : L::Position::Relative;
+  b.box_sizing =
+      s.box_sizing == S::BoxSizing::border_box ? L::BoxSizing::BorderBox : L::BoxSizing::ContentBox;
+  b.width = length_from(s.width);
+  b.height = length_from(s.height);
+  b.min_width = length_from(s.min_width);
+  b.min_height = length_from(s.min_height);
+  b.max_width = length_from(s.max_width);
+  b.max_height = length_from(s.max_height);
+  if (s.aspect_ratio > 0) b.aspect_ratio = s.aspect_ratio;
+  b.margin = {length_from(s.margin_top), length_from(s.margin_right), length_from(s.margin_bottom),
+              length_from(s.margin_left)};
+  b.padding = {length_from(s.padding_top), length_from(s.padding_right), length_from(s.padding_bottom),
+               length_from(s.padding_left)};
+  b.border_width = {s.border_top.width, s.border_right.width, s.border_bottom.width, s.border_left.width};
+  b.inset = {length_from(s.top), length_from(s.right), length_from(s.bottom), length_from(s.left)};
+
+  switch (s.flex_direction) {
+    case S::FlexDirection::row:
+      b.flex_direction = L::FlexDirection::Row;
+      break;
+    case S::FlexDirection::row_reverse:
+      b.flex_direction = L::FlexDirection::RowReverse;
+      break;
+    case S::FlexDirection::column:
+      b.flex_direction = L::FlexDirection::Column;
+      break;
+    case S::FlexDirection::column_reverse:
+      b.flex_direction = L::FlexDirection::ColumnReverse;
+      break;
+  }
+  b.flex_wrap = s.flex_wrap == S::FlexWrap::wrap           ? L::FlexWrap::Wrap
+                : s.flex_wrap == S::FlexWrap::wrap_reverse ? L::FlexWrap::WrapReverse
+                                                           : L::FlexWrap::NoWrap;
+  b.flex_grow = s.flex_grow;
+  b.flex_shrink = s.flex_shrink;
+  b.flex_basis = length_from(s.flex_basis);
+  b.order = s.order;
+  b.justify_content = justify_from(s.justify_content);
+  b.align_items = align_items_from(s.align_items);
+  b.align_self = align_self_from(s.align_self);
+  b.align_content = align_content_from(s.align_content);
+  b.row_gap = length_from(s.row_gap);
+  b.column_gap = length_from(s.column_gap);
+  b.overflow_x = overflow_from(s.overflow_x);
+  b.overflow_y = overflow_from(s.overflow_y);
+  b.scrollbar_width = 15;  // a classic scrollbar, only ever reserved for overflow: scroll
+
+  switch (s.white_space) {
+    case S::WhiteSpace::nowrap:
+      b.white_space = L::WhiteSpace::NoWrap;
+      break;
+    case S::WhiteSpace::pre:
+      b.white_space = L::WhiteSpace::Pre;
+      break;
+    case S::WhiteSpace::pre_wrap:
+    case S::WhiteSpace::break_spaces:
+      b.white_space = L::WhiteSpace::PreWrap;
+      break;
+    case S::WhiteSpace::pre_line:
+      b.white_space = L::WhiteSpace::PreLine;
+      break;
+    default:
+      b.white_space = L::WhiteSpace::Normal;
+      break;
+  }
+  switch (s.text_align) {
+    case S::TextAlign::end:
+      b.text_align = L::TextAlign::End;
+      break;
+    case S::TextAlign::left:
+      b.text_align = L::TextAlign::Left;
+      break;
+    case S::TextAlign::right:
+      b.text_align = L::TextAlign::Right;
+      break;
+    case S::TextAlign::center:
+      b.text_align = L::TextAlign::Center;
+      break;
+    case S::TextAlign::justify:
+      b.text_align = L::TextAlign::Justify;
+      break;
+    default:
+      b.text_align = L::TextAlign::Start;
+      break;
+  }
+  switch (s.line_height.kind) {
+    case S::LineHeight::Kind::number:
+      b.line_height = {L::LineHeight::Kind::Number, s.line_height.value};
+      break;
+    case S::LineHeight::Kind::px:
+      b.line_height = {L::LineHeight::Kind::Px, s.line_height.value};
+      break;
+    default:
+      b.line_height = {L::LineHeight::Kind::Normal, 0};
+      break;
+  }
+  b.font.families = s.font_family;
+  b.font.weight = s.font_weight;
+  b.font.italic = s.font_style != S::FontStyle::normal;
+  b.font.size = s.font_size;
+  b.font.letter_spacing = s.letter_spacing;
+  b.font.tabular_nums = s.font_variant_numeric.tabular_nums;
+  return b;
+}
+
+BoxTree build_box_tree(const S::StyledTree& tree) {
+  BoxTree out;
+  if (tree.root == S::kNoStyled) return out;
+  L::BoxTreeBuilder builder;
+  struct Step {
+    S::StyledId id;
+    bool closing;
+  };
+  std::vector<Step> steps{{tree.root, false}};
+  while (!steps.empty()) {
+    Step step = steps.back();
+    steps.pop_back();
+    if (step.closing) {
+      builder.close();
+      continue;
+    }
+    const auto& node = tree.node(step.id);
+    if (node.is_text) {
+      builder.text(transform_text(tree.dom_node(step.id).text, node.style->text_transform));
+      continue;
+    }
+    if (tree.dom_node(step.id).tag == "br") {
+      builder.line_break();
+      continue;
+    }
+    builder.open(box_style_from(*node.style), static_cast<int>(step.id));
+    steps.push_back({step.id, true});
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) steps.push_back({*it, false});
+  }
+  out.root = builder.finish();
+  out.elements_over_depth_cap = builder.elements_over_depth_cap();
+  return out;
+}
+
+}  // namespace htmldraw::page

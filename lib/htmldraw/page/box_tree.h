@@ -1,0 +1,27 @@
+// Turns the styled tree into the layout box tree: computed values become the layout's used-for-layout style,
+// text is transformed as text-transform asks, <br> becomes a line break.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "htmldraw/layout/box.h"
+#include "htmldraw/style/computed.h"
+#include "htmldraw/style/styled_tree.h"
+
+namespace htmldraw::page {
+
+struct BoxTree {
+  std::unique_ptr<layout::Box> root;  // null for an empty document; Box::node() is the StyledId
+  std::size_t elements_over_depth_cap = 0;
+};
+
+BoxTree build_box_tree(const style::StyledTree& tree);
+
+layout::BoxStyle box_style_from(const style::ComputedStyle& style);
+
+// text-transform for the letters faces use (Latin, Greek, Cyrillic); other characters are kept.
+std::string transform_text(std::string_view text, style::TextTransform transform);
+
+}  // namespace htmldraw::page

@@ -1,0 +1,35 @@
+// The layout's text measurer over a FontCollection: CSS font matching, HarfBuzz shaping and UAX #14
+// breaks from the text stage, with the matches and widths of one page cached.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "htmldraw/layout/text_measurer.h"
+#include "htmldraw/text/font_collection.h"
+#include "htmldraw/text/shaper.h"
+
+namespace htmldraw::page {
+
+class FontMeasurer final : public layout::TextMeasurer {
+ public:
+  explicit FontMeasurer(const text::FontCollection& fonts) : fonts_(fonts) {}
+
+  layout::FontMetrics metrics(const layout::FontDescription& font) override;
+  layout::CSSPixels measure_width(std::string_view text, const layout::FontDescription& font) override;
+  std::vector<layout::BreakOpportunity> break_opportunities(std::string_view text) override;
+
+  // The faces the shaper walks for this font, best first; empty when no family of it is loaded.
+  const std::vector<const text::Face*>& faces_for(const layout::FontDescription& font);
+  text::ShapedRun shape(std::string_view text, const layout::FontDescription& font);
+
+ private:
+  static std::string key_of(const layout::FontDescription& font);
+
+  const text::FontCollection& fonts_;
+  std::unordered_map<std::string, std::vector<const text::Face*>> faces_;
+  std::unordered_map<std::string, layout::CSSPixels> widths_;
+};
+
+}  // namespace htmldraw::page

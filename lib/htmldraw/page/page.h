@@ -1,0 +1,77 @@
+// The renderer's public face: a page (HTML and style sheets) laid out in a viewport, then either drawn to
+// RGBA pixels or measured (every element's box and text runs, no pixels drawn).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "htmldraw/css/stylesheet.h"
+#include "htmldraw/dom/document.h"
+#include "htmldraw/paint/raster.h"
+#include "htmldraw/text/font_collection.h"
+
+namespace htmldraw {
+
+struct Viewport {
+  std::uint32_t width = 1280;
+  std::uint32_t height = 720;
+  float root_font_size = 16;
+  float device_pixel_ratio = 1;
+};
+
+// Pictures and other files a page refers to by name ("assets/rain.svg", "images/<key>"), as bytes.
+using Resources = std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>>;
+
+// A parsed page: the document (its own <style> blocks included) and further author style sheets.
+struct Page {
+  dom::Document document;
+  std::vector<css::StyleSheet> sheets;
+};
+
+// Parses the HTML, and `extra_css` (leniently) as one more author sheet after the page's own.
+std::expected<Page, std::string> prepare_page(std::string_view html, std::string_view extra_css = {});
+
+struct RenderSetup {
+  const text::FontCollection& fonts;
+  Viewport viewport;
+  const Resources* resources = nullptr;  // images are drawn by a later version; names are kept
+};
+
+// Affine map from a box's own px (origin at its border box's top-left) to canvas px:
+// x' = a·x + c·y + e, y' = b·x + d·y + f.
+struct Transform {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+struct TextRun {
+  std::string text;                           // as drawn: white space collapsed, text-transform applied
+  float x = 0, y = 0, width = 0, height = 0;  // canvas px; y is the top of the font's content area
+};
+
+struct ElementBox {
+  dom::NodeId node = dom::kNoNode;
+  std::string tag;
+  std::string id;               // the id attribute, empty when none
+  float width = 0, height = 0;  // border box
+  Transform transform;
+  std::vector<TextRun> text_runs;  // the text directly inside this element
+};
+
+struct Measurement {
+  std::vector<ElementBox> boxes;      // document order
+  std::vector<std::string> warnings;  // e.g. elements nested too deep to lay out
+};
+
+std::expected<paint::Picture, std::string> render(const Page& page, const RenderSetup& setup);
+std::expected<Measurement, std::string> measure(const Page& page, const RenderSetup& setup);
+
+// Both steps at once, for callers that have the text.
+std::expected<paint::Picture, std::string> render_html(std::string_view html, std::string_view extra_css,
+                                                       const RenderSetup& setup);
+
+}  // namespace htmldraw

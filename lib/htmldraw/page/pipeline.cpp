@@ -1,0 +1,128 @@
+// parse → style → box tree → layout, and the public render/measure built on it.
+#include "htmldraw/page/pipeline.h"
+
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "htmldraw/layout/formatting_context.h"
+
+namespace htmldraw {
+
+std::expected<Page, std::string> prepare_page(std::string_view html, std::string_view extra_css) {
+  auto document = dom::parse_html(html);
+  if (!document) return std::unexpected(document.error());
+  Page page{std::move(*document), {}};
+  if (!extra_css.empty()) page.sheets.push_back(css::parse_stylesheet(extra_css));
+  return page;
+}
+
+namespace page {
+
+style::StyledTree style_page(const Page& page, const Viewport& viewport) {
+  std::vector<const css::StyleSheet*> sheets;
+  for (const auto& sheet : page.sheets) sheets.push_back(&sheet);
+  css::Viewport css_viewport{static_cast<float>(viewport.width), static_cast<float>(viewport.height),
+                             viewport.root_font_size, viewport.device_pixel_ratio};
+  return style::build_styled_tree(page.document, sheets, css_viewport);
+}
+
+LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetup& setup) {
+  LaidOutPage out;
+  out.page = &page;
+  out.styled = std::move(styled);
+  out.boxes = build_box_tree(out.styled);
+  out.measurer = std::make_unique<FontMeasurer>(setup.fonts);
+  if (page.document.dropped_too_deep > 0) {
+    out.warnings.push_back(fmt::format("{} elements nested too deep were dropped by the parser",
+                                       page.document.dropped_too_deep));
+  }
+  if (out.boxes.elements_over_depth_cap > 0) {
+    out.warnings.push_back(fmt::format("{} elements nested deeper than {} levels are not laid out",
+                                       out.boxes.elements_over_depth_cap,
+                                       layout::BoxTreeBuilder::kDefaultMaxDepth));
+  }
+  if (!out.boxes.root) return out;
+  layout::LayoutContext context(*out.measurer);
+  layout::layout_tree(*out.boxes.root, context, out.state,
+                      {layout::AvailableSize::definite(setup.viewport.width),
+                       layout::AvailableSize::definite(setup.viewport.height)});
+  return out;
+}
+
+}  // namespace page
+
+std::expected<paint::Picture, std::string> render(const Page& page, const RenderSetup& setup) {
+  auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
+  auto list = page::build_display_list(laid_out, setup.viewport);
+  return paint::raster(list, setup.viewport.width, setup.viewport.height);
+}
+
+std::expected<paint::Picture, std::string> render_html(std::string_view html, std::string_view extra_css,
+                                                       const RenderSetup& setup) {
+  auto page = prepare_page(html, extra_css);
+  if (!page) return std::unexpected(page.error());
+  return render(*page, setup);
+}
+
+std::expected<Measurement, std::string> measure(const Page& page, const RenderSetup& setup) {
+  auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
+  Measurement out;
+  out.warnings = laid_out.warnings;
+  if (!laid_out.boxes.root) return out;
+
+  // Walk the box tree with canvas origins; text runs go to the nearest element.
+  struct Visit {
+    const layout::Box* box;
+    layout::Point parent_origin;
+    int element;  // index in out.boxes of the nearest element box, -1 above the root
+  };
+  std::vector<Visit> pending{{laid_out.boxes.root.get(), {0, 0}, -1}};
+  std::unordered_map<const layout::Box*, int> element_of;
+  struct PlacedFragment {
+    const layout::TextFragment* fragment;
+    layout::Point container_origin;
+  };
+  std::vector<PlacedFragment> placed;
+  while (!pending.empty()) {
+    Visit v = pending.back();
+    pending.pop_back();
+    const auto& used = laid_out.state.get(*v.box);
+    layout::Point origin{v.parent_origin.x + used.offset.x, v.parent_origin.y + used.offset.y};
+    int element = v.element;
+    if (v.box->node() >= 0 && !v.box->is_text()) {
+      auto styled_id = static_cast<style::StyledId>(v.box->node());
+      const auto& dom_node = laid_out.styled.dom_node(styled_id);
+      ElementBox box;
+      box.node = laid_out.styled.node(styled_id).dom;
+      box.tag = dom_node.tag;
+      box.id = dom_node.id;
+      box.width = static_cast<float>(used.border_box_width());
+      box.height = static_cast<float>(used.border_box_height());
+      box.transform.e = static_cast<float>(origin.x);
+      box.transform.f = static_cast<float>(origin.y);
+      out.boxes.push_back(std::move(box));
+      element = static_cast<int>(out.boxes.size()) - 1;
+    }
+    if (element >= 0) element_of[v.box] = element;
+    if (const auto* fragments = laid_out.state.fragments(*v.box)) {
+      for (const auto& f : *fragments) placed.push_back({&f, origin});
+    }
+    const auto& children = v.box->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      pending.push_back({it->get(), origin, element});
+  }
+  // A run belongs to the element its text is in (a span, say), not to the block that holds the lines.
+  for (const auto& [f, origin] : placed) {
+    if (f->text.empty()) continue;
+    const layout::Box* owner = f->box->parent();
+    while (owner && !element_of.count(owner)) owner = owner->parent();
+    if (!owner) continue;
+    out.boxes[element_of[owner]].text_runs.push_back(
+        {f->text, static_cast<float>(origin.x + f->rect.x), static_cast<float>(origin.y + f->rect.y),
+         static_cast<float>(f->rect.width), static_cast<float>(f->rect.height)});
+  }
+  return out;
+}
+
+}  // namespace htmldraw

@@ -1,0 +1,35 @@
+// The stages between a parsed page and pixels, one function each, so tools and benchmarks can time them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "htmldraw/layout/layout_state.h"
+#include "htmldraw/page/box_tree.h"
+#include "htmldraw/page/font_measurer.h"
+#include "htmldraw/page/page.h"
+#include "htmldraw/paint/display_list.h"
+#include "htmldraw/style/styled_tree.h"
+
+namespace htmldraw::page {
+
+style::StyledTree style_page(const Page& page, const Viewport& viewport);
+
+// A styled, laid-out page. Holds pointers into the Page and the fonts, which must outlive it.
+struct LaidOutPage {
+  const Page* page = nullptr;
+  style::StyledTree styled;
+  BoxTree boxes;
+  layout::LayoutState state;
+  std::unique_ptr<FontMeasurer> measurer;
+  std::vector<std::string> warnings;
+};
+
+LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetup& setup);
+
+// The drawing records in CSS painting order: canvas background, then each box's background, border,
+// text and children, clipped and grouped as overflow and opacity ask.
+paint::DisplayList build_display_list(LaidOutPage& page, const Viewport& viewport);
+
+}  // namespace htmldraw::page

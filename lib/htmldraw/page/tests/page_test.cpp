@@ -1,0 +1,161 @@
+// The whole pipeline on small pages: pixels where the boxes are, the same pixels every time, measured
+// boxes and text runs, and bad input (deep nesting) that must not bring it down.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "htmldraw/page/page.h"
+
+namespace htmldraw {
+namespace {
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ahem =
+        std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "ahem.woff2";
+    if (!std::filesystem::exists(ahem)) GTEST_SKIP() << "no Ahem test font at " << ahem;
+    ASSERT_TRUE(fonts_.add(read_bytes(ahem)).has_value());
+  }
+
+  RenderSetup setup(std::uint32_t width, std::uint32_t height) {
+    Viewport viewport;
+    viewport.width = width;
+    viewport.height = height;
+    return {fonts_, viewport, nullptr};
+  }
+
+  text::FontCollection fonts_;
+};
+
+std::array<int, 4> pixel(const paint::Picture& p, std::uint32_t x, std::uint32_t y) {
+  const auto* px = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
+  return {px[0], px[1], px[2], px[3]};
+}
+
+TEST_F(PageTest, PaintsCanvasBackgroundBorderAndBackgroundWhereTheBoxesAre) {
+  const char* html =
+      "<body style=\"margin:0;padding:20px 0 0 10px;background:#102030\">"
+      "<div style=\"width:30px;height:40px;background:rgb(255,0,0);border:5px solid "
+      "rgb(0,255,0)\"></div></body>";
+  auto picture = render_html(html, {}, setup(200, 100));
+  ASSERT_TRUE(picture.has_value()) << picture.error();
+  ASSERT_EQ(picture->rgba.size(), 200u * 100u * 4u);
+  EXPECT_EQ(pixel(*picture, 0, 0), (std::array<int, 4>{0x10, 0x20, 0x30, 255}));     // canvas, from body
+  EXPECT_EQ(pixel(*picture, 199, 99), (std::array<int, 4>{0x10, 0x20, 0x30, 255}));  // the whole canvas
+  EXPECT_EQ(pixel(*picture, 12, 22), (std::array<int, 4>{0, 255, 0, 255}));          // border
+  EXPECT_EQ(pixel(*picture, 30, 45), (std::array<int, 4>{255, 0, 0, 255}));          // padding box
+  EXPECT_EQ(pixel(*picture, 60, 45), (std::array<int, 4>{0x10, 0x20, 0x30, 255}));   // right of the box
+
+  auto again = render_html(html, {}, setup(200, 100));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->rgba, picture->rgba);
+}
+
+TEST_F(PageTest, OverflowHiddenClipsChildrenToThePaddingBox) {
+  const char* html =
+      "<body style=\"margin:0;background:white\">"
+      "<div style=\"width:40px;height:40px;overflow:hidden;border-radius:20px\">"
+      "<div style=\"width:100px;height:100px;background:rgb(0,0,255)\"></div></div></body>";
+  auto picture = render_html(html, {}, setup(120, 120));
+  ASSERT_TRUE(picture.has_value()) << picture.error();
+  EXPECT_EQ(pixel(*picture, 20, 20), (std::array<int, 4>{0, 0, 255, 255}));      // inside the clip
+  EXPECT_EQ(pixel(*picture, 60, 60), (std::array<int, 4>{255, 255, 255, 255}));  // past the clip's edge
+  EXPECT_EQ(pixel(*picture, 1, 1), (std::array<int, 4>{255, 255, 255, 255}));  // cut off by the round corner
+}
+
+TEST_F(PageTest, AbsurdLengthsNeitherCrashNorHang) {
+  const char* html =
+      "<body style=\"margin:-1e30px\"><div style=\"display:flex;width:1e30px;gap:1e38px;padding:1e30%\">"
+      "<div style=\"flex:1e30 1e30 1e30px;min-width:1e38px;max-width:-1px\">x</div>"
+      "<div style=\"flex-basis:calc(100% * 1e30);margin:auto\">y</div></div>"
+      "<div style=\"font-size:1e9px;line-height:1e20;letter-spacing:1e30px\">huge text</div>"
+      "<div style=\"display:flex;flex-direction:column;flex-wrap:wrap;height:1e-30px\">"
+      "<div style=\"height:1e30px\"></div><div style=\"aspect-ratio:1e-30;width:100px\"></div></div></body>";
+  auto page = prepare_page(html, "div { border: 1e30px solid red } }}} @media (");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  EXPECT_TRUE(measure(*page, setup(100, 100)).has_value());
+  auto picture = render(*page, setup(100, 100));
+  ASSERT_TRUE(picture.has_value()) << picture.error();
+  EXPECT_EQ(picture->rgba.size(), 100u * 100u * 4u);
+}
+
+TEST_F(PageTest, AMegabyteOfTextLaysOutIntoLines) {
+  std::string html = "<body style=\"margin:0;font:10px/1 Ahem\"><p id=\"p\" style=\"margin:0\">";
+  while (html.size() < 1024 * 1024) html += "word ";
+  html += "</p></body>";
+  auto page = prepare_page(html);
+  ASSERT_TRUE(page.has_value()) << page.error();
+  auto measured = measure(*page, setup(1000, 100));
+  ASSERT_TRUE(measured.has_value()) << measured.error();
+  const ElementBox* p = nullptr;
+  for (const auto& box : measured->boxes) {
+    if (box.id == "p") p = &box;
+  }
+  ASSERT_NE(p, nullptr);
+  // 20 words of 50 px a line (the space after the last one hangs), 10 px a line.
+  std::size_t words = (html.size() - 60) / 5;
+  EXPECT_NEAR(p->height, 10.0 * static_cast<double>((words + 19) / 20), 10.0);
+  EXPECT_EQ(p->text_runs.front().text.size(), 20u * 5u - 1u);
+}
+
+TEST_F(PageTest, MeasuresBoxesAndTextRunsWithoutDrawing) {
+  auto page = prepare_page(
+      "<body style=\"margin:0;font:10px/1 Ahem\">"
+      "<div id=\"row\" style=\"display:flex;gap:5px;padding-left:3px\">"
+      "<div id=\"a\" style=\"width:20px;height:10px\"></div>"
+      "<span id=\"b\" style=\"text-transform:uppercase\">ab   cd</span>"
+      "<script>ignored()</script><div id=\"hidden\" style=\"display:none\"></div>"
+      "</div></body>",
+      "#row { margin-top: 7px }");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  auto measured = measure(*page, setup(300, 100));
+  ASSERT_TRUE(measured.has_value()) << measured.error();
+
+  std::map<std::string, const ElementBox*> by_id;
+  for (const auto& box : measured->boxes) {
+    if (!box.id.empty()) by_id[box.id] = &box;
+    EXPECT_NE(box.tag, "script");
+  }
+  EXPECT_EQ(by_id.count("hidden"), 0u);
+  ASSERT_TRUE(by_id.count("row") && by_id.count("a") && by_id.count("b"));
+  EXPECT_EQ(by_id["row"]->transform.f, 7);  // the extra sheet applies
+  EXPECT_EQ(by_id["row"]->width, 300);
+  EXPECT_EQ(by_id["a"]->transform.e, 3);
+  EXPECT_EQ(by_id["b"]->transform.e, 28);
+  EXPECT_EQ(by_id["b"]->width, 50);
+  ASSERT_EQ(by_id["b"]->text_runs.size(), 1u);
+  const auto& run = by_id["b"]->text_runs.front();
+  EXPECT_EQ(run.text, "AB CD");
+  EXPECT_EQ(run.x, 28);
+  EXPECT_EQ(run.y, 7);
+  EXPECT_EQ(run.width, 50);
+  EXPECT_EQ(run.height, 10);
+}
+
+TEST_F(PageTest, DeepNestingIsReportedAndStillDraws) {
+  std::string html = "<body style=\"margin:0;background:rgb(0,0,255)\">";
+  for (int i = 0; i < 5000; ++i)
+    html += "<div>";  // deeper than layout goes; the HTML parser slows down far beyond
+  html += "deep";
+  html += "</body>";
+  auto page = prepare_page(html);
+  ASSERT_TRUE(page.has_value()) << page.error();
+  auto measured = measure(*page, setup(64, 64));
+  ASSERT_TRUE(measured.has_value()) << measured.error();
+  EXPECT_FALSE(measured->warnings.empty());
+  auto picture = render(*page, setup(64, 64));
+  ASSERT_TRUE(picture.has_value()) << picture.error();
+  EXPECT_EQ(pixel(*picture, 32, 32), (std::array<int, 4>{0, 0, 255, 255}));
+}
+
+}  // namespace
+}  // namespace htmldraw

@@ -1,0 +1,632 @@
+// Computed values (CSS Cascading Level 4, section 4.4): lengths made absolute, keywords made enums,
+// currentColor resolved, percentages kept for layout.
+#include "htmldraw/style/apply.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "htmldraw/style/calc_expression.h"
+
+namespace htmldraw::style {
+namespace {
+
+using css::PropertyId;
+using P = css::PropertyId;
+using css::Value;
+
+const ComputedStyle& initial_style() {
+  static const ComputedStyle kInitial;
+  return kInitial;
+}
+
+css::LengthContext length_context(const ComputedStyle& style, const ApplyContext& c) {
+  return css::LengthContext{style.font_size, c.root_font_size, c.viewport->width, c.viewport->height};
+}
+
+Length to_length(const css::Numeric& n, const css::LengthContext& lc) {
+  css::ResolvedLength r = css::resolve_length(n, lc);
+  if (r.linear)
+    return Length{Length::Kind::fixed, static_cast<float>(r.px), static_cast<float>(r.percent), nullptr};
+  auto calc = std::make_shared<CalcExpression>();
+  calc->tree = std::move(r.tree);
+  return Length{Length::Kind::fixed, 0, 0, std::move(calc)};
+}
+
+// A value that can only be px (em etc. resolved); percentages are not allowed where this is used.
+float to_px(const css::Numeric& n, const css::LengthContext& lc) {
+  return static_cast<float>(css::resolve_length(n, lc).px);
+}
+
+Length size_value(const Value& v, const css::LengthContext& lc) {
+  if (v.keyword >= 0) return Length{static_cast<Length::Kind>(v.keyword + 1), 0, 0, nullptr};
+  Length l = to_length(v.numbers[0], lc);
+  // Negative sizes from calc() clamp to zero at used time; min/max sizes too.
+  if (l.calc == nullptr && l.percent == 0 && l.px < 0) l.px = 0;
+  return l;
+}
+
+Length length_or_auto(const Value& v, const css::LengthContext& lc) {
+  if (v.keyword >= 0) return Length::make_auto();
+  return to_length(v.numbers[0], lc);
+}
+
+Color to_color(const css::ColorValue& c, Color current) {
+  if (c.current_color) return current;
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  return Color{byte(c.r), byte(c.g), byte(c.b), byte(c.a * 255)};
+}
+
+// Border widths snap as a browser's do: above 0 they are at least 1px, then whole pixels.
+float border_width(const Value& v, const css::LengthContext& lc) {
+  float w;
+  if (v.keyword >= 0) {
+    constexpr float kWidths[] = {1, 3, 5};
+    w = kWidths[v.keyword];
+  } else {
+    w = to_px(v.numbers[0], lc);
+  }
+  if (w <= 0) return 0;
+  if (w < 1) return 1;
+  return std::floor(w);
+}
+
+float font_size_value(const Value& v, const ApplyContext& c) {
+  float parent = c.parent->font_size;
+  float medium = c.viewport->root_font_size;
+  if (v.keyword >= 0) {
+    // xx-small .. xxx-large, as a browser sizes them for a 16px medium; then smaller, larger.
+    constexpr float kSizes[] = {9, 10, 13, 16, 18, 24, 32, 48};
+    if (v.keyword < 8) return kSizes[v.keyword] * medium / 16;
+    return v.keyword == 8 ? parent / 1.2f : parent * 1.2f;
+  }
+  css::LengthContext lc{parent, c.root_font_size, c.viewport->width, c.viewport->height};
+  css::ResolvedLength r = css::resolve_length(v.numbers[0], lc);
+  double px = r.linear ? r.px + r.percent * parent / 100 : css::evaluate(r.tree, parent);
+  return static_cast<float>(std::clamp(px, 0.0, 1e6));
+}
+
+int font_weight_value(const Value& v, int parent) {
+  if (v.keyword == 0) return 400;
+  if (v.keyword == 1) return 700;
+  if (v.keyword == 2) return parent < 350 ? 400 : parent < 550 ? 700 : 900;
+  if (v.keyword == 3) return parent < 550 ? 100 : parent < 750 ? 400 : 700;
+  double w = css::evaluate_number(v.numbers[0]);
+  return static_cast<int>(std::clamp(std::lround(w), 1L, 1000L));
+}
+
+LineHeight line_height_value(const Value& v, const ComputedStyle& style, const css::LengthContext& lc) {
+  if (v.keyword >= 0) return LineHeight{};
+  const css::Numeric& n = v.numbers[0];
+  if (n.category == css::Category::number) {
+    return LineHeight{LineHeight::Kind::number, static_cast<float>(std::max(0.0, css::evaluate_number(n)))};
+  }
+  css::ResolvedLength r = css::resolve_length(n, lc);
+  double px = r.linear ? r.px + r.percent * style.font_size / 100 : css::evaluate(r.tree, style.font_size);
+  return LineHeight{LineHeight::Kind::px, static_cast<float>(std::max(0.0, px))};
+}
+
+CornerRadius radius_value(const Value& v, const css::LengthContext& lc) {
+  return CornerRadius{to_length(v.numbers[0], lc), to_length(v.numbers[1], lc)};
+}
+
+float number(const Value& v) { return static_cast<float>(css::evaluate_number(v.numbers[0])); }
+
+std::string text(const Value& v) { return v.strings.empty() ? std::string() : v.strings[0]; }
+
+FontVariantNumeric numeric_value(std::uint32_t flags) {
+  using namespace css::numeric_flag;
+  FontVariantNumeric f;
+  f.lining_nums = flags & lining;
+  f.oldstyle_nums = flags & oldstyle;
+  f.proportional_nums = flags & proportional;
+  f.tabular_nums = flags & tabular;
+  f.diagonal_fractions = flags & diagonal;
+  f.ordinal = flags & ordinal;
+  f.slashed_zero = flags & slashed_zero;
+  return f;
+}
+
+void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) {
+#define COPY(pid, member)    \
+  case P::pid:               \
+    to.member = from.member; \
+    break;
+  switch (id) {
+    COPY(display, display)
+    COPY(position, position)
+    COPY(box_sizing, box_sizing)
+    COPY(width, width)
+    COPY(height, height)
+    COPY(min_width, min_width)
+    COPY(min_height, min_height)
+    COPY(max_width, max_width)
+    COPY(max_height, max_height)
+    COPY(margin_top, margin_top)
+    COPY(margin_right, margin_right)
+    COPY(margin_bottom, margin_bottom)
+    COPY(margin_left, margin_left)
+    COPY(padding_top, padding_top)
+    COPY(padding_right, padding_right)
+    COPY(padding_bottom, padding_bottom)
+    COPY(padding_left, padding_left)
+    COPY(border_top_width, border_top.width)
+    COPY(border_right_width, border_right.width)
+    COPY(border_bottom_width, border_bottom.width)
+    COPY(border_left_width, border_left.width)
+    COPY(border_top_style, border_top.style)
+    COPY(border_right_style, border_right.style)
+    COPY(border_bottom_style, border_bottom.style)
+    COPY(border_left_style, border_left.style)
+    COPY(border_top_color, border_top.color)
+    COPY(border_right_color, border_right.color)
+    COPY(border_bottom_color, border_bottom.color)
+    COPY(border_left_color, border_left.color)
+    COPY(border_top_left_radius, radius_top_left)
+    COPY(border_top_right_radius, radius_top_right)
+    COPY(border_bottom_right_radius, radius_bottom_right)
+    COPY(border_bottom_left_radius, radius_bottom_left)
+    COPY(top, top)
+    COPY(right, right)
+    COPY(bottom, bottom)
+    COPY(left, left)
+    case P::z_index:
+      to.z_index = from.z_index;
+      to.z_index_auto = from.z_index_auto;
+      break;
+      COPY(overflow_x, overflow_x)
+      COPY(overflow_y, overflow_y)
+      COPY(aspect_ratio, aspect_ratio)
+      COPY(object_fit, object_fit)
+      COPY(flex_direction, flex_direction)
+      COPY(flex_wrap, flex_wrap)
+      COPY(flex_grow, flex_grow)
+      COPY(flex_shrink, flex_shrink)
+      COPY(flex_basis, flex_basis)
+      COPY(justify_content, justify_content)
+      COPY(align_items, align_items)
+      COPY(align_self, align_self)
+      COPY(align_content, align_content)
+      COPY(justify_items, justify_items)
+      COPY(justify_self, justify_self)
+      COPY(row_gap, row_gap)
+      COPY(column_gap, column_gap)
+      COPY(order, order)
+      COPY(font_family, font_family)
+      COPY(font_size, font_size)
+      COPY(font_weight, font_weight)
+      COPY(font_style, font_style)
+      COPY(font_variant_numeric, font_variant_numeric)
+      COPY(line_height, line_height)
+      COPY(letter_spacing, letter_spacing)
+      COPY(word_spacing, word_spacing)
+      COPY(text_align, text_align)
+      COPY(text_transform, text_transform)
+      COPY(white_space, white_space)
+      COPY(word_break, word_break)
+      COPY(overflow_wrap, overflow_wrap)
+      COPY(text_indent, text_indent)
+      COPY(color, color)
+      COPY(visibility, visibility)
+      COPY(text_overflow, text_overflow)
+    case P::text_decoration_line:
+      to.text_decoration.underline = from.text_decoration.underline;
+      to.text_decoration.overline = from.text_decoration.overline;
+      to.text_decoration.line_through = from.text_decoration.line_through;
+      break;
+      COPY(text_decoration_color, text_decoration.color)
+    case P::text_decoration_style:
+      break;
+      COPY(vertical_align, vertical_align)
+      COPY(line_clamp, line_clamp)
+    case P::webkit_box_orient:
+      break;
+      COPY(background_color, background_color)
+      COPY(opacity, opacity)
+      COPY(background_image, background_image)
+      COPY(background_size, background_size)
+      COPY(background_position, background_position)
+      COPY(background_repeat, background_repeat)
+      COPY(box_shadow, box_shadow)
+      COPY(text_shadow, text_shadow)
+      COPY(transform, transform)
+      COPY(transform_origin, transform_origin)
+      COPY(filter, filter)
+    case P::backdrop_filter:
+      break;
+      COPY(grid_template_columns, grid_template_columns)
+      COPY(grid_template_rows, grid_template_rows)
+      COPY(grid_template_areas, grid_template_areas)
+      COPY(grid_auto_flow, grid_auto_flow)
+      COPY(grid_auto_columns, grid_auto_columns)
+      COPY(grid_auto_rows, grid_auto_rows)
+      COPY(grid_column_start, grid_column_start)
+      COPY(grid_column_end, grid_column_end)
+      COPY(grid_row_start, grid_row_start)
+      COPY(grid_row_end, grid_row_end)
+      COPY(object_position, object_position)
+      COPY(content, content)
+    case P::count_:
+      break;
+  }
+#undef COPY
+}
+
+bool is_current_color_initial(PropertyId id) {
+  return id == P::border_top_color || id == P::border_right_color || id == P::border_bottom_color ||
+         id == P::border_left_color || id == P::text_decoration_color;
+}
+
+void apply_initial(PropertyId id, ComputedStyle& style) {
+  if (is_current_color_initial(id)) {
+    ComputedStyle current;
+    current.border_top.color = current.border_right.color = current.border_bottom.color =
+        current.border_left.color = current.text_decoration.color = style.color;
+    copy_property(id, current, style);
+    return;
+  }
+  copy_property(id, initial_style(), style);
+}
+
+}  // namespace
+
+void apply_unset(PropertyId id, ComputedStyle& style, const ApplyContext& c) {
+  if (css::is_inherited(id)) {
+    copy_property(id, *c.parent, style);
+  } else {
+    apply_initial(id, style);
+  }
+}
+
+void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyContext& c) {
+  switch (v.wide) {
+    case Value::Wide::inherit:
+      copy_property(id, *c.parent, s);
+      return;
+    case Value::Wide::initial:
+      apply_initial(id, s);
+      return;
+    case Value::Wide::unset:
+      apply_unset(id, s, c);
+      return;
+    case Value::Wide::none:
+      break;
+  }
+  css::LengthContext lc = length_context(s, c);
+  auto kw = [&]<typename E>(E& field) { field = static_cast<E>(v.keyword); };
+  switch (id) {
+    case P::display:
+      kw(s.display);
+      break;
+    case P::position:
+      kw(s.position);
+      break;
+    case P::box_sizing:
+      kw(s.box_sizing);
+      break;
+    case P::width:
+      s.width = size_value(v, lc);
+      break;
+    case P::height:
+      s.height = size_value(v, lc);
+      break;
+    case P::min_width:
+      s.min_width = size_value(v, lc);
+      break;
+    case P::min_height:
+      s.min_height = size_value(v, lc);
+      break;
+    case P::max_width:
+      s.max_width = size_value(v, lc);
+      break;
+    case P::max_height:
+      s.max_height = size_value(v, lc);
+      break;
+    case P::margin_top:
+      s.margin_top = length_or_auto(v, lc);
+      break;
+    case P::margin_right:
+      s.margin_right = length_or_auto(v, lc);
+      break;
+    case P::margin_bottom:
+      s.margin_bottom = length_or_auto(v, lc);
+      break;
+    case P::margin_left:
+      s.margin_left = length_or_auto(v, lc);
+      break;
+    case P::padding_top:
+      s.padding_top = to_length(v.numbers[0], lc);
+      break;
+    case P::padding_right:
+      s.padding_right = to_length(v.numbers[0], lc);
+      break;
+    case P::padding_bottom:
+      s.padding_bottom = to_length(v.numbers[0], lc);
+      break;
+    case P::padding_left:
+      s.padding_left = to_length(v.numbers[0], lc);
+      break;
+    case P::border_top_width:
+      s.border_top.width = border_width(v, lc);
+      break;
+    case P::border_right_width:
+      s.border_right.width = border_width(v, lc);
+      break;
+    case P::border_bottom_width:
+      s.border_bottom.width = border_width(v, lc);
+      break;
+    case P::border_left_width:
+      s.border_left.width = border_width(v, lc);
+      break;
+    case P::border_top_style:
+      kw(s.border_top.style);
+      break;
+    case P::border_right_style:
+      kw(s.border_right.style);
+      break;
+    case P::border_bottom_style:
+      kw(s.border_bottom.style);
+      break;
+    case P::border_left_style:
+      kw(s.border_left.style);
+      break;
+    case P::border_top_color:
+      s.border_top.color = to_color(*v.color, s.color);
+      break;
+    case P::border_right_color:
+      s.border_right.color = to_color(*v.color, s.color);
+      break;
+    case P::border_bottom_color:
+      s.border_bottom.color = to_color(*v.color, s.color);
+      break;
+    case P::border_left_color:
+      s.border_left.color = to_color(*v.color, s.color);
+      break;
+    case P::border_top_left_radius:
+      s.radius_top_left = radius_value(v, lc);
+      break;
+    case P::border_top_right_radius:
+      s.radius_top_right = radius_value(v, lc);
+      break;
+    case P::border_bottom_right_radius:
+      s.radius_bottom_right = radius_value(v, lc);
+      break;
+    case P::border_bottom_left_radius:
+      s.radius_bottom_left = radius_value(v, lc);
+      break;
+    case P::top:
+      s.top = length_or_auto(v, lc);
+      break;
+    case P::right:
+      s.right = length_or_auto(v, lc);
+      break;
+    case P::bottom:
+      s.bottom = length_or_auto(v, lc);
+      break;
+    case P::left:
+      s.left = length_or_auto(v, lc);
+      break;
+    case P::z_index:
+      s.z_index_auto = v.keyword >= 0;
+      s.z_index =
+          s.z_index_auto ? 0 : static_cast<int>(std::clamp(std::lround(number(v)), -(1L << 30), 1L << 30));
+      break;
+    case P::overflow_x:
+      kw(s.overflow_x);
+      break;
+    case P::overflow_y:
+      kw(s.overflow_y);
+      break;
+    case P::aspect_ratio: {
+      if (v.keyword >= 0) {
+        s.aspect_ratio = 0;
+        break;
+      }
+      double w = css::evaluate_number(v.numbers[0]), h = css::evaluate_number(v.numbers[1]);
+      s.aspect_ratio = (w > 0 && h > 0) ? static_cast<float>(w / h) : 0;
+      break;
+    }
+    case P::object_fit:
+      kw(s.object_fit);
+      break;
+    case P::flex_direction:
+      kw(s.flex_direction);
+      break;
+    case P::flex_wrap:
+      kw(s.flex_wrap);
+      break;
+    case P::flex_grow:
+      s.flex_grow = std::max(0.0f, number(v));
+      break;
+    case P::flex_shrink:
+      s.flex_shrink = std::max(0.0f, number(v));
+      break;
+    case P::flex_basis:
+      s.flex_basis = size_value(v, lc);
+      break;
+    case P::justify_content:
+      kw(s.justify_content);
+      break;
+    case P::align_items:
+      kw(s.align_items);
+      break;
+    case P::align_self:
+      kw(s.align_self);
+      break;
+    case P::align_content:
+      kw(s.align_content);
+      break;
+    case P::justify_items:
+      kw(s.justify_items);
+      break;
+    case P::justify_self:
+      kw(s.justify_self);
+      break;
+    case P::row_gap:
+      s.row_gap = v.keyword >= 0 ? Length{} : to_length(v.numbers[0], lc);
+      break;
+    case P::column_gap:
+      s.column_gap = v.keyword >= 0 ? Length{} : to_length(v.numbers[0], lc);
+      break;
+    case P::order:
+      s.order = static_cast<int>(std::clamp(std::lround(number(v)), -(1L << 30), 1L << 30));
+      break;
+    case P::font_family:
+      s.font_family = v.strings;
+      break;
+    case P::font_size:
+      s.font_size = font_size_value(v, c);
+      break;
+    case P::font_weight:
+      s.font_weight = font_weight_value(v, c.parent->font_weight);
+      break;
+    case P::font_style:
+      kw(s.font_style);
+      break;
+    case P::font_variant_numeric:
+      s.font_variant_numeric = numeric_value(v.flags);
+      break;
+    case P::line_height:
+      s.line_height = line_height_value(v, s, lc);
+      break;
+    case P::letter_spacing:
+      s.letter_spacing = v.keyword >= 0 ? 0 : to_px(v.numbers[0], lc);
+      break;
+    case P::word_spacing:
+      s.word_spacing = v.keyword >= 0 ? 0 : to_px(v.numbers[0], lc);
+      break;
+    case P::text_align:
+      kw(s.text_align);
+      break;
+    case P::text_transform:
+      kw(s.text_transform);
+      break;
+    case P::white_space:
+      kw(s.white_space);
+      break;
+    case P::word_break:
+      kw(s.word_break);
+      break;
+    case P::overflow_wrap:
+      kw(s.overflow_wrap);
+      break;
+    case P::text_indent:
+      s.text_indent = to_length(v.numbers[0], lc);
+      break;
+    case P::color:
+      s.color = to_color(*v.color, c.parent->color);
+      break;
+    case P::visibility:
+      kw(s.visibility);
+      break;
+    case P::text_overflow:
+      kw(s.text_overflow);
+      break;
+    case P::text_decoration_line:
+      s.text_decoration.underline = v.flags & css::decoration_flag::underline;
+      s.text_decoration.overline = v.flags & css::decoration_flag::overline;
+      s.text_decoration.line_through = v.flags & css::decoration_flag::line_through;
+      break;
+    case P::text_decoration_color:
+      s.text_decoration.color = to_color(*v.color, s.color);
+      break;
+    case P::text_decoration_style:
+      break;
+    case P::vertical_align:
+      if (v.keyword >= 0) {
+        s.vertical_align = VerticalAlign{static_cast<VerticalAlignKind>(v.keyword), Length{}};
+      } else {
+        s.vertical_align = VerticalAlign{VerticalAlignKind::length, to_length(v.numbers[0], lc)};
+      }
+      break;
+    case P::line_clamp:
+      s.line_clamp = v.keyword >= 0 ? 0 : static_cast<int>(std::clamp(number(v), 0.0f, 1e6f));
+      break;
+    case P::webkit_box_orient:
+      break;
+    case P::background_color:
+      s.background_color = to_color(*v.color, s.color);
+      break;
+    case P::opacity: {
+      const css::Numeric& n = v.numbers[0];
+      double o = n.category == css::Category::percent ? css::evaluate(n, 1) : css::evaluate_number(n);
+      s.opacity = static_cast<float>(std::clamp(o, 0.0, 1.0));
+      break;
+    }
+    case P::background_image:
+      s.background_image = text(v);
+      break;
+    case P::background_size:
+      s.background_size = text(v);
+      break;
+    case P::background_position:
+      s.background_position = text(v);
+      break;
+    case P::background_repeat:
+      s.background_repeat = text(v);
+      break;
+    case P::box_shadow:
+      s.box_shadow = text(v);
+      break;
+    case P::text_shadow:
+      s.text_shadow = text(v);
+      break;
+    case P::transform:
+      s.transform = text(v);
+      break;
+    case P::transform_origin:
+      s.transform_origin = text(v);
+      break;
+    case P::filter:
+      s.filter = text(v);
+      break;
+    case P::backdrop_filter:
+      break;
+    case P::grid_template_columns:
+      s.grid_template_columns = text(v);
+      break;
+    case P::grid_template_rows:
+      s.grid_template_rows = text(v);
+      break;
+    case P::grid_template_areas:
+      s.grid_template_areas = text(v);
+      break;
+    case P::grid_auto_flow:
+      s.grid_auto_flow = text(v);
+      break;
+    case P::grid_auto_columns:
+      s.grid_auto_columns = text(v);
+      break;
+    case P::grid_auto_rows:
+      s.grid_auto_rows = text(v);
+      break;
+    case P::grid_column_start:
+      s.grid_column_start = text(v);
+      break;
+    case P::grid_column_end:
+      s.grid_column_end = text(v);
+      break;
+    case P::grid_row_start:
+      s.grid_row_start = text(v);
+      break;
+    case P::grid_row_end:
+      s.grid_row_end = text(v);
+      break;
+    case P::object_position:
+      s.object_position = text(v);
+      break;
+    case P::content:
+      s.content = text(v);
+      break;
+    case P::count_:
+      break;
+  }
+}
+
+void inherit_from(const ComputedStyle& parent, ComputedStyle& style) {
+  for (std::size_t i = 0; i < css::kPropertyCount; ++i) {
+    auto id = static_cast<PropertyId>(i);
+    if (css::is_inherited(id)) copy_property(id, parent, style);
+  }
+}
+
+}  // namespace htmldraw::style

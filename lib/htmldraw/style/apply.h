@@ -1,0 +1,27 @@
+// Turning parsed longhand values into computed values on a ComputedStyle.
+#pragma once
+
+#include "htmldraw/css/properties.h"
+#include "htmldraw/css/viewport.h"
+#include "htmldraw/style/computed.h"
+
+namespace htmldraw::style {
+
+struct ApplyContext {
+  const ComputedStyle* parent = nullptr;  // the initial style for the root
+  float root_font_size = 16;              // the root element's font-size (rem)
+  const css::Viewport* viewport = nullptr;
+};
+
+// Sets one longhand from its value (CSS-wide keywords included). font-size must be applied before
+// anything holding em, and color before anything holding currentColor.
+void apply_value(css::PropertyId id, const css::Value& value, ComputedStyle& style,
+                 const ApplyContext& context);
+
+// Sets one longhand as if its value were "unset" (used for values invalid at computed-value time).
+void apply_unset(css::PropertyId id, ComputedStyle& style, const ApplyContext& context);
+
+// Copies the inherited properties of `parent` onto `style`.
+void inherit_from(const ComputedStyle& parent, ComputedStyle& style);
+
+}  // namespace htmldraw::style

@@ -1,0 +1,18 @@
+// Length resolution for layout: px + percent, or an expression kept from min()/max()/clamp().
+#include "htmldraw/style/computed.h"
+
+#include "htmldraw/style/calc_expression.h"
+
+namespace htmldraw::style {
+
+float Length::resolve(float basis) const {
+  if (kind != Kind::fixed) return 0;
+  if (calc) return static_cast<float>(css::evaluate(calc->tree, basis));
+  return px + percent * basis / 100;
+}
+
+bool Length::operator==(const Length& o) const {
+  return kind == o.kind && px == o.px && percent == o.percent && calc == o.calc;
+}
+
+}  // namespace htmldraw::style

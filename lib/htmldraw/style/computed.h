@@ -1,0 +1,265 @@
+// Computed style of one element: every property layout and paint read, as typed values.
+// Lengths are in CSS px with percentages kept for layout to resolve against its own bases.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace htmldraw::style {
+
+struct CalcExpression;  // a calc()/min()/max()/clamp() that mixes px and % in a way px + % cannot hold
+
+// A length-percentage: px + percent% of a basis, or a keyword.
+struct Length {
+  enum class Kind : std::uint8_t {
+    fixed,  // px + percent% (percent 0 for a plain length)
+    auto_,
+    none,  // max-width/max-height: none
+    min_content,
+    max_content,
+    fit_content,
+    content,  // flex-basis: content
+  };
+  Kind kind = Kind::fixed;
+  float px = 0;
+  float percent = 0;                           // 50 means 50%
+  std::shared_ptr<const CalcExpression> calc;  // set only for expressions px + % can't hold
+
+  static Length make_px(float v) { return Length{Kind::fixed, v, 0, nullptr}; }
+  static Length make_percent(float p) { return Length{Kind::fixed, 0, p, nullptr}; }
+  static Length make_auto() { return Length{Kind::auto_, 0, 0, nullptr}; }
+  static Length make_none() { return Length{Kind::none, 0, 0, nullptr}; }
+
+  bool is_auto() const { return kind == Kind::auto_; }
+  bool is_none() const { return kind == Kind::none; }
+  bool is_fixed() const { return kind == Kind::fixed; }
+  // Whether the value needs a percentage basis (has a % part).
+  bool has_percent() const { return kind == Kind::fixed && (percent != 0 || calc != nullptr); }
+  // The value in px for a percentage basis; keywords give 0.
+  float resolve(float basis) const;
+  bool operator==(const Length& other) const;
+};
+
+// 8-bit sRGB with straight (not premultiplied) alpha.
+struct Color {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  bool is_transparent() const { return a == 0; }
+  bool operator==(const Color&) const = default;
+  static constexpr Color rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+    return Color{r, g, b, a};
+  }
+};
+
+enum class Display : std::uint8_t {
+  none,
+  block,
+  inline_,
+  inline_block,
+  flex,
+  inline_flex,
+  grid,
+  inline_grid,
+  flow_root,
+  list_item,  // laid out as block
+  contents,   // never seen by layout: the styled tree puts the children in its place
+  table,      // tables are laid out as blocks for now
+  table_row,
+  table_cell,
+  webkit_box,  // the legacy -webkit-box used with line-clamp; laid out as block
+};
+
+enum class Position : std::uint8_t { static_, relative, absolute, fixed, sticky };
+enum class BoxSizing : std::uint8_t { content_box, border_box };
+enum class BorderStyle : std::uint8_t {
+  none,
+  hidden,
+  solid,
+  dashed,
+  dotted,
+  double_,
+  groove,
+  ridge,
+  inset,
+  outset
+};
+enum class FlexDirection : std::uint8_t { row, row_reverse, column, column_reverse };
+enum class FlexWrap : std::uint8_t { nowrap, wrap, wrap_reverse };
+// Values of justify-content / align-*; not every value is valid for every property.
+enum class Align : std::uint8_t {
+  auto_,   // align-self, justify-self
+  normal,  // the initial value of align-items, align-content, justify-content
+  stretch,
+  flex_start,
+  flex_end,
+  start,
+  end,
+  self_start,
+  self_end,
+  left,
+  right,
+  center,
+  baseline,
+  last_baseline,
+  space_between,
+  space_around,
+  space_evenly,
+};
+enum class FontStyle : std::uint8_t { normal, italic, oblique };
+enum class TextAlign : std::uint8_t { start, end, left, right, center, justify };
+enum class TextTransform : std::uint8_t { none, uppercase, lowercase, capitalize };
+enum class WhiteSpace : std::uint8_t { normal, nowrap, pre, pre_wrap, pre_line, break_spaces };
+enum class Overflow : std::uint8_t { visible, hidden, clip, scroll, auto_ };
+enum class Visibility : std::uint8_t { visible, hidden, collapse };
+enum class TextOverflow : std::uint8_t { clip, ellipsis };
+enum class WordBreak : std::uint8_t { normal, break_all, keep_all, break_word };
+enum class OverflowWrap : std::uint8_t { normal, break_word, anywhere };
+enum class VerticalAlignKind : std::uint8_t {
+  baseline,
+  sub,
+  super,
+  text_top,
+  text_bottom,
+  middle,
+  top,
+  bottom,
+  length,  // shift by `VerticalAlign::length` (percent of line-height)
+};
+enum class ObjectFit : std::uint8_t { fill, contain, cover, none, scale_down };
+
+struct LineHeight {
+  enum class Kind : std::uint8_t { normal, number, px };
+  Kind kind = Kind::normal;
+  float value = 0;  // the factor for number, the length for px (percent and em already made px)
+  bool operator==(const LineHeight&) const = default;
+};
+
+struct VerticalAlign {
+  VerticalAlignKind kind = VerticalAlignKind::baseline;
+  Length length;  // for kind length; % is of the line-height
+  bool operator==(const VerticalAlign&) const = default;
+};
+
+struct BorderSide {
+  float width = 0;  // 0 whenever style is none or hidden (computed value)
+  BorderStyle style = BorderStyle::none;
+  Color color;  // currentColor already resolved
+  bool operator==(const BorderSide&) const = default;
+};
+
+// One corner's radii; percentages are of the border box's width (horizontal) and height (vertical).
+struct CornerRadius {
+  Length horizontal;
+  Length vertical;
+  bool operator==(const CornerRadius&) const = default;
+};
+
+struct FontVariantNumeric {
+  bool tabular_nums = false;
+  bool proportional_nums = false;
+  bool lining_nums = false;
+  bool oldstyle_nums = false;
+  bool slashed_zero = false;
+  bool diagonal_fractions = false;
+  bool ordinal = false;
+  bool operator==(const FontVariantNumeric&) const = default;
+};
+
+struct TextDecoration {
+  bool underline = false;
+  bool overline = false;
+  bool line_through = false;
+  Color color;  // currentColor already resolved
+  bool operator==(const TextDecoration&) const = default;
+};
+
+struct ComputedStyle {
+  // Box
+  Display display = Display::inline_;
+  Position position = Position::static_;
+  BoxSizing box_sizing = BoxSizing::content_box;
+  Length width = Length::make_auto(), height = Length::make_auto();
+  Length min_width = Length::make_auto(), min_height = Length::make_auto();
+  Length max_width = Length::make_none(), max_height = Length::make_none();
+  Length margin_top, margin_right, margin_bottom, margin_left;  // auto allowed
+  Length padding_top, padding_right, padding_bottom, padding_left;
+  BorderSide border_top, border_right, border_bottom, border_left;
+  CornerRadius radius_top_left, radius_top_right, radius_bottom_right, radius_bottom_left;
+  Length top = Length::make_auto(), right = Length::make_auto(), bottom = Length::make_auto(),
+         left = Length::make_auto();
+  bool z_index_auto = true;
+  int z_index = 0;
+  Overflow overflow_x = Overflow::visible, overflow_y = Overflow::visible;
+  float aspect_ratio = 0;  // width / height; 0 for auto
+  ObjectFit object_fit = ObjectFit::fill;
+
+  // Flex and alignment
+  FlexDirection flex_direction = FlexDirection::row;
+  FlexWrap flex_wrap = FlexWrap::nowrap;
+  float flex_grow = 0;
+  float flex_shrink = 1;
+  Length flex_basis = Length::make_auto();
+  Align justify_content = Align::normal;
+  Align align_items = Align::normal;
+  Align align_self = Align::auto_;
+  Align align_content = Align::normal;
+  Align justify_items = Align::normal;
+  Align justify_self = Align::auto_;
+  Length row_gap, column_gap;  // "normal" computes to 0 here
+  int order = 0;
+
+  // Font and text (inherited)
+  std::vector<std::string> font_family{"sans-serif"};  // names unquoted, in order
+  float font_size = 16;                                // px
+  int font_weight = 400;                               // 1..1000
+  FontStyle font_style = FontStyle::normal;
+  FontVariantNumeric font_variant_numeric;
+  LineHeight line_height;
+  float letter_spacing = 0;  // px; normal is 0
+  float word_spacing = 0;
+  TextAlign text_align = TextAlign::start;
+  TextTransform text_transform = TextTransform::none;
+  WhiteSpace white_space = WhiteSpace::normal;
+  WordBreak word_break = WordBreak::normal;
+  OverflowWrap overflow_wrap = OverflowWrap::normal;
+  Length text_indent;
+  Color color = Color::rgba(0, 0, 0);
+  Visibility visibility = Visibility::visible;
+
+  // Text (not inherited)
+  TextOverflow text_overflow = TextOverflow::clip;
+  // The lines drawn over this element's text: its own and those its ancestors propagate to it (not
+  // through inline-blocks or out-of-flow boxes); the colour of the nearest box that declared them.
+  TextDecoration text_decoration;
+  VerticalAlign vertical_align;
+  int line_clamp = 0;  // 0 for none
+
+  // Paint
+  Color background_color;  // transparent
+  float opacity = 1;
+
+  // Kept as written (after var() substitution) for the stages that draw them.
+  std::string background_image;  // "none" is left empty
+  std::string background_size, background_position, background_repeat;
+  std::string box_shadow, text_shadow, transform, transform_origin, filter;
+  std::string grid_template_columns, grid_template_rows, grid_template_areas, grid_auto_flow;
+  std::string grid_auto_columns, grid_auto_rows;
+  std::string grid_column_start, grid_column_end, grid_row_start, grid_row_end, grid_area;
+  std::string object_position;
+  std::string content;  // for ::before/::after later; "none"/"normal" left empty
+
+  bool operator==(const ComputedStyle&) const = default;
+
+  bool is_inline_level() const {
+    return display == Display::inline_ || display == Display::inline_block ||
+           display == Display::inline_flex || display == Display::inline_grid;
+  }
+  bool is_flex_container() const { return display == Display::flex || display == Display::inline_flex; }
+  bool is_grid_container() const { return display == Display::grid || display == Display::inline_grid; }
+  bool is_positioned() const { return position != Position::static_; }
+  bool is_out_of_flow() const { return position == Position::absolute || position == Position::fixed; }
+  bool clips_overflow() const { return overflow_x != Overflow::visible || overflow_y != Overflow::visible; }
+};
+
+}  // namespace htmldraw::style

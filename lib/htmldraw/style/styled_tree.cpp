@@ -1,0 +1,264 @@
+// Builds the styled tree: one walk over the document with an explicit stack, matching rules through
+// the rule index and ancestor filter, and sharing computed styles between elements that come out
+// the same.
+#include "htmldraw/style/styled_tree.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "htmldraw/style/apply.h"
+#include "htmldraw/style/cascade.h"
+#include "htmldraw/style/custom_properties.h"
+#include "htmldraw/style/ua_sheet.h"
+
+namespace htmldraw::style {
+namespace {
+
+using css::PropertyId;
+
+struct Frame {
+  dom::NodeId node;
+  StyledId styled_parent;              // where this node's styled children go
+  const ComputedStyle* parent_style;   // the style it inherits from
+  const ComputedStyle* layout_parent;  // the nearest ancestor box's style (display: contents skipped)
+  std::shared_ptr<const CustomProperties> custom;
+  bool exit = false;  // popping an element: the ancestor filter forgets it
+};
+
+// Inside flex and grid containers, and for out-of-flow boxes and the root, boxes are block-level.
+Display blockify(Display d) {
+  switch (d) {
+    case Display::inline_:
+    case Display::inline_block:
+    case Display::table_row:
+    case Display::table_cell:
+      return Display::block;
+    case Display::inline_flex:
+      return Display::flex;
+    case Display::inline_grid:
+      return Display::grid;
+    default:
+      return d;
+  }
+}
+
+class Builder {
+ public:
+  Builder(const dom::Document& doc, std::span<const css::StyleSheet* const> sheets,
+          const css::Viewport& viewport)
+      : doc_(doc), viewport_(viewport) {
+    index_.add(user_agent_sheet(), Origin::user_agent, viewport);
+    for (const std::string& text : doc.style_texts) document_sheets_.push_back(css::parse_stylesheet(text));
+    for (const css::StyleSheet& s : document_sheets_) index_.add(s, Origin::author, viewport);
+    for (const css::StyleSheet* s : sheets) {
+      if (s != nullptr) index_.add(*s, Origin::author, viewport);
+    }
+    root_style_.font_size = viewport.root_font_size;
+    initial_.font_size = viewport.root_font_size;
+  }
+
+  StyledTree run() {
+    StyledTree tree;
+    tree.document = &doc_;
+    if (doc_.root == dom::kNoNode) return tree;
+    std::vector<Frame> stack;
+    stack.push_back(
+        Frame{doc_.root, kNoStyled, &initial_, &initial_, std::make_shared<const CustomProperties>()});
+    while (!stack.empty()) {
+      Frame f = std::move(stack.back());
+      stack.pop_back();
+      const dom::Node& n = doc_.node(f.node);
+      if (f.exit) {
+        filter_.pop(n);
+        continue;
+      }
+      if (n.is_text()) {
+        if (f.styled_parent == kNoStyled) continue;
+        tree.nodes.push_back(StyledNode{f.node, true, f.parent_style, f.styled_parent, {}});
+        tree.nodes[f.styled_parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
+        continue;
+      }
+      std::shared_ptr<const CustomProperties> custom = f.custom;
+      const ComputedStyle* style = compute(f, n, custom, tree);
+      if (style->display == Display::none) continue;
+      StyledId here = f.styled_parent;
+      const ComputedStyle* layout_parent = f.layout_parent;
+      if (style->display != Display::contents) {
+        tree.nodes.push_back(StyledNode{f.node, false, style, f.styled_parent, {}});
+        here = static_cast<StyledId>(tree.nodes.size() - 1);
+        if (f.styled_parent == kNoStyled) {
+          tree.root = here;
+        } else {
+          tree.nodes[f.styled_parent].children.push_back(here);
+        }
+        layout_parent = style;
+      }
+      filter_.push(n);
+      stack.push_back(Frame{f.node, kNoStyled, nullptr, nullptr, nullptr, true});
+      for (std::size_t i = n.children.size(); i-- > 0;) {
+        stack.push_back(Frame{n.children[i], here, style, layout_parent, custom});
+      }
+    }
+    tree.styles = std::move(styles_);
+    return tree;
+  }
+
+ private:
+  const ComputedStyle* compute(const Frame& f, const dom::Node& n,
+                               std::shared_ptr<const CustomProperties>& custom, StyledTree& tree) {
+    (void)tree;
+    index_.match(doc_, f.node, filter_, matched_);
+    const std::string* inline_text = n.attribute("style");
+    css::DeclarationBlock inline_block;
+    if (inline_text != nullptr) inline_block = css::parse_declaration_list(*inline_text);
+
+    // Elements with the same parent style, matched rules and inline style get the same style.
+    std::string key;
+    key.reserve(16 + matched_.size() * 8);
+    auto append_pointer = [&](const void* p) {
+      auto v = reinterpret_cast<std::uintptr_t>(p);
+      key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    };
+    append_pointer(f.parent_style);
+    append_pointer(f.layout_parent);
+    append_pointer(custom.get());
+    for (const IndexedRule* r : matched_) append_pointer(r);
+    key += '|';
+    if (inline_text != nullptr) key += *inline_text;
+    bool is_root = f.node == doc_.root;
+    if (!is_root) {
+      if (auto it = cache_.find(key); it != cache_.end()) {
+        custom = it->second.custom;
+        return it->second.style;
+      }
+    }
+
+    order_declarations(matched_, inline_text != nullptr ? &inline_block : nullptr, ordered_);
+
+    // Custom properties first: every other value may refer to them.
+    declared_custom_.clear();
+    for (const css::Declaration* d : ordered_) {
+      if (!d->id) declared_custom_.emplace_back(d->property, &d->value);
+    }
+    std::shared_ptr<const CustomProperties> own = resolve_custom_properties(custom, declared_custom_);
+
+    // The winning declaration of each longhand.
+    winners_.fill(nullptr);
+    for (const css::Declaration* d : ordered_) {
+      if (d->id) winners_[static_cast<std::size_t>(*d->id)] = d;
+    }
+
+    ComputedStyle s = initial_;
+    inherit_from(*f.parent_style, s);
+    ApplyContext context{f.parent_style, is_root ? viewport_.root_font_size : root_font_size_, &viewport_};
+    // font-size before anything in em, color before anything in currentColor.
+    apply_winner(PropertyId::font_size, s, context, *own);
+    if (is_root) context.root_font_size = s.font_size;
+    apply_winner(PropertyId::color, s, context, *own);
+    s.border_top.color = s.border_right.color = s.border_bottom.color = s.border_left.color =
+        s.text_decoration.color = s.color;
+    for (std::size_t i = 0; i < css::kPropertyCount; ++i) {
+      auto id = static_cast<PropertyId>(i);
+      if (id == PropertyId::font_size || id == PropertyId::color) continue;
+      apply_winner(id, s, context, *own);
+    }
+    fix_up(s, f, is_root);
+    if (is_root) root_font_size_ = s.font_size;
+
+    const ComputedStyle* result;
+    if (s == *f.parent_style && f.parent_style != &initial_) {
+      result = f.parent_style;
+    } else {
+      styles_.push_back(std::move(s));
+      result = &styles_.back();
+    }
+    custom = own;
+    if (!is_root) cache_.emplace(std::move(key), Cached{result, own});
+    return result;
+  }
+
+  void apply_winner(PropertyId id, ComputedStyle& s, const ApplyContext& context,
+                    const CustomProperties& custom) {
+    const css::Declaration* d = winners_[static_cast<std::size_t>(id)];
+    if (d == nullptr) return;
+    if (d->parsed) {
+      apply_value(id, *d->parsed, s, context);
+      return;
+    }
+    // var() in the value: substitute, then parse as the property (or its shorthand) would be.
+    auto substituted = substitute_vars(d->value, custom);
+    if (substituted) {
+      std::string_view name = d->pending_shorthand.empty() ? d->property : d->pending_shorthand;
+      for (auto& [longhand, value] : css::parse_property(name, *substituted)) {
+        if (longhand == id) {
+          apply_value(id, value, s, context);
+          return;
+        }
+      }
+    }
+    apply_unset(id, s, context);
+  }
+
+  void fix_up(ComputedStyle& s, const Frame& f, bool is_root) {
+    for (BorderSide* side : {&s.border_top, &s.border_right, &s.border_bottom, &s.border_left}) {
+      if (side->style == BorderStyle::none || side->style == BorderStyle::hidden) side->width = 0;
+    }
+    // overflow: visible beside a scrolling value computes to auto.
+    bool x_visible = s.overflow_x == Overflow::visible || s.overflow_x == Overflow::clip;
+    bool y_visible = s.overflow_y == Overflow::visible || s.overflow_y == Overflow::clip;
+    if (x_visible != y_visible) {
+      if (s.overflow_x == Overflow::visible) s.overflow_x = Overflow::auto_;
+      if (s.overflow_y == Overflow::visible) s.overflow_y = Overflow::auto_;
+    }
+    // Decorations propagate to in-flow descendants, as if inherited.
+    const TextDecoration& above = f.parent_style->text_decoration;
+    bool atomic = s.is_out_of_flow() || s.display == Display::inline_block ||
+                  s.display == Display::inline_flex || s.display == Display::inline_grid;
+    if (!atomic && (above.underline || above.overline || above.line_through)) {
+      bool own = s.text_decoration.underline || s.text_decoration.overline || s.text_decoration.line_through;
+      if (!own) s.text_decoration.color = above.color;
+      s.text_decoration.underline |= above.underline;
+      s.text_decoration.overline |= above.overline;
+      s.text_decoration.line_through |= above.line_through;
+    }
+    bool in_flex_or_grid = f.layout_parent != &initial_ &&
+                           (f.layout_parent->is_flex_container() || f.layout_parent->is_grid_container());
+    if (is_root) {
+      s.display = s.display == Display::contents ? Display::block : blockify(s.display);
+    } else if (s.display != Display::none && s.display != Display::contents &&
+               (s.is_out_of_flow() || in_flex_or_grid)) {
+      s.display = blockify(s.display);
+    }
+  }
+
+  struct Cached {
+    const ComputedStyle* style;
+    std::shared_ptr<const CustomProperties> custom;
+  };
+
+  const dom::Document& doc_;
+  const css::Viewport& viewport_;
+  std::vector<css::StyleSheet> document_sheets_;
+  RuleIndex index_;
+  css::AncestorFilter filter_;
+  ComputedStyle initial_;
+  ComputedStyle root_style_;
+  float root_font_size_ = 16;
+  std::deque<ComputedStyle> styles_;
+  std::unordered_map<std::string, Cached> cache_;
+  // Scratch space reused from element to element.
+  std::vector<const IndexedRule*> matched_;
+  std::vector<const css::Declaration*> ordered_;
+  std::vector<std::pair<std::string_view, const css::ComponentValues*>> declared_custom_;
+  std::array<const css::Declaration*, css::kPropertyCount> winners_{};
+};
+
+}  // namespace
+
+StyledTree build_styled_tree(const dom::Document& document,
+                             std::span<const css::StyleSheet* const> author_sheets,
+                             const css::Viewport& viewport) {
+  return Builder(document, author_sheets, viewport).run();
+}
+
+}  // namespace htmldraw::style

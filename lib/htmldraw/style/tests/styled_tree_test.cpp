@@ -1,0 +1,316 @@
+// The cascade end to end: user-agent defaults, origins, importance, specificity, order,
+// inheritance, var(), computed values, and the shape of the styled tree.
+#include <gtest/gtest.h>
+
+#include "htmldraw/style/styled_tree.h"
+
+namespace htmldraw::style {
+namespace {
+
+struct Styled {
+  dom::Document document;
+  StyledTree tree;
+};
+
+std::unique_ptr<Styled> style_page(std::string_view html, std::string_view css = "",
+                                   css::Viewport viewport = css::Viewport{}) {
+  auto styled = std::make_unique<Styled>();
+  auto doc = dom::parse_html(html);
+  EXPECT_TRUE(doc.has_value());
+  styled->document = std::move(*doc);
+  css::StyleSheet sheet = css::parse_stylesheet(css);
+  const css::StyleSheet* sheets[] = {&sheet};
+  styled->tree = build_styled_tree(styled->document, sheets, viewport);
+  return styled;
+}
+
+const StyledNode* find(const Styled& s, std::string_view id) {
+  for (const StyledNode& n : s.tree.nodes) {
+    if (!n.is_text && s.document.node(n.dom).id == id) return &n;
+  }
+  return nullptr;
+}
+
+// The computed style of the element with id "t".
+ComputedStyle style_of(std::string_view html, std::string_view css = "") {
+  auto s = style_page(html, css);
+  const StyledNode* n = find(*s, "t");
+  EXPECT_NE(n, nullptr) << html;
+  return n != nullptr ? *n->style : ComputedStyle{};
+}
+
+TEST(Cascade, UserAgentDefaults) {
+  auto s = style_page(
+      R"(<h1 id="h">x</h1><p id="p">y</p><ul id="u"><li id="l">z</li></ul><span id="s"><b id="b">b</b><i id="i">i</i></span>)");
+  const ComputedStyle& body = *s->tree.node(s->tree.node(s->tree.root).children[0]).style;
+  EXPECT_EQ(body.display, Display::block);
+  EXPECT_EQ(body.margin_top.px, 8);
+  const ComputedStyle& h1 = *find(*s, "h")->style;
+  EXPECT_EQ(h1.font_size, 32);
+  EXPECT_EQ(h1.font_weight, 700);
+  EXPECT_FLOAT_EQ(h1.margin_top.px, 0.67f * 32);
+  EXPECT_EQ(find(*s, "p")->style->margin_bottom.px, 16);
+  EXPECT_EQ(find(*s, "u")->style->padding_left.px, 40);
+  EXPECT_EQ(find(*s, "l")->style->display, Display::list_item);
+  EXPECT_EQ(find(*s, "s")->style->display, Display::inline_);
+  EXPECT_EQ(find(*s, "b")->style->font_weight, 700);
+  EXPECT_EQ(find(*s, "i")->style->font_style, FontStyle::italic);
+}
+
+TEST(Cascade, ImportanceSpecificityAndOrderPickTheWinner) {
+  struct Case {
+    std::string_view name, html, css;
+    Color expected;
+  };
+  const Color red = Color::rgba(255, 0, 0), green = Color::rgba(0, 128, 0);
+  const Case cases[] = {
+      {"later wins", R"(<p id="t">x</p>)", "p { color: red } p { color: green }", green},
+      {"id beats class", R"(<p id="t" class="c">x</p>)", "#t { color: green } .c.c.c { color: red }", green},
+      {"class beats type", R"(<p id="t" class="c">x</p>)", ".c { color: green } body p { color: red }",
+       green},
+      {"important beats specificity", R"(<p id="t">x</p>)", "p { color: green !important } #t { color: red }",
+       green},
+      {"inline beats id", R"(<p id="t" style="color: green">x</p>)", "#t { color: red }", green},
+      {"important beats inline", R"(<p id="t" style="color: red">x</p>)", "p { color: green !important }",
+       green},
+      {"inline important beats important", R"(<p id="t" style="color: green !important">x</p>)",
+       "#t { color: red !important }", green},
+      {"author beats user agent", R"(<a id="t" href="x">x</a>)", "a { color: green }", green},
+      {"invalid value leaves the earlier one", R"(<p id="t">x</p>)",
+       "p { color: green } p { color: nonsense }", green},
+      {"media that doesn't match is skipped", R"(<p id="t">x</p>)",
+       "p { color: green } @media (max-width: 600px) { p { color: red } }", green},
+      {"media that matches applies", R"(<p id="t">x</p>)",
+       "p { color: red } @media (min-width: 600px) { p { color: green } }", green},
+      {"hover never applies", R"(<p id="t">x</p>)", "p { color: green } p:hover { color: red }", green},
+      {"a later shorthand resets its longhand", R"(<p id="t">x</p>)",
+       "p { border-top-color: red; border: 1px solid green }", green},
+  };
+  for (const Case& c : cases) {
+    ComputedStyle s = style_of(c.html, c.css);
+    Color actual =
+        std::string_view(c.name).find("shorthand") != std::string_view::npos ? s.border_top.color : s.color;
+    EXPECT_EQ(actual, c.expected) << c.name;
+    EXPECT_NE(actual, red) << c.name;
+  }
+}
+
+TEST(Cascade, InheritanceAndCssWideKeywords) {
+  auto s = style_page(
+      R"(<div id="a"><div id="b"><p id="c">x</p><span id="d">y</span><span id="e">z</span></div></div>)",
+      "#a { color: rgb(1,2,3); font-size: 20px; line-height: 1.5; padding: 5px; border: 2px solid }"
+      "#b { font-size: 2em; line-height: 150% }"
+      "#c { padding: inherit; color: initial; font-size: 50% }"
+      "#d { color: unset; padding: unset; font-size: larger }"
+      "#e { border: inherit; font: 12px serif }");
+  const ComputedStyle& b = *find(*s, "b")->style;
+  EXPECT_EQ(b.color, Color::rgba(1, 2, 3));
+  EXPECT_EQ(b.font_size, 40);
+  EXPECT_EQ(b.padding_top.px, 0);  // padding isn't inherited
+  EXPECT_EQ(b.line_height.kind, LineHeight::Kind::px);
+  EXPECT_EQ(b.line_height.value, 60);  // 150% of its own 40px, inherited as a length
+  const ComputedStyle& c = *find(*s, "c")->style;
+  EXPECT_EQ(c.padding_top.px, 0);  // inherits b's zero
+  EXPECT_EQ(c.color, Color::rgba(0, 0, 0));
+  EXPECT_EQ(c.font_size, 20);
+  EXPECT_EQ(c.line_height.value, 60);
+  const ComputedStyle& d = *find(*s, "d")->style;
+  EXPECT_EQ(d.color, Color::rgba(1, 2, 3));
+  EXPECT_FLOAT_EQ(d.font_size, 48);
+  const ComputedStyle& e = *find(*s, "e")->style;
+  EXPECT_EQ(e.border_top.width, 0);  // b has no border to inherit
+  EXPECT_EQ(e.font_size, 12);
+  EXPECT_EQ(e.font_family, std::vector<std::string>{"serif"});
+  EXPECT_EQ(e.line_height.kind, LineHeight::Kind::normal);  // the font shorthand resets it
+  const ComputedStyle& a = *find(*s, "a")->style;
+  EXPECT_EQ(a.line_height.kind, LineHeight::Kind::number);
+  EXPECT_EQ(a.border_left.color, Color::rgba(1, 2, 3));  // currentColor
+}
+
+TEST(Cascade, CustomPropertiesAndVar) {
+  struct Case {
+    std::string_view name, css;
+    float width_px;
+  };
+  const Case cases[] = {
+      {"plain", ":root { --w: 10px } #t { width: var(--w) }", 10},
+      {"inherited through elements", "body { --w: 11px } #t { width: var(--w) }", 11},
+      {"fallback", "#t { width: var(--nope, 12px) }", 12},
+      {"nested fallback", "#t { --b: 13px; width: var(--a, var(--b)) }", 13},
+      {"fallback with commas", "#t { margin: var(--nope, 1px 14px) }", 0},
+      {"in calc", ":root { --n: 3 } #t { width: calc(var(--n) * 5px) }", 15},
+      {"reference to another", "#t { --a: 16px; --b: var(--a); width: var(--b) }", 16},
+      {"overridden on the element", ":root { --w: 1px } #t { --w: 17px; width: var(--w) }", 17},
+      {"missing without fallback is unset", "#t { width: 50px; width: var(--nope) }", -1},
+      {"cycle makes the properties invalid", "#t { --a: var(--b); --b: var(--a); width: var(--a, 5px) }", 5},
+      {"self reference is invalid", "#t { --a: var(--a); width: var(--a) }", -1},
+      {"in a shorthand", ":root { --p: 18px } #t { padding: var(--p) 2px; width: 18px }", 18},
+      {"case-sensitive names", ":root { --W: 1px; --w: 19px } #t { width: var(--w) }", 19},
+      {"var of an invalid type falls back to unset", ":root { --w: red } #t { width: var(--w) }", -1},
+  };
+  for (const Case& c : cases) {
+    ComputedStyle s = style_of(R"(<div><div id="t">x</div></div>)", c.css);
+    if (c.width_px < 0) {
+      EXPECT_TRUE(s.width.is_auto()) << c.name;
+    } else if (std::string_view(c.name) == "fallback with commas") {
+      EXPECT_EQ(s.margin_top.px, 1) << c.name;
+      EXPECT_EQ(s.margin_right.px, 14) << c.name;
+    } else {
+      EXPECT_TRUE(s.width.is_fixed()) << c.name;
+      EXPECT_FLOAT_EQ(s.width.px, c.width_px) << c.name;
+    }
+  }
+  ComputedStyle s = style_of(R"(<p id="t">x</p>)", ":root { --p: 18px } #t { padding: var(--p) 2px }");
+  EXPECT_EQ(s.padding_top.px, 18);
+  EXPECT_EQ(s.padding_left.px, 2);
+  ComputedStyle parent_colour = style_of(R"html(<div style="color: rgb(9,9,9)"><p id="t">x</p></div>)html",
+                                         "#t { color: var(--nope) }");
+  EXPECT_EQ(parent_colour.color, Color::rgba(9, 9, 9));  // unset on an inherited property inherits
+}
+
+TEST(Cascade, ExponentialVarReferencesAreCut) {
+  std::string css = ":root { --v0: x x x x x x x x x x;";
+  for (int i = 1; i < 30; ++i) {
+    css += " --v" + std::to_string(i) + ": var(--v" + std::to_string(i - 1) + ") var(--v" +
+           std::to_string(i - 1) + ");";
+  }
+  css += "} #t { width: var(--v29, 3px); }";
+  ComputedStyle s = style_of(R"(<p id="t">x</p>)", css);
+  EXPECT_TRUE(s.width.is_auto() || s.width.px == 3);
+}
+
+TEST(ComputedValues, ResolvesLengthsAndKeepsPercentages) {
+  css::Viewport viewport{1000, 500, 16, 1};
+  auto s = style_page(R"(<div id="t">x</div>)",
+                      "html { font-size: 20px } #t { font-size: 10px; width: calc(100% - 2em); height: 10vh;"
+                      " min-width: 2rem; max-width: min(50%, 300px); margin: 0 auto; padding: 5%;"
+                      " border: 0.5px solid; border-bottom: 2.7px dashed red; border-left-style: none;"
+                      " border-radius: 50% / 10px; flex: 1; gap: 1em 2px; letter-spacing: 0.1em;"
+                      " line-height: 2em; opacity: 50%; z-index: 3; order: -1 }",
+                      viewport);
+  const ComputedStyle& t = *find(*s, "t")->style;
+  EXPECT_EQ(t.width.px, -20);
+  EXPECT_EQ(t.width.percent, 100);
+  EXPECT_EQ(t.height.px, 50);
+  EXPECT_EQ(t.min_width.px, 40);
+  EXPECT_EQ(t.max_width.resolve(400), 200);
+  EXPECT_EQ(t.max_width.resolve(1000), 300);
+  EXPECT_TRUE(t.margin_left.is_auto());
+  EXPECT_EQ(t.margin_top.px, 0);
+  EXPECT_EQ(t.padding_top.percent, 5);
+  EXPECT_EQ(t.border_top.width, 1);
+  EXPECT_EQ(t.border_top.color, Color::rgba(0, 0, 0));
+  EXPECT_EQ(t.border_bottom.width, 2);
+  EXPECT_EQ(t.border_bottom.style, BorderStyle::dashed);
+  EXPECT_EQ(t.border_left.width, 0);
+  EXPECT_EQ(t.radius_top_left.horizontal.percent, 50);
+  EXPECT_EQ(t.radius_top_left.vertical.px, 10);
+  EXPECT_EQ(t.flex_grow, 1);
+  EXPECT_EQ(t.flex_shrink, 1);
+  EXPECT_EQ(t.flex_basis.percent, 0);
+  EXPECT_TRUE(t.flex_basis.is_fixed());
+  EXPECT_EQ(t.row_gap.px, 10);
+  EXPECT_EQ(t.column_gap.px, 2);
+  EXPECT_FLOAT_EQ(t.letter_spacing, 1);
+  EXPECT_EQ(t.line_height.value, 20);
+  EXPECT_EQ(t.opacity, 0.5f);
+  EXPECT_EQ(t.z_index, 3);
+  EXPECT_FALSE(t.z_index_auto);
+  EXPECT_EQ(t.order, -1);
+}
+
+TEST(ComputedValues, KeywordsAndTextProperties) {
+  ComputedStyle t = style_of(
+      R"(<div id="t">x</div>)",
+      "#t { display: inline-flex; flex-flow: column wrap; justify-content: space-between; align-items: "
+      "center;"
+      " align-self: last baseline; place-content: end; font-family: \"Inter Display\", JetBrains Mono, "
+      "sans-serif;"
+      " font-weight: 650; font-variant-numeric: tabular-nums slashed-zero; text-transform: uppercase;"
+      " white-space: nowrap; overflow: hidden; text-overflow: ellipsis; text-align: center;"
+      " background: linear-gradient(red, blue), #102030; box-shadow: 0 0 2px black; -webkit-line-clamp: 2;"
+      " text-decoration: underline red; visibility: hidden; box-sizing: border-box; position: absolute; "
+      "inset: 1px }");
+  EXPECT_EQ(t.display, Display::flex);  // absolutely positioned, so blockified
+  EXPECT_EQ(t.flex_direction, FlexDirection::column);
+  EXPECT_EQ(t.flex_wrap, FlexWrap::wrap);
+  EXPECT_EQ(t.justify_content, Align::end);
+  EXPECT_EQ(t.align_content, Align::end);
+  EXPECT_EQ(t.align_items, Align::center);
+  EXPECT_EQ(t.align_self, Align::last_baseline);
+  EXPECT_EQ(t.font_family, (std::vector<std::string>{"Inter Display", "JetBrains Mono", "sans-serif"}));
+  EXPECT_EQ(t.font_weight, 650);
+  EXPECT_TRUE(t.font_variant_numeric.tabular_nums);
+  EXPECT_TRUE(t.font_variant_numeric.slashed_zero);
+  EXPECT_EQ(t.text_transform, TextTransform::uppercase);
+  EXPECT_EQ(t.white_space, WhiteSpace::nowrap);
+  EXPECT_EQ(t.overflow_x, Overflow::hidden);
+  EXPECT_EQ(t.overflow_y, Overflow::hidden);
+  EXPECT_EQ(t.text_overflow, TextOverflow::ellipsis);
+  EXPECT_EQ(t.text_align, TextAlign::center);
+  EXPECT_EQ(t.background_color, Color::rgba(0x10, 0x20, 0x30));
+  EXPECT_EQ(t.background_image, "linear-gradient(red, blue), none");
+  EXPECT_EQ(t.box_shadow, "0 0 2px black");
+  EXPECT_EQ(t.line_clamp, 2);
+  EXPECT_TRUE(t.text_decoration.underline);
+  EXPECT_EQ(t.text_decoration.color, Color::rgba(255, 0, 0));
+  EXPECT_EQ(t.visibility, Visibility::hidden);
+  EXPECT_EQ(t.box_sizing, BoxSizing::border_box);
+  EXPECT_EQ(t.position, Position::absolute);
+  EXPECT_EQ(t.left.px, 1);
+}
+
+TEST(StyledTree, LeavesOutDisplayNoneSplicesContentsAndBlockifiesFlexItems) {
+  auto s = style_page(
+      R"(<div id="f"><span id="a">a</span><div id="c"><span id="b">b</span></div><p id="n">gone<b>x</b></p>text</div>)",
+      "#f { display: flex } #c { display: contents; color: red } #n { display: none }");
+  const StyledNode* f = find(*s, "f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(find(*s, "n"), nullptr);
+  EXPECT_EQ(find(*s, "c"), nullptr);
+  ASSERT_EQ(f->children.size(), 3u);
+  const StyledNode& a = s->tree.node(f->children[0]);
+  const StyledNode& b = s->tree.node(f->children[1]);
+  const StyledNode& text = s->tree.node(f->children[2]);
+  EXPECT_EQ(s->document.node(a.dom).id, "a");
+  EXPECT_EQ(a.style->display, Display::block);
+  EXPECT_EQ(s->document.node(b.dom).id, "b");
+  EXPECT_EQ(b.style->display, Display::block);        // its box's parent is the flex container
+  EXPECT_EQ(b.style->color, Color::rgba(255, 0, 0));  // but it inherits from the contents element
+  EXPECT_EQ(b.parent, static_cast<StyledId>(f - s->tree.nodes.data()));
+  EXPECT_TRUE(text.is_text);
+  EXPECT_EQ(text.style, f->style);
+}
+
+TEST(StyledTree, TextDecorationsReachInFlowDescendants) {
+  auto s = style_page(R"(<p id="p"><span id="in">a</span><span id="ib">b</span><u id="u">c</u></p>)",
+                      "#p { text-decoration: line-through rgb(1,2,3) } #ib { display: inline-block }");
+  const ComputedStyle& in = *find(*s, "in")->style;
+  EXPECT_TRUE(in.text_decoration.line_through);
+  EXPECT_EQ(in.text_decoration.color, Color::rgba(1, 2, 3));
+  EXPECT_FALSE(find(*s, "ib")->style->text_decoration.line_through);
+  const ComputedStyle& u = *find(*s, "u")->style;
+  EXPECT_TRUE(u.text_decoration.underline);
+  EXPECT_TRUE(u.text_decoration.line_through);
+}
+
+TEST(StyledTree, DeepDocumentsAreStyledWithoutRecursion) {
+  std::string html;
+  for (int i = 0; i < 100000; ++i) html += "<div class=\"a\">";
+  html += "deep text";
+  auto s =
+      style_page(html, ".a .b .c { color: red } .a > .a { padding: 1px } .a .a .a { color: rgb(0,0,9) }");
+  EXPECT_GT(s->document.dropped_too_deep, 0u);
+  const StyledNode* text = nullptr;
+  for (const StyledNode& n : s->tree.nodes) {
+    if (n.is_text && s->document.node(n.dom).text == "deep text") text = &n;
+  }
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->style->color, Color::rgba(0, 0, 9));
+  EXPECT_EQ(text->style->padding_top.px, 1);
+  // Identical nested elements share one computed style.
+  EXPECT_LT(s->tree.styles.size(), 10u);
+}
+
+}  // namespace
+}  // namespace htmldraw::style

@@ -1,0 +1,57 @@
+// The compile step: resolves built-in and registered filters and tests once, and notes which of the special
+// names (varargs, kwargs, caller) each macro reads, so that calls can check their arguments.
+#include "jinja/internal/state.h"
+
+namespace jinja::internal {
+namespace {
+
+void compile_expr(Expr* e, const Environment& env);
+
+void compile_args(CallArgs& args, const Environment& env) {
+  for (auto& p : args.positional) compile_expr(p.get(), env);
+  for (auto& [k, p] : args.keyword) compile_expr(p.get(), env);
+}
+
+void compile_expr(Expr* e, const Environment& env) {
+  if (!e) return;
+  if (e->kind == ExprKind::filter) e->filter = env.find_filter(e->name);
+  if (e->kind == ExprKind::test) e->test = find_builtin_test(e->name);
+  compile_expr(e->a.get(), env);
+  compile_expr(e->b.get(), env);
+  compile_expr(e->c.get(), env);
+  compile_expr(e->d.get(), env);
+  for (auto& item : e->items) compile_expr(item.get(), env);
+  compile_args(e->args, env);
+}
+
+void compile_body(Body& body, const Environment& env);
+
+void compile_macro(MacroDef& m, const Environment& env) {
+  for (auto& p : m.params) compile_expr(p.default_value.get(), env);
+  compile_body(m.body, env);
+  m.uses_varargs = body_reads(m.body, "varargs");
+  m.uses_kwargs = body_reads(m.body, "kwargs");
+  m.uses_caller = body_reads(m.body, "caller");
+}
+
+void compile_body(Body& body, const Environment& env) {
+  for (auto& s : body) {
+    compile_expr(s.expr.get(), env);
+    compile_expr(s.cond.get(), env);
+    compile_expr(s.filters.get(), env);
+    for (auto& [cond, b] : s.branches) {
+      compile_expr(cond.get(), env);
+      compile_body(b, env);
+    }
+    for (auto& [n, e] : s.assigns) compile_expr(e.get(), env);
+    compile_body(s.body, env);
+    compile_body(s.else_body, env);
+    if (s.macro) compile_macro(*s.macro, env);
+  }
+}
+
+}  // namespace
+
+void compile(TemplateAst& ast, const Environment& env) { compile_body(ast.body, env); }
+
+}  // namespace jinja::internal

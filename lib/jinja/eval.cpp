@@ -1,0 +1,693 @@
+// The evaluator: runs a compiled template's statements and expressions against one render's State.
+// Every evaluated node and loop step costs fuel, and every nested evaluation counts against the nesting
+// limit.
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "jinja/internal/state.h"
+#include "jinja/internal/text.h"
+
+namespace jinja {
+
+State::State(const Environment& e, std::optional<std::uint64_t> fuel, Value ctx)
+    : env(e),
+      context(std::move(ctx)),
+      limited_(fuel.has_value()),
+      max_depth_(e.options().max_depth),
+      fuel_(fuel.value_or(0)) {
+  root = std::make_shared<internal::Scope>();
+  root->context = &context;
+}
+
+State::~State() {
+  // Namespaces first, oldest first: each then lets go of at most one already emptied level, so a long chain
+  // of namespaces holding namespaces is freed without deep recursion.
+  for (auto& w : namespaces_) {
+    if (auto n = w.lock()) n->values = ValueMap();
+  }
+  for (auto& w : scopes_) {
+    if (auto s = w.lock()) s->vars.clear();
+  }
+}
+
+Result<void> State::out_of_fuel() {
+  fuel_ = 0;
+  return std::unexpected(error(ErrorKind::out_of_fuel, "the template used up its fuel", line_));
+}
+
+Result<void> State::too_deep() {
+  --depth_;
+  return std::unexpected(
+      error(ErrorKind::nesting_limit, "the template nests deeper than " + std::to_string(max_depth_), line_));
+}
+
+std::shared_ptr<internal::Scope> State::new_scope(std::shared_ptr<internal::Scope> parent) {
+  auto s = std::make_shared<internal::Scope>();
+  s->parent = std::move(parent);
+  if (scopes_.size() >= compact_at_) {
+    std::erase_if(scopes_, [](auto& w) { return w.expired(); });
+    compact_at_ = std::max<std::size_t>(64, scopes_.size() * 2);
+  }
+  scopes_.push_back(s);
+  return s;
+}
+
+void State::track(const std::shared_ptr<internal::Namespace>& ns) {
+  if (namespaces_.size() >= compact_namespaces_at_) {
+    std::erase_if(namespaces_, [](auto& w) { return w.expired(); });
+    compact_namespaces_at_ = std::max<std::size_t>(64, namespaces_.size() * 2);
+  }
+  namespaces_.push_back(ns);
+}
+
+namespace internal {
+namespace {
+
+using R = Result<Value>;
+
+#define JINJA_TRY(var, expr)                                                  \
+  auto var##_result = (expr);                                                 \
+  if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
+  auto& var = *var##_result
+
+#define JINJA_CHECK(expr)                                                         \
+  do {                                                                            \
+    auto check_result_ = (expr);                                                  \
+    if (!check_result_) return std::unexpected(std::move(check_result_.error())); \
+  } while (0)
+
+// Depth guard: leave() on every way out.
+struct Nested {
+  State& st;
+  ~Nested() { st.leave(); }
+};
+
+Value lookup(Scope& scope, std::string_view name) {
+  for (Scope* s = &scope; s; s = s->parent.get()) {
+    if (auto* v = s->find_local(name)) return *v;
+    if (s->context) {
+      Value v = s->context->get_attr(name);
+      if (!v.is_undefined()) return v;
+    }
+  }
+  Value g = find_global(name);
+  if (!g.is_undefined()) return g;
+  return Value::undefined(name);
+}
+
+// "data.weather" for the expression an undefined value came from.
+std::string describe(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::name:
+      return e.name;
+    case ExprKind::attr:
+      return describe(*e.a) + "." + e.name;
+    case ExprKind::item:
+      return describe(*e.a) + "[" + (e.b->kind == ExprKind::constant ? e.b->value.repr() : "...") + "]";
+    case ExprKind::call:
+      return describe(*e.a) + "()";
+    default:
+      return "value";
+  }
+}
+
+Error undefined_error(State& st, const Expr& from, std::size_t line) {
+  return st.error(ErrorKind::undefined_access, fmt::format("'{}' is undefined", describe(from)), line);
+}
+
+class Macro : public Callable {
+ public:
+  Macro(const MacroDef* def, ScopePtr closure, const Template* tmpl)
+      : def_(def), closure_(std::move(closure)), tmpl_(tmpl) {}
+
+  std::string_view name() const override { return def_->name; }
+  std::string repr() const override { return "<Macro '" + def_->name + "'>"; }
+
+  Result<Value> call(State& st, const Args& args) const override {
+    std::size_t line = st.line();
+    JINJA_CHECK(st.enter(line));
+    Nested guard{st};
+    ScopePtr scope = st.new_scope(closure_);
+    scope->vars.reserve(def_->params.size() + 1);
+    std::vector<bool> bound(def_->params.size(), false);
+    std::vector<Value> extra;
+    for (std::size_t i = 0; i < args.positional.size(); ++i) {
+      if (i < def_->params.size()) {
+        scope->vars.emplace_back(def_->params[i].name, args.positional[i]);
+        bound[i] = true;
+      } else if (def_->uses_varargs) {
+        extra.push_back(args.positional[i]);
+      } else {
+        return std::unexpected(st.error(
+            ErrorKind::too_many_arguments,
+            fmt::format("macro '{}' takes not more than {} argument(s)", def_->name, def_->params.size()),
+            line));
+      }
+    }
+    ValueMap kwargs;
+    for (auto& [key, value] : args.keyword) {
+      auto it = std::find_if(def_->params.begin(), def_->params.end(),
+                             [&](const Param& p) { return p.name == key; });
+      if (it != def_->params.end()) {
+        std::size_t i = static_cast<std::size_t>(it - def_->params.begin());
+        if (bound[i]) {
+          return std::unexpected(st.error(
+              ErrorKind::invalid_operation,
+              fmt::format("macro '{}' got multiple values for argument '{}'", def_->name, key), line));
+        }
+        scope->vars.emplace_back(it->name, value);
+        bound[i] = true;
+      } else if (key == "caller" && def_->uses_caller) {
+        scope->vars.emplace_back("caller", value);
+      } else if (def_->uses_kwargs) {
+        kwargs.push(key, value);
+      } else {
+        return std::unexpected(
+            st.error(ErrorKind::too_many_arguments,
+                     fmt::format("macro '{}' takes no keyword argument '{}'", def_->name, key), line));
+      }
+    }
+    const Template* saved = st.current;
+    st.current = tmpl_;
+    for (std::size_t i = 0; i < def_->params.size(); ++i) {
+      if (bound[i]) continue;
+      auto& p = def_->params[i];
+      if (p.default_value) {
+        auto v = eval(st, *scope, *p.default_value);
+        if (!v) {
+          st.current = saved;
+          return v;
+        }
+        scope->set(p.name, std::move(*v));
+      } else {
+        scope->set(p.name, Value::undefined(p.name));
+      }
+    }
+    if (def_->uses_varargs) scope->set("varargs", Value::tuple(std::move(extra)));
+    if (def_->uses_kwargs) scope->set("kwargs", Value::map(std::move(kwargs)));
+    if (def_->uses_caller && !scope->find_local("caller")) scope->set("caller", Value::undefined("caller"));
+    std::string out;
+    out.reserve(256);
+    auto r = exec(st, scope, def_->body, out);
+    st.current = saved;
+    if (!r) return std::unexpected(std::move(r.error()));
+    return st.env.options().autoescape ? Value::from_safe_string(std::move(out))
+                                       : Value::from_string(std::move(out));
+  }
+
+ private:
+  const MacroDef* def_;
+  ScopePtr closure_;
+  const Template* tmpl_;
+};
+
+Result<void> bind_target(State& st, Scope& scope, const Target& t, const Value& v, std::size_t line) {
+  if (!t.tuple) {
+    scope.set(t.names[0], v);
+    return {};
+  }
+  JINJA_TRY(items, iterate(st, v, line));
+  if (items.size() != t.names.size()) {
+    return std::unexpected(
+        st.error(ErrorKind::invalid_operation,
+                 fmt::format("cannot unpack {} values into {} names", items.size(), t.names.size()), line));
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) scope.set(t.names[i], items[i]);
+  return {};
+}
+
+Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
+                     std::size_t depth, std::string& out);
+
+// The `loop` variable of a for loop.
+class Loop : public Object {
+ public:
+  Loop(State& st, const Stmt& s, ScopePtr outer, std::shared_ptr<const std::vector<Value>> items,
+       std::size_t depth)
+      : st_(st), stmt_(s), outer_(std::move(outer)), items_(std::move(items)), depth_(depth) {}
+
+  std::size_t index0 = 0;
+
+  Value get_item(const Value& key) const override {
+    auto* s = key.as_string();
+    return s ? get_attr(*s) : Value::undefined();
+  }
+
+  Value get_attr(std::string_view name) const override {
+    std::size_t n = items_->size();
+    if (name == "index") return Value::from_i64(static_cast<std::int64_t>(index0 + 1));
+    if (name == "index0") return Value::from_i64(static_cast<std::int64_t>(index0));
+    if (name == "revindex") return Value::from_i64(static_cast<std::int64_t>(n - index0));
+    if (name == "revindex0") return Value::from_i64(static_cast<std::int64_t>(n - index0 - 1));
+    if (name == "first") return Value::from_bool(index0 == 0);
+    if (name == "last") return Value::from_bool(index0 + 1 == n);
+    if (name == "length") return Value::from_i64(static_cast<std::int64_t>(n));
+    if (name == "depth") return Value::from_i64(static_cast<std::int64_t>(depth_ + 1));
+    if (name == "depth0") return Value::from_i64(static_cast<std::int64_t>(depth_));
+    if (name == "previtem") return index0 > 0 ? (*items_)[index0 - 1] : Value::undefined("previtem");
+    if (name == "nextitem") return index0 + 1 < n ? (*items_)[index0 + 1] : Value::undefined("nextitem");
+    return Value::undefined(name);
+  }
+
+  Result<Value> call_method(std::string_view name, const Args& args) const override {
+    if (name == "cycle") {
+      if (args.positional.empty()) return fail(ErrorKind::missing_argument, "no items for cycling given");
+      return args.positional[index0 % args.positional.size()];
+    }
+    if (name == "changed") {
+      Value now = Value::list(args.positional);
+      if (last_changed_ && *last_changed_ == now) return Value::from_bool(false);
+      last_changed_ = std::move(now);
+      return Value::from_bool(true);
+    }
+    return Object::call_method(name, args);
+  }
+
+  Result<Value> call(const Args& args) const override {
+    if (!stmt_.recursive) return fail(ErrorKind::invalid_operation, "the loop isn't recursive");
+    if (args.positional.size() != 1)
+      return fail(ErrorKind::invalid_operation, "a recursive loop takes one iterable");
+    std::string out;
+    JINJA_CHECK(run_for(st_, outer_, stmt_, args.positional[0], depth_ + 1, out));
+    return st_.env.options().autoescape ? Value::from_safe_string(std::move(out))
+                                        : Value::from_string(std::move(out));
+  }
+
+  std::string render() const override {
+    return "<LoopContext " + std::to_string(index0 + 1) + "/" + std::to_string(items_->size()) + ">";
+  }
+  std::string type_name() const override { return "LoopContext"; }
+  bool truthy() const override { return true; }
+
+ private:
+  State& st_;
+  const Stmt& stmt_;
+  ScopePtr outer_;
+  std::shared_ptr<const std::vector<Value>> items_;
+  std::size_t depth_;
+  mutable std::optional<Value> last_changed_;
+};
+
+Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
+                     std::size_t depth, std::string& out) {
+  JINJA_TRY(all, iterate(st, iterable, s.line));
+  ScopePtr inner = st.new_scope(scope);
+  std::vector<Value> items;
+  if (s.cond) {
+    for (auto& item : all) {
+      JINJA_CHECK(st.spend());
+      JINJA_CHECK(bind_target(st, *inner, s.target, item, s.line));
+      JINJA_TRY(keep, eval(st, *inner, *s.cond));
+      if (keep.truthy()) items.push_back(item);
+    }
+  } else {
+    items = std::move(all);
+  }
+  if (items.empty()) return exec(st, scope, s.else_body, out);
+  auto shared = std::make_shared<const std::vector<Value>>(std::move(items));
+  auto loop = std::make_shared<Loop>(st, s, scope, shared, depth);
+  inner->set("loop", Value::from_object(loop));
+  for (std::size_t i = 0; i < shared->size(); ++i) {
+    JINJA_CHECK(st.spend());
+    loop->index0 = i;
+    JINJA_CHECK(bind_target(st, *inner, s.target, (*shared)[i], s.line));
+    JINJA_CHECK(exec(st, inner, s.body, out));
+  }
+  return {};
+}
+
+Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
+  Args args;
+  args.positional.reserve(ca.positional.size());
+  for (auto& p : ca.positional) {
+    JINJA_TRY(v, eval(st, scope, *p));
+    args.positional.push_back(std::move(v));
+  }
+  for (auto& [k, p] : ca.keyword) {
+    JINJA_TRY(v, eval(st, scope, *p));
+    args.keyword.emplace_back(k, std::move(v));
+  }
+  return args;
+}
+
+R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller) {
+  JINJA_TRY(args, eval_args(st, scope, e.args));
+  if (caller) args.keyword.emplace_back("caller", *caller);
+  const Expr& callee = *e.a;
+  if (callee.kind == ExprKind::attr) {
+    JINJA_TRY(self, eval(st, scope, *callee.a));
+    if (self.is_undefined()) return std::unexpected(undefined_error(st, *callee.a, e.line));
+    if (auto* obj = self.as_object()) {
+      auto r = (*obj)->call_method(callee.name, args);
+      if (r || r.error().kind != ErrorKind::unknown_method) {
+        if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
+        return r;
+      }
+      Value member = (*obj)->get_attr(callee.name);
+      if (member.is_undefined()) return std::unexpected(st.locate(std::move(r.error()), e.line));
+      return call_value(st, member, args, e.line);
+    }
+    if (auto* m = self.as_map()) {
+      if (auto* member = m->find(callee.name)) return call_value(st, *member, args, e.line);
+    }
+    if (auto r = call_builtin_method(st, self, callee.name, args)) {
+      if (!*r) return std::unexpected(st.locate(std::move(r->error()), e.line));
+      return std::move(*r);
+    }
+    return std::unexpected(st.error(ErrorKind::undefined_access,
+                                    fmt::format("'{}' has no method '{}'", python_type(self), callee.name),
+                                    e.line));
+  }
+  JINJA_TRY(fn, eval(st, scope, callee));
+  if (fn.is_undefined()) {
+    if (callee.kind == ExprKind::name) {
+      return std::unexpected(
+          st.error(ErrorKind::unknown_function, fmt::format("'{}' is undefined", callee.name), e.line));
+    }
+    return std::unexpected(undefined_error(st, callee, e.line));
+  }
+  return call_value(st, fn, args, e.line);
+}
+
+R apply_filter(State& st, Scope& scope, const Expr& e, Value input) {
+  const FilterFn* f = e.filter ? e.filter : st.env.find_filter(e.name);
+  if (!f)
+    return std::unexpected(
+        st.error(ErrorKind::unknown_filter, fmt::format("no filter named '{}'", e.name), e.line));
+  JINJA_TRY(args, eval_args(st, scope, e.args));
+  auto r = (*f)(st, input, args);
+  if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
+  return r;
+}
+
+// Runs a filter chain whose innermost input is `input` (the text of a filter block or block set).
+R apply_chain(State& st, Scope& scope, const Expr& e, const Value& input) {
+  Value inner = input;
+  if (e.a) {
+    JINJA_TRY(v, apply_chain(st, scope, *e.a, input));
+    inner = std::move(v);
+  }
+  return apply_filter(st, scope, e, std::move(inner));
+}
+
+R eval_inner(State& st, Scope& scope, const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::constant:
+      return e.value;
+    case ExprKind::name:
+      return lookup(scope, e.name);
+    case ExprKind::attr: {
+      JINJA_TRY(obj, eval(st, scope, *e.a));
+      if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      return obj.get_attr(e.name);
+    }
+    case ExprKind::item: {
+      JINJA_TRY(obj, eval(st, scope, *e.a));
+      if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      JINJA_TRY(key, eval(st, scope, *e.b));
+      return obj.get_item(key);
+    }
+    case ExprKind::slice: {
+      JINJA_TRY(obj, eval(st, scope, *e.a));
+      if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      Value parts[3];
+      const Expr* exprs[3] = {e.b.get(), e.c.get(), e.d.get()};
+      for (int i = 0; i < 3; ++i) {
+        if (!exprs[i]) continue;
+        JINJA_TRY(v, eval(st, scope, *exprs[i]));
+        parts[i] = std::move(v);
+      }
+      return slice(st, obj, parts[0], parts[1], parts[2], e.line);
+    }
+    case ExprKind::unary: {
+      JINJA_TRY(v, eval(st, scope, *e.a));
+      if (e.op == Op::not_) return Value::from_bool(!v.truthy());
+      if (v.kind() == Value::Kind::f64) return Value::from_f64(e.op == Op::neg ? -*v.as_f64() : *v.as_f64());
+      if (v.is_integer() || v.is_bool()) {
+        if (e.op == Op::pos) return v.is_bool() ? Value::from_i64(*v.as_i64()) : v;
+        return binary_op(st, Op::sub, Value::from_i64(0), v, e.line);
+      }
+      return std::unexpected(st.error(
+          ErrorKind::invalid_operation,
+          fmt::format("bad operand type for unary {}: '{}'", e.op == Op::neg ? "-" : "+", python_type(v)),
+          e.line));
+    }
+    case ExprKind::binary: {
+      JINJA_TRY(a, eval(st, scope, *e.a));
+      if (e.op == Op::and_) {
+        if (!a.truthy()) return a;
+        return eval(st, scope, *e.b);
+      }
+      if (e.op == Op::or_) {
+        if (a.truthy()) return a;
+        return eval(st, scope, *e.b);
+      }
+      JINJA_TRY(b, eval(st, scope, *e.b));
+      return binary_op(st, e.op, a, b, e.line);
+    }
+    case ExprKind::compare: {
+      JINJA_TRY(first, eval(st, scope, *e.items[0]));
+      Value left = std::move(first);
+      for (std::size_t i = 0; i < e.ops.size(); ++i) {
+        JINJA_TRY(right, eval(st, scope, *e.items[i + 1]));
+        JINJA_TRY(ok, compare_op(st, e.ops[i], left, right, e.line));
+        if (!ok) return Value::from_bool(false);
+        left = std::move(right);
+      }
+      return Value::from_bool(true);
+    }
+    case ExprKind::test: {
+      const TestFn* t = e.test ? e.test : find_builtin_test(e.name);
+      if (!t)
+        return std::unexpected(
+            st.error(ErrorKind::unknown_test, fmt::format("no test named '{}'", e.name), e.line));
+      JINJA_TRY(v, eval(st, scope, *e.a));
+      JINJA_TRY(args, eval_args(st, scope, e.args));
+      auto r = (*t)(st, v, args);
+      if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
+      return Value::from_bool(*r != e.negated);
+    }
+    case ExprKind::filter: {
+      Value input;
+      if (e.a) {
+        JINJA_TRY(v, eval(st, scope, *e.a));
+        input = std::move(v);
+      }
+      return apply_filter(st, scope, e, std::move(input));
+    }
+    case ExprKind::cond: {
+      JINJA_TRY(c, eval(st, scope, *e.a));
+      if (c.truthy()) return eval(st, scope, *e.b);
+      if (e.c) return eval(st, scope, *e.c);
+      return Value::undefined();
+    }
+    case ExprKind::list:
+    case ExprKind::tuple: {
+      std::vector<Value> items;
+      items.reserve(e.items.size());
+      for (auto& item : e.items) {
+        JINJA_TRY(v, eval(st, scope, *item));
+        items.push_back(std::move(v));
+      }
+      return e.kind == ExprKind::tuple ? Value::tuple(std::move(items)) : Value::list(std::move(items));
+    }
+    case ExprKind::dict: {
+      ValueMap m;
+      for (std::size_t i = 0; i + 1 < e.items.size(); i += 2) {
+        JINJA_TRY(k, eval(st, scope, *e.items[i]));
+        JINJA_TRY(v, eval(st, scope, *e.items[i + 1]));
+        m.insert(std::move(k), std::move(v));
+      }
+      return Value::map(std::move(m));
+    }
+    case ExprKind::call:
+      return eval_call(st, scope, e, nullptr);
+  }
+  return Value::undefined();
+}
+
+Result<Value> make_module(const ScopePtr& scope) {
+  ValueMap m;
+  for (auto& [k, v] : scope->vars) m.push(k, v);
+  return Value::map(std::move(m));
+}
+
+Result<const Template*> find_named(State& st, const Value& name, std::size_t line) {
+  if (auto* names = name.as_list()) {
+    for (auto& n : *names) {
+      if (auto* s = n.as_string(); s && st.env.find_template(*s)) return st.env.find_template(*s);
+    }
+    return std::unexpected(
+        st.error(ErrorKind::not_found, fmt::format("no template of the names {}", name.repr()), line));
+  }
+  auto* s = name.as_string();
+  if (!s)
+    return std::unexpected(st.error(ErrorKind::invalid_operation, "a template name must be a string", line));
+  const Template* t = st.env.find_template(*s);
+  if (!t)
+    return std::unexpected(st.error(ErrorKind::not_found, fmt::format("no template named '{}'", *s), line));
+  return t;
+}
+
+Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::string& out) {
+  switch (s.kind) {
+    case StmtKind::text:
+      out += s.text;
+      return {};
+    case StmtKind::output: {
+      JINJA_TRY(v, eval(st, *scope, *s.expr));
+      write_value(st, out, v);
+      return {};
+    }
+    case StmtKind::if_: {
+      for (auto& [cond, body] : s.branches) {
+        JINJA_TRY(c, eval(st, *scope, *cond));
+        if (c.truthy()) return exec(st, scope, body, out);
+      }
+      return exec(st, scope, s.else_body, out);
+    }
+    case StmtKind::for_: {
+      JINJA_TRY(iterable, eval(st, *scope, *s.expr));
+      return run_for(st, scope, s, iterable, 0, out);
+    }
+    case StmtKind::set: {
+      JINJA_TRY(v, eval(st, *scope, *s.expr));
+      if (!s.target.attr.empty()) {
+        Value target = lookup(*scope, s.target.names[0]);
+        auto* obj = target.as_object();
+        auto* ns = obj ? dynamic_cast<Namespace*>(obj->get()) : nullptr;
+        if (!ns) {
+          return std::unexpected(st.error(ErrorKind::invalid_operation,
+                                          "can't assign an attribute of a non-namespace object", s.line));
+        }
+        ns->values.insert(s.target.attr, std::move(v));
+        return {};
+      }
+      return bind_target(st, *scope, s.target, v, s.line);
+    }
+    case StmtKind::set_block: {
+      std::string text;
+      JINJA_CHECK(exec(st, st.new_scope(scope), s.body, text));
+      Value v = st.env.options().autoescape ? Value::from_safe_string(std::move(text))
+                                            : Value::from_string(std::move(text));
+      if (s.filters) {
+        JINJA_TRY(filtered, apply_chain(st, *scope, *s.filters, v));
+        v = std::move(filtered);
+      }
+      scope->set(s.target.names[0], std::move(v));
+      return {};
+    }
+    case StmtKind::with: {
+      ScopePtr inner = st.new_scope(scope);
+      for (auto& [name, expr] : s.assigns) {
+        JINJA_TRY(v, eval(st, *scope, *expr));
+        inner->set(name, std::move(v));
+      }
+      return exec(st, inner, s.body, out);
+    }
+    case StmtKind::macro:
+      scope->set(s.macro->name,
+                 Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current)));
+      return {};
+    case StmtKind::call_block: {
+      Value caller = Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current));
+      JINJA_TRY(v, eval_call(st, *scope, *s.expr, &caller));
+      write_value(st, out, v);
+      return {};
+    }
+    case StmtKind::filter_block: {
+      std::string text;
+      JINJA_CHECK(exec(st, st.new_scope(scope), s.body, text));
+      Value input = st.env.options().autoescape ? Value::from_safe_string(std::move(text))
+                                                : Value::from_string(std::move(text));
+      JINJA_TRY(v, apply_chain(st, *scope, *s.filters, input));
+      write_value(st, out, v);
+      return {};
+    }
+    case StmtKind::import:
+    case StmtKind::from_import: {
+      JINJA_TRY(name, eval(st, *scope, *s.expr));
+      JINJA_TRY(t, find_named(st, name, s.line));
+      std::string discarded;
+      JINJA_TRY(module_scope,
+                run_template(st, *t, s.with_context ? scope : st.new_scope(nullptr), discarded));
+      JINJA_TRY(module, make_module(module_scope));
+      if (s.kind == StmtKind::import) {
+        scope->set(s.alias, module);
+        return {};
+      }
+      for (auto& [n, alias] : s.names) {
+        const Value* v = module.as_map()->find(n);
+        scope->set(alias, v ? *v : Value::undefined(n));
+      }
+      return {};
+    }
+    case StmtKind::include: {
+      JINJA_TRY(name, eval(st, *scope, *s.expr));
+      auto t = find_named(st, name, s.line);
+      if (!t) {
+        if (s.ignore_missing && t.error().kind == ErrorKind::not_found) return {};
+        return std::unexpected(std::move(t.error()));
+      }
+      JINJA_CHECK(run_template(st, **t, s.with_context ? scope : st.new_scope(nullptr), out));
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// Values nested deeper than this can't be made by a template: printing, comparing and freeing them recurse.
+constexpr std::uint16_t max_value_depth = 100;
+
+Result<Value> eval(State& st, Scope& scope, const Expr& e) {
+  JINJA_CHECK(st.enter(e.line));
+  Nested guard{st};
+  JINJA_CHECK(st.spend());
+  auto r = eval_inner(st, scope, e);
+  if (r && r->depth() > max_value_depth) [[unlikely]] {
+    return std::unexpected(st.error(ErrorKind::nesting_limit,
+                                    "a value nests deeper than " + std::to_string(max_value_depth), e.line));
+  }
+  return r;
+}
+
+Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::string& out) {
+  for (auto& s : body) {
+    JINJA_CHECK(st.enter(s.line));
+    Nested guard{st};
+    JINJA_CHECK(st.spend());
+    JINJA_CHECK(exec_stmt(st, scope, s, out));
+  }
+  return {};
+}
+
+Result<Value> call_value(State& st, const Value& callee, const Args& args, std::size_t line) {
+  if (auto* c = callee.as_callable()) {
+    auto r = (*c)->call(st, args);
+    if (!r) return std::unexpected(st.locate(std::move(r.error()), line));
+    return r;
+  }
+  if (auto* obj = callee.as_object()) {
+    auto r = (*obj)->call(args);
+    if (!r) return std::unexpected(st.locate(std::move(r.error()), line));
+    return r;
+  }
+  return std::unexpected(st.error(ErrorKind::invalid_operation,
+                                  fmt::format("'{}' object is not callable", python_type(callee)), line));
+}
+
+Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out) {
+  const Template* saved = st.current;
+  st.current = &t;
+  ScopePtr scope = st.new_scope(parent);
+  auto r = exec(st, scope, t.ast.body, out);
+  st.current = saved;
+  if (!r) return std::unexpected(std::move(r.error()));
+  return scope;
+}
+
+}  // namespace internal
+}  // namespace jinja

@@ -1,0 +1,288 @@
+// The registry of built-in filters, argument binding, and the filters on numbers and single values.
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include <fmt/core.h>
+
+#include "jinja/internal/filter_util.h"
+#include "jinja/internal/text.h"
+
+namespace jinja::internal {
+
+Result<Params> Params::bind(std::string_view fn, const Args& args,
+                            std::initializer_list<std::string_view> names, std::size_t required) {
+  Params p;
+  p.count_ = std::min(names.size(), max_params);
+  if (args.positional.size() > p.count_) {
+    return fail(ErrorKind::too_many_arguments, fmt::format("{}() takes at most {} argument(s), {} given", fn,
+                                                           names.size(), args.positional.size()));
+  }
+  for (std::size_t i = 0; i < args.positional.size(); ++i) p.slots_[i] = &args.positional[i];
+  for (auto& [k, v] : args.keyword) {
+    std::size_t i = 0;
+    for (auto n : names) {
+      if (n == k) break;
+      ++i;
+    }
+    if (i >= p.count_) {
+      return fail(ErrorKind::too_many_arguments,
+                  fmt::format("{}() got an unexpected keyword argument '{}'", fn, k));
+    }
+    if (p.slots_[i])
+      return fail(ErrorKind::invalid_operation,
+                  fmt::format("{}() got multiple values for argument '{}'", fn, k));
+    p.slots_[i] = &v;
+  }
+  for (std::size_t i = 0; i < required; ++i) {
+    if (!p.slots_[i]) {
+      return fail(ErrorKind::missing_argument,
+                  fmt::format("{}() missing required argument '{}'", fn,
+                              *(names.begin() + static_cast<std::ptrdiff_t>(i))));
+    }
+  }
+  return p;
+}
+
+Result<std::int64_t> Params::integer(std::size_t i, std::int64_t dflt) const {
+  if (!get(i)) return dflt;
+  auto v = get(i)->as_i64();
+  if (!v || get(i)->kind() == Value::Kind::f64) {
+    return fail(ErrorKind::bad_conversion,
+                fmt::format("'{}' object cannot be interpreted as an integer", python_type(*get(i))));
+  }
+  return *v;
+}
+
+Value get_path(const Value& v, std::string_view attr) {
+  Value cur = v;
+  std::size_t i = 0;
+  while (true) {
+    std::size_t dot = attr.find('.', i);
+    std::string_view part = attr.substr(i, dot == std::string_view::npos ? std::string_view::npos : dot - i);
+    bool digits =
+        !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    cur = digits ? cur.get_item(Value::from_i64(std::atoll(std::string(part).c_str())))
+                 : cur.get_item(Value::from_string(part));
+    if (cur.is_undefined() || dot == std::string_view::npos) return cur;
+    i = dot + 1;
+  }
+}
+
+Value escape_value(const Value& v) {
+  if (v.is_safe()) return v;
+  std::string out;
+  append_escaped(out, v.to_string());
+  return Value::from_safe_string(std::move(out));
+}
+
+Value sort_key(const Value& v, bool case_sensitive) {
+  if (!case_sensitive && v.is_string()) return Value::from_string(lower_text(*v.as_string()));
+  return v;
+}
+
+namespace {
+
+Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
+  if (v.is_integer()) return v;
+  if (v.is_bool()) return Value::from_i64(*v.as_i64());
+  if (v.kind() == Value::Kind::f64) {
+    double d = std::trunc(*v.as_f64());
+    if (std::isfinite(d) && std::fabs(d) < 9.2e18) return Value::from_i64(static_cast<std::int64_t>(d));
+    return dflt;
+  }
+  if (v.is_string()) {
+    std::string s = *v.as_string();
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    std::size_t a = 0;
+    while (a < s.size() && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    s = s.substr(a);
+    std::erase(s, '_');
+    if (s.empty()) return dflt;
+    bool neg = s[0] == '-';
+    std::string body = (s[0] == '-' || s[0] == '+') ? s.substr(1) : s;
+    int b = static_cast<int>(base);
+    if (body.size() > 2 && body[0] == '0') {
+      char p = static_cast<char>(std::tolower(body[1]));
+      if ((p == 'x' && (b == 16 || b == 0)) || (p == 'o' && (b == 8 || b == 0)) ||
+          (p == 'b' && (b == 2 || b == 0))) {
+        b = p == 'x' ? 16 : p == 'o' ? 8 : 2;
+        body = body.substr(2);
+      }
+    }
+    if (b == 0) b = 10;
+    errno = 0;
+    char* end = nullptr;
+    long long n = std::strtoll(body.c_str(), &end, b);
+    if (!body.empty() && end && *end == '\0' && errno == 0 && body[0] != '-' && body[0] != '+') {
+      return Value::from_i64(neg ? -n : n);
+    }
+    // Like Jinja: a string that isn't an integer may still be a float ("3.7" gives 3).
+    end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    if (end && *end == '\0' && std::isfinite(d))
+      return Value::from_i64(static_cast<std::int64_t>(std::trunc(d)));
+  }
+  return dflt;
+}
+
+Result<Value> to_float(const Value& v, const Value& dflt) {
+  if (v.is_number() || v.is_bool()) return Value::from_f64(*v.as_f64());
+  if (v.is_string()) {
+    std::string s = *v.as_string();
+    std::size_t a = 0;
+    while (a < s.size() && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    s = s.substr(a);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    std::string low = lower_text(s);
+    if (low == "inf" || low == "+inf" || low == "infinity") return Value::from_f64(INFINITY);
+    if (low == "-inf" || low == "-infinity") return Value::from_f64(-INFINITY);
+    if (low == "nan") return Value::from_f64(NAN);
+    char* end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    if (!s.empty() && end && *end == '\0' && low.find('x') == std::string::npos) return Value::from_f64(d);
+  }
+  return dflt;
+}
+
+// Python's round(x, n): the decimal nearest to the binary value, ties to even (glibc's printf does exactly
+// that).
+double python_round(double x, std::int64_t n) {
+  if (!std::isfinite(x)) return x;
+  if (n > 300) return x;
+  if (n < 0) {
+    double p = std::pow(10.0, static_cast<double>(-n));
+    double y = x / p;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", y);
+    return std::strtod(buf, nullptr) * p;
+  }
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(n), x);
+  return std::strtod(buf, nullptr);
+}
+
+}  // namespace
+
+void add_other_filters(FilterTable& t) {
+  t["abs"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
+    if (v.kind() == Value::Kind::f64) return Value::from_f64(std::fabs(*v.as_f64()));
+    if (v.kind() == Value::Kind::u64) return v;
+    if (v.is_integer() || v.is_bool()) {
+      auto i = *v.as_i64();
+      if (i == INT64_MIN) return Value::from_u64(static_cast<std::uint64_t>(INT64_MAX) + 1);
+      return Value::from_i64(i < 0 ? -i : i);
+    }
+    return fail(ErrorKind::invalid_operation,
+                fmt::format("bad operand type for abs(): '{}'", python_type(v)));
+  };
+  t["int"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    auto p = Params::bind("int", args, {"default", "base"});
+    if (!p) return std::unexpected(p.error());
+    auto base = p->integer(1, 10);
+    if (!base) return std::unexpected(base.error());
+    return to_int(v, p->given(0) ? *p->raw(0) : Value::from_i64(0), *base);
+  };
+  t["float"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    auto p = Params::bind("float", args, {"default"});
+    if (!p) return std::unexpected(p.error());
+    return to_float(v, p->given(0) ? *p->raw(0) : Value::from_f64(0.0));
+  };
+  t["round"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    auto p = Params::bind("round", args, {"precision", "method"});
+    if (!p) return std::unexpected(p.error());
+    auto precision = p->integer(0, 0);
+    if (!precision) return std::unexpected(precision.error());
+    std::string method = p->text(1, "common");
+    if (method != "common" && method != "ceil" && method != "floor") {
+      return fail(ErrorKind::invalid_operation, "method must be common, ceil or floor");
+    }
+    if (!v.is_number() && !v.is_bool()) {
+      return fail(ErrorKind::invalid_operation,
+                  fmt::format("type {} doesn't define __round__ method", python_type(v)));
+    }
+    if (method == "common") {
+      if (v.is_integer()) return v;  // Python's round() of an int stays an int
+      return Value::from_f64(python_round(*v.as_f64(), *precision));
+    }
+    double scale = std::pow(10.0, static_cast<double>(*precision));
+    double x = *v.as_f64() * scale;
+    return Value::from_f64((method == "ceil" ? std::ceil(x) : std::floor(x)) / scale);
+  };
+  t["default"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    auto p = Params::bind("default", args, {"default_value", "boolean"});
+    if (!p) return std::unexpected(p.error());
+    bool boolean = p->flag(1);
+    if (v.is_undefined() || (boolean && !v.truthy())) {
+      return p->given(0) ? *p->raw(0) : Value::from_string("");
+    }
+    return v;
+  };
+  t["d"] = t["default"];
+  t["safe"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
+    if (v.is_safe()) return v;
+    return Value::from_safe_string(v.to_string());
+  };
+  t["escape"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
+    return escape_value(v);
+  };
+  t["e"] = t["escape"];
+  t["forceescape"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
+    return escape_value(Value::from_string(v.to_string()));
+  };
+  t["string"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
+    if (v.is_string()) return v;
+    return Value::from_string(v.to_string());
+  };
+  t["pprint"] = [](State&, const Value& v, const Args&) -> Result<Value> {
+    return Value::from_string(v.repr());
+  };
+  t["filesizeformat"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    auto p = Params::bind("filesizeformat", args, {"binary"});
+    if (!p) return std::unexpected(p.error());
+    auto fv = to_float(v, Value::none());
+    if (!fv || fv->is_none())
+      return fail(ErrorKind::bad_conversion, fmt::format("could not convert {} to float", v.repr()));
+    double bytes = *fv->as_f64();
+    bool binary = p->flag(0);
+    double base = binary ? 1024 : 1000;
+    static const char* dec[] = {"kB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+    static const char* bin[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB", "YiB"};
+    if (bytes == 1) return Value::from_string("1 Byte");
+    if (bytes < base) return Value::from_string(fmt::format("{} Bytes", static_cast<long long>(bytes)));
+    for (int i = 0; i < 8; ++i) {
+      double unit = std::pow(base, i + 2);
+      if (bytes < unit || i == 7) {
+        return Value::from_string(fmt::format("{:.1f} {}", base * bytes / unit, binary ? bin[i] : dec[i]));
+      }
+    }
+    return Value::from_string("");
+  };
+  t["random"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
+    if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
+    auto items = iterate(st, v, st.line());
+    if (!items) return std::unexpected(items.error());
+    if (items->empty()) return Value::undefined("random item");
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    return (*items)[rng() % items->size()];
+  };
+}
+
+const FilterFn* find_builtin_filter(std::string_view name) {
+  static const FilterTable table = [] {
+    FilterTable t;
+    add_text_filters(t);
+    add_list_filters(t);
+    add_other_filters(t);
+    return t;
+  }();
+  auto it = table.find(name);
+  return it == table.end() ? nullptr : &it->second;
+}
+
+}  // namespace jinja::internal

@@ -1,0 +1,149 @@
+// The syntax tree of a compiled template. Nodes are plain records; the compile step fills in resolved filters
+// and tests, and the tree is never changed afterwards, so renders on many threads share it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jinja/value.h"
+
+namespace jinja::internal {
+
+using FilterFn = std::function<Result<Value>(State&, const Value&, const Args&)>;
+using TestFn = std::function<Result<bool>(State&, const Value&, const Args&)>;
+
+enum class ExprKind {
+  constant,
+  name,
+  attr,     // a.name
+  item,     // a[b]
+  slice,    // a[b:c:d], parts may be absent
+  unary,    // op a
+  binary,   // a op b
+  compare,  // items[0] ops[0] items[1] ops[1] items[2] ...
+  test,     // a is name(args)
+  filter,   // a | name(args); a is absent inside a filter block: the block's text comes in
+  cond,     // b if a else c
+  list,
+  tuple,
+  dict,  // items alternate keys and values
+  call,  // a(args)
+};
+
+enum class Op {
+  add,
+  sub,
+  mul,
+  div,
+  floordiv,
+  mod,
+  pow,
+  concat,
+  and_,
+  or_,
+  not_,
+  neg,
+  pos,
+  eq,
+  ne,
+  lt,
+  le,
+  gt,
+  ge,
+  in,
+  not_in
+};
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct CallArgs {
+  std::vector<ExprPtr> positional;
+  std::vector<std::pair<std::string, ExprPtr>> keyword;
+};
+
+struct Expr {
+  ExprKind kind = ExprKind::constant;
+  std::size_t line = 0;
+  Value value;           // constant
+  std::string name;      // name, attr, test, filter
+  Op op = Op::add;       // unary, binary
+  bool negated = false;  // test: "is not"
+  ExprPtr a, b, c, d;
+  std::vector<ExprPtr> items;        // list, tuple, dict, compare operands
+  std::vector<Op> ops;               // compare
+  CallArgs args;                     // call, test, filter
+  const FilterFn* filter = nullptr;  // resolved by the compile step when known
+  const TestFn* test = nullptr;
+};
+
+// Where a for loop or set puts its value: a name, a tuple of names, or a namespace attribute (ns.x).
+struct Target {
+  std::vector<std::string> names;
+  bool tuple = false;
+  std::string attr;  // set only: names[0].attr = ...
+};
+
+enum class StmtKind {
+  text,
+  output,
+  if_,
+  for_,
+  set,
+  set_block,
+  with,
+  macro,
+  call_block,
+  filter_block,
+  import,
+  from_import,
+  include
+};
+
+struct Stmt;
+using Body = std::vector<Stmt>;
+
+struct Param {
+  std::string name;
+  ExprPtr default_value;  // absent: required
+};
+
+struct MacroDef {
+  std::string name;
+  std::vector<Param> params;
+  Body body;
+  bool uses_varargs = false;
+  bool uses_kwargs = false;
+  bool uses_caller = false;
+  std::size_t line = 0;
+};
+
+struct Stmt {
+  StmtKind kind = StmtKind::text;
+  std::size_t line = 0;
+  std::string text;  // text
+  ExprPtr expr;      // output, for (iterable), set (value), call (the call), import/include (template name)
+  ExprPtr cond;      // for: the "if" filter
+  Target target;     // for, set, set_block
+  std::vector<std::pair<ExprPtr, Body>> branches;  // if / elif
+  Body body;
+  Body else_body;
+  bool recursive = false;
+  std::shared_ptr<MacroDef> macro;  // macro, call_block (the caller)
+  ExprPtr filters;    // filter_block, set_block: a filter chain whose innermost input is the body's text
+  std::string alias;  // import
+  std::vector<std::pair<std::string, std::string>> names;  // from_import: (name, alias)
+  std::vector<std::pair<std::string, ExprPtr>> assigns;    // with
+  bool with_context = true;
+  bool ignore_missing = false;
+};
+
+struct TemplateAst {
+  std::string name;
+  Body body;
+};
+
+}  // namespace jinja::internal

@@ -1,0 +1,193 @@
+// One render's state: the fuel left, the nesting depth, the scopes of names, and the template being run.
+// A State lives on the rendering thread only; the compiled templates it walks are shared and never changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "jinja/environment.h"
+#include "jinja/internal/ast.h"
+
+namespace jinja {
+
+struct Template {
+  internal::TemplateAst ast;
+};
+
+namespace internal {
+
+// Names bound by a template, a loop, a macro call or a with block. Lookups walk to the parent; the outermost
+// scope of a render also holds the context value.
+struct Scope {
+  std::vector<std::pair<std::string_view, Value>> vars;
+  std::shared_ptr<Scope> parent;
+  const Value* context = nullptr;  // only in a render's outermost scope
+
+  const Value* find_local(std::string_view name) const {
+    for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
+      if (it->first == name) return &it->second;
+    }
+    return nullptr;
+  }
+  void set(std::string_view name, Value v) {
+    for (auto& [k, old] : vars) {
+      if (k == name) {
+        old = std::move(v);
+        return;
+      }
+    }
+    vars.emplace_back(name, std::move(v));
+  }
+};
+using ScopePtr = std::shared_ptr<Scope>;
+
+class Namespace;
+
+}  // namespace internal
+
+class State {
+ public:
+  State(const Environment& env, std::optional<std::uint64_t> fuel, Value context);
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  const Environment& env;
+  const Template* current = nullptr;  // whose nodes are being run, for error messages
+  Value context;
+  std::shared_ptr<internal::Scope> root;  // holds `context`
+
+  // Costs one step (or `n`); fails with out_of_fuel when the budget is spent.
+  Result<void> spend(std::uint64_t n = 1) {
+    if (!limited_) return {};
+    if (fuel_ < n) [[unlikely]]
+      return out_of_fuel();
+    fuel_ -= n;
+    return {};
+  }
+
+  // Entered by every nested evaluation; fails with nesting_limit past the environment's max_depth.
+  Result<void> enter(std::size_t line) {
+    line_ = line;
+    if (++depth_ > max_depth_) [[unlikely]]
+      return too_deep();
+    return {};
+  }
+  void leave() { --depth_; }
+
+  Error error(ErrorKind kind, std::string message, std::size_t line) const {
+    return Error{kind, std::move(message), current ? current->ast.name : std::string(), line};
+  }
+  // Gives an error from a filter or a host object the place it happened, if it has none.
+  Error locate(Error e, std::size_t line) const {
+    if (e.template_name.empty() && current) {
+      e.template_name = current->ast.name;
+      e.line = line;
+    }
+    return e;
+  }
+
+  std::shared_ptr<internal::Scope> new_scope(std::shared_ptr<internal::Scope> parent);
+  void track(const std::shared_ptr<internal::Namespace>& ns);
+  std::size_t line() const { return line_; }
+
+ private:
+  Result<void> out_of_fuel();
+  Result<void> too_deep();
+
+  bool limited_;
+  std::size_t max_depth_;
+  std::uint64_t fuel_;
+  std::size_t depth_ = 0;
+  std::size_t line_ = 0;
+  // Every scope and namespace of the render, so that reference cycles among them (a macro stored in the scope
+  // it closes over) are broken when the render ends.
+  std::vector<std::weak_ptr<internal::Scope>> scopes_;
+  std::vector<std::weak_ptr<internal::Namespace>> namespaces_;
+  std::size_t compact_at_ = 64;
+  std::size_t compact_namespaces_at_ = 64;
+};
+
+namespace internal {
+
+// A `namespace()` value: the one mutable container (`{% set ns.x = 1 %}`).
+class Namespace : public Object {
+ public:
+  ValueMap values;
+  Value get_item(const Value& key) const override {
+    if (auto* v = values.find(key)) return *v;
+    return Value::undefined(key.to_string());
+  }
+  std::vector<Value> keys() const override {
+    std::vector<Value> k;
+    for (auto& [key, v] : values) k.push_back(key);
+    return k;
+  }
+  bool truthy() const override { return true; }
+  std::string render() const override;
+  std::string type_name() const override { return "Namespace"; }
+};
+
+// The evaluator (eval.cpp).
+Result<Value> eval(State& st, Scope& scope, const Expr& e);
+Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::string& out);
+Result<Value> call_value(State& st, const Value& callee, const Args& args, std::size_t line);
+// Runs a whole template in a fresh scope under `parent`; returns its scope (the module's names).
+Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out);
+
+// Operations on values (ops.cpp).
+Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::size_t line);
+Result<bool> compare_op(State& st, Op op, const Value& a, const Value& b, std::size_t line);
+// Ordering for comparisons and sorting: <0, 0, >0; fails for values of kinds that don't order.
+Result<int> order(const Value& a, const Value& b, bool case_sensitive = true);
+Result<std::vector<Value>> iterate(State& st, const Value& v, std::size_t line);
+Result<Value> slice(State& st, const Value& v, const Value& start, const Value& stop, const Value& step,
+                    std::size_t line);
+Result<bool> contains(State& st, const Value& container, const Value& item, std::size_t line);
+std::string python_type(const Value& v);
+// Python's "%" string formatting.
+Result<std::string> percent_format(std::string_view fmt, const Value& args);
+// Python's str.format.
+Result<std::string> brace_format(std::string_view fmt, const Args& args);
+std::string lower_text(std::string_view s);
+std::string upper_text(std::string_view s);
+// The string a value prints as, escaped when autoescaping (safe strings are kept).
+void write_value(State& st, std::string& out, const Value& v);
+
+// Text operations as Python's str has them (methods.cpp).
+std::vector<Value> split_text(std::string_view s, const Value& sep, std::int64_t maxsplit);
+std::string replace_text(std::string_view s, std::string_view from, std::string_view to, std::int64_t count);
+std::string capitalize_text(std::string_view s);
+// Case of single code points and words (case.cpp); lower_text and upper_text live there too.
+char32_t upper_cp(char32_t c);
+char32_t lower_cp(char32_t c);
+bool is_cased(char32_t c);
+// Each word's first letter up and the rest down; `is_break` tells what separates words.
+std::string title_words(std::string_view s, bool (*is_break)(char32_t));
+
+// Methods of strings, maps and lists (methods.cpp); nullopt when there is no such method.
+std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, std::string_view name,
+                                                 const Args& args);
+
+// Globals (globals.cpp): range, dict, namespace, cycler, joiner. Undefined when there's no such global.
+Value find_global(std::string_view name);
+
+// The built-in filters and tests (filters.cpp, tests.cpp).
+const FilterFn* find_builtin_filter(std::string_view name);
+const TestFn* find_builtin_test(std::string_view name);
+
+// Compile step (compile.cpp): resolves filters and tests that are known and notes what macros use.
+void compile(TemplateAst& ast, const Environment& env);
+
+// Variable analysis (analysis.cpp).
+std::vector<std::string> template_variables(const TemplateAst& ast);
+// Does a body read `name` (not counting nested macros)? For varargs, kwargs and caller.
+bool body_reads(const Body& body, std::string_view name);
+
+}  // namespace internal
+}  // namespace jinja

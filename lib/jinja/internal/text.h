@@ -1,0 +1,20 @@
+// Text helpers shared by the engine's files: UTF-8 code points, Python's number and string printing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jinja::internal {
+
+std::size_t count_code_points(std::string_view s);
+std::vector<std::string_view> split_code_points(std::string_view s);
+// Python's repr() of a float: shortest round-trip digits, "1.0", "1e+16", "inf", "nan".
+std::string python_float(double d);
+// Python's repr() of a str: single quotes unless the text holds one and no double quote.
+std::string python_quote(std::string_view s);
+// HTML escaping as markupsafe does it: & < > " '.
+void append_escaped(std::string& out, std::string_view s);
+
+}  // namespace jinja::internal

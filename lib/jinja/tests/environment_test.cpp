@@ -1,0 +1,388 @@
+// The environment's contract beyond matching Jinja2's output: errors with template and line, fuel, the
+// nesting limit, host filters and host objects, autoescape, and variable analysis.
+#include <set>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "jinja/environment.h"
+
+namespace {
+
+using jinja::Args;
+using jinja::Environment;
+using jinja::ErrorKind;
+using jinja::Result;
+using jinja::Value;
+using jinja::ValueMap;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+Value context() {
+  ValueMap session;
+  session.push("title", Value::from_string("Fix it")).push("since_mins", Value::from_u64(65));
+  ValueMap weather;
+  weather.push("temp", Value::from_i64(-2));
+  ValueMap data;
+  data.push("weather", Value::map(std::move(weather)));
+  ValueMap root;
+  root.push("clock", Value::from_string("10:42"))
+      .push("sessions", Value::list({Value::map(std::move(session))}))
+      .push("data", Value::map(std::move(data)));
+  return Value::map(std::move(root));
+}
+
+Result<std::string> render(std::string_view text, std::optional<std::uint64_t> fuel = std::nullopt) {
+  Environment env;
+  if (auto r = env.add_template("t.html", text); !r) return std::unexpected(r.error());
+  return env.render("t.html", context(), fuel);
+}
+
+TEST(Environment, SyntaxErrorsNameTheTemplateAndLine) {
+  struct Case {
+    std::string text;
+    std::size_t line;
+  } cases[] = {
+      {"ok\n{% if x %}\nno end", 3},
+      {"{{ 1 + }}", 1},
+      {"a\nb\n{% for x in %}{% endfor %}", 3},
+      {"{% endif %}", 1},
+      {"{{ 'unterminated }}", 1},
+      {"\n\n{% macro m(a=1, b) %}{% endmacro %}", 3},
+      {"{% bogus %}", 1},
+      {"{{ x }", 1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Environment env;
+    auto r = env.add_template("face/main.html", c.text);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::syntax);
+    EXPECT_EQ(r.error().template_name, "face/main.html");
+    EXPECT_EQ(r.error().line, c.line);
+    EXPECT_THAT(r.error().to_string(), HasSubstr("face/main.html line " + std::to_string(c.line)));
+    EXPECT_FALSE(env.has_template("face/main.html"));
+  }
+}
+
+TEST(Environment, RenderErrorsHaveKindAndPlace) {
+  struct Case {
+    std::string text;
+    ErrorKind kind;
+    std::size_t line;
+  } cases[] = {
+      {"\n{{ data.nope.deeper }}", ErrorKind::undefined_access, 2},
+      {"{{ nope() }}", ErrorKind::unknown_function, 1},
+      {"{{ 1|nosuch }}", ErrorKind::unknown_filter, 1},
+      {"{{ 1 is nosuch }}", ErrorKind::unknown_test, 1},
+      {"\n\n{{ 'a' + 1 }}", ErrorKind::invalid_operation, 3},
+      {"{% macro m(a) %}{% endmacro %}{{ m(1, 2) }}", ErrorKind::too_many_arguments, 1},
+      {"{{ 'x'|replace('a') }}", ErrorKind::missing_argument, 1},
+      {"{{ range('a') }}", ErrorKind::bad_conversion, 1},
+      {"{% include 'missing.html' %}", ErrorKind::not_found, 1},
+      {"{% import 'missing.html' as m %}", ErrorKind::not_found, 1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = render(c.text);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, c.kind) << r.error().to_string();
+    EXPECT_EQ(r.error().template_name, "t.html");
+    EXPECT_EQ(r.error().line, c.line) << r.error().to_string();
+  }
+}
+
+TEST(Environment, ErrorInsideAnImportedMacroNamesThatTemplate) {
+  Environment env;
+  ASSERT_TRUE(env.add_template("kit/v1.html", "{% macro boom() %}\n\n{{ 1 // 0 }}{% endmacro %}"));
+  ASSERT_TRUE(env.add_template("main.html", "{% import 'kit/v1.html' as kit %}\n{{ kit.boom() }}"));
+  auto r = env.render("main.html", context());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().template_name, "kit/v1.html");
+  EXPECT_EQ(r.error().line, 3u);
+}
+
+TEST(Environment, UnknownTemplateIsNotFound) {
+  Environment env;
+  auto r = env.render("gone.html", context());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::not_found);
+  EXPECT_FALSE(env.template_variables("gone.html"));
+}
+
+TEST(Environment, ImportsSeeTheImportersContextByDefault) {
+  Environment env;
+  ASSERT_TRUE(env.add_template("kit/v1.html",
+                               "{% set stamp = 'at ' ~ clock %}{% macro c() %}{{ clock }}{% endmacro %}"));
+  ASSERT_TRUE(env.add_template("a.html", "{% import 'kit/v1.html' as kit %}{{ kit.stamp }}|{{ kit.c() }}"));
+  ASSERT_TRUE(
+      env.add_template("b.html", "{% import 'kit/v1.html' as kit without context %}[{{ kit.stamp }}]"));
+  EXPECT_EQ(env.render("a.html", context()).value(), "at 10:42|10:42");
+  EXPECT_EQ(env.render("b.html", context()).value(), "[at ]");
+}
+
+TEST(Fuel, RunawayLoopsEndWithOutOfFuel) {
+  const char* runaway[] = {
+      "{% for i in range(10**9) %}x{% endfor %}",
+      "{% for i in range(1000) %}{% for j in range(1000) %}{% for k in range(1000) %}{% endfor %}{% endfor "
+      "%}{% endfor %}",
+      "{{ 'x' * 10**12 }}",
+      "{% macro f(n) %}{{ f(n) }}{{ f(n) }}{% endmacro %}{{ f(1) }}",
+  };
+  for (auto* text : runaway) {
+    SCOPED_TRACE(text);
+    auto r = render(text, 2'000'000);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().kind == ErrorKind::out_of_fuel || r.error().kind == ErrorKind::nesting_limit)
+        << r.error().to_string();
+  }
+}
+
+TEST(Fuel, BudgetIsCountedPerRenderAndEnoughForRealWork) {
+  Environment env;
+  ASSERT_TRUE(env.add_template("t.html", "{% for i in range(100) %}{{ i }}{% endfor %}"));
+  env.set_fuel(1000);
+  // Each render starts with the whole budget.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(env.render("t.html", context())) << i;
+  env.set_fuel(50);
+  auto r = env.render("t.html", context());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::out_of_fuel);
+  EXPECT_EQ(r.error().template_name, "t.html");
+  EXPECT_TRUE(env.render("t.html", context(), std::nullopt));
+}
+
+TEST(Nesting, DeepRecursionEndsWithAnErrorNotACrash) {
+  // Also run on a thread of its own: render threads have ordinary stacks, and ASan's frames are large.
+  std::string text = "{% macro down(n) %}{{ down(n + 1) }}{% endmacro %}{{ down(0) }}";
+  Result<std::string> r = std::string();
+  std::thread t([&] { r = render(text); });
+  t.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::nesting_limit);
+}
+
+TEST(Nesting, TemplatesCannotBuildDeeplyNestedValues) {
+  // Freeing or printing a list nested a million deep would overflow the stack.
+  auto r = render(
+      "{% set ns = namespace(l=[]) %}{% for i in range(1000000) %}{% set ns.l = [ns.l] %}{% endfor %}{{ ns.l }}");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::nesting_limit);
+  r = render("{% set ns = namespace(l=[1]) %}{% for i in range(1000) %}{% set ns.l = ns.l|batch(1) %}{% endfor %}");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::nesting_limit);
+  // Namespaces aren't counted as nesting, but a long chain of them, or one holding itself, is still safe.
+  r = render("{% set ns = namespace(n=none) %}{% for i in range(300000) %}{% set ns.n = namespace(p=ns.n) %}{% endfor %}"
+             "{% set ns.me = ns %}{{ ns.me.me.n.p.p.p is defined }}|{{ [ns]|length }}");
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(*r, "True|1");
+  r = render("{% set ns = namespace() %}{% set ns.me = ns %}{{ ns }}");
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(*r, "<Namespace {'me': <Namespace ...>}>");
+}
+
+TEST(Nesting, DeeplyNestedSourceIsASyntaxError) {
+  std::string deep = "{{ " + std::string(5000, '(') + "1" + std::string(5000, ')') + " }}";
+  auto r = render(deep);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::syntax);
+  std::string ifs;
+  for (int i = 0; i < 1000; ++i) ifs += "{% if true %}";
+  r = render(ifs);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::syntax);
+  std::string chain = "{{ 1";
+  for (int i = 0; i < 100000; ++i) chain += "+1";
+  r = render(chain + " }}");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::syntax);
+  std::string attrs = "{{ x";
+  for (int i = 0; i < 100000; ++i) attrs += ".a";
+  r = render(attrs + "|e }}");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::syntax);
+  // A recursion that stops in time is fine.
+  EXPECT_EQ(
+      render("{% macro d(n) %}{% if n %}{{ d(n - 1) }}{% else %}done{% endif %}{% endmacro %}{{ d(20) }}")
+          .value(),
+      "done");
+}
+
+Result<Value> ago(const Value& v, const Args& args) {
+  auto minutes = jinja::convert_u64(v);
+  if (!minutes) return std::unexpected(minutes.error());
+  if (auto r = jinja::expect_at_most(args, 0); !r) return std::unexpected(r.error());
+  if (*minutes == 0) return Value::from_string("<1m");
+  return Value::from_string(std::to_string(*minutes / 60) + "h" + std::to_string(*minutes % 60) + "m");
+}
+
+TEST(HostFilters, ConvertAndCheckArguments) {
+  Environment env;
+  env.add_filter("ago", ago);
+  env.add_filter("pick", [](const Value& v, const Args& args) -> Result<Value> {
+    auto which = jinja::required_arg(args, 0, "which");
+    if (!which) return std::unexpected(which.error());
+    return v.get_item(*which);
+  });
+  struct Case {
+    std::string text;
+    std::optional<std::string> out;
+    ErrorKind kind = ErrorKind::syntax;
+  } cases[] = {
+      {"{{ sessions[0].since_mins|ago }}", "1h5m"},
+      {"{{ 0|ago }}", "<1m"},
+      {"{{ -1|ago }}", std::nullopt, ErrorKind::bad_conversion},
+      {"{{ 'x'|ago }}", std::nullopt, ErrorKind::bad_conversion},
+      {"{{ 5|ago(1) }}", std::nullopt, ErrorKind::too_many_arguments},
+      {"{{ 5|ago(x=1) }}", std::nullopt, ErrorKind::too_many_arguments},
+      {"{{ [1, 2]|pick(1) }}", "2"},
+      {"{{ [1, 2]|pick(which=0) }}", "1"},
+      {"{{ [1, 2]|pick }}", std::nullopt, ErrorKind::missing_argument},
+      {"{{ sessions|map('ago')|list }}", std::nullopt, ErrorKind::bad_conversion},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(env.add_template("t.html", c.text));
+    auto r = env.render("t.html", context());
+    if (c.out) {
+      ASSERT_TRUE(r) << r.error().to_string();
+      EXPECT_EQ(*r, *c.out);
+    } else {
+      ASSERT_FALSE(r) << *r;
+      EXPECT_EQ(r.error().kind, c.kind) << r.error().to_string();
+      EXPECT_EQ(r.error().template_name, "t.html");
+      EXPECT_EQ(r.error().line, 1u);
+    }
+  }
+}
+
+// A host object that records every read, the way the face checker tracks a template's use of the context.
+class Recorder : public jinja::Object {
+ public:
+  Recorder(Value value, std::string path, std::shared_ptr<std::set<std::string>> reads)
+      : value_(std::move(value)), path_(std::move(path)), reads_(std::move(reads)) {}
+
+  Shape shape() const override { return value_.is_list() ? Shape::sequence : Shape::map; }
+  Value get_item(const Value& key) const override {
+    if (value_.is_list()) {
+      Value item = value_.get_item(key);
+      return wrap(item, path_ + "[]");
+    }
+    if (!key.is_string()) return Value::undefined();
+    std::string child = path_.empty() ? *key.as_string() : path_ + "." + *key.as_string();
+    reads_->insert(child);
+    return wrap(value_.get_item(key), child);
+  }
+  std::vector<Value> keys() const override {
+    std::vector<Value> k;
+    if (auto* m = value_.as_map()) {
+      for (auto& [key, v] : *m) k.push_back(key);
+    }
+    return k;
+  }
+  std::size_t length() const override { return *value_.length(); }
+  std::string type_name() const override { return "Recorder"; }
+
+ private:
+  Value wrap(const Value& v, const std::string& path) const {
+    if (v.is_list() || v.is_map()) return Value::from_object(std::make_shared<Recorder>(v, path, reads_));
+    return v;
+  }
+  Value value_;
+  std::string path_;
+  std::shared_ptr<std::set<std::string>> reads_;
+};
+
+TEST(HostObjects, ReadsIterationLengthAndTruthCallBack) {
+  Environment env;
+  ASSERT_TRUE(env.add_template("kit/v1.html", "{% set now = clock %}"));
+  ASSERT_TRUE(env.add_template(
+      "t.html",
+      "{% import 'kit/v1.html' as kit %}{{ kit.now }}|{% for s in sessions %}{{ s.title }}{% endfor %}|"
+      "{{ sessions|length }}|{{ sessions[-1].title }}|{{ 'y' if data.weathr else 'n' }}|{{ data.weather.temp "
+      "}}|"
+      "{% for k in data %}{{ k }}{% endfor %}|{{ sessions|map(attribute='title')|join }}"));
+  auto reads = std::make_shared<std::set<std::string>>();
+  auto root = Value::from_object(std::make_shared<Recorder>(context(), "", reads));
+  auto r = env.render("t.html", root);
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(*r, "10:42|Fix it|1|Fix it|n|-2|weather|Fix it");
+  EXPECT_THAT(*reads, ElementsAre("clock", "data", "data.weather", "data.weather.temp", "data.weathr",
+                                  "sessions", "sessions[].title"));
+}
+
+TEST(HostObjects, CallingAnObjectFailsWithItsError) {
+  Environment env;
+  ASSERT_TRUE(env.add_template("t.html", "{{ sessions() }}"));
+  auto root = Value::from_object(
+      std::make_shared<Recorder>(context(), "", std::make_shared<std::set<std::string>>()));
+  auto r = env.render("t.html", root);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::invalid_operation);
+  EXPECT_THAT(r.error().message, HasSubstr("object is not callable"));
+  EXPECT_EQ(r.error().template_name, "t.html");
+}
+
+TEST(Autoescape, OffByDefaultOnWhenAsked) {
+  const char* text = "{{ '<b>' }}{{ '<i>'|safe }}{% macro m() %}<u>{% endmacro %}{{ m() }}{{ '&'|e }}";
+  EXPECT_EQ(render(text).value(), "<b><i><u>&amp;");
+  Environment env(jinja::Options{.autoescape = true});
+  ASSERT_TRUE(env.add_template("t.html", text));
+  EXPECT_EQ(env.render("t.html", context()).value(), "&lt;b&gt;<i><u>&amp;");
+}
+
+TEST(Analysis, ReportsReadsNotSetLocally) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> vars;
+  } cases[] = {
+      {"{{ options.weather_mark }}{{ data.weather.temp }}{{ data.weather.temp }}",
+       {"data.weather.temp", "options.weather_mark"}},
+      {"{% set w = data.weather %}{{ w.temp }}{{ x }}", {"data.weather", "x"}},
+      {"{% for s in sessions[:5] %}{{ s.title }}{{ loop.index }}{% endfor %}{{ s }}", {"s", "sessions"}},
+      {"{% macro m(a, b=dflt) %}{{ a }}{{ b }}{{ caller() }}{{ glob }}{{ later }}{% endmacro %}{% set later "
+       "= 1 %}",
+       {"dflt", "glob"}},
+      {"{% import 'kit/v1.html' as kit %}{{ kit.clock(168) }}{{ kit.status[s.status] }}", {"s.status"}},
+      {"{{ sessions[0].title }}{{ data['weather'] }}{{ range(3) }}{{ d.items() }}",
+       {"d", "data.weather", "sessions[].title"}},
+      {"{% with a = b %}{{ a }}{% endwith %}{{ a }}", {"a", "b"}},
+      {"{% set ns = namespace(n=0) %}{% set ns.n = ns.n + 1 %}{{ x|default(y) }}", {"x", "y"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Environment env;
+    ASSERT_TRUE(env.add_template("t.html", c.text));
+    EXPECT_EQ(env.template_variables("t.html").value(), c.vars);
+  }
+}
+
+TEST(Values, PrintLikePython) {
+  struct Case {
+    Value v;
+    std::string printed;
+  } cases[] = {
+      {Value::from_f64(1.0), "1.0"},
+      {Value::from_f64(0.1), "0.1"},
+      {Value::from_f64(1e16), "1e+16"},
+      {Value::from_f64(1.5e-5), "1.5e-05"},
+      {Value::from_f64(123456789.125), "123456789.125"},
+      {Value::from_f64(-0.0), "-0.0"},
+      {Value::from_u64(18446744073709551615u), "18446744073709551615"},
+      {Value::none(), "None"},
+      {Value::undefined("x"), ""},
+      {Value::list({Value::from_string("it's"), Value::from_bool(true), Value::none()}),
+       "[\"it's\", True, None]"},
+      {Value::tuple({Value::from_i64(1)}), "(1,)"},
+  };
+  for (auto& c : cases) EXPECT_EQ(c.v.to_string(), c.printed);
+  ValueMap m;
+  m.push("b", Value::from_i64(1)).push("a", Value::from_i64(2)).insert("b", Value::from_i64(3));
+  EXPECT_EQ(Value::map(m).to_string(), "{'b': 3, 'a': 2}");
+  EXPECT_TRUE(Value::from_u64(3) == Value::from_f64(3.0));
+  EXPECT_TRUE(Value::from_bool(true) == Value::from_i64(1));
+  EXPECT_FALSE(Value::from_string("1") == Value::from_i64(1));
+}
+
+}  // namespace

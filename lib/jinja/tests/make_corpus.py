@@ -1,0 +1,265 @@
+#!/usr/bin/python3
+"""Writes data/corpus.json: templates and contexts with the output Python's Jinja2 gives for them.
+
+Run with Debian's python (/usr/bin/python3 has jinja2). Each case: a name, its templates (the first is rendered),
+a JSON context and the expected output, or "error": true when Jinja2 fails on it.
+"""
+import json
+import os
+import sys
+
+import jinja2
+
+SESSIONS = [
+    {"agent": "claude", "agent_id": "a1", "host": "", "project": "lumetra", "title": "Fix the login",
+     "branch": "main", "status": "needs-you", "label": "Needs you", "since_mins": 3, "cost_usd": 1.5,
+     "out_tokens": 48200, "log": ["built", "tested"]},
+    {"agent": "codex", "agent_id": "b2", "host": "box", "project": "", "title": "Refactor <parser>",
+     "branch": "dev", "status": "working", "label": "Working", "since_mins": 65, "cost_usd": 0.25,
+     "out_tokens": 999, "log": []},
+    {"agent": "other", "agent_id": "c3", "host": "", "project": "tv", "title": "Idle one",
+     "branch": "", "status": "idle", "label": "Idle", "since_mins": 1441, "cost_usd": 0, "out_tokens": 0,
+     "log": ["x"]},
+]
+
+CTX = {
+    "clock": "10:42", "clock_period": "AM", "style": "main", "width": 1280, "height": 720,
+    "options": {"accent": "green", "appearance": "auto", "weather_mark": False},
+    "data": {"weather": {"temp": 21, "unit": "C", "city": "Oslo", "symbol": "rain",
+                         "hourly": [{"time": "Now", "temp": 21}, {"time": "11", "temp": 22}]}},
+    "sessions": SESSIONS, "n": 7, "f": 2.5, "neg": -3, "s": "Hello World", "e": "", "items": [3, 1, 2],
+    "words": ["b", "A", "c", "a"], "html": "<b>x</b> & 'y'", "nested": {"b": 2, "a": 1, "C": 3},
+    "big": 18446744073709551615, "t": True, "none": None,
+}
+
+CASES = []
+
+
+def case(name, template, ctx=None, others=None):
+    templates = {"main.html": template}
+    templates.update(others or {})
+    CASES.append({"name": name, "templates": templates, "context": CTX if ctx is None else ctx})
+
+
+# ---- expressions
+case("arith", "{{ 1 + 2 }} {{ 7 - 10 }} {{ 3 * 4 }} {{ 7 / 2 }} {{ 7 // 2 }} {{ -7 // 2 }} {{ 7 % 3 }} {{ -7 % 3 }} {{ 2 ** 10 }} {{ 2 ** -1 }}")
+case("arith_float", "{{ 1.5 + 2 }} {{ 0.1 + 0.2 }} {{ 1e20 }} {{ 1.0 }} {{ 7.5 // 2 }} {{ -7.5 % 2 }} {{ 1/3 }} {{ 2.0 ** 0.5 }}")
+case("arith_mixed", "{{ n + f }} {{ n * 2 }} {{ neg - n }} {{ true + 1 }} {{ 'ab' * 3 }} {{ [1] * 2 }} {{ [1] + [2] }} {{ 'a' + 'b' }}")
+case("concat", "{{ 'a' ~ 1 ~ none ~ missing ~ true }}")
+case("compare", "{{ 1 < 2 < 3 }} {{ 1 < 3 < 2 }} {{ 'a' < 'b' }} {{ 2 == 2.0 }} {{ 1 != 1 }} {{ [1,2] < [1,3] }} {{ n >= 7 }} {{ n <= 6 }}")
+case("in", "{{ 1 in [1,2] }} {{ 'ell' in s }} {{ 'a' in nested }} {{ 'z' not in nested }} {{ 3 not in items }} {{ 'x' in missing }}")
+case("logic", "{{ true and 'x' }} {{ false or 'y' }} {{ not none }} {{ e or 'Untitled' }} {{ s and n }} {{ 0 or '' or 'last' }}")
+case("condexpr", "{{ 'yes' if n > 3 else 'no' }} {{ 'yes' if missing }}|{{ 'a' if false else 'b' if true else 'c' }}")
+case("literals", "{{ [1, 'two', 3.0, none, true] }} {{ (1, 2) | list }} {{ {'a': 1, 'b': [1, 2]} }} {{ 'it\\'s' }} {{ \"q\\\"\" }} {{ 'a\\tb\\n' | length }}")
+case("string_repr", "{{ ['it\\'s', \"both ' \\\"\", 'tab\\t'] }}")
+case("attr_item", "{{ data.weather.temp }} {{ data['weather']['city'] }} {{ sessions[0].title }} {{ sessions[-1]['project'] }} {{ items.1 }} {{ s[0] }} {{ s[-1] }}")
+case("slices", "{{ items[:2] }} {{ items[1:] }} {{ items[::-1] }} {{ s[:5] }} {{ s[::2] }} {{ sessions[:2] | map(attribute='agent') | join(',') }} {{ items[5:] }} {{ s[-3:] }}")
+case("unary", "{{ -n }} {{ +n }} {{ -f }} {{ not n }} {{ - 2 ** 2 }} {{ -(items | length) }}")
+case("err_unary_minus_list", "{{ -items | length }}")
+case("precedence", "{{ 1 + 2 * 3 }} {{ (1 + 2) * 3 }} {{ 2 * 3 ~ 4 }} {{ 'x' ~ 2 * 3 }} {{ 'a' ~ 1 == 'a1' }} {{ not 1 == 2 }} {{ 10 - 2 - 3 }} {{ 2 ** 3 ** 2 }}")
+case("big_ints", "{{ big }} {{ big - 1 }} {{ 9223372036854775807 + 1 }} {{ big > 1 }} {{ -9223372036854775807 - 1 }}")
+case("undefined_lenient", "[{{ missing }}][{{ data.nope }}][{{ missing | length }}][{% for x in missing %}x{% endfor %}][{% if missing %}y{% else %}n{% endif %}][{{ options.nope is defined }}]")
+case("methods", "{{ s.upper() }} {{ s.lower() }} {{ s.split() }} {{ 'a,b'.split(',') }} {{ s.startswith('He') }} {{ s.endswith(('x', 'ld')) }} {{ s.replace('l', 'L') }} {{ '  x '.strip() }} {{ '{} and {}'.format(1, 'b') }} {{ nested.get('a') }} {{ nested.get('z', 0) }} {{ nested.keys() | list }} {{ s.count('l') }} {{ s.find('W') }} {{ 'hi there'.title() }} {{ 'ab'.capitalize() }}")
+case("dict_items_loop", "{% for k, v in nested.items() %}{{ k }}={{ v }};{% endfor %}")
+case("percent_format", "{{ '%s-%d' % ('a', 3) }} {{ '%.2f' % 3.14159 }} {{ '%5s|%-5s|' % ('x', 'y') }} {{ '%03d' % 7 }} {{ '%s' % none }} {{ '%(a)s' % {'a': 1} }} {{ '100%%' % () }}")
+
+# ---- statements
+case("if_elif", "{% for i in [1, 2, 3, 4] %}{% if i == 1 %}one{% elif i == 2 %}two{% elif i == 3 %}three{% else %}many{% endif %} {% endfor %}")
+case("for_loop_vars", "{% for x in items %}{{ loop.index }}/{{ loop.index0 }}/{{ loop.revindex }}/{{ loop.revindex0 }}/{{ loop.first }}/{{ loop.last }}/{{ loop.length }}/{{ loop.depth }}|{% endfor %}")
+case("for_prev_next", "{% for x in items %}[{{ loop.previtem }}<{{ x }}>{{ loop.nextitem }}]{% endfor %}")
+case("for_cycle_changed", "{% for w in ['a', 'a', 'b', 'b', 'a'] %}{{ loop.cycle('odd', 'even') }}{% if loop.changed(w) %}*{{ w }}{% endif %} {% endfor %}")
+case("for_else", "{% for x in [] %}x{% else %}empty{% endfor %} {% for x in missing %}x{% else %}none here{% endfor %}")
+case("for_filter", "{% for x in range(10) if x is odd %}{{ x }}{{ ',' if not loop.last }}{% endfor %} ({{ loop is defined }})")
+case("for_unpack", "{% for a, b in [[1, 2], [3, 4]] %}{{ a }}+{{ b }} {% endfor %}{% for (a, b) in [('x', 'y')] %}{{ a }}{{ b }}{% endfor %}")
+case("for_dict", "{% for k in nested %}{{ k }}{% endfor %} {% for c in 'abc' %}{{ c }}.{% endfor %}")
+case("for_nested", "{% for s in sessions %}{% for l in s.log %}{{ loop.index }}:{{ l }} {% endfor %}({{ loop.index }}){% endfor %}")
+case("for_recursive", "{% for n in [{'v': 1, 'c': [{'v': 2, 'c': [{'v': 3, 'c': []}]}]}, {'v': 4, 'c': []}] recursive %}<{{ n.v }}@{{ loop.depth }}{{ loop(n.c) }}>{% endfor %}")
+case("for_scope", "{% set x = 1 %}{% for i in [1, 2] %}{% set x = i * 10 %}{{ x }}{% endfor %} {{ x }}")
+case("set", "{% set a = 1 %}{% set b, c = [2, 3] %}{{ a }}{{ b }}{{ c }}{% set d = a + b %} {{ d }}")
+case("set_block", "{% set block %}Hi {{ s }}!{% endset %}[{{ block }}]{% set up | upper %}shout{% endset %}{{ up }}")
+case("namespace", "{% set ns = namespace(count=0, found=false) %}{% for x in items %}{% set ns.count = ns.count + x %}{% if x == 2 %}{% set ns.found = true %}{% endif %}{% endfor %}{{ ns.count }} {{ ns.found }}")
+case("with", "{% with a = 1, b = 'two' %}{{ a }} {{ b }}{% endwith %}[{{ a }}]{% with %}{% set inner = 5 %}{{ inner }}{% endwith %}[{{ inner }}]")
+case("macro", "{% macro greet(name, greeting='Hello', punct='!') %}{{ greeting }}, {{ name }}{{ punct }}{% endmacro %}{{ greet('Ann') }} {{ greet('Bo', 'Hi') }} {{ greet(punct='?', name='Cy') }} {{ greet() }}")
+case("macro_varargs", "{% macro m(a) %}{{ a }}|{{ varargs }}|{{ kwargs }}{% endmacro %}{{ m(1, 2, 3, x=4) }}")
+case("macro_recursion", "{% macro count(n) %}{% if n > 0 %}{{ n }} {{ count(n - 1) }}{% endif %}{% endmacro %}{{ count(5) }}")
+case("macro_scope", "{% set outer = 'o' %}{% macro m() %}{{ outer }}{{ late }}{% endmacro %}{% set late = 'L' %}{{ m() }}")
+case("call_block", "{% macro box(title) %}<div>{{ title }}:{{ caller() }}</div>{% endmacro %}{% call box('T') %}inside {{ s }}{% endcall %}")
+case("call_block_args", "{% macro rows(items) %}{% for i in items %}{{ caller(i, loop.index) }}{% endfor %}{% endmacro %}{% call(item, n) rows(['a', 'b']) %}[{{ n }}={{ item }}]{% endcall %}")
+case("filter_block", "{% filter upper %}hello {{ s }}{% endfilter %} {% filter replace('a', 'o') | title %}banana man{% endfilter %}")
+case("raw", "{% raw %}{{ not evaluated }} {% if %}{% endraw %}!")
+case("comments", "a{# comment {{ x }} #}b{#- strip -#}  c")
+case("whitespace", "a  {%- if true -%}  b  {%- endif -%}  c\n{{- ' d ' -}}\n e {%+ if true %}f{% endif +%} g")
+case("whitespace_lines", "<ul>\n{% for x in items %}\n  <li>{{ x }}</li>\n{% endfor %}\n</ul>\n")
+case("whitespace_trim_lines", "<ul>\n{%- for x in items %}\n  <li>{{ x }}</li>\n{%- endfor %}\n</ul>\n\n")
+case("include", "A{% include 'part.html' %}B{% include 'missing.html' ignore missing %}C{% include ['nope.html', 'part.html'] %}",
+     others={"part.html": "[{{ s }}{{ local }}]"})
+case("include_sees_locals", "{% set local = '!' %}{% for i in [1] %}{% include 'part.html' %}{% endfor %}",
+     others={"part.html": "[{{ s }}{{ local }}{{ i }}]"})
+case("import_as", "{% import 'lib.html' as lib with context %}{{ lib.hello('x') }} {{ lib.version }} {{ lib.greeting }}",
+     others={"lib.html": "{% set version = 2 %}{% set greeting = 'hi ' ~ clock %}{% macro hello(n) %}Hello {{ n }} at {{ clock }}{% endmacro %}ignored output"})
+case("from_import", "{% from 'lib.html' import hello, version as v with context %}{{ hello('y') }} {{ v }}",
+     others={"lib.html": "{% set version = 3 %}{% macro hello(n) %}Hi {{ n }} {{ s }}{% endmacro %}"})
+case("import_macro_caller", "{% import 'lib.html' as lib with context %}{% call lib.wrap() %}body{% endcall %}",
+     others={"lib.html": "{% macro wrap() %}<{{ caller() }}>{% endmacro %}"})
+
+# ---- tests
+case("tests_types", "{% for v in [1, 1.5, 'x', none, true, [1], {'a': 1}] %}{{ v is number }}{{ v is integer }}{{ v is float }}{{ v is string }}{{ v is none }}{{ v is boolean }}{{ v is sequence }}{{ v is mapping }}{{ v is iterable }}{{ v is true }}{{ v is false }} {% endfor %}")
+case("tests_values", "{{ 3 is odd }} {{ 4 is even }} {{ 9 is divisibleby 3 }} {{ 9 is divisibleby(4) }} {{ 'abc' is lower }} {{ 'ABC' is upper }} {{ 'aB' is lower }} {{ n is defined }} {{ nope is undefined }} {{ none is none }} {{ 2 is in [1, 2] }} {{ 'x' is in 'xyz' }}")
+case("tests_compare", "{{ 1 is eq 1 }} {{ 1 is equalto 2 }} {{ 1 is ne 2 }} {{ 1 is lt 2 }} {{ 2 is le 2 }} {{ 3 is gt 2 }} {{ 3 is ge 4 }} {{ 3 is greaterthan 2 }} {{ 1 is lessthan 2 }}")
+case("tests_misc", "{{ 'upper' is filter }} {{ 'nofilter' is filter }} {{ 'odd' is test }} {{ 'notatest' is test }} {{ range is callable }} {{ s is callable }} {{ none is sameas none }} {{ true is sameas true }} {{ html is escaped }} {{ html|e is escaped }} {{ n is not odd }} {{ items is not none }}")
+
+# ---- filters
+case("f_abs_round", "{{ -3|abs }} {{ -2.5|abs }} {{ 2.5|round }} {{ 3.5|round }} {{ 2.675|round(2) }} {{ 2.1|round(method='ceil') }} {{ 2.9|round(0, 'floor') }} {{ 5|round }} {{ 1234.5678|round(-2) }} {{ 0.5|round }} {{ -0.5|round }}")
+case("f_int_float", "{{ '42'|int }} {{ '3.7'|int }} {{ 'x'|int }} {{ 'x'|int(7) }} {{ 3.9|int }} {{ '0x1A'|int(0, 16) }} {{ '1A'|int(base=16) }} {{ '2.5'|float }} {{ 'x'|float }} {{ 3|float }} {{ true|int }} {{ none|int }}")
+case("f_default", "{{ missing|default('dflt') }} {{ e|default('empty') }} {{ e|default('empty', true) }} {{ none|default('n') }} {{ missing|d('d') }} {{ missing|default }}|{{ n|default(1) }}")
+case("f_case", "{{ s|upper }} {{ s|lower }} {{ 'hello WORLD'|title }} {{ 'hello WORLD'|capitalize }} {{ \"they're bill's-friends (ok)\"|title }}")
+case("f_length", "{{ items|length }} {{ s|length }} {{ nested|length }} {{ items|count }} {{ 'héllo'|length }} {{ sessions|length }}")
+case("f_join", "{{ items|join }} {{ items|join(', ') }} {{ sessions|join('/', attribute='agent') }} {{ [1, none, 'x']|join('-') }}")
+case("f_replace_trim", "{{ s|replace('o', '0') }} {{ s|replace('l', 'L', 2) }} {{ '  pad  '|trim }}|{{ 'xxhixx'|trim('x') }} {{ 'abc'|replace('', '-') }}")
+case("f_truncate", "{{ 'The quick brown fox jumps over the lazy dog'|truncate(20) }}|{{ 'The quick brown fox jumps'|truncate(10, true) }}|{{ 'short'|truncate(3, leeway=0) }}|{{ 'The quick brown fox'|truncate(15, end='>') }}|{{ 'hello world'|truncate(9, leeway=3) }}")
+case("f_format", "{{ '%s is %d'|format('n', 3) }} {{ '%(a)s/%(b)s'|format(a=1, b=2) }} {{ '%.1f%%'|format(12.345) }}")
+case("f_first_last", "{{ items|first }} {{ items|last }} {{ 'abc'|first }} {{ 'abc'|last }} [{{ []|first }}] {{ nested|first }}")
+case("f_list", "{{ 'abc'|list }} {{ nested|list }} {{ range(3)|list }} {{ items|list }}")
+case("f_sort", "{{ items|sort }} {{ items|sort(reverse=true) }} {{ words|sort }} {{ words|sort(case_sensitive=true) }} {{ sessions|sort(attribute='since_mins', reverse=true)|map(attribute='agent')|join(',') }} {{ sessions|sort(attribute='status,agent')|map(attribute='agent')|join(',') }}")
+case("f_map", "{{ sessions|map(attribute='project')|list }} {{ words|map('upper')|join }} {{ [1.26, 2.71]|map('round', 1)|list }} {{ sessions|map(attribute='host', default='local')|list }}")
+case("f_select", "{{ range(10)|select('odd')|list }} {{ range(10)|reject('odd')|list }} {{ [0, 1, '', 'x', none]|select|list }} {{ range(10)|select('divisibleby', 3)|list }} {{ [1, 5, 9]|select('gt', 4)|list }}")
+case("f_selectattr", "{{ sessions|selectattr('project')|map(attribute='agent')|list }} {{ sessions|rejectattr('project')|map(attribute='agent')|list }} {{ sessions|selectattr('status', 'equalto', 'working')|map(attribute='agent')|join }} {{ sessions|selectattr('since_mins', 'gt', 10)|list|length }}")
+case("f_batch", "{% for row in range(7)|batch(3) %}{{ row }}{% endfor %} {% for row in range(5)|batch(2, 'x') %}{{ row }}{% endfor %}")
+case("f_slice", "{% for col in range(7)|slice(3) %}{{ col }}{% endfor %} {% for col in range(5)|slice(3, 0) %}{{ col }}{% endfor %}")
+case("f_escape_safe", "{{ html|e }} {{ html|escape }} {{ html|safe }} {{ '<i>'|safe|e }} {{ '<i>'|forceescape }} {{ 5|e }}")
+case("f_wordcount", "{{ s|wordcount }} {{ 'one, two; three-four_five'|wordcount }} {{ ''|wordcount }}")
+case("f_min_max_sum", "{{ items|min }} {{ items|max }} {{ words|min }} {{ words|max(case_sensitive=true) }} {{ items|sum }} {{ sessions|sum(attribute='since_mins') }} {{ [1.5, 2]|sum(start=10) }} {{ sessions|max(attribute='since_mins')|attr_dummy if false else (sessions|max(attribute='since_mins')).agent }} [{{ []|max }}]")
+case("f_unique", "{{ [1, 2, 1, 3, 2]|unique|list }} {{ ['a', 'A', 'b']|unique|list }} {{ ['a', 'A', 'b']|unique(case_sensitive=true)|list }} {{ sessions|unique(attribute='host')|map(attribute='agent')|list }}")
+case("f_dictsort_items", "{{ nested|dictsort }} {{ nested|dictsort(true) }} {{ nested|dictsort(by='value') }} {{ nested|dictsort(reverse=true) }} {{ nested|items|list }} {{ missing|items|list }}")
+case("f_tojson", "{{ nested|tojson }} {{ [1, 'a<b>&\\'', none, true, 1.5]|tojson }} {{ {'é': 'ü', 'k': [1, {'z': 0}]}|tojson }} {{ {'b': 1, 'a': [1, 2]}|tojson(indent=2) }}")
+case("f_indent", "{{ 'a\\nb\\n\\nc'|indent }}|{{ 'a\\nb'|indent(2, true) }}|{{ 'a\\n\\nb'|indent(2, blank=true) }}|{{ 'x\\ny'|indent('> ') }}")
+case("f_center", "[{{ 'ab'|center(7) }}][{{ 'abc'|center(8) }}][{{ 'abcdef'|center(3) }}][{{ 'x'|center }}]")
+case("f_striptags", "{{ '<p>Hello <b>world</b>!</p>  <!-- c -->  &amp; more'|striptags }}|{{ '<a href=\"x\">link</a>\\n\\ttext'|striptags }}")
+case("f_reverse", "{{ 'abc'|reverse }} {{ items|reverse|list }} {{ nested|reverse|list }}")
+case("f_string", "{{ 1|string ~ 2 }} {{ none|string }} {{ [1]|string }} {{ true|string|length }}")
+case("f_groupby", "{% for g in sessions|groupby('host') %}[{{ g.grouper }}:{{ g.list|map(attribute='agent')|join(',') }}]{% endfor %} {% for key, group in [{'k': 'b'}, {'k': 'a'}, {'k': 'b'}]|groupby('k') %}{{ key }}{{ group|length }}{% endfor %}")
+case("f_map_path", "{{ sessions|map(attribute='log.0')|list }}")
+case("f_filesizeformat", "{{ 100|filesizeformat }} {{ 1|filesizeformat }} {{ 1500|filesizeformat }} {{ 1048576|filesizeformat(true) }} {{ 3000000000|filesizeformat }}")
+case("f_urlencode", "{{ 'a b/c?d=é'|urlencode }} {{ {'a': 1, 'b': 'x y'}|urlencode }}")
+case("f_xmlattr", "<div{{ {'class': 'a b', 'id': none, 'data-x': '<\">'}|xmlattr }}></div><p{{ {'x': 1}|xmlattr(false) }}>")
+case("f_wordwrap", "{{ 'The quick brown fox jumps over the lazy dog'|wordwrap(10) }}|{{ 'aaaaaaaaaaaa bb'|wordwrap(5) }}|{{ 'one two three'|wordwrap(7, wrapstring='<br>') }}")
+case("f_pprint", "{{ [1, 'a']|pprint }} {{ 'x'|pprint }}")
+case("globals", "{{ range(3)|list }} {{ range(1, 10, 3)|list }} {{ range(5, 0, -2)|list }} {{ dict(a=1, b=2) }} {% set c = cycler('x', 'y') %}{{ c.next() }}{{ c.next() }}{{ c.next() }}{{ c.current }} {% set j = joiner('|') %}{% for i in items %}{{ j() }}{{ i }}{% endfor %}")
+
+# ---- face-like templates
+KIT = """{%- set version = 1 -%}
+{%- set LOOKS = {'dark': {'bg': '#0b0d10', 'text': '#f2f4f7', 'text2': '#9aa4b2', 'surface': '#161a20', 'radius': 20},
+                 'light': {'bg': '#f5f6f8', 'text': '#11151a', 'text2': '#4a5566', 'surface': '#ffffff', 'radius': 20}} -%}
+{%- set appearance = options.appearance | default('dark') -%}
+{%- if appearance == 'light' or (appearance == 'auto' and data.sun and data.sun.is_day) -%}
+  {%- set mode = 'light' -%}
+{%- else -%}
+  {%- set mode = 'dark' -%}
+{%- endif -%}
+{%- set t = LOOKS[mode] -%}
+{%- set ACCENTS = {'blue': '#3b82f6', 'green': '#22c55e', 'teal': '#14b8a6'} -%}
+{%- set accent = ACCENTS[options.accent] if options.accent in ACCENTS else ACCENTS.blue -%}
+{%- set status = {'needs-you': '#f97316', 'working': accent, 'done': '#22c55e', 'idle': '#6b7280'} -%}
+{%- set STATUS_NAME = {'needs-you': 'Needs you', 'working': 'Working', 'done': 'Done', 'idle': 'Idle'} -%}
+{%- macro clock(size, weight=none, color=none, period=none) -%}
+<span style="font-size:{{ size }}px;font-weight:{{ weight or 600 }};color:{{ color or t.text }}">{{ clock }}</span>
+{%- if clock_period %}<span style="font-size:{{ (size * 0.3)|round|int }}px;color:{{ t.text2 }}">{{ period or clock_period }}</span>{% endif -%}
+{%- endmacro -%}
+{%- macro status_mark(st, size) -%}
+<i class="mark {{ st }}" style="width:{{ size }}px;color:{{ status[st] | default('#888') }}"></i>
+{%- endmacro -%}
+{%- macro attribution(mark=false, size=18, color=none) -%}
+{%- if data.weather -%}
+<span style="font-size:{{ size }}px;color:{{ color or t.text2 }}">Apple Weather{% if data.weather.city %} · {{ data.weather.city }}{% endif %}</span>
+{%- endif -%}
+{%- endmacro -%}"""
+
+FACE = """{% import "kit/v1.html" as kit with context %}
+{%- set w = data.weather -%}
+<div class="face" style="background:{{ kit.t.bg }};color:{{ kit.t.text }}">
+  <div class="top">{{ kit.clock(168) }}
+  {%- if w %}
+    <div class="weather">{{ w.temp }}°{{ w.unit }} {{ kit.attribution() }}</div>
+    {%- for h in w.hourly[:4] %}<span>{{ h.time }} {{ h.temp }}</span>{% endfor %}
+  {%- else %}
+    <div class="weather none">No weather</div>
+  {%- endif %}
+  </div>
+  <div class="sessions">
+  {%- for s in sessions[:5] %}
+    <div class="row{{ ' urgent' if s.status == 'needs-you' }}" style="border-color:{{ kit.status[s.status] }}">
+      {{ kit.status_mark(s.status, 28) }}<b>{{ s.project or "Untitled" }}</b> {{ kit.STATUS_NAME[s.status] }}
+      <span>{{ s.title|truncate(12) }}</span> <em>{{ loop.index }}/{{ loop.length }}</em>
+      {%- if s.log %} <small>{{ s.log|last }}</small>{% endif %}
+    </div>
+  {%- else %}
+    <div class="empty">No agents running</div>
+  {%- endfor %}
+  {%- if sessions|length > 5 %}<div>+{{ sessions|length - 5 }} more</div>{% endif %}
+  </div>
+  <footer>{{ kit.version }} {{ kit.mode }} {{ kit.accent }} {{ (data.calendar.today if data.calendar else [])|length }}</footer>
+</div>
+"""
+case("face_full", FACE, others={"kit/v1.html": KIT})
+case("face_empty", FACE, ctx={"clock": "9:05", "clock_period": "", "options": {}, "data": {}, "sessions": []},
+     others={"kit/v1.html": KIT})
+case("face_light", FACE, ctx={"clock": "13:00", "clock_period": "PM", "options": {"appearance": "auto", "accent": "teal"},
+                              "data": {"sun": {"is_day": True}}, "sessions": SESSIONS * 3},
+     others={"kit/v1.html": KIT})
+
+# ---- corners
+case("numbers_print", "{{ 0.1 * 3 }} {{ 1e-7 }} {{ 123456789012345678.0 }} {{ 2 ** 63 }} {{ 10 // 3 * 2 }} {{ -7.5 // 2 }} {{ 'abc' ~ 1.50 }} {{ 1 if 0 }}| {{ 3 / 1 }} {{ 1_000 }}")
+case("string_escapes", "{{ '\\u00e9\\x41' }} {{ 'a\\\\b' }} {{ 'multi' 'part' }}")
+case("unicode_case", "{{ 'mié éé ñ'|upper }} {{ 'ÀÉÎ ΑΒΓ АБВ'|lower }} {{ 'élan vital'|title }} {{ 'über'|capitalize }} {{ 'straße'|upper }} {{ 'ΣΊΣΥΦΟΣ'|lower }}")
+case("macro_in_loop_closure", "{% for i in [1, 2] %}{% macro show() %}[{{ i }}]{% endmacro %}{{ show() }}{% endfor %}")
+case("nested_macro", "{% macro outer(x) %}{% macro inner(y) %}{{ x }}{{ y }}{% endmacro %}{{ inner(2) }}{% endmacro %}{{ outer(1) }}")
+case("caller_optional", "{% macro m() %}{% if caller %}{{ caller() }}{% else %}none{% endif %}{% endmacro %}{{ m() }} {% call m() %}given{% endcall %}")
+case("missing_key_of_module_map", "{% import 'lib.html' as lib with context %}[{{ lib.colors['nope'] }}][{{ lib.colors.red }}][{{ lib.nothing }}]",
+     others={"lib.html": "{% set colors = {'red': '#f00'} %}"})
+case("none_compare", "{{ none == none }} {{ none != 0 }} {{ [] == [] }} {{ {'a': 1} == {'a': 1} }} {{ 'a' == 'a' }} {{ 1 == true }}")
+case("loop_changed_args", "{% for a, b in [[1, 1], [1, 2], [1, 2]] %}{{ loop.changed(a, b) }} {% endfor %}")
+case("sorted_loop", "{% for a in items|sort %}{{ loop.index }}{{ a }}{% endfor %} {{ range(3)|join(',') }} {{ items[1:]|sum }}")
+case("dict_literal_order", "{{ {'b': 1, 'a': 2, 'b': 3} }} {{ {1: 'x', 'k': none}|length }}")
+case("whitespace_raw_strip", "a {%- raw -%}  {{ x }}  {%- endraw -%} b")
+case("set_in_if_leaks", "{% if true %}{% set y = 5 %}{% endif %}{{ y }}")
+case("include_without_context", "{% set local = 1 %}{% include 'p.html' without context %}", others={"p.html": "[{{ local }}{{ s }}]"})
+case("err_unpack", "{% for a, b in [1, 2] %}{% endfor %}")
+case("err_undefined_item", "{{ missing['x'] }}")
+case("err_none_attr_item", "{{ none + 1 }}")
+
+# ---- Jinja2 errors: our engine must fail too
+case("err_attr_of_undefined", "{{ data.nope.deeper }}")
+case("err_call_undefined", "{{ nope() }}")
+case("err_add_str_int", "{{ 'a' + 1 }}")
+case("err_divide_zero", "{{ 1 / 0 }}")
+case("err_unknown_filter", "{{ 1|nosuchfilter }}")
+case("err_unknown_test", "{{ 1 is nosuchtest }}")
+case("err_macro_too_many", "{% macro m(a) %}{{ a }}{% endmacro %}{{ m(1, 2) }}")
+case("err_compare", "{{ 1 < 'a' }}")
+case("err_length_int", "{{ 5|length }}")
+
+
+class Lenient(jinja2.Undefined):
+    pass
+
+
+def main():
+    out = []
+    for c in CASES:
+        env = jinja2.Environment(loader=jinja2.DictLoader(c["templates"]), undefined=Lenient)
+        record = dict(c)
+        try:
+            record["expected"] = env.get_template("main.html").render(**c["context"])
+        except Exception as e:  # noqa: BLE001 - any Jinja2 failure marks the case as an error case
+            record["error"] = True
+            record["python_error"] = f"{type(e).__name__}: {e}"
+        out.append(record)
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "corpus.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(out, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+    print(f"{len(out)} cases written to {path}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

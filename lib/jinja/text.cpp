@@ -1,0 +1,143 @@
+// UTF-8 code points and Python's way of printing floats and strings.
+#include "jinja/internal/text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+namespace jinja::internal {
+
+std::size_t count_code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::vector<std::string_view> split_code_points(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i + 1;
+    while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
+    out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string python_float(double d) {
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  // sci is like "-1.2345e+02": split into sign, digits and exponent.
+  bool neg = sci[0] == '-';
+  std::string body = neg ? sci.substr(1) : sci;
+  auto e = body.find('e');
+  int exp = std::atoi(body.c_str() + e + 1);
+  std::string digits;
+  for (std::size_t i = 0; i < e; ++i) {
+    if (body[i] != '.') digits += body[i];
+  }
+  std::string out;
+  if (neg) out.push_back('-');
+  if (exp < -4 || exp >= 16) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1, std::string::npos);
+    }
+    out.append(fmt::format("e{}{:02d}", exp < 0 ? '-' : '+', std::abs(exp)));
+    return out;
+  }
+  if (exp < 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-exp - 1), '0');
+    out.append(digits);
+  } else if (static_cast<std::size_t>(exp) + 1 >= digits.size()) {
+    out.append(digits);
+    out.append(static_cast<std::size_t>(exp) + 1 - digits.size(), '0');
+    out.append(".0");
+  } else {
+    std::size_t point = static_cast<std::size_t>(exp) + 1;
+    out.append(digits, 0, point);
+    out.push_back('.');
+    out.append(digits, point, std::string::npos);
+  }
+  return out;
+}
+
+std::string python_quote(std::string_view s) {
+  char q = (s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos) ? '"' : '\'';
+  std::string out(1, q);
+  for (unsigned char c : s) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c == q) {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\x{:02x}", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += q;
+  return out;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  // Copies runs of ordinary text at once; most text has nothing to escape.
+  static constexpr auto special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("&<>\"'")) t[c] = true;
+    return t;
+  }();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!special[static_cast<unsigned char>(s[i])]) continue;
+    const char* rep;
+    switch (s[i]) {
+      case '&':
+        rep = "&amp;";
+        break;
+      case '<':
+        rep = "&lt;";
+        break;
+      case '>':
+        rep = "&gt;";
+        break;
+      case '"':
+        rep = "&#34;";
+        break;
+      case '\'':
+        rep = "&#39;";
+        break;
+      default:
+        continue;
+    }
+    out.append(s, start, i - start);
+    out.append(rep);
+    start = i + 1;
+  }
+  out.append(s, start, std::string_view::npos);
+}
+
+}  // namespace jinja::internal

@@ -1,0 +1,200 @@
+// jinja::Value, what templates compute with and what a host hands to a render.
+//
+// Building a context:
+//   jinja::ValueMap session;
+//   session.push("title", jinja::Value::from_string("Fix the login"))
+//          .push("since_mins", jinja::Value::from_u64(12))
+//          .push("log", jinja::Value::list({jinja::Value::from_string("built")}));
+//   jinja::ValueMap root;
+//   root.push("sessions", jinja::Value::list({jinja::Value::map(std::move(session))}));
+//   env.render("main.html", jinja::Value::map(std::move(root)));
+// Values are immutable and cheap to copy (strings, lists and maps are shared by reference count), so one
+// value may be read by many renders at once. Maps keep their insertion order. A host object (jinja::Object)
+// is a value whose reads call back into the host, for example to record which fields a template reads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "jinja/error.h"
+
+namespace jinja {
+
+class Value;
+class ValueMap;
+class State;  // one render's state; defined by the evaluator
+
+// The arguments of a call: positional ones in order, then keyword ones in the order written.
+struct Args {
+  std::vector<Value> positional;
+  std::vector<std::pair<std::string, Value>> keyword;
+};
+
+// Something a template can call: a macro, a built-in function, a bound method.
+class Callable {
+ public:
+  virtual ~Callable() = default;
+  virtual Result<Value> call(State& state, const Args& args) const = 0;
+  virtual std::string_view name() const = 0;
+  // What printing the callable gives ("<Macro 'clock'>" for a macro).
+  virtual std::string repr() const { return "<" + std::string(name()) + ">"; }
+};
+
+// A host object: attribute and item lookups, iteration, length, truthiness and printing call back into the
+// host. Shared by (atomic) reference count, so its methods must be safe to call from the thread rendering
+// with it.
+class Object {
+ public:
+  enum class Shape { map, sequence };
+  virtual ~Object() = default;
+
+  virtual Shape shape() const { return Shape::map; }
+  // Undefined (Value::undefined()) when there is no such member or element.
+  virtual Value get_item(const Value& key) const = 0;
+  // `obj.name`; by default the same as obj["name"].
+  virtual Value get_attr(std::string_view name) const;
+  // The member names of a map-shaped object, in iteration order.
+  virtual std::vector<Value> keys() const { return {}; }
+  // Map shape: the number of keys; sequence shape: the number of elements (fetched with get_item(i)).
+  virtual std::size_t length() const;
+  virtual bool truthy() const { return length() != 0; }
+  virtual Result<Value> call(const Args& args) const;
+  virtual Result<Value> call_method(std::string_view name, const Args& args) const;
+  // What `{{ obj }}` prints; by default the printing of the map or list the object enumerates as.
+  virtual std::string render() const;
+  virtual std::string type_name() const = 0;
+};
+
+class Value {
+ public:
+  enum class Kind : std::uint8_t {
+    undefined,
+    none,
+    boolean,
+    i64,
+    u64,
+    f64,
+    string,
+    list,
+    map,
+    callable,
+    object
+  };
+
+  Value() = default;  // none
+
+  static Value none() { return Value(); }
+  // A missing name or member; `hint` names it for error messages.
+  static Value undefined(std::string_view hint = {});
+  static Value from_bool(bool b);
+  static Value from_i64(std::int64_t i);
+  static Value from_u64(std::uint64_t u);
+  static Value from_f64(double f);
+  static Value from_string(std::string s);
+  static Value from_string(std::string_view s) { return from_string(std::string(s)); }
+  static Value from_string(const char* s) { return from_string(std::string(s)); }
+  // A string already escaped for HTML: printed unchanged when autoescape is on.
+  static Value from_safe_string(std::string s);
+  static Value list(std::vector<Value> items);
+  // A list that prints as Python's tuple: "(1, 2)". Otherwise the same as a list.
+  static Value tuple(std::vector<Value> items);
+  static Value map(ValueMap entries);
+  static Value from_callable(std::shared_ptr<const Callable> callable);
+  static Value from_object(std::shared_ptr<Object> object);
+
+  Kind kind() const { return kind_; }
+  bool is_undefined() const { return kind_ == Kind::undefined; }
+  bool is_none() const { return kind_ == Kind::none; }
+  bool is_bool() const { return kind_ == Kind::boolean; }
+  bool is_integer() const { return kind_ == Kind::i64 || kind_ == Kind::u64; }
+  bool is_number() const { return is_integer() || kind_ == Kind::f64; }  // booleans aren't numbers here
+  bool is_string() const { return kind_ == Kind::string; }
+  bool is_safe() const { return kind_ == Kind::string && safe_; }
+  bool is_list() const { return kind_ == Kind::list; }
+  bool is_tuple() const { return kind_ == Kind::list && safe_; }
+  bool is_map() const { return kind_ == Kind::map; }
+  bool is_callable() const { return kind_ == Kind::callable; }
+  bool is_object() const { return kind_ == Kind::object; }
+
+  // Exact reads: nullopt (or nullptr) when the value isn't of that kind. as_i64 and as_u64 also take the
+  // other integer kind and booleans when the number fits; as_f64 takes any number or boolean.
+  std::optional<bool> as_bool() const;
+  std::optional<std::int64_t> as_i64() const;
+  std::optional<std::uint64_t> as_u64() const;
+  std::optional<double> as_f64() const;
+  const std::string* as_string() const;
+  const std::vector<Value>* as_list() const;
+  const ValueMap* as_map() const;
+  const std::shared_ptr<const Callable>* as_callable() const;
+  const std::shared_ptr<Object>* as_object() const;
+  // The name an undefined value stands for (may be empty).
+  std::string_view undefined_hint() const;
+
+  // Jinja's truthiness: none, undefined, false, 0, "" and empty containers are false.
+  bool truthy() const;
+  // Length of a string (code points), list, map or object; nullopt for anything else. Undefined has length 0.
+  std::optional<std::size_t> length() const;
+  // What `{{ value }}` prints (no escaping): Python's str() of the value; undefined prints nothing.
+  std::string to_string() const;
+  // Python's repr(): strings quoted, as inside a printed list.
+  std::string repr() const;
+  // `value.name` and `value[key]`; undefined when absent. An undefined value gives undefined again here:
+  // the evaluator, not this, decides that reading from undefined is an error.
+  Value get_attr(std::string_view name) const;
+  Value get_item(const Value& key) const;
+
+  // Python's ==: numbers by value (true == 1), containers element by element, maps regardless of order.
+  friend bool operator==(const Value& a, const Value& b);
+
+  // How deeply lists and maps nest inside this value: 0 for a scalar, 1 for a flat list (saturates at 65535).
+  std::uint16_t depth() const { return depth_; }
+
+  // Short name of the kind for messages ("string", "list", "undefined", or an object's type name).
+  std::string type_name() const;
+
+ private:
+  using Payload =
+      std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
+                   std::shared_ptr<const std::string>, std::shared_ptr<const std::vector<Value>>,
+                   std::shared_ptr<const ValueMap>, std::shared_ptr<const Callable>, std::shared_ptr<Object>>;
+  Kind kind_ = Kind::none;
+  bool safe_ = false;  // strings: safe; lists: a tuple
+  std::uint16_t depth_ = 0;
+  Payload payload_;
+};
+
+// An insertion-ordered map. Keys are usually strings but may be any value (`{1: "a"}` in a template).
+class ValueMap {
+ public:
+  using Entry = std::pair<Value, Value>;
+
+  // Appends without looking for the key: for builders that know their keys are distinct. Chains.
+  ValueMap& push(std::string_view key, Value value);
+  ValueMap& push(Value key, Value value);
+  // Replaces the value of an existing key in place, else appends.
+  ValueMap& insert(Value key, Value value);
+  ValueMap& insert(std::string_view key, Value value) {
+    return insert(Value::from_string(key), std::move(value));
+  }
+
+  const Value* find(std::string_view key) const;
+  const Value* find(const Value& key) const;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+}  // namespace jinja

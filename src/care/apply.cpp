@@ -1,0 +1,98 @@
+// Applying care to a rendered RGBA frame in place: shifts with the uncovered edge replicated, then
+// dimming with an 8×8 ordered dither, all in integers.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "care/care.h"
+
+namespace kirova::care {
+namespace {
+
+constexpr std::size_t PIXEL = 4;
+
+// The standard 8×8 Bayer index matrix, [row mod 8][column mod 8].
+constexpr std::array<std::array<std::uint32_t, 8>, 8> BAYER = {{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
+std::uint64_t magnitude(std::int32_t value) {
+  return value < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value))
+                   : static_cast<std::uint64_t>(value);
+}
+
+// Moves `count` units of `unit` bytes by `shift` units (positive: towards the end) and fills the
+// uncovered units with copies of the unit that was at the uncovered edge.
+void shift_units(std::uint8_t* units, std::size_t count, std::size_t unit, std::int32_t shift) {
+  const std::size_t by = magnitude(shift);
+  if (shift > 0) {
+    std::memmove(units + by * unit, units, (count - by) * unit);
+    for (std::size_t i = 0; i < by; ++i) std::memcpy(units + i * unit, units + by * unit, unit);
+  } else {
+    std::memmove(units, units + by * unit, (count - by) * unit);
+    const std::uint8_t* last = units + (count - by - 1) * unit;
+    for (std::size_t i = count - by; i < count; ++i) std::memcpy(units + i * unit, last, unit);
+  }
+}
+
+// v × b / 100 plus a dither offset: ⌊(v·b·64 + B·100 + 50) / 6400⌋. Since 6400 = 64 × 100 and
+// v·b·64 is a multiple of 64, that equals ⌊(v·b + ⌊(B·100 + 50) / 64⌋) / 100⌋, which stays below
+// 2^16 and so runs in 16-bit lanes. Alpha takes factor 100 and offset 0, which leaves it unchanged and
+// keeps the loop uniform.
+void dim(std::uint8_t* pixels, std::size_t width, std::size_t height, std::uint16_t brightness) {
+  constexpr std::size_t BLOCK = 8 * PIXEL;
+  const std::size_t stride = width * PIXEL;
+  for (std::size_t y = 0; y < height; ++y) {
+    std::array<std::uint16_t, BLOCK> factor;
+    std::array<std::uint16_t, BLOCK> offset;
+    for (std::size_t i = 0; i < BLOCK; ++i) {
+      const bool alpha = i % PIXEL == 3;
+      factor[i] = alpha ? 100 : brightness;
+      offset[i] = alpha ? 0 : static_cast<std::uint16_t>((BAYER[y % 8][i / PIXEL] * 100 + 50) / 64);
+    }
+    std::uint8_t* row = pixels + y * stride;
+    const auto dim_byte = [&](std::size_t at, std::size_t k) {
+      const auto scaled = static_cast<std::uint16_t>(row[at] * factor[k] + offset[k]);
+      row[at] = static_cast<std::uint8_t>(scaled / 100);
+    };
+    std::size_t i = 0;
+    for (; i + BLOCK <= stride; i += BLOCK) {
+      for (std::size_t k = 0; k < BLOCK; ++k) dim_byte(i + k, k);
+    }
+    for (std::size_t k = 0; i + k < stride; ++k) dim_byte(i + k, k);
+  }
+}
+
+}  // namespace
+
+base::Result<void> apply(const CareFrame& care, std::span<std::uint8_t> rgba, std::uint32_t width,
+                         std::uint32_t height) {
+  // In 64 bits: width × height × 4 overflows 32 bits for large sizes.
+  const std::uint64_t expected = std::uint64_t{width} * height * PIXEL;
+  if (rgba.size() != expected) {
+    return base::fail(
+        fmt::format("a {}x{} frame takes {} bytes, this one has {}", width, height, expected, rgba.size()));
+  }
+  if (care.is_none()) return {};
+  if (care.shift_x != 0 && magnitude(care.shift_x) < width) {
+    for (std::size_t y = 0; y < height; ++y) {
+      shift_units(rgba.data() + y * std::size_t{width} * PIXEL, width, PIXEL, care.shift_x);
+    }
+  }
+  if (care.shift_y != 0 && magnitude(care.shift_y) < height) {
+    shift_units(rgba.data(), height, std::size_t{width} * PIXEL, care.shift_y);
+  }
+  if (care.brightness < 100) dim(rgba.data(), width, height, care.brightness);
+  return {};
+}
+
+}  // namespace kirova::care
