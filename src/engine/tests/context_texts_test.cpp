@@ -71,12 +71,21 @@ TEST(ContextSchema, KeepsToTheWalkableKeywords) {
   EXPECT_EQ(root["$defs"].size(), 2u);
   const std::set<std::string> allowed = {"$schema",    "title", "description", "type", "additionalProperties",
                                          "properties", "items", "enum",        "$ref", "$defs"};
+  const std::set<std::string> types = {"object", "array", "string", "integer", "number", "boolean"};
   std::set<std::string> open;
   walk(root, "", [&](const json& node, const std::string& path) {
     for (const auto& [keyword, value] : node.items())
       EXPECT_TRUE(allowed.contains(keyword)) << path << ": " << keyword;
+    if (node.contains("type")) {
+      EXPECT_TRUE(types.contains(node["type"].get<std::string>())) << path;
+    }
     if (node.contains("$ref")) {
       EXPECT_TRUE(node["$ref"] == "#/$defs/event" || node["$ref"] == "#/$defs/symbol") << path;
+      // A type beside a reference must be the referred definition's.
+      const std::string ref = node["$ref"];
+      if (node.contains("type")) {
+        EXPECT_EQ(node["type"], root["$defs"][ref.substr(8)]["type"]) << path;
+      }
     } else if (node.value("type", "") == "object") {
       ASSERT_TRUE(node.contains("additionalProperties")) << path;
       if (node["additionalProperties"] != false) open.insert(path);
@@ -108,6 +117,66 @@ TEST(ContextSample, FillsEveryFieldOfTheSchema) {
     if (path.find("<key>") != std::string::npos) return;
     EXPECT_TRUE(in_sample.contains(path)) << path;
   });
+}
+
+// The sample writes each object's members in the order the schema lists them.
+void follows_schema_order(const nlohmann::ordered_json& value, const nlohmann::ordered_json& node,
+                          const nlohmann::ordered_json& defs, const std::string& path) {
+  if (node.contains("$ref")) {
+    const std::string ref = node["$ref"];
+    follows_schema_order(value, defs[ref.substr(8)], defs, path);
+    return;
+  }
+  if (value.is_array() && node.contains("items")) {
+    for (const auto& element : value) follows_schema_order(element, node["items"], defs, path + "[]");
+  }
+  if (!value.is_object() || !node.contains("properties")) return;
+  std::vector<std::string> listed;
+  for (const auto& [name, child] : node["properties"].items()) {
+    if (value.contains(name)) listed.push_back(name);
+  }
+  std::vector<std::string> written;
+  for (const auto& [name, child] : value.items()) written.push_back(name);
+  EXPECT_EQ(written, listed) << path;
+  for (const auto& [name, child] : value.items()) {
+    if (node["properties"].contains(name)) {
+      follows_schema_order(child, node["properties"][name], defs, path + "." + name);
+    }
+  }
+}
+
+TEST(ContextSample, MembersFollowTheSchemaOrder) {
+  const auto ordered_schema = nlohmann::ordered_json::parse(context_schema());
+  const auto ordered_sample = nlohmann::ordered_json::parse(sample_context());
+  follows_schema_order(ordered_sample, ordered_schema, ordered_schema["$defs"], "");
+}
+
+TEST(ContextTexts, KeepTheirLayout) {
+  for (const std::string& text : {context_schema(), sample_context()}) {
+    ASSERT_TRUE(text.ends_with("\n"));
+    EXPECT_EQ(text.find_first_of("\t\r"), std::string::npos);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.find_first_not_of(' ') % 2, 0u) << line;
+    }
+  }
+  // Sessions, events, reminders, hourly and daily entries stand one to a line; so do images and sun.
+  std::istringstream lines(sample_context());
+  int whole_objects = 0;
+  int one_line_members = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view item(line);
+    item.remove_prefix(item.find_first_not_of(' '));
+    if (item.ends_with(',')) item.remove_suffix(1);
+    // Days open a line of their own; a day without events closes on it too, so days don't count here.
+    if (item.starts_with('{') && !item.starts_with("{\"label\"") && json::accept(item)) ++whole_objects;
+    if ((item.starts_with("\"images\": {") || item.starts_with("\"sun\": {")) &&
+        json::accept("{" + std::string(item) + "}")) {
+      ++one_line_members;
+    }
+  }
+  EXPECT_EQ(whole_objects, 5 + 14 + 3 + 6 + 7);
+  EXPECT_EQ(one_line_members, 2);
 }
 
 TEST(ContextSample, AgreesWithItself) {
