@@ -7,23 +7,12 @@
 #include <cstring>
 
 #include "care/care.h"
+#include "care/dither.h"
 
 namespace kirova::care {
 namespace {
 
 constexpr std::size_t PIXEL = 4;
-
-// The standard 8×8 Bayer index matrix, [row mod 8][column mod 8].
-constexpr std::array<std::array<std::uint32_t, 8>, 8> BAYER = {{
-    {0, 32, 8, 40, 2, 34, 10, 42},
-    {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},
-    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},
-    {63, 31, 55, 23, 61, 29, 53, 21},
-}};
 
 std::uint64_t magnitude(std::int32_t value) {
   return value < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value))
@@ -57,7 +46,7 @@ void dim(std::uint8_t* pixels, std::size_t width, std::size_t height, std::uint1
     for (std::size_t i = 0; i < BLOCK; ++i) {
       const bool alpha = i % PIXEL == 3;
       factor[i] = alpha ? 100 : brightness;
-      offset[i] = alpha ? 0 : static_cast<std::uint16_t>((BAYER[y % 8][i / PIXEL] * 100 + 50) / 64);
+      offset[i] = alpha ? 0 : static_cast<std::uint16_t>((DITHER_MATRIX[y % 8][i / PIXEL] * 100 + 50) / 64);
     }
     std::uint8_t* row = pixels + y * stride;
     const auto dim_byte = [&](std::size_t at, std::size_t k) {

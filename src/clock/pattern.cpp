@@ -2,6 +2,8 @@
 // letter run it can't write.
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "clock/format.h"
 
 namespace kirova::clock {

@@ -19,12 +19,38 @@ void field_u64(jinja::ValueMap& fields, std::string_view name, std::uint64_t num
   fields.push(name, jinja::Value::from_u64(number));
 }
 
-// std::map keeps its keys in byte order, and so do nlohmann::json objects, so both come out ascending.
+// Data comes from the application and may nest without bound; nesting deeper than this becomes none,
+// so converting it (recursively) cannot exhaust the render thread's stack.
+constexpr std::size_t MAX_JSON_DEPTH = 128;
+
+// nlohmann::json objects keep their members in byte order of the keys, so maps come out ascending.
+jinja::Value from_json(const nlohmann::json& json, std::size_t depth) {
+  switch (json.type()) {
+    case nlohmann::json::value_t::array: {
+      if (depth >= MAX_JSON_DEPTH) return jinja::Value::none();
+      std::vector<jinja::Value> items;
+      items.reserve(json.size());
+      for (const nlohmann::json& item : json) items.push_back(from_json(item, depth + 1));
+      return jinja::Value::list(std::move(items));
+    }
+    case nlohmann::json::value_t::object: {
+      if (depth >= MAX_JSON_DEPTH) return jinja::Value::none();
+      jinja::ValueMap members;
+      members.reserve(json.size());
+      for (const auto& [key, value] : json.items()) members.push(key, from_json(value, depth + 1));
+      return jinja::Value::map(std::move(members));
+    }
+    default:
+      return jinja::from_json(json);  // scalars
+  }
+}
+
+// std::map keeps its keys in byte order too.
 void field_map(jinja::ValueMap& fields, std::string_view name,
                const std::map<std::string, nlohmann::json>& map) {
   jinja::ValueMap converted;
   converted.reserve(map.size());
-  for (const auto& [key, value] : map) converted.push(key, jinja::from_json(value));
+  for (const auto& [key, value] : map) converted.push(key, from_json(value, 1));
   fields.push(name, jinja::Value::map(std::move(converted)));
 }
 

@@ -1,26 +1,13 @@
 // RGBA to I420: BT.601 limited range, coefficients scaled by 65536, with an 8x8 Bayer dither.
 #include "video/frame.h"
 
+#include "care/dither.h"
+
 #include <fmt/format.h>
 
 #include <array>
 
 namespace kirova::video {
-namespace {
-
-// The 8x8 Bayer index matrix, row y mod 8, column x mod 8.
-constexpr std::array<std::array<std::int32_t, 8>, 8> kDither = {{
-    {0, 32, 8, 40, 2, 34, 10, 42},
-    {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},
-    {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},
-    {63, 31, 55, 23, 61, 29, 53, 21},
-}};
-
-}  // namespace
 
 base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const std::uint8_t> rgba,
                                  std::uint32_t width, std::uint32_t height) {
@@ -42,7 +29,7 @@ base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* pixel = rgba.data() + y * row_bytes;
     std::uint8_t* out = y_plane + std::size_t{y} * width;
-    const auto& dither = kDither[y % 8];
+    const auto& dither = care::DITHER_MATRIX[y % 8];
     for (std::uint32_t x = 0; x < width; ++x, pixel += 4) {
       const std::int32_t d = dither[x % 8];
       out[x] = static_cast<std::uint8_t>(
@@ -54,7 +41,7 @@ base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const
   for (std::uint32_t cy = 0; cy < height / 2; ++cy) {
     const std::uint8_t* top = rgba.data() + std::size_t{2 * cy} * row_bytes;
     const std::uint8_t* bottom = top + row_bytes;
-    const auto& dither = kDither[cy % 8];
+    const auto& dither = care::DITHER_MATRIX[cy % 8];
     std::uint8_t* u_out = u_plane + std::size_t{cy} * chroma_width;
     std::uint8_t* v_out = v_plane + std::size_t{cy} * chroma_width;
     for (std::uint32_t cx = 0; cx < chroma_width; ++cx, top += 8, bottom += 8) {

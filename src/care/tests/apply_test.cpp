@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "care/care.h"
+#include "care/dither.h"
 
 namespace kirova::care {
 namespace {
@@ -81,6 +82,27 @@ std::vector<std::uint8_t> flat(std::uint32_t width, std::uint32_t height, std::u
   return pixels;
 }
 
+TEST(DitherMatrix, IsTheBayerRecursionToEightByEight) {
+  // M(2n) = [[4M, 4M + 2], [4M + 3, 4M + 1]] from M(1) = [0].
+  std::vector<std::vector<int>> m{{0}};
+  while (m.size() < 8) {
+    const std::size_t n = m.size();
+    std::vector<std::vector<int>> next(2 * n, std::vector<int>(2 * n));
+    for (std::size_t y = 0; y < n; ++y) {
+      for (std::size_t x = 0; x < n; ++x) {
+        next[y][x] = 4 * m[y][x];
+        next[y][x + n] = 4 * m[y][x] + 2;
+        next[y + n][x] = 4 * m[y][x] + 3;
+        next[y + n][x + n] = 4 * m[y][x] + 1;
+      }
+    }
+    m = std::move(next);
+  }
+  for (std::size_t y = 0; y < 8; ++y) {
+    for (std::size_t x = 0; x < 8; ++x) EXPECT_EQ(DITHER_MATRIX[y][x], m[y][x]) << y << ", " << x;
+  }
+}
+
 TEST(Apply, DimmingWithTheOrderedDither) {
   struct Case {
     std::uint8_t value;
@@ -121,10 +143,6 @@ TEST(Apply, DimmingWithTheOrderedDither) {
 }
 
 TEST(Apply, DimmingMatchesTheDitherFormulaForEveryValueAndPlace) {
-  constexpr std::uint32_t BAYER[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                                         {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-                                         {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-                                         {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
   // Column x holds the value x / 8 at dither column x mod 8: every value meets every dither entry.
   constexpr std::uint32_t WIDTH = 256 * 8;
   constexpr std::uint32_t HEIGHT = 8;
@@ -140,7 +158,8 @@ TEST(Apply, DimmingMatchesTheDitherFormulaForEveryValueAndPlace) {
     for (std::uint32_t y = 0; y < HEIGHT; ++y) {
       for (std::uint32_t x = 0; x < WIDTH; ++x) {
         const std::uint32_t v = x / 8;
-        const auto want = static_cast<std::uint8_t>((v * b * 64 + BAYER[y][x % 8] * 100 + 50) / 6400);
+        const auto want =
+            static_cast<std::uint8_t>((v * b * 64 + DITHER_MATRIX[y][x % 8] * 100u + 50) / 6400);
         const std::uint8_t* p = &pixels[(y * WIDTH + x) * 4];
         ASSERT_EQ(p[0], want) << "v " << v << " at " << b << "% (" << x << ", " << y << ")";
         ASSERT_EQ(p[1], want);

@@ -129,6 +129,35 @@ TEST(View, JsonValuesKeepTheirKinds) {
   }
 }
 
+TEST(View, DeeplyNestedDataIsCutInsteadOfOverflowingTheStack) {
+  struct Case {
+    std::size_t depth;  // nesting of the value under data.value
+    bool cut;
+  };
+  const Case cases[] = {{1, false}, {127, false}, {128, true}, {200000, true}};
+  for (const Case& c : cases) {
+    // Built from the inside out: a list nested `depth` times around 7.
+    json nested = 7;
+    for (std::size_t i = 0; i < c.depth; ++i) nested = json::array({std::move(nested)});
+    View view;
+    view.data["value"] = std::move(nested);
+    jinja::Value value = view.serialize().get_attr("data").get_attr("value");
+    std::size_t lists = 0;
+    while (value.is_list()) {
+      ++lists;
+      const jinja::Value inner = value.as_list()->at(0);
+      value = inner;
+    }
+    if (c.cut) {
+      EXPECT_EQ(lists, 127u) << c.depth;
+      EXPECT_EQ(value.kind(), Kind::none) << c.depth;
+    } else {
+      EXPECT_EQ(lists, c.depth);
+      EXPECT_EQ(value, jinja::Value::from_u64(7)) << c.depth;
+    }
+  }
+}
+
 TEST(View, MapKeysComeInAscendingByteOrderAtEveryDepth) {
   View view;
   for (const char* key : {"weather", "Zebra", "calendar", "_x", "\xc3\xa9t\xc3\xa9", "a"}) {
