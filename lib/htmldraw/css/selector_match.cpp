@@ -123,7 +123,6 @@ bool simple_matches(const SimpleSelector& s, const Document& doc, NodeId id) {
       break;
   }
   auto same_type = [&](const Node& other) { return other.tag == n.tag; };
-  auto any = [](const Node&) { return true; };
   switch (s.pseudo) {
     case PseudoClass::root:
       return id == doc.root;
@@ -168,7 +167,6 @@ bool simple_matches(const SimpleSelector& s, const Document& doc, NodeId id) {
     case PseudoClass::never:
       return false;
   }
-  (void)any;
   return false;
 }
 
