@@ -1,5 +1,5 @@
-// Upper and lower case of text as Python's str does it, for the scripts the faces' fonts draw: ASCII, Latin-1,
-// Latin Extended-A, Greek and Cyrillic (with Greek's final sigma and the German sharp s).
+// Upper and lower case of text as Python's str does it, for the scripts the faces' fonts draw: ASCII,
+// Latin-1, Latin Extended-A, Greek and Cyrillic (with Greek's final sigma and the German sharp s).
 #include <cstdint>
 
 #include "jinja/internal/state.h"
@@ -8,35 +8,8 @@
 namespace jinja::internal {
 namespace {
 
-// Decodes the code point at s[i], advancing i.
-char32_t next_cp(std::string_view s, std::size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i++]);
-  if (c < 0x80) return c;
-  std::size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  char32_t cp = c & (extra == 3 ? 0x07 : extra == 2 ? 0x0F : 0x1F);
-  for (std::size_t k = 0; k < extra && i < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  return cp;
-}
-
-void put_cp(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Latin Extended-A alternates upper and lower in pairs, the pairs starting on even or odd code points by stretch.
+// Latin Extended-A alternates upper and lower in pairs, the pairs starting on even or odd code points by
+// stretch.
 bool pair_upper_even(char32_t c) { return (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177); }
 bool pair_upper_odd(char32_t c) { return (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E); }
 
@@ -89,11 +62,11 @@ std::string upper_text(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    char32_t c = next_cp(s, i);
+    char32_t c = decode_utf8(s, i);
     if (c == 0xDF) {
       out += "SS";
     } else {
-      put_cp(out, upper_cp(c));
+      append_utf8(out, upper_cp(c));
     }
   }
   return out;
@@ -104,15 +77,15 @@ std::string lower_text(std::string_view s) {
   out.reserve(s.size());
   char32_t prev = 0;
   for (std::size_t i = 0; i < s.size();) {
-    char32_t c = next_cp(s, i);
+    char32_t c = decode_utf8(s, i);
     char32_t low = lower_cp(c);
     if (c == 0x3A3) {
       // Final sigma: after a cased letter and not before one.
       std::size_t j = i;
-      char32_t following = j < s.size() ? next_cp(s, j) : 0;
+      char32_t following = j < s.size() ? decode_utf8(s, j) : 0;
       if (is_cased(prev) && !is_cased(following)) low = 0x3C2;
     }
-    put_cp(out, low);
+    append_utf8(out, low);
     prev = c;
   }
   return out;
@@ -123,12 +96,12 @@ std::string capitalize_text(std::string_view s) {
   out.reserve(s.size());
   bool first = true;
   for (std::size_t i = 0; i < s.size();) {
-    char32_t c = next_cp(s, i);
+    char32_t c = decode_utf8(s, i);
     if (first) {
       if (c == 0xDF) {
         out += "Ss";
       } else {
-        put_cp(out, upper_cp(c));
+        append_utf8(out, upper_cp(c));
       }
     } else {
       out += lower_text(s.substr(i - (c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4)));
@@ -144,19 +117,19 @@ std::string title_words(std::string_view s, bool (*is_break)(char32_t)) {
   out.reserve(s.size());
   bool start = true;
   for (std::size_t i = 0; i < s.size();) {
-    char32_t c = next_cp(s, i);
+    char32_t c = decode_utf8(s, i);
     if (is_break(c)) {
-      put_cp(out, c);
+      append_utf8(out, c);
       start = true;
     } else if (start) {
       if (c == 0xDF) {
         out += "Ss";
       } else {
-        put_cp(out, upper_cp(c));
+        append_utf8(out, upper_cp(c));
       }
       start = false;
     } else {
-      put_cp(out, lower_cp(c));
+      append_utf8(out, lower_cp(c));
     }
   }
   return out;

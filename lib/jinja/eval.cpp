@@ -21,8 +21,6 @@ State::State(const Environment& e, std::optional<std::uint64_t> fuel, Value ctx)
 }
 
 State::~State() {
-  // Namespaces first, oldest first: each then lets go of at most one already emptied level, so a long chain
-  // of namespaces holding namespaces is freed without deep recursion.
   for (auto& w : namespaces_) {
     if (auto n = w.lock()) n->values = ValueMap();
   }

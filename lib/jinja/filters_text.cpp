@@ -9,7 +9,6 @@
 namespace jinja::internal {
 namespace {
 
-
 // Keeps a safe input safe: the text filters of Jinja return markup for markup.
 Value like(const Value& input, std::string s) {
   return input.is_safe() ? Value::from_safe_string(std::move(s)) : Value::from_string(std::move(s));
@@ -60,18 +59,7 @@ std::string unescape_html(std::string_view s) {
       unsigned long cp = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X')
                              ? std::strtoul(std::string(ent.substr(2)).c_str(), nullptr, 16)
                              : std::strtoul(std::string(ent.substr(1)).c_str(), nullptr, 10);
-      if (cp > 0 && cp < 0x110000) {
-        if (cp < 0x80)
-          rep = std::string(1, static_cast<char>(cp));
-        else if (cp < 0x800)
-          rep = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-        else if (cp < 0x10000)
-          rep = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                 static_cast<char>(0x80 | (cp & 0x3F))};
-        else
-          rep = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                 static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-      }
+      if (cp > 0 && cp < 0x110000) append_utf8(rep, static_cast<char32_t>(cp));
     }
     if (rep.empty()) {
       out += s[i];
@@ -156,11 +144,9 @@ void write_json(std::string& out, const Value& v, int indent, int level) {
               out += static_cast<char>(c);
             } else {
               // Decode one UTF-8 sequence and write it as \uXXXX (a surrogate pair above the BMP).
-              unsigned cp = 0;
-              std::size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-              cp = c & (n == 3 ? 0x07 : n == 2 ? 0x0F : 0x1F);
-              for (std::size_t k = 0; k < n && i + 1 < s.size(); ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F);
+              std::size_t at = i;
+              auto cp = static_cast<std::uint32_t>(decode_utf8(s, at));
+              i = at - 1;
               if (cp >= 0x10000) {
                 cp -= 0x10000;
                 out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
@@ -253,8 +239,8 @@ void add_text_filters(FilterTable& t) {
   t["title"] = [](State&, const Value& v, const Args&) -> Result<Value> {
     // Words begin after whitespace, "-", "(", "{", "[" or "<".
     std::string out = title_words(v.to_string(), [](char32_t c) {
-      return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '-' || c == '(' ||
-             c == '{' || c == '[' || c == '<';
+      return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '-' ||
+             c == '(' || c == '{' || c == '[' || c == '<';
     });
     return like(v, out);
   };

@@ -125,6 +125,23 @@ class Joiner : public Object {
 
 }  // namespace
 
+Namespace::~Namespace() {
+  // Namespaces can hold namespaces in chains of any length; free them one level at a time, not recursively.
+  thread_local std::vector<ValueMap>* pending = nullptr;
+  if (pending) {
+    pending->push_back(std::move(values));
+    return;
+  }
+  std::vector<ValueMap> queue;
+  pending = &queue;
+  queue.push_back(std::move(values));
+  while (!queue.empty()) {
+    ValueMap next = std::move(queue.back());
+    queue.pop_back();
+  }
+  pending = nullptr;
+}
+
 std::string Namespace::render() const {
   // A namespace may hold itself; print such a loop once.
   thread_local std::vector<const Namespace*> printing;

@@ -103,7 +103,8 @@ std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, s
     if (name == "capitalize") return Value::from_string(capitalize_text(*s));
     if (name == "title") {
       // str.title(): a word is a run of cased letters.
-      return Value::from_string(title_words(*s, [](char32_t c) { return !is_cased(c) && !(c >= '0' && c <= '9'); }));
+      return Value::from_string(
+          title_words(*s, [](char32_t c) { return !is_cased(c) && !(c >= '0' && c <= '9'); }));
     }
     if (name == "strip") return Value::from_string(strip(*s, arg(0), true, true));
     if (name == "lstrip") return Value::from_string(strip(*s, arg(0), true, false));

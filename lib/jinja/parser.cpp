@@ -99,8 +99,8 @@ class Parser {
     if (depth_ > max_parse_depth) return err("template is nested too deeply");
     return {};
   }
-  // Operator chains ("1 + 1 + ...", "a.b.c...") are built in loops, not recursion, yet make trees as deep as they
-  // are long; each expression may hold only so many links.
+  // Operator chains ("1 + 1 + ...", "a.b.c...") are built in loops, not recursion, yet make trees as deep as
+  // they are long; each expression may hold only so many links.
   R<> add_link() {
     if (++links_ > max_links) return err("expression is too long");
     return {};

@@ -1,9 +1,9 @@
 // jinja::Value: construction, exact reads, truthiness, printing as Python prints, lookups and equality.
 #include "jinja/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 
 #include "jinja/internal/text.h"
@@ -84,7 +84,9 @@ Value Value::from_safe_string(std::string s) {
 
 namespace {
 
-std::uint16_t deeper(std::uint16_t child) { return child == UINT16_MAX ? child : static_cast<std::uint16_t>(child + 1); }
+std::uint16_t deeper(std::uint16_t child) {
+  return child == UINT16_MAX ? child : static_cast<std::uint16_t>(child + 1);
+}
 
 }  // namespace
 

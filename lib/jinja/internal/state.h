@@ -118,6 +118,7 @@ namespace internal {
 // A `namespace()` value: the one mutable container (`{% set ns.x = 1 %}`).
 class Namespace : public Object {
  public:
+  ~Namespace() override;
   ValueMap values;
   Value get_item(const Value& key) const override {
     if (auto* v = values.find(key)) return *v;
@@ -177,7 +178,7 @@ std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, s
 // Globals (globals.cpp): range, dict, namespace, cycler, joiner. Undefined when there's no such global.
 Value find_global(std::string_view name);
 
-// The built-in filters and tests (filters.cpp, tests.cpp).
+// The built-in filters and tests (filters.cpp, checks.cpp).
 const FilterFn* find_builtin_filter(std::string_view name);
 const TestFn* find_builtin_test(std::string_view name);
 

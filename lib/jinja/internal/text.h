@@ -9,6 +9,9 @@
 namespace jinja::internal {
 
 std::size_t count_code_points(std::string_view s);
+// Decodes the code point at s[i] and moves i past it.
+char32_t decode_utf8(std::string_view s, std::size_t& i);
+void append_utf8(std::string& out, char32_t cp);
 std::vector<std::string_view> split_code_points(std::string_view s);
 // Python's repr() of a float: shortest round-trip digits, "1.0", "1e+16", "inf", "nan".
 std::string python_float(double d);

@@ -166,15 +166,19 @@ TEST(Nesting, DeepRecursionEndsWithAnErrorNotACrash) {
 TEST(Nesting, TemplatesCannotBuildDeeplyNestedValues) {
   // Freeing or printing a list nested a million deep would overflow the stack.
   auto r = render(
-      "{% set ns = namespace(l=[]) %}{% for i in range(1000000) %}{% set ns.l = [ns.l] %}{% endfor %}{{ ns.l }}");
+      "{% set ns = namespace(l=[]) %}{% for i in range(1000000) %}{% set ns.l = [ns.l] %}{% endfor %}{{ ns.l "
+      "}}");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::nesting_limit);
-  r = render("{% set ns = namespace(l=[1]) %}{% for i in range(1000) %}{% set ns.l = ns.l|batch(1) %}{% endfor %}");
+  r = render(
+      "{% set ns = namespace(l=[1]) %}{% for i in range(1000) %}{% set ns.l = ns.l|batch(1) %}{% endfor %}");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::nesting_limit);
   // Namespaces aren't counted as nesting, but a long chain of them, or one holding itself, is still safe.
-  r = render("{% set ns = namespace(n=none) %}{% for i in range(300000) %}{% set ns.n = namespace(p=ns.n) %}{% endfor %}"
-             "{% set ns.me = ns %}{{ ns.me.me.n.p.p.p is defined }}|{{ [ns]|length }}");
+  r = render(
+      "{% set ns = namespace(n=none) %}{% for i in range(300000) %}{% set ns.n = namespace(p=ns.n) %}{% "
+      "endfor %}"
+      "{% set ns.me = ns %}{{ ns.me.me.n.p.p.p is defined }}|{{ [ns]|length }}");
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(*r, "True|1");
   r = render("{% set ns = namespace() %}{% set ns.me = ns %}{{ ns }}");

@@ -1,4 +1,4 @@
-// The built-in tests ("x is defined", "n is divisibleby 3").
+// The built-in tests, the checks after "is" ("x is defined", "n is divisibleby 3").
 #include <map>
 
 #include <fmt/core.h>
