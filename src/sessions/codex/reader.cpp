@@ -1,0 +1,104 @@
+// Applying Codex transcript records to a session's state.
+#include <string>
+
+#include "sessions/codex/codex.h"
+#include "sessions/record_time.h"
+#include "sessions/tool_line.h"
+
+namespace kirova::codex {
+
+using sessions::member;
+using sessions::SessionPhase;
+using sessions::string_member;
+
+bool first_prompt_source(sessions::SessionState& state, std::string_view source) {
+  const std::string_view other = source == "user_message" ? "item" : "user_message";
+  if (state.seen.contains("prompts:" + std::string(other))) return false;
+  state.seen.insert("prompts:" + std::string(source));
+  return true;
+}
+
+void user_prompt(sessions::SessionState& state, std::string_view prompt, double time) {
+  std::optional<std::string> line = sessions::push_user_line(state, prompt, time);
+  if (line && state.title.empty()) state.title = std::move(*line);
+}
+
+namespace {
+
+const nlohmann::json& empty_object() {
+  static const nlohmann::json empty = nlohmann::json::object();
+  return empty;
+}
+
+std::string_view text_or_empty(const std::string* text) {
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+void response_item(sessions::SessionState& state, std::string_view kind, const nlohmann::json& payload,
+                   double t) {
+  if (kind == "function_call" || kind == "custom_tool_call") {
+    const std::string_view name = text_or_empty(string_member(payload, "name"));
+    state.set_phase(name == "request_user_input" ? SessionPhase::asked_user : SessionPhase::tool_pending, t);
+    if (std::optional<std::string> line = sessions::tool_line(name, payload))
+      state.push_log(std::move(*line));
+  } else if (kind == "function_call_output" || kind == "custom_tool_call_output") {
+    state.set_phase(SessionPhase::tool_output, t);
+  }
+}
+
+void event(sessions::SessionState& state, std::string_view kind, const nlohmann::json& payload, double t) {
+  if (kind == "token_count") {
+    const nlohmann::json* info = member(payload, "info");
+    const nlohmann::json* total = info ? member(*info, "total_token_usage") : nullptr;
+    const nlohmann::json* tokens = total ? member(*total, "output_tokens") : nullptr;
+    if (tokens && tokens->is_number_unsigned()) state.out_tokens = tokens->get<std::uint64_t>();
+  } else if (kind == "user_message") {
+    if (first_prompt_source(state, "user_message")) {
+      user_prompt(state, text_or_empty(string_member(payload, "message")), t);
+    }
+  } else if (kind == "item_completed") {
+    const nlohmann::json* item = member(payload, "item");
+    if (!item || text_or_empty(string_member(*item, "type")) != "UserMessage") return;
+    if (!first_prompt_source(state, "item")) return;
+    std::string prompt;
+    bool first = true;
+    if (const nlohmann::json* content = member(*item, "content"); content && content->is_array()) {
+      for (const nlohmann::json& part : *content) {
+        const std::string* text = string_member(part, "text");
+        if (!text) continue;
+        if (!first) prompt += '\n';
+        prompt += *text;
+        first = false;
+      }
+    }
+    user_prompt(state, prompt, t);
+  } else if (kind == "task_started" || kind == "turn_started") {
+    state.set_phase(SessionPhase::turn_started, t);
+  } else if (kind == "task_complete" || kind == "turn_complete" || kind == "turn_aborted") {
+    state.set_phase(SessionPhase::turn_finished, t);
+  }
+}
+
+}  // namespace
+
+void parse(sessions::SessionState& state, const nlohmann::json& record) {
+  const double t = sessions::record_time(record);
+  const std::string_view type = text_or_empty(string_member(record, "type"));
+  const nlohmann::json* found = member(record, "payload");
+  const nlohmann::json& payload = found ? *found : empty_object();
+  const std::string_view kind = text_or_empty(string_member(payload, "type"));
+  if (type == "response_item") {
+    response_item(state, kind, payload, t);
+  } else if (type == "session_meta") {
+    if (const std::string* cwd = string_member(payload, "cwd")) state.set_project(*cwd);
+    if (const nlohmann::json* git = member(payload, "git")) {
+      if (const std::string* branch = string_member(*git, "branch")) state.branch = *branch;
+    }
+  } else if (type == "turn_context") {
+    if (const std::string* cwd = string_member(payload, "cwd")) state.set_project(*cwd);
+  } else if (type == "event_msg") {
+    event(state, kind, payload, t);
+  }
+}
+
+}  // namespace kirova::codex

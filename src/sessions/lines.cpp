@@ -1,0 +1,90 @@
+// Line splitting and the incremental reading of transcript files.
+#include "sessions/lines.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sessions/lean/shrink.h"
+
+namespace kirova::sessions {
+
+void deliver_line(std::string_view line, const RecordSink& sink) {
+  if (line.empty()) return;
+  std::string shrunk;
+  if (line.size() > lean::MAX_LINE) {
+    shrunk = lean::shrink_line(line);
+    line = shrunk;
+  }
+  nlohmann::json record = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+  if (!record.is_discarded()) sink(record);
+}
+
+std::size_t parse_lines(std::string_view chunk, std::vector<nlohmann::json>& records) {
+  const std::size_t last = chunk.rfind('\n');
+  if (last == std::string_view::npos) return 0;
+  const RecordSink sink = [&](const nlohmann::json& record) { records.push_back(record); };
+  std::size_t start = 0;
+  while (start <= last) {
+    const std::size_t end = chunk.find('\n', start);
+    deliver_line(chunk.substr(start, end - start), sink);
+    start = end + 1;
+  }
+  return last + 1;
+}
+
+void LineReader::feed(std::string_view chunk, std::uint64_t& offset, const RecordSink& sink) {
+  std::size_t at = 0;
+  while (at < chunk.size()) {
+    const void* found = std::memchr(chunk.data() + at, '\n', chunk.size() - at);
+    if (!found) {
+      const std::string_view rest = chunk.substr(at);
+      held_ += rest.size();
+      if (!skipping_ && tail_.size() + rest.size() > MAX_HELD_LINE) {
+        skipping_ = true;
+        std::string().swap(tail_);
+      }
+      if (!skipping_) tail_.append(rest);
+      return;
+    }
+    const std::size_t end = static_cast<const char*>(found) - chunk.data();
+    const std::string_view piece = chunk.substr(at, end - at);
+    if (!skipping_) {
+      if (tail_.empty()) {
+        deliver_line(piece, sink);  // the common case: the line lies whole in this chunk, parsed in place
+      } else {
+        tail_.append(piece);
+        deliver_line(tail_, sink);
+      }
+    }
+    offset += held_ + piece.size() + 1;
+    held_ = 0;
+    tail_.clear();
+    if (skipping_) std::string().swap(tail_);
+    skipping_ = false;
+    at = end + 1;
+  }
+}
+
+bool LineReader::read(const std::string& path, std::uint64_t& offset, const RecordSink& sink) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  static constexpr std::size_t CHUNK = 1 << 20;
+  std::string buffer(CHUNK, '\0');
+  bool ok = true;
+  while (true) {
+    const ssize_t got = ::pread(fd, buffer.data(), CHUNK, static_cast<off_t>(read_end(offset)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), offset, sink);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace kirova::sessions

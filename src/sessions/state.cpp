@@ -1,0 +1,113 @@
+// The session state's small operations and the rules that turn it into a status, label and age.
+#include "sessions/state.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "sessions/text.h"
+
+namespace kirova::sessions {
+
+std::string_view status_text(Status status) {
+  switch (status) {
+    case Status::needs_you:
+      return "needs-you";
+    case Status::working:
+      return "working";
+    case Status::done:
+      return "done";
+    case Status::idle:
+      break;
+  }
+  return "idle";
+}
+
+double now_seconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const double seconds = std::chrono::duration<double>(since).count();
+  return seconds > 0 ? seconds : 0;
+}
+
+void SessionState::push_log(std::string line) {
+  log.push_back(std::move(line));
+  if (log.size() > LOG_LINES) log.erase(log.begin());
+}
+
+void SessionState::set_project(std::string_view cwd) {
+  const std::optional<std::string_view> last = last_component(cwd);
+  project = valid_utf8(last ? *last : cwd);
+}
+
+std::optional<std::string> push_user_line(SessionState& state, std::string_view prompt, double time) {
+  state.set_phase(SessionPhase::turn_started, time);
+  for (std::string_view line : split_lines(prompt)) {
+    const std::string_view trimmed = trim_unicode_space(line);
+    if (trimmed.empty()) continue;
+    std::string text(trimmed);
+    state.push_log("› " + text);
+    return text;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+struct Shown {
+  Status status;
+  std::string_view label;
+};
+
+Shown shown(SessionPhase phase, double age) {
+  if (age > 900.0) return {Status::idle, "idle"};
+  switch (phase) {
+    case SessionPhase::nothing:
+      break;
+    case SessionPhase::turn_started:
+    case SessionPhase::tool_output:
+      return {Status::working, "thinking"};
+    case SessionPhase::tool_pending:
+      if (age > 20.0) return {Status::needs_you, "may need approval"};
+      return {Status::working, "working"};
+    case SessionPhase::asked_user:
+      return {Status::needs_you, "needs your answer"};
+    case SessionPhase::turn_finished:
+      return {Status::done, "done"};
+  }
+  return {Status::idle, "idle"};
+}
+
+std::uint64_t whole_minutes(double minutes) {
+  if (!(minutes > 0)) return 0;  // negative and NaN
+  if (minutes >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(minutes);
+}
+
+}  // namespace
+
+SessionView SessionState::view() const { return view_at(now_seconds()); }
+
+SessionView SessionState::view_at(double now) const {
+  double latest = std::isnan(phase_time)  ? file_time
+                  : std::isnan(file_time) ? phase_time
+                                          : std::max(phase_time, file_time);
+  const Shown now_shown = shown(phase, now - latest);
+  const double base = phase_time > 0 ? phase_time : file_time;
+  const double minute = now > 0 ? std::floor(now / 60) * 60 : 0;
+  SessionView view;
+  view.agent = std::string(agent->name());
+  view.agent_id = std::string(agent->id());
+  view.host = host;
+  view.project = project;
+  view.title = title;
+  view.branch = branch;
+  view.status = now_shown.status;
+  view.label = std::string(now_shown.label);
+  view.since_mins = whole_minutes((minute - base) / 60);
+  view.cost_usd = cost_usd;
+  view.out_tokens = out_tokens;
+  view.log = log;
+  return view;
+}
+
+}  // namespace kirova::sessions

@@ -1,0 +1,116 @@
+// What the transcript readers learn about one session, and the view of it that faces draw.
+// One SessionState per followed transcript; a SessionView is a snapshot made at draw time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "jinja/value.h"
+
+namespace kirova::sessions {
+
+// A session's last step.
+enum class SessionPhase : std::uint8_t {
+  nothing = 0,
+  turn_started = 1,
+  tool_pending = 2,
+  asked_user = 3,
+  tool_output = 4,
+  turn_finished = 5,
+};
+
+// Declared in display order: the most urgent first.
+enum class Status : std::uint8_t { needs_you, working, done, idle };
+
+std::string_view status_text(Status status);
+
+struct SessionView {
+  std::string agent;
+  std::string agent_id;
+  std::string host;
+  std::string project;
+  std::string title;
+  std::string branch;
+  Status status = Status::idle;
+  std::string label;
+  std::uint64_t since_mins = 0;
+  double cost_usd = 0;
+  std::uint64_t out_tokens = 0;
+  std::vector<std::string> log;
+
+  // A map of the twelve fields in declared order.
+  jinja::Value serialize() const;
+
+  bool operator==(const SessionView&) const = default;
+};
+
+struct SessionState;
+
+// One coding agent: where its transcripts live and how its records change a session's state.
+class AgentAdapter {
+ public:
+  virtual ~AgentAdapter() = default;
+  virtual std::string_view id() const = 0;
+  virtual std::string_view name() const = 0;
+  virtual std::filesystem::path folder() const = 0;
+  // Folder levels to walk, the agent's folder included; nullopt walks without a limit.
+  virtual std::optional<std::uint32_t> depth() const = 0;
+  virtual bool dated() const = 0;
+  // Whether a walk with a cutoff (seconds since the epoch) enters `relative`, a subfolder path.
+  virtual bool keep_folder(const std::filesystem::path& relative, double cutoff) const = 0;
+  virtual void parse(SessionState& state, const nlohmann::json& record) const = 0;
+};
+
+inline constexpr std::size_t LOG_LINES = 5;
+
+struct SessionState {
+  explicit SessionState(const AgentAdapter& adapter) : agent(&adapter) {}
+
+  std::string host;
+  std::string project;
+  std::string branch;
+  std::string title;
+  std::vector<std::string> log;
+  const AgentAdapter* agent;
+  std::set<std::string, std::less<>> seen;
+  double cost_usd = 0;
+  std::uint64_t out_tokens = 0;
+  double phase_time = 0;
+  std::uint64_t offset = 0;
+  double file_time = 0;
+  SessionPhase phase = SessionPhase::nothing;
+
+  void set_phase(SessionPhase next, double time) {
+    phase = next;
+    phase_time = time;
+  }
+  // Keeps the last LOG_LINES lines.
+  void push_log(std::string line);
+  // The last component of a working directory, or the whole text when it has none.
+  void set_project(std::string_view cwd);
+  // The view at the wall clock's current time.
+  SessionView view() const;
+  // The view at `now`, seconds since the epoch.
+  SessionView view_at(double now) const;
+};
+
+// Records a prompt the user sent: phase 1 at `time`, and "› " with its first non-blank line logged.
+// Returns that trimmed line, or nullopt when the prompt has none.
+std::optional<std::string> push_user_line(SessionState& state, std::string_view prompt, double time);
+
+// The wall clock in seconds since the epoch, 0 before it.
+double now_seconds();
+
+// Text operations the tool-call summaries and the project share.
+std::string first_line(std::string_view text);
+// Trailing slashes removed, the last component (invalid UTF-8 replaced); the text itself when there is none.
+std::string file_name(std::string_view path);
+
+}  // namespace kirova::sessions
