@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jinja/value.h"
+#include "sessions/state.h"
 
 namespace kirova::engine {
 
@@ -25,8 +26,7 @@ struct View {
   std::string date;
   std::uint32_t width = 1280;
   std::uint32_t height = 720;
-  // The session scan's entries, each already in its template form (a map with a "status" text).
-  std::vector<jinja::Value> sessions;
+  std::vector<sessions::SessionView> sessions;
   std::uint64_t needs_you = 0;
   std::uint64_t working = 0;
 

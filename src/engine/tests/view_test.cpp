@@ -9,10 +9,14 @@ namespace {
 using Kind = jinja::Value::Kind;
 using nlohmann::json;
 
-jinja::Value session(std::string status) {
-  jinja::ValueMap fields;
-  fields.push("agent", jinja::Value::from_string("Codex")).push("status", jinja::Value::from_string(status));
-  return jinja::Value::map(std::move(fields));
+sessions::SessionView session(std::string_view status) {
+  sessions::SessionView view;
+  view.agent = "Codex";
+  view.agent_id = "codex";
+  if (status == "needs-you") view.status = sessions::Status::needs_you;
+  if (status == "working") view.status = sessions::Status::working;
+  if (status == "done") view.status = sessions::Status::done;
+  return view;
 }
 
 std::vector<std::string> keys_of(const jinja::Value& map) {
@@ -84,7 +88,7 @@ TEST(View, ConvertsFieldsInDeclaredOrderWithTheirKinds) {
   const jinja::Value sessions = value.get_attr("sessions");
   ASSERT_TRUE(sessions.is_list());
   ASSERT_EQ(sessions.as_list()->size(), 3u);
-  EXPECT_EQ(sessions.as_list()->at(1), session("working"));
+  EXPECT_EQ(sessions.as_list()->at(1), session("working").serialize());
 }
 
 TEST(View, EmptyRecordGivesEmptyContainers) {
