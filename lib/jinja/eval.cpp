@@ -531,12 +531,12 @@ Result<const Template*> find_named(State& st, const Value& name, std::size_t lin
 Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::string& out) {
   switch (s.kind) {
     case StmtKind::text:
+      JINJA_CHECK(st.produce(s.text.size(), out.size()));
       out += s.text;
       return {};
     case StmtKind::output: {
       JINJA_TRY(v, eval(st, *scope, *s.expr));
-      write_value(st, out, v);
-      return {};
+      return write_value(st, out, v);
     }
     case StmtKind::if_: {
       for (auto& [cond, body] : s.branches) {
@@ -591,8 +591,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
     case StmtKind::call_block: {
       Value caller = Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current));
       JINJA_TRY(v, eval_call(st, *scope, *s.expr, &caller));
-      write_value(st, out, v);
-      return {};
+      return write_value(st, out, v);
     }
     case StmtKind::filter_block: {
       std::string text;
@@ -600,8 +599,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
       Value input = st.env.options().autoescape ? Value::from_safe_string(std::move(text))
                                                 : Value::from_string(std::move(text));
       JINJA_TRY(v, apply_chain(st, *scope, *s.filters, input));
-      write_value(st, out, v);
-      return {};
+      return write_value(st, out, v);
     }
     case StmtKind::import:
     case StmtKind::from_import: {

@@ -1,6 +1,9 @@
 // The registry of built-in filters, argument binding, and the filters on numbers and single values.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include <fmt/core.h>
@@ -83,14 +86,21 @@ Value sort_key(const Value& v, bool case_sensitive) {
 
 namespace {
 
+// The integer part of `d` when it fits an i64 or u64. Python's int() would give a bigger integer; we have
+// none, so the int filter gives its default instead, as for any value it can't convert.
+std::optional<Value> integral(double d) {
+  d = std::trunc(d);
+  if (!std::isfinite(d)) return std::nullopt;
+  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+    return Value::from_i64(static_cast<std::int64_t>(d));
+  if (d > 0 && d < 18446744073709551616.0) return Value::from_u64(static_cast<std::uint64_t>(d));
+  return std::nullopt;
+}
+
 Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
   if (v.is_integer()) return v;
   if (v.is_bool()) return Value::from_i64(*v.as_i64());
-  if (v.kind() == Value::Kind::f64) {
-    double d = std::trunc(*v.as_f64());
-    if (std::isfinite(d) && std::fabs(d) < 9.2e18) return Value::from_i64(static_cast<std::int64_t>(d));
-    return dflt;
-  }
+  if (v.kind() == Value::Kind::f64) return integral(*v.as_f64()).value_or(dflt);
   if (v.is_string()) {
     std::string s = *v.as_string();
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
@@ -111,17 +121,24 @@ Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
       }
     }
     if (b == 0) b = 10;
+    bool digits = !body.empty() && body[0] != '-' && body[0] != '+' &&
+                  !std::isspace(static_cast<unsigned char>(body[0]));
     errno = 0;
     char* end = nullptr;
-    long long n = std::strtoll(body.c_str(), &end, b);
-    if (!body.empty() && end && *end == '\0' && errno == 0 && body[0] != '-' && body[0] != '+') {
-      return Value::from_i64(neg ? -n : n);
+    unsigned long long n = digits ? std::strtoull(body.c_str(), &end, b) : 0;
+    if (digits && end && *end == '\0') {
+      // Out of i64/u64 range: the default (see integral()).
+      if (errno == ERANGE) return dflt;
+      if (!neg) return n <= INT64_MAX ? Value::from_i64(static_cast<std::int64_t>(n)) : Value::from_u64(n);
+      if (n <= static_cast<unsigned long long>(INT64_MAX))
+        return Value::from_i64(-static_cast<std::int64_t>(n));
+      if (n == static_cast<unsigned long long>(INT64_MAX) + 1) return Value::from_i64(INT64_MIN);
+      return dflt;
     }
     // Like Jinja: a string that isn't an integer may still be a float ("3.7" gives 3).
     end = nullptr;
     double d = std::strtod(s.c_str(), &end);
-    if (end && *end == '\0' && std::isfinite(d))
-      return Value::from_i64(static_cast<std::int64_t>(std::trunc(d)));
+    if (end && *end == '\0') return integral(d).value_or(dflt);
   }
   return dflt;
 }
@@ -210,6 +227,16 @@ void add_other_filters(FilterTable& t) {
     double x = *v.as_f64() * scale;
     return Value::from_f64((method == "ceil" ? std::ceil(x) : std::floor(x)) / scale);
   };
+  t["attr"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+    auto p = Params::bind("attr", args, {"name"}, 1);
+    if (!p) return std::unexpected(p.error());
+    std::string name = p->raw(0)->to_string();
+    if (v.is_undefined())
+      return fail(ErrorKind::undefined_access, fmt::format("'{}' is undefined", v.undefined_hint()));
+    // An attribute, never an item: a map's keys aren't attributes, a host object's members are.
+    if (auto* obj = v.as_object()) return (*obj)->get_attr(name);
+    return Value::undefined(name);
+  };
   t["default"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("default", args, {"default_value", "boolean"});
     if (!p) return std::unexpected(p.error());
@@ -234,12 +261,15 @@ void add_other_filters(FilterTable& t) {
     if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
     return escape_value(Value::from_string(v.to_string()));
   };
-  t["string"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["string"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
     if (v.is_string()) return v;
-    return Value::from_string(v.to_string());
+    auto text = print_text(st, v);
+    if (!text) return std::unexpected(text.error());
+    return Value::from_string(std::move(*text));
   };
-  t["pprint"] = [](State&, const Value& v, const Args&) -> Result<Value> {
+  t["pprint"] = [](State& st, const Value& v, const Args&) -> Result<Value> {
+    if (auto r = st.produce(printed_size(v)); !r) return std::unexpected(r.error());
     return Value::from_string(v.repr());
   };
   t["filesizeformat"] = [](State&, const Value& v, const Args& args) -> Result<Value> {

@@ -9,6 +9,12 @@
 namespace jinja::internal {
 namespace {
 
+// Pays for a list of `items` about to be made, which must stay within max_list_items.
+Result<void> list_size(State& st, std::uint64_t items) {
+  if (items > max_list_items) return fail(ErrorKind::invalid_operation, "the list would be too large");
+  return st.spend(items);
+}
+
 using R = Result<Value>;
 
 // Attribute getter of the sort-like filters: "a.b" paths, a comma-separated list of them for sort.
@@ -280,12 +286,15 @@ void add_list_filters(FilterTable& t) {
     for (auto& item : *items) any_safe |= item.is_safe();
     std::string out;
     for (std::size_t i = 0; i < items->size(); ++i) {
-      if (i) out += sep;
       Value x = attrs.empty() ? (*items)[i] : get_path((*items)[i], attrs[0]);
+      if (auto r = st.produce(sep.size() + printed_size(x), out.size()); !r)
+        return std::unexpected(r.error());
+      std::string text = x.to_string();
+      if (i) out += sep;
       if (escape && any_safe && !x.is_safe()) {
-        append_escaped(out, x.to_string());
+        append_escaped(out, text);
       } else {
-        out += x.to_string();
+        out += text;
       }
     }
     return escape && any_safe ? Value::from_safe_string(out) : Value::from_string(out);
@@ -352,6 +361,8 @@ void add_list_filters(FilterTable& t) {
     }
     if (!cur.empty()) {
       if (p->get(1)) {
+        // The filling is paid for first: a huge line count would otherwise fill memory.
+        if (auto r = list_size(st, static_cast<std::uint64_t>(*n)); !r) return std::unexpected(r.error());
         while (static_cast<std::int64_t>(cur.size()) < *n) cur.push_back(*p->get(1));
       }
       out.push_back(Value::list(std::move(cur)));
@@ -364,6 +375,7 @@ void add_list_filters(FilterTable& t) {
     auto n = p->integer(0, 1);
     if (!n) return std::unexpected(n.error());
     if (*n <= 0) return fail(ErrorKind::invalid_operation, "slice needs a positive number of slices");
+    if (auto r = list_size(st, static_cast<std::uint64_t>(*n)); !r) return std::unexpected(r.error());
     auto items = items_of(st, v);
     if (!items) return std::unexpected(items.error());
     std::int64_t length = static_cast<std::int64_t>(items->size());

@@ -254,7 +254,7 @@ void add_text_filters(FilterTable& t) {
     std::size_t b = s.find_last_not_of(chars);
     return like(v, s.substr(a, b - a + 1));
   };
-  t["center"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["center"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("center", args, {"width"});
     if (!p) return std::unexpected(p.error());
     auto width = p->integer(0, 80);
@@ -262,12 +262,14 @@ void add_text_filters(FilterTable& t) {
     std::string s = v.to_string();
     std::int64_t len = static_cast<std::int64_t>(count_code_points(s));
     if (*width <= len) return Value::from_string(s);
+    if (auto r = st.produce(static_cast<std::uint64_t>(*width - len) + s.size()); !r)
+      return std::unexpected(r.error());
     std::int64_t pad = *width - len;
     std::int64_t left = pad / 2 + (pad & *width & 1);
     return Value::from_string(std::string(static_cast<std::size_t>(left), ' ') + s +
                               std::string(static_cast<std::size_t>(pad - left), ' '));
   };
-  t["format"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["format"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     if (!args.positional.empty() && !args.keyword.empty()) {
       return fail(ErrorKind::invalid_operation,
                   "can't handle positional and keyword arguments at the same time");
@@ -280,18 +282,22 @@ void add_text_filters(FilterTable& t) {
     } else {
       params = Value::list(args.positional);
     }
+    if (auto paid = st.produce(printed_size(params)); !paid) return std::unexpected(paid.error());
     auto r = percent_format(v.to_string(), params);
     if (!r) return std::unexpected(r.error());
+    if (auto paid = st.produce(r->size()); !paid) return std::unexpected(paid.error());
     return like(v, std::move(*r));
   };
-  t["replace"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["replace"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("replace", args, {"old", "new", "count"}, 2);
     if (!p) return std::unexpected(p.error());
     auto count = p->integer(2, -1);
     if (!count) return std::unexpected(count.error());
-    return like(v, replace_text(v.to_string(), p->raw(0)->to_string(), p->raw(1)->to_string(), *count));
+    std::string s = v.to_string(), from = p->raw(0)->to_string(), to = p->raw(1)->to_string();
+    if (auto r = st.produce(replaced_size(s, from, to, *count)); !r) return std::unexpected(r.error());
+    return like(v, replace_text(s, from, to, *count));
   };
-  t["indent"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["indent"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("indent", args, {"width", "first", "blank"});
     if (!p) return std::unexpected(p.error());
     std::string indention;
@@ -300,10 +306,15 @@ void add_text_filters(FilterTable& t) {
     } else {
       auto w = p->integer(0, 4);
       if (!w) return std::unexpected(w.error());
-      indention.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, *w)), ' ');
+      std::uint64_t width = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *w));
+      if (auto r = st.produce(width); !r) return std::unexpected(r.error());
+      indention.assign(static_cast<std::size_t>(width), ' ');
     }
     std::string s = v.to_string() + "\n";
     auto lines = split_lines(s);
+    // At most one indention per line, plus the first.
+    if (auto r = st.produce(s.size() + (lines.size() + 1) * indention.size()); !r)
+      return std::unexpected(r.error());
     std::string rv;
     if (p->flag(2)) {
       for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -386,14 +397,17 @@ void add_text_filters(FilterTable& t) {
     }
     return Value::from_i64(n);
   };
-  t["wordwrap"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["wordwrap"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("wordwrap", args, {"width", "break_long_words", "wrapstring", "break_on_hyphens"});
     if (!p) return std::unexpected(p.error());
     auto width = p->integer(0, 79);
     if (!width) return std::unexpected(width.error());
     bool break_long = p->flag(1, true);
     std::string wrap = p->text(2, "\n");
-    std::size_t w = static_cast<std::size_t>(std::max<std::int64_t>(1, *width));
+    // As Python's textwrap, which rejects a width below one.
+    if (*width <= 0)
+      return fail(ErrorKind::invalid_operation, fmt::format("invalid width {} (must be > 0)", *width));
+    std::size_t w = static_cast<std::size_t>(*width);
     std::string out;
     bool first_line = true;
     for (auto& line : split_lines(v.to_string())) {
@@ -434,7 +448,12 @@ void add_text_filters(FilterTable& t) {
       }
       if (!cur.empty()) wrapped.push_back(cur);
       std::string joined;
-      for (std::size_t k = 0; k < wrapped.size(); ++k) joined += (k ? wrap : "") + wrapped[k];
+      for (std::size_t k = 0; k < wrapped.size(); ++k) {
+        if (auto r = st.produce(wrap.size() + wrapped[k].size(), out.size() + joined.size()); !r)
+          return std::unexpected(r.error());
+        joined += (k ? wrap : "") + wrapped[k];
+      }
+      if (auto r = st.produce(wrap.size() + joined.size(), out.size()); !r) return std::unexpected(r.error());
       out += (first_line ? "" : wrap) + joined;
       first_line = false;
     }
@@ -482,7 +501,8 @@ void add_text_filters(FilterTable& t) {
     if (p->flag(0, true) && !out.empty()) out = " " + out;
     return Value::from_safe_string(out);
   };
-  t["tojson"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["tojson"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
+    if (auto r = st.produce(printed_size(v)); !r) return std::unexpected(r.error());
     auto p = Params::bind("tojson", args, {"indent"});
     if (!p) return std::unexpected(p.error());
     auto indent = p->integer(0, -1);

@@ -44,7 +44,8 @@ Result<Value> repeat(State& st, const Value& seq, const Value& count, std::size_
   if (auto r = st.spend(static_cast<std::uint64_t>(n) * std::max<std::size_t>(unit, 1) / 16 + 1); !r) {
     return std::unexpected(r.error());
   }
-  if (static_cast<double>(n) * static_cast<double>(unit) > 256.0 * 1024 * 1024) {
+  double limit = static_cast<double>(seq.is_string() ? max_text_size : max_list_items);
+  if (static_cast<double>(n) * static_cast<double>(unit) > limit) {
     return std::unexpected(
         st.error(ErrorKind::invalid_operation, "the repeated value would be too large", line));
   }
@@ -119,8 +120,11 @@ std::string python_type(const Value& v) {
 
 Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::size_t line) {
   if (op == Op::concat) {
+    if (auto r = st.produce(printed_size(a) + printed_size(b)); !r) return std::unexpected(r.error());
     std::string s = a.to_string();
-    s += b.to_string();
+    std::string t = b.to_string();
+    if (auto r = st.produce(0, s.size() + t.size()); !r) return std::unexpected(r.error());
+    s += t;
     return Value::from_string(std::move(s));
   }
   if (a.is_undefined() || b.is_undefined()) {
@@ -210,12 +214,18 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
     }
   }
   if (op == Op::add && a.is_string() && b.is_string()) {
+    if (auto r = st.produce(a.as_string()->size() + b.as_string()->size()); !r)
+      return std::unexpected(r.error());
     std::string s = *a.as_string();
     s += *b.as_string();
     return a.is_safe() && b.is_safe() ? Value::from_safe_string(std::move(s))
                                       : Value::from_string(std::move(s));
   }
   if (op == Op::add && a.is_list() && b.is_list()) {
+    std::uint64_t count = a.as_list()->size() + b.as_list()->size();
+    if (count > max_list_items)
+      return std::unexpected(st.error(ErrorKind::invalid_operation, "the list would be too large", line));
+    if (auto r = st.spend(count); !r) return std::unexpected(r.error());
     std::vector<Value> items = *a.as_list();
     items.insert(items.end(), b.as_list()->begin(), b.as_list()->end());
     return Value::list(std::move(items));
@@ -225,8 +235,10 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
   if (op == Op::mul && (b.is_string() || b.is_list()) && (a.is_integer() || a.is_bool()))
     return repeat(st, b, a, line);
   if (op == Op::mod && a.is_string()) {
+    if (auto paid = st.produce(printed_size(b)); !paid) return std::unexpected(paid.error());
     auto r = percent_format(*a.as_string(), b);
     if (!r) return std::unexpected(st.locate(std::move(r.error()), line));
+    if (auto paid = st.produce(r->size()); !paid) return std::unexpected(paid.error());
     return Value::from_string(std::move(*r));
   }
   return std::unexpected(st.error(ErrorKind::invalid_operation,
@@ -420,24 +432,69 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
   return Value::list(std::move(out));
 }
 
-void write_value(State& st, std::string& out, const Value& v) {
-  if (v.is_string()) {
-    if (st.env.options().autoescape && !v.is_safe()) {
-      append_escaped(out, *v.as_string());
-    } else {
-      out += *v.as_string();
+std::uint64_t printed_size(const Value& v, std::uint64_t stop) {
+  if (auto* s = v.as_string()) return s->size();
+  std::uint64_t n = 2;
+  if (auto* l = v.as_list()) {
+    for (auto& item : *l) {
+      if (n > stop) break;
+      n += printed_size(item, stop - std::min(n, stop)) + 2;
     }
-    return;
+  } else if (auto* m = v.as_map()) {
+    for (auto& [key, item] : *m) {
+      if (n > stop) break;
+      n += printed_size(key, stop) + printed_size(item, stop - std::min(n, stop)) + 2;
+    }
   }
-  if (v.is_undefined()) return;
-  if (st.env.options().autoescape) {
-    append_escaped(out, v.to_string());
+  return n;
+}
+
+Result<std::string> print_text(State& st, const Value& v) {
+  if (auto r = st.produce(printed_size(v)); !r) return std::unexpected(r.error());
+  return v.to_string();
+}
+
+Result<void> write_value(State& st, std::string& out, const Value& v) {
+  if (v.is_undefined()) return {};
+  const std::string* s = v.as_string();
+  if (auto r = st.produce(s ? s->size() : printed_size(v), out.size()); !r) return r;
+  std::string text = s ? std::string() : v.to_string();
+  std::string_view piece = s ? std::string_view(*s) : std::string_view(text);
+  if (st.env.options().autoescape && !v.is_safe()) {
+    append_escaped(out, piece);
   } else {
-    out += v.to_string();
+    out += piece;
   }
+  // Printing and escaping may make more than was paid for.
+  return st.produce(0, out.size());
 }
 
 namespace {
+
+// A width or precision in a format spec is checked before anything is padded: every run of digits must be
+// within the text size limit.
+Result<void> check_spec_numbers(std::string_view spec) {
+  std::uint64_t n = 0;
+  for (char c : spec) {
+    if (c < '0' || c > '9') {
+      n = 0;
+      continue;
+    }
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    if (n > max_text_size) return check_text_size(n);
+  }
+  return {};
+}
+
+// printf into a string of the size it needs (a width may pass any fixed buffer).
+template <class T>
+std::string print_c(const std::string& fs, T x) {
+  int n = std::snprintf(nullptr, 0, fs.c_str(), x);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  std::snprintf(out.data(), out.size() + 1, fs.c_str(), x);
+  return out;
+}
 
 // One "%" conversion: flags, width, precision and the conversion letter.
 Result<std::string> format_one(std::string_view spec, char conv, const Value& v) {
@@ -447,7 +504,7 @@ Result<std::string> format_one(std::string_view spec, char conv, const Value& v)
     flags += spec[i++];
   std::string rest(spec.substr(i));
   std::string f = "%" + flags + rest;
-  char buf[512];
+  if (auto r = check_spec_numbers(rest); !r) return std::unexpected(r.error());
   switch (conv) {
     case 's':
     case 'r': {
@@ -484,8 +541,7 @@ Result<std::string> format_one(std::string_view spec, char conv, const Value& v)
       long long n = v.kind() == K::f64 ? static_cast<long long>(std::trunc(*v.as_f64()))
                                        : static_cast<long long>(*v.as_i64());
       std::string fs = f + "ll" + (conv == 'i' ? 'd' : conv);
-      std::snprintf(buf, sizeof buf, fs.c_str(), n);
-      return std::string(buf);
+      return print_c(fs, n);
     }
     case 'f':
     case 'F':
@@ -497,8 +553,7 @@ Result<std::string> format_one(std::string_view spec, char conv, const Value& v)
       if (!d || v.is_string())
         return fail(ErrorKind::bad_conversion, fmt::format("must be real number, not {}", python_type(v)));
       std::string fs = f + conv;
-      std::snprintf(buf, sizeof buf, fs.c_str(), *d);
-      return std::string(buf);
+      return print_c(fs, *d);
     }
     case 'c':
       return v.to_string();
@@ -551,6 +606,7 @@ Result<std::string> percent_format(std::string_view fmt, const Value& args) {
     }
     auto piece = format_one(fmt.substr(spec_start, j - spec_start), fmt[j], *value);
     if (!piece) return std::unexpected(piece.error());
+    if (auto r = check_text_size(out.size() + piece->size()); !r) return std::unexpected(r.error());
     out += *piece;
     i = j;
   }
@@ -604,6 +660,7 @@ Result<std::string> brace_format(std::string_view fmt, const Args& args) {
       out += v->to_string();
     } else {
       // The common specs: width, alignment, precision of numbers.
+      if (auto r = check_spec_numbers(spec); !r) return std::unexpected(r.error());
       std::string s(spec);
       char type = s.empty() ? '\0' : s.back();
       if (std::string_view("fdeEgGxXs%").find(type) == std::string_view::npos) type = '\0';
@@ -619,6 +676,7 @@ Result<std::string> brace_format(std::string_view fmt, const Args& args) {
         return fail(ErrorKind::invalid_operation, fmt::format("bad format spec '{}'", spec));
       }
     }
+    if (auto r = check_text_size(out.size()); !r) return std::unexpected(r.error());
     i = close;
   }
   return out;

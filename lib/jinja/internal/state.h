@@ -21,6 +21,19 @@ struct Template {
 
 namespace internal {
 
+// The largest string a render may build, any value or the output itself: past it the render fails instead of
+// exhausting memory, whatever its fuel.
+inline constexpr std::uint64_t max_text_size = 256u << 20;
+inline constexpr const char* text_too_large = "the text would be larger than 256 MB";
+// Lists are bounded alike: no more items than take max_text_size.
+inline constexpr std::uint64_t max_list_items = max_text_size / sizeof(Value);
+// Fails with invalid_operation when a text of `bytes` would pass max_text_size (for code without a State).
+inline Result<void> check_text_size(std::uint64_t bytes) {
+  if (bytes > max_text_size) [[unlikely]]
+    return fail(ErrorKind::invalid_operation, text_too_large);
+  return {};
+}
+
 // Names bound by a template, a loop, a macro call or a with block. Lookups walk to the parent; the outermost
 // scope of a render also holds the context value.
 struct Scope {
@@ -69,6 +82,14 @@ class State {
       return out_of_fuel();
     fuel_ -= n;
     return {};
+  }
+
+  // Pays for `bytes` more of a string that already holds `held`, before they are built: one step per 16
+  // bytes, and invalid_operation past max_text_size. Every operation that makes text calls it.
+  Result<void> produce(std::uint64_t bytes, std::uint64_t held = 0) {
+    if (bytes > internal::max_text_size || held + bytes > internal::max_text_size) [[unlikely]]
+      return std::unexpected(error(ErrorKind::invalid_operation, internal::text_too_large, line_));
+    return spend(bytes / 16);
   }
 
   // Entered by every nested evaluation; fails with nesting_limit past the environment's max_depth.
@@ -158,11 +179,19 @@ Result<std::string> brace_format(std::string_view fmt, const Args& args);
 std::string lower_text(std::string_view s);
 std::string upper_text(std::string_view s);
 // The string a value prints as, escaped when autoescaping (safe strings are kept).
-void write_value(State& st, std::string& out, const Value& v);
+Result<void> write_value(State& st, std::string& out, const Value& v);
+// How many bytes a value prints to at least (its strings and two per item), counted only until past `stop`.
+// Lists that hold one big string many times, nested, would print to more than memory holds.
+std::uint64_t printed_size(const Value& v, std::uint64_t stop = max_text_size);
+// The value's to_string(), paid for with State::produce before it is made.
+Result<std::string> print_text(State& st, const Value& v);
 
 // Text operations as Python's str has them (methods.cpp).
 std::vector<Value> split_text(std::string_view s, const Value& sep, std::int64_t maxsplit);
 std::string replace_text(std::string_view s, std::string_view from, std::string_view to, std::int64_t count);
+// The size replace_text's result will have, to check before building it.
+std::uint64_t replaced_size(std::string_view s, std::string_view from, std::string_view to,
+                            std::int64_t count);
 std::string capitalize_text(std::string_view s);
 // Case of single code points and words (case.cpp); lower_text and upper_text live there too.
 char32_t upper_cp(char32_t c);

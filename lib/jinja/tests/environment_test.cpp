@@ -82,6 +82,8 @@ TEST(Environment, RenderErrorsHaveKindAndPlace) {
       {"{{ range('a') }}", ErrorKind::bad_conversion, 1},
       {"{% include 'missing.html' %}", ErrorKind::not_found, 1},
       {"{% import 'missing.html' as m %}", ErrorKind::not_found, 1},
+      {"\n{{ 'a b'|wordwrap(0) }}", ErrorKind::invalid_operation, 2},
+      {"{{ 'a b'|wordwrap(-3) }}", ErrorKind::invalid_operation, 1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -151,6 +153,102 @@ TEST(Fuel, BudgetIsCountedPerRenderAndEnoughForRealWork) {
   EXPECT_EQ(r.error().kind, ErrorKind::out_of_fuel);
   EXPECT_EQ(r.error().template_name, "t.html");
   EXPECT_TRUE(env.render("t.html", context(), std::nullopt));
+}
+
+// Every way of making text is bounded: by fuel per byte when a budget is set, and by the size limit of any
+// one string (256 MB) always. Widths are checked before anything is padded.
+TEST(Fuel, HugeTextEndsWithAnErrorNotExhaustedMemory) {
+  constexpr std::optional<std::uint64_t> fuel = 5'000'000, unlimited = std::nullopt;
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> fuel;
+  } cases[] = {
+      {"{{ 'x'|center(10**10) }}", fuel},
+      {"{{ 'x'|center(10**10) }}", unlimited},
+      {"{{ 'x'|center(10**8) }}", fuel},
+      {"{{ 'a\nb'|indent(10**10) }}", fuel},
+      {"{{ 'a\nb'|indent(10**10) }}", unlimited},
+      {"{{ ('a\n' * 10**6)|indent(' ' * 1000) }}", unlimited},
+      {"{{ '{:>999999999}'.format(1) }}", fuel},
+      {"{{ '{:>999999999}'.format(1) }}", unlimited},
+      {"{{ '{:.999999999f}'.format(1.5) }}", unlimited},
+      {"{{ '{:>99999999999999999999999}'.format(1) }}", unlimited},
+      {"{{ '%999999999d' % 1 }}", fuel},
+      {"{{ '%999999999d' % 1 }}", unlimited},
+      {"{{ '%.999999999f' % 1.5 }}", unlimited},
+      {"{{ '%999999999s'|format('x') }}", unlimited},
+      {"{% set ns = namespace(s='x') %}{% for i in range(64) %}{% set ns.s = ns.s ~ ns.s %}{% endfor %}",
+       fuel},
+      {"{% set ns = namespace(s='x') %}{% for i in range(64) %}{% set ns.s = ns.s + ns.s %}{% endfor %}",
+       fuel},
+      {"{{ ('x' * 1000)|replace('', 'y' * 10**6) }}", unlimited},
+      {"{{ ('x' * 1000).replace('x', 'y' * 10**6) }}", unlimited},
+      {"{{ (['y' * 10**6] * 1000)|join }}", fuel},
+      {"{{ ('y' * 10**6).join('x' * 1000) }}", fuel},
+      {"{{ ('a ' * 1000)|wordwrap(1, wrapstring='x' * 10**6) }}", fuel},
+      {"{% set s = 'x' * 10**6 %}{% for i in range(1000) %}{{ s }}{% endfor %}", fuel},
+      {"{% set s = 'x' * 10**7 %}{% for i in range(1000) %}{{ s }}{% endfor %}", unlimited},
+      {"{% set ns = namespace(l=[1]) %}{% for i in range(64) %}{% set ns.l = ns.l + ns.l %}{% endfor %}",
+       fuel},
+      {"{{ ([1] * 10**6) * 1000 }}", unlimited},
+      {"{{ [1]|batch(10**10, 0) }}", unlimited},
+      {"{{ [1]|slice(10**10) }}", unlimited},
+      {"{{ [1]|batch(10**7, 0) }}", fuel},
+      {"{{ 'x'.ljust(10**10) }}", unlimited},
+      // One big string shared by many list items, printed.
+      {"{% set a = ['x' * 10**6] * 1000 %}{{ a }}", unlimited},
+      {"{% set a = ['x' * 10**6] * 1000 %}{{ [a] * 1000 }}", unlimited},
+      {"{% set a = ['x' * 10**6] * 1000 %}{{ a ~ '' }}", unlimited},
+      {"{% set a = ['x' * 10**6] * 1000 %}{{ a|string }}", unlimited},
+      {"{% set a = ['x' * 10**6] * 1000 %}{{ a|tojson }}", unlimited},
+      {"{% set a = ['x' * 10**6] * 1000 %}{{ '%s' % [a] }}", unlimited},
+      {"{% set a = ['x' * 10**6] * 1000 %}{{ '{}'.format(a) }}", unlimited},
+      {"{% set a = ['x' * 10**6] * 1000 %}{{ [a, a]|join }}", unlimited},
+      {"{{ 'x'.center(10**8, '*') }}", fuel},
+      {"{{ '-1'.zfill(10**8) }}", fuel},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text + (c.fuel ? " (with fuel)" : ""));
+    auto r = render(c.text, c.fuel);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().kind == ErrorKind::out_of_fuel || r.error().kind == ErrorKind::invalid_operation)
+        << r.error().to_string();
+    if (!c.fuel) {
+      EXPECT_THAT(r.error().message,
+                  ::testing::AnyOf(HasSubstr("larger than 256 MB"), HasSubstr("too large")));
+    }
+  }
+  // Text of ordinary sizes still renders, wide numbers included.
+  EXPECT_EQ(render("{{ '%600d|' % 7 }}", fuel).value(), std::string(599, ' ') + "7|");
+  EXPECT_EQ(render("{{ 'ab'|center(6) }}|{{ 'a\nb'|indent(2) }}", fuel).value(), "  ab  |a\n  b");
+}
+
+// Python's int() would give a bigger integer than any we have, so the int filter gives its default.
+TEST(Filters, IntOutOfRangeGivesTheDefault) {
+  struct Case {
+    const char* text;
+    const char* out;
+  } cases[] = {
+      {"{{ '99999999999999999999999'|int }}", "0"},
+      {"{{ '-99999999999999999999999'|int }}", "0"},
+      {"{{ '99999999999999999999999'|int(-1) }}", "-1"},
+      {"{{ 1e30|int }}", "0"},
+      {"{{ -1e30|int(5) }}", "5"},
+      {"{{ '1e30'|int }}", "0"},
+      {"{{ 'inf'|int(3) }}", "3"},
+      {"{{ '0x1ffffffffffffffff'|int(0, 0) }}", "0"},
+      // The edges of i64 and u64 still convert.
+      {"{{ '18446744073709551615'|int }}", "18446744073709551615"},
+      {"{{ '18446744073709551616'|int }}", "0"},
+      {"{{ '-9223372036854775808'|int }}", "-9223372036854775808"},
+      {"{{ '-9223372036854775809'|int }}", "0"},
+      {"{{ 1.5e19|int }}", "15000000000000000000"},
+      {"{{ '1e3'|int }}|{{ ' -12 '|int }}|{{ '- 12'|int }}", "1000|-12|0"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(render(c.text).value_or("error"), c.out);
+  }
 }
 
 TEST(Nesting, DeepRecursionEndsWithAnErrorNotACrash) {
@@ -306,12 +404,14 @@ TEST(HostObjects, ReadsIterationLengthAndTruthCallBack) {
       "{% import 'kit/v1.html' as kit %}{{ kit.now }}|{% for s in sessions %}{{ s.title }}{% endfor %}|"
       "{{ sessions|length }}|{{ sessions[-1].title }}|{{ 'y' if data.weathr else 'n' }}|{{ data.weather.temp "
       "}}|"
-      "{% for k in data %}{{ k }}{% endfor %}|{{ sessions|map(attribute='title')|join }}"));
+      "{% for k in data %}{{ k }}{% endfor %}|{{ sessions|map(attribute='title')|join }}|"
+      "{{ data|attr('weather')|attr('temp') }}"));
   auto reads = std::make_shared<std::set<std::string>>();
   auto root = Value::from_object(std::make_shared<Recorder>(context(), "", reads));
   auto r = env.render("t.html", root);
   ASSERT_TRUE(r) << r.error().to_string();
-  EXPECT_EQ(*r, "10:42|Fix it|1|Fix it|n|-2|weather|Fix it");
+  // The attr filter reads a host object's members (a plain map has none, as in Jinja2).
+  EXPECT_EQ(*r, "10:42|Fix it|1|Fix it|n|-2|weather|Fix it|-2");
   EXPECT_THAT(*reads, ElementsAre("clock", "data", "data.weather", "data.weather.temp", "data.weathr",
                                   "sessions", "sessions[].title"));
 }
