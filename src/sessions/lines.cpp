@@ -12,30 +12,36 @@
 namespace kirova::sessions {
 
 void deliver_line(std::string_view line, const RecordSink& sink) {
+  RecordParser parser;
+  deliver_line(line, parser, sink);
+}
+
+void deliver_line(std::string_view line, RecordParser& parser, const RecordSink& sink) {
   if (line.empty()) return;
   std::string shrunk;
   if (line.size() > lean::MAX_LINE) {
     shrunk = lean::shrink_line(line);
     line = shrunk;
   }
-  nlohmann::json record = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-  if (!record.is_discarded()) sink(record);
+  if (const std::optional<nlohmann::json> record = parser.parse(line)) sink(*record);
 }
 
 std::size_t parse_lines(std::string_view chunk, std::vector<nlohmann::json>& records) {
   const std::size_t last = chunk.rfind('\n');
   if (last == std::string_view::npos) return 0;
   const RecordSink sink = [&](const nlohmann::json& record) { records.push_back(record); };
+  RecordParser parser;
   std::size_t start = 0;
   while (start <= last) {
     const std::size_t end = chunk.find('\n', start);
-    deliver_line(chunk.substr(start, end - start), sink);
+    deliver_line(chunk.substr(start, end - start), parser, sink);
     start = end + 1;
   }
   return last + 1;
 }
 
-void LineReader::feed(std::string_view chunk, std::uint64_t& offset, const RecordSink& sink) {
+void LineReader::feed(std::string_view chunk, std::uint64_t& offset, RecordParser& parser,
+                      const RecordSink& sink) {
   std::size_t at = 0;
   while (at < chunk.size()) {
     const void* found = std::memchr(chunk.data() + at, '\n', chunk.size() - at);
@@ -53,10 +59,11 @@ void LineReader::feed(std::string_view chunk, std::uint64_t& offset, const Recor
     const std::string_view piece = chunk.substr(at, end - at);
     if (!skipping_) {
       if (tail_.empty()) {
-        deliver_line(piece, sink);  // the common case: the line lies whole in this chunk, parsed in place
+        // The common case: the line lies whole in this chunk, parsed in place.
+        deliver_line(piece, parser, sink);
       } else {
         tail_.append(piece);
-        deliver_line(tail_, sink);
+        deliver_line(tail_, parser, sink);
       }
     }
     offset += held_ + piece.size() + 1;
@@ -73,6 +80,7 @@ bool LineReader::read(const std::string& path, std::uint64_t& offset, const Reco
   if (fd < 0) return false;
   static constexpr std::size_t CHUNK = 1 << 20;
   std::string buffer(CHUNK, '\0');
+  RecordParser parser;  // per read, so no idle transcript keeps a grown parser
   bool ok = true;
   while (true) {
     const ssize_t got = ::pread(fd, buffer.data(), CHUNK, static_cast<off_t>(read_end(offset)));
@@ -81,7 +89,7 @@ bool LineReader::read(const std::string& path, std::uint64_t& offset, const Reco
       ok = got == 0;
       break;
     }
-    feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), offset, sink);
+    feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), offset, parser, sink);
   }
   ::close(fd);
   return ok;

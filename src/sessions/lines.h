@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sessions/record_parser.h"
+
 namespace kirova::sessions {
 
 // An unfinished line longer than this is not held in memory: it is skipped up to its line feed.
@@ -16,8 +18,10 @@ inline constexpr std::size_t MAX_HELD_LINE = 8 << 20;
 
 using RecordSink = std::function<void(const nlohmann::json&)>;
 
-// Parses one line (shrunk when over-long) and hands it to `sink` when it is JSON.
+// Parses one line (shrunk when over-long) and hands it to `sink` when it is JSON; `parser` is reused by
+// callers with many lines.
 void deliver_line(std::string_view line, const RecordSink& sink);
+void deliver_line(std::string_view line, RecordParser& parser, const RecordSink& sink);
 
 // Splits a chunk at its line feeds and appends each record; returns the bytes consumed (up to and including
 // the last line feed; 0 without one).
@@ -35,7 +39,7 @@ class LineReader {
   std::uint64_t read_end(std::uint64_t offset) const { return offset + held_; }
 
  private:
-  void feed(std::string_view chunk, std::uint64_t& offset, const RecordSink& sink);
+  void feed(std::string_view chunk, std::uint64_t& offset, RecordParser& parser, const RecordSink& sink);
 
   std::uint64_t held_ = 0;  // bytes of the unfinished last line after `offset`
   std::string tail_;        // those bytes, unless the line is being skipped
