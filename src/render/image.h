@@ -1,0 +1,39 @@
+// The gate every picture passes before it can be drawn: size limits, content sniffing and the bitmap
+// side limit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/error.h"
+
+namespace kirova::render {
+
+inline constexpr std::uint64_t MAX_IMAGE_MB = 4;
+inline constexpr std::uint64_t MAX_IMAGE_BYTES = MAX_IMAGE_MB * 1'048'576;
+inline constexpr std::uint32_t MAX_IMAGE_SIDE = 4096;
+// The most the bitmap decoders may allocate while reading a picture's size.
+inline constexpr std::uint64_t DECODER_ALLOCATION_LIMIT = 512ull * 1'048'576;
+
+enum class ImageFormat { png, jpeg, gif, webp, svg };
+
+// A picture as the renderer takes it: its format, the bytes, and for a bitmap its pixel size. An SVG
+// carries no pixel size (0 × 0): it is drawn at its laid-out size.
+struct Image {
+  ImageFormat format = ImageFormat::png;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> data;
+};
+
+struct CheckedImage {
+  std::shared_ptr<const Image> image;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // a copy of the checked bytes
+};
+
+// Recognises the format by content (the name plays no part). Fails with "{n} bytes is more than the 4 MB
+// an image may be", "doesn't decode: {why}" or "{w}×{h} px is bigger than 4096 px a side".
+base::Result<CheckedImage> check_image(std::vector<std::uint8_t> bytes);
+
+}  // namespace kirova::render
