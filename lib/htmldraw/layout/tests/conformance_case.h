@@ -46,6 +46,30 @@ std::expected<ConformanceCase, std::string> read_case(const std::filesystem::pat
 // The elements of the input tree in pre-order, the order node numbers and expectations follow.
 std::vector<const XmlElement*> elements_in_order(const XmlElement& root);
 
+// Walks the input tree in pre-order without recursion: `open(element)` on entering an element (false stops
+// the walk, and the walk returns false), `close(element)` after its children.
+template <class Open, class Close>
+bool walk_open_close(const XmlElement& root, Open&& open, Close&& close) {
+  struct Step {
+    const XmlElement* element;
+    bool closing;
+  };
+  std::vector<Step> steps{{&root, false}};
+  while (!steps.empty()) {
+    Step step = steps.back();
+    steps.pop_back();
+    if (step.closing) {
+      close(*step.element);
+      continue;
+    }
+    if (!open(*step.element)) return false;
+    steps.push_back({step.element, true});
+    const auto& children = step.element->children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) steps.push_back({it->get(), false});
+  }
+  return true;
+}
+
 // A laid-out element: its border box relative to its parent element's, unrounded.
 struct MeasuredBox {
   int parent = -1;

@@ -203,35 +203,30 @@ Outcome run_case(const std::filesystem::path& file) {
   BoxTreeBuilder builder;
   std::unordered_map<const XmlElement*, int> number;
   for (std::size_t i = 0; i < elements.size(); ++i) number[elements[i]] = static_cast<int>(i);
-  struct Step {
-    const XmlElement* element;
-    bool closing;
-  };
-  std::vector<Step> steps{{c.input_root, false}};
-  while (!steps.empty()) {
-    Step step = steps.back();
-    steps.pop_back();
-    if (step.closing) {
-      builder.close();
-      continue;
-    }
-    const XmlElement& e = *step.element;
-    BoxStyle style;
-    style.display = Display::Flex;
-    style.box_sizing = BoxSizing::BorderBox;
-    style.position = Position::Relative;
-    for (const auto& [key, value] : e.attributes) {
-      if (!apply(style, key, value)) return {false, "unsupported " + key + "=" + value};
-    }
-    if (e.name == "text") {
-      style.font.size = 10;
-      style.line_height = {LineHeight::Kind::Number, 1};
-    }
-    builder.open(style, number[&e]);
-    if (e.name == "text") builder.text(e.text);
-    steps.push_back({&e, true});
-    for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) steps.push_back({it->get(), false});
-  }
+  std::string unsupported;
+  const bool built = testing::walk_open_close(
+      *c.input_root,
+      [&](const XmlElement& e) {
+        BoxStyle style;
+        style.display = Display::Flex;
+        style.box_sizing = BoxSizing::BorderBox;
+        style.position = Position::Relative;
+        for (const auto& [key, value] : e.attributes) {
+          if (!apply(style, key, value)) {
+            unsupported = "unsupported " + key + "=" + value;
+            return false;
+          }
+        }
+        if (e.name == "text") {
+          style.font.size = 10;
+          style.line_height = {LineHeight::Kind::Number, 1};
+        }
+        builder.open(style, number[&e]);
+        if (e.name == "text") builder.text(e.text);
+        return true;
+      },
+      [&](const XmlElement&) { builder.close(); });
+  if (!built) return {false, unsupported};
   auto root = builder.finish();
   std::vector<testing::MeasuredBox> measured(elements.size());
   if (!root) {

@@ -33,36 +33,26 @@ std::string page_for(const ConformanceCase& c) {
   if (c.viewport_height) html += fmt::format("body{{height:{}px}}", *c.viewport_height);
   html += "</style></head><body>";
   int number = 0;
-  struct Step {
-    const XmlElement* element;
-    bool closing;
-  };
-  std::vector<Step> steps{{c.input_root, false}};
-  while (!steps.empty()) {
-    Step step = steps.back();
-    steps.pop_back();
-    if (step.closing) {
-      html += "</div>";
-      continue;
-    }
-    const XmlElement& e = *step.element;
-    std::string style = "display:flex;box-sizing:border-box;position:relative;";
-    for (const auto& [key, value] : e.attributes) {
-      if (key.starts_with("border-")) {
-        style += fmt::format("{}-width:{};{}-style:solid;", key, value, key);
-      } else {
-        style += fmt::format("{}:{};", key, value);
-      }
-    }
-    if (e.name == "text") style += "font-family:Ahem;font-size:10px;line-height:1;";
-    // The reference engine lays the root out on its own: a block root keeps its children's margins.
-    if (&e == c.input_root && style.find("display:block;") != std::string::npos)
-      style += "display:flow-root;";
-    html += fmt::format("<div id=\"n{}\" style=\"{}\">", number++, style);
-    if (e.name == "text") html += e.text;
-    steps.push_back({&e, true});
-    for (auto it = e.children.rbegin(); it != e.children.rend(); ++it) steps.push_back({it->get(), false});
-  }
+  layout::testing::walk_open_close(
+      *c.input_root,
+      [&](const XmlElement& e) {
+        std::string style = "display:flex;box-sizing:border-box;position:relative;";
+        for (const auto& [key, value] : e.attributes) {
+          if (key.starts_with("border-")) {
+            style += fmt::format("{}-width:{};{}-style:solid;", key, value, key);
+          } else {
+            style += fmt::format("{}:{};", key, value);
+          }
+        }
+        if (e.name == "text") style += "font-family:Ahem;font-size:10px;line-height:1;";
+        // The reference engine lays the root out on its own: a block root keeps its children's margins.
+        if (&e == c.input_root && style.find("display:block;") != std::string::npos)
+          style += "display:flow-root;";
+        html += fmt::format("<div id=\"n{}\" style=\"{}\">", number++, style);
+        if (e.name == "text") html += e.text;
+        return true;
+      },
+      [&](const XmlElement&) { html += "</div>"; });
   html += "</body></html>";
   return html;
 }
