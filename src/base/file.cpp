@@ -76,10 +76,16 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
   return {};
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
   Descriptor file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a pipe with no writer returns at once.
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (file.fd < 0) return fail(errno_error(errno));
+  struct stat info;
+  if (::fstat(file.fd, &info) != 0) return fail(errno_error(errno));
+  if (S_ISDIR(info.st_mode)) return fail(errno_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return fail(errno_error(EFBIG));
   std::string bytes;
   char buffer[65536];
   while (true) {
@@ -90,6 +96,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > limit) return fail(errno_error(EFBIG));  // it grew while being read
   }
   return bytes;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,10 @@ namespace kirova::base {
 // file is removed and `target` is untouched.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
-// Reads a whole file; the error is the platform's text.
-Result<std::string> read_file(const std::filesystem::path& path);
+// Reads a whole regular file of at most `limit` bytes; the error is the platform's text ("File too large"
+// past the limit, "not a regular file" for a pipe or device, which is never waited on).
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // A random name part of `length` characters from A-Z, a-z and 0-9 (for temporary names).
 std::string random_name(std::size_t length);

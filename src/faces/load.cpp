@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <set>
 
+#include "base/file.h"
 #include "faces/internal/fs.h"
 #include "faces/internal/text.h"
 #include "faces/loaded_face.h"
@@ -168,7 +169,7 @@ base::Result<LoadedFace> LoadedFace::load(const std::filesystem::path& folder) {
   std::string id = folder_face_id(folder);
   const auto manifest_path = folder / "face.toml";
   const std::string context = fmt::format("face \"{}\": {}", id, manifest_path.string());
-  std::string text = KIROVA_TRY_CONTEXT(internal::read_regular_file(manifest_path, manifest_limit), context);
+  std::string text = KIROVA_TRY_CONTEXT(base::read_file(manifest_path, manifest_limit), context);
   if (!internal::is_utf8(text)) return base::fail(base::errno_error(EILSEQ).context(context));
   return base::with_context(build(folder, std::move(id), text), context);
 }

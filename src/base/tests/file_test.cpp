@@ -57,6 +57,32 @@ TEST_F(FileTest, ReadMissingFileGivesPlatformText) {
   EXPECT_EQ(result.error().to_string(), "No such file or directory");
 }
 
+TEST_F(FileTest, ReadRefusesWhatIsNoRegularFileOrTooBig) {
+  ASSERT_TRUE(write_file_atomic(dir_ / "ten", "0123456789"));
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder");
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    const char* error;  // nullptr: reads
+  };
+  const Case cases[] = {
+      {"ten", 10, nullptr},
+      {"ten", 9, "File too large"},
+      {"pipe", 100, "not a regular file"},  // returns at once, never waits for a writer
+      {"folder", 100, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    auto result = read_file(dir_ / c.name, c.limit);
+    if (!c.error) {
+      EXPECT_EQ(result.value_or("?"), "0123456789") << c.name;
+    } else {
+      ASSERT_FALSE(result) << c.name;
+      EXPECT_EQ(result.error().to_string(), c.error) << c.name;
+    }
+  }
+}
+
 TEST(RandomName, UsesLettersAndDigitsOnly) {
   auto name = random_name(64);
   ASSERT_EQ(name.size(), 64u);

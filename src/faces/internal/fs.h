@@ -31,8 +31,4 @@ struct FolderNames {
 };
 FolderNames read_folder(const std::filesystem::path& folder);
 
-// Reads a whole regular file. Anything else fails without being opened for reading, so a pipe
-// can't hang the caller; so does a file over `limit` bytes.
-base::Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
-
 }  // namespace kirova::faces::internal
