@@ -12,6 +12,7 @@
 
 #include "htmldraw/css/stylesheet.h"
 #include "htmldraw/dom/document.h"
+#include "htmldraw/paint/image.h"
 #include "htmldraw/paint/raster.h"
 #include "htmldraw/text/font_collection.h"
 
@@ -24,8 +25,8 @@ struct Viewport {
   float device_pixel_ratio = 1;
 };
 
-// Pictures and other files a page refers to by name ("assets/rain.svg", "images/<key>"), as bytes.
-using Resources = std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>>;
+// Pictures a page refers to by name ("assets/rain.svg", "images/<key>"), decoded.
+using Resources = std::map<std::string, std::shared_ptr<const paint::Image>>;
 
 // A parsed page: the document (its own <style> blocks included) and further author style sheets.
 struct Page {
@@ -39,7 +40,7 @@ std::expected<Page, std::string> prepare_page(std::string_view html, std::string
 struct RenderSetup {
   const text::FontCollection& fonts;
   Viewport viewport;
-  const Resources* resources = nullptr;  // images are drawn by a later version; names are kept
+  const Resources* resources = nullptr;  // pictures by name; a name that isn't there draws nothing
 };
 
 // Affine map from a box's own px (origin at its border box's top-left) to canvas px:

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "htmldraw/paint/image.h"
 #include "htmldraw/text/font_collection.h"
 
 namespace htmldraw::paint {
@@ -86,10 +88,10 @@ struct PushOpacity {
 };
 struct PopOpacity {};
 
-// A picture by resource name; drawn by a later version of the rasteriser, skipped for now.
+// A decoded picture scaled into `rect`.
 struct DrawImage {
   Rect rect;
-  std::string resource;
+  std::shared_ptr<const Image> image;
 };
 
 using DisplayItem = std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "htmldraw/paint/image_draw.h"
 #include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint {
@@ -89,7 +90,9 @@ struct Painter {
 
   void operator()(const PopOpacity&) { pop(Group::opacity); }
 
-  void operator()(const DrawImage&) {}
+  void operator()(const DrawImage& item) {
+    if (item.image) internal::draw_image(cr, *item.image, item.rect);
+  }
 
   // A pop that doesn't close the innermost push is ignored, so a faulty list can't unbalance
   // cairo's own stack.

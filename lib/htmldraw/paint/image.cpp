@@ -1,0 +1,180 @@
+// The picture loader: content sniffing, then libpng, libjpeg-turbo, giflib or libwebp for bitmaps and
+// librsvg for SVG. Bitmaps are turned into cairo's premultiplied ARGB once, here.
+#include "htmldraw/paint/image.h"
+
+#include <gif_lib.h>
+#include <librsvg/rsvg.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace htmldraw::paint {
+namespace {
+
+using Loaded = std::expected<std::shared_ptr<const Image>, std::string>;
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view magic) {
+  return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+}
+
+std::expected<void, std::string> check_side(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0) return std::unexpected("the picture is empty");
+  if (width > max_bitmap_side || height > max_bitmap_side) {
+    return std::unexpected("the picture is " + std::to_string(width) + "×" + std::to_string(height) +
+                           " px, more than the renderer draws");
+  }
+  return {};
+}
+
+// Straight RGBA bytes to premultiplied native ARGB, rounding as cairo does.
+std::shared_ptr<const Image> from_rgba(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
+  auto image = std::make_shared<Image>();
+  image->kind = Image::Kind::bitmap;
+  image->width = static_cast<float>(width);
+  image->height = static_cast<float>(height);
+  image->argb.resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t i = 0; i < image->argb.size(); ++i) {
+    const std::uint8_t* p = rgba + i * 4;
+    std::uint32_t a = p[3];
+    auto premultiply = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    image->argb[i] = (a << 24) | (premultiply(p[0]) << 16) | (premultiply(p[1]) << 8) | premultiply(p[2]);
+  }
+  return image;
+}
+
+Loaded load_png(std::span<const std::uint8_t> bytes) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    std::string why = png.message;
+    png_image_free(&png);
+    return std::unexpected(why);
+  }
+  if (auto side = check_side(png.width, png.height); !side) {
+    png_image_free(&png);
+    return std::unexpected(side.error());
+  }
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
+    std::string why = png.message;
+    png_image_free(&png);
+    return std::unexpected(why);
+  }
+  return from_rgba(rgba.data(), png.width, png.height);
+}
+
+Loaded load_jpeg(std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<void, int (*)(tjhandle)> jpeg(tjInitDecompress(), tjDestroy);
+  if (!jpeg) return std::unexpected("out of memory");
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  auto* data = const_cast<unsigned char*>(bytes.data());
+  if (tjDecompressHeader3(jpeg.get(), data, bytes.size(), &width, &height, &subsampling, &colourspace) != 0) {
+    return std::unexpected(tjGetErrorStr2(jpeg.get()));
+  }
+  if (auto side = check_side(width, height); !side) return std::unexpected(side.error());
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  if (tjDecompress2(jpeg.get(), data, bytes.size(), rgba.data(), width, 0, height, TJPF_RGBA, 0) != 0 &&
+      tjGetErrorCode(jpeg.get()) == TJERR_FATAL) {
+    return std::unexpected(tjGetErrorStr2(jpeg.get()));
+  }
+  return from_rgba(rgba.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
+struct GifReader {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+int gif_read(GifFileType* gif, GifByteType* out, int length) {
+  auto* reader = static_cast<GifReader*>(gif->UserData);
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), reader->bytes.size() - reader->at);
+  std::memcpy(out, reader->bytes.data() + reader->at, n);
+  reader->at += n;
+  return static_cast<int>(n);
+}
+
+// The first frame, composed onto a transparent screen of the file's logical size.
+Loaded load_gif(std::span<const std::uint8_t> bytes) {
+  GifReader reader{bytes};
+  int error = 0;
+  GifFileType* opened = DGifOpen(&reader, gif_read, &error);
+  if (opened == nullptr) return std::unexpected(GifErrorString(error));
+  std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(opened, [](GifFileType* g) {
+    int ignored = 0;
+    DGifCloseFile(g, &ignored);
+  });
+  if (auto side = check_side(gif->SWidth, gif->SHeight); !side) return std::unexpected(side.error());
+  if (DGifSlurp(gif.get()) != GIF_OK || gif->ImageCount < 1) {
+    const char* why = GifErrorString(gif->Error);
+    return std::unexpected(why ? why : "no picture in the file");
+  }
+  const SavedImage& frame = gif->SavedImages[0];
+  const ColorMapObject* colours = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+  if (colours == nullptr) return std::unexpected("no colour table");
+  GraphicsControlBlock control{};
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  DGifSavedExtensionToGCB(gif.get(), 0, &control);
+
+  const auto width = static_cast<std::uint32_t>(gif->SWidth);
+  const auto height = static_cast<std::uint32_t>(gif->SHeight);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4, 0);
+  const GifImageDesc& desc = frame.ImageDesc;
+  for (int row = 0; row < desc.Height; ++row) {
+    for (int col = 0; col < desc.Width; ++col) {
+      const int x = desc.Left + col, y = desc.Top + row;
+      if (x < 0 || y < 0 || x >= gif->SWidth || y >= gif->SHeight) continue;
+      const int index = frame.RasterBits[static_cast<std::size_t>(row) * desc.Width + col];
+      if (index == control.TransparentColor || index >= colours->ColorCount) continue;
+      const GifColorType& c = colours->Colors[index];
+      std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue, p[3] = 255;
+    }
+  }
+  return from_rgba(rgba.data(), width, height);
+}
+
+Loaded load_webp(std::span<const std::uint8_t> bytes) {
+  int width = 0, height = 0;
+  if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height)) return std::unexpected("not a WebP picture");
+  if (auto side = check_side(width, height); !side) return std::unexpected(side.error());
+  std::unique_ptr<std::uint8_t, void (*)(void*)> rgba(
+      WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height), WebPFree);
+  if (!rgba) return std::unexpected("the WebP picture doesn't decode");
+  return from_rgba(rgba.get(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
+Loaded load_svg(std::span<const std::uint8_t> bytes) {
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
+  if (handle == nullptr) {
+    std::string why = error ? error->message : "not a picture";
+    if (error) g_error_free(error);
+    return std::unexpected(why);
+  }
+  auto image = std::make_shared<Image>();
+  image->kind = Image::Kind::svg;
+  double width = 0, height = 0;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
+    image->width = static_cast<float>(width);
+    image->height = static_cast<float>(height);
+  }
+  g_object_unref(handle);
+  image->svg.assign(bytes.begin(), bytes.end());
+  return image;
+}
+
+}  // namespace
+
+Loaded load_image(std::span<const std::uint8_t> bytes) {
+  if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) return load_png(bytes);
+  if (starts_with(bytes, 0, "\xff\xd8\xff")) return load_jpeg(bytes);
+  if (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")) return load_gif(bytes);
+  if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return load_webp(bytes);
+  return load_svg(bytes);
+}
+
+}  // namespace htmldraw::paint

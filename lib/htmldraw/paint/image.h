@@ -1,0 +1,35 @@
+// Decoded pictures: bitmaps (PNG, JPEG, GIF, WebP) as pixels and SVG documents as their text, decoded
+// once and shared by every page that draws them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace htmldraw::paint {
+
+struct Image {
+  enum class Kind : std::uint8_t { bitmap, svg };
+  Kind kind = Kind::bitmap;
+  // A bitmap's size in pixels; an SVG's intrinsic size in px where its root gives one, else 0.
+  float width = 0;
+  float height = 0;
+  // Bitmap: premultiplied ARGB in native byte order (cairo's ARGB32), `width` pixels a row, top first.
+  std::vector<std::uint32_t> argb;
+  // SVG: the document's bytes, parsed again for each draw (the parsed form isn't safe to share
+  // between threads).
+  std::vector<std::uint8_t> svg;
+};
+
+// The largest bitmap side the loader decodes; larger pictures are refused before any pixel is
+// allocated.
+inline constexpr std::uint32_t max_bitmap_side = 16384;
+
+// Recognises the format by content. An error names what was wrong ("not a picture", the decoder's
+// own message).
+std::expected<std::shared_ptr<const Image>, std::string> load_image(std::span<const std::uint8_t> bytes);
+
+}  // namespace htmldraw::paint
