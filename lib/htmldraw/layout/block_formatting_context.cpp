@@ -114,6 +114,10 @@ void BlockFormattingContext::compute_width(const Box& child, CSSPixels containin
                   : *h * *s.aspect_ratio;
     }
   }
+  // 10.3.4 Block-level, replaced elements in normal flow: the width of an inline replaced element,
+  // not the containing block's.
+  if (!width && child.is_replaced())
+    width = calculate_fit_content_width(child, AvailableSize::definite(fill));
   CSSPixels used_width = width ? *width : fill;
   used_width = clamp_content_width(child, used_width, containing_width);
   used.content_width = std::max<CSSPixels>(0, used_width);

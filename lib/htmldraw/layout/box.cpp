@@ -40,12 +40,13 @@ bool Box::is_inline_level() const {
 
 bool Box::is_atomic_inline() const {
   if (kind_ != Kind::Element || is_out_of_flow()) return false;
+  if (is_replaced() && style_.display == Display::Inline) return true;
   return style_.display == Display::InlineBlock || style_.display == Display::InlineFlex;
 }
 
 bool Box::is_block_container() const {
   if (kind_ == Kind::Anonymous) return true;
-  if (kind_ != Kind::Element) return false;
+  if (kind_ != Kind::Element || is_replaced()) return false;
   return style_.display == Display::Block || style_.display == Display::FlowRoot ||
          style_.display == Display::InlineBlock;
 }

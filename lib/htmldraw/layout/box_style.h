@@ -129,6 +129,13 @@ struct FontDescription {
   bool operator==(const FontDescription&) const = default;
 };
 
+// A replaced element's natural dimensions (a picture's own size and ratio); any may be missing, as for
+// an SVG that gives only a viewBox.
+struct ReplacedSize {
+  std::optional<CSSPixels> width, height;
+  std::optional<double> ratio;  // width / height
+};
+
 struct BoxStyle {
   Display display = Display::Inline;
   Position position = Position::Static;
@@ -168,6 +175,7 @@ struct BoxStyle {
   VerticalAlign vertical_align = VerticalAlign::Baseline;
   LineHeight line_height;
   FontDescription font;
+  std::optional<ReplacedSize> replaced;  // set for images, which have no children to lay out
 
   bool is_out_of_flow() const { return position == Position::Absolute || position == Position::Fixed; }
   bool is_flex_container() const { return display == Display::Flex || display == Display::InlineFlex; }

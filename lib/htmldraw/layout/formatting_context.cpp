@@ -6,11 +6,13 @@
 #include "htmldraw/layout/block_formatting_context.h"
 #include "htmldraw/layout/flex_formatting_context.h"
 #include "htmldraw/layout/inline_formatting_context.h"
+#include "htmldraw/layout/replaced_formatting_context.h"
 
 namespace htmldraw::layout {
 
 std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& context, LayoutState& state,
                                                                  const Box& box) {
+  if (box.is_replaced()) return std::make_unique<ReplacedFormattingContext>(context, state, box);
   if (box.is_flex_container()) return std::make_unique<FlexFormattingContext>(context, state, box);
   if (box.children_are_inline()) return std::make_unique<InlineFormattingContext>(context, state, box);
   return std::make_unique<BlockFormattingContext>(context, state, box);
@@ -66,6 +68,12 @@ CSSPixels FormattingContext::calculate_max_content_width(const Box& box) {
 }
 
 CSSPixels FormattingContext::calculate_fit_content_width(const Box& box, const AvailableSize& available) {
+  // A picture with a ratio and no size of its own fills the room it is given, as browsers do.
+  if (box.is_replaced() && available.is_definite()) {
+    const ReplacedSize& natural = *box.style().replaced;
+    if (natural.ratio && !natural.width && !natural.height && !specified_content_height(box, std::nullopt))
+      return std::max<CSSPixels>(0, available.to_px());
+  }
   if (available.is_min_content()) return calculate_min_content_width(box);
   if (!available.is_definite()) return calculate_max_content_width(box);
   return std::max(calculate_min_content_width(box),

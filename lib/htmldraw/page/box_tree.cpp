@@ -1,7 +1,14 @@
 // Styled tree to box tree: the one place that maps computed style onto the layout's style record.
 #include "htmldraw/page/box_tree.h"
 
+#include <charconv>
+#include <cmath>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "htmldraw/dom/serialize_svg.h"
+#include "htmldraw/page/images.h"
 
 namespace htmldraw::page {
 
@@ -200,6 +207,78 @@ char32_t to_lower(char32_t c) {
 
 bool is_word_character(char32_t c) { return to_upper(c) != c || to_lower(c) != c || (c >= '0' && c <= '9'); }
 
+// A width or height attribute of <img> or <svg> as px: a number, optionally "px", or a percentage.
+std::optional<S::Length> dimension_attribute(const dom::Node& node, std::string_view name) {
+  const std::string* value = node.attribute(name);
+  if (!value) return std::nullopt;
+  std::string_view text = *value;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  float number = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc() || !std::isfinite(number) || number < 0) return std::nullopt;
+  std::string_view unit(end, text.data() + text.size() - end);
+  if (unit.empty() || unit == "px") return S::Length::make_px(number);
+  if (unit == "%") return S::Length::make_percent(number);
+  return std::nullopt;
+}
+
+bool is_outermost_svg(const S::StyledTree& tree, S::StyledId id) {
+  const dom::Node& node = tree.dom_node(id);
+  if (node.ns != dom::Namespace::svg || node.tag != "svg") return false;
+  const auto parent = tree.node(id).parent;
+  return parent == S::kNoStyled || tree.dom_node(parent).ns != dom::Namespace::svg;
+}
+
+bool is_image_element(const S::StyledTree& tree, S::StyledId id) {
+  const dom::Node& node = tree.dom_node(id);
+  return (node.ns == dom::Namespace::html && node.tag == "img") || is_outermost_svg(tree, id);
+}
+
+std::string css_color(const S::Color& c) {
+  return fmt::format("rgba({},{},{},{})", c.r, c.g, c.b, c.a / 255.0);
+}
+
+// The picture of an <img> or inline <svg>, and the replaced style it lays out with: attribute sizes
+// as presentational hints under the CSS ones, the picture's size and ratio as the natural ones.
+std::shared_ptr<const paint::Image> make_replaced(const S::StyledTree& tree, S::StyledId id,
+                                                  const Resources* resources, L::BoxStyle& style) {
+  const dom::Node& node = tree.dom_node(id);
+  const S::ComputedStyle& computed = *tree.node(id).style;
+  std::shared_ptr<const paint::Image> image;
+  if (node.tag == "img") {
+    if (const std::string* src = node.attribute("src")) image = find_image(*src, resources);
+  } else {
+    auto loaded = paint::load_image([&] {
+      std::string svg = dom::serialize_svg(*tree.document, tree.node(id).dom, css_color(computed.color));
+      return std::vector<std::uint8_t>(svg.begin(), svg.end());
+    }());
+    if (loaded) image = *loaded;
+  }
+  L::ReplacedSize natural;
+  auto width_attribute = dimension_attribute(node, "width");
+  auto height_attribute = dimension_attribute(node, "height");
+  if (image) {
+    if (image->width > 0) natural.width = image->width;
+    if (image->height > 0) natural.height = image->height;
+    if (image->aspect_ratio > 0) natural.ratio = image->aspect_ratio;
+  } else if (node.tag == "img") {
+    natural.width = 0, natural.height = 0;  // a missing picture takes no room of its own
+  }
+  if (node.tag == "svg") {
+    // An inline SVG's own size is what its attributes say in px; percentages are the CSS box's.
+    natural.width = width_attribute && !width_attribute->has_percent() ? std::optional(width_attribute->px)
+                                                                       : std::nullopt;
+    natural.height = height_attribute && !height_attribute->has_percent()
+                         ? std::optional(height_attribute->px)
+                         : std::nullopt;
+  }
+  if (computed.width.is_auto() && width_attribute) style.width = length_from(*width_attribute);
+  if (computed.height.is_auto() && height_attribute) style.height = length_from(*height_attribute);
+  if (!style.aspect_ratio && natural.ratio) style.aspect_ratio = natural.ratio;
+  style.replaced = natural;
+  return image;
+}
+
 }  // namespace
 
 std::string transform_text(std::string_view text, S::TextTransform transform) {
@@ -351,7 +430,7 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   return b;
 }
 
-BoxTree build_box_tree(const S::StyledTree& tree) {
+BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
   BoxTree out;
   if (tree.root == S::kNoStyled) return out;
   L::BoxTreeBuilder builder;
@@ -376,7 +455,16 @@ BoxTree build_box_tree(const S::StyledTree& tree) {
       builder.line_break();
       continue;
     }
-    builder.open(box_style_from(*node.style), static_cast<int>(step.id));
+    L::BoxStyle style = box_style_from(*node.style);
+    if (is_image_element(tree, step.id)) {
+      // A picture's inside is the picture: its children (an SVG's shapes) aren't boxes.
+      if (auto image = make_replaced(tree, step.id, resources, style))
+        out.images[static_cast<int>(step.id)] = image;
+      builder.open(style, static_cast<int>(step.id));
+      builder.close();
+      continue;
+    }
+    builder.open(style, static_cast<int>(step.id));
     steps.push_back({step.id, true});
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) steps.push_back({*it, false});
   }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "htmldraw/layout/box.h"
+#include "htmldraw/page/page.h"
 #include "htmldraw/style/computed.h"
 #include "htmldraw/style/styled_tree.h"
 
@@ -15,9 +17,12 @@ namespace htmldraw::page {
 struct BoxTree {
   std::unique_ptr<layout::Box> root;  // null for an empty document; Box::node() is the StyledId
   std::size_t elements_over_depth_cap = 0;
+  // The picture of each replaced element (<img>, inline <svg>), by StyledId; an <img> whose picture
+  // isn't there has none and draws nothing.
+  std::unordered_map<int, std::shared_ptr<const paint::Image>> images;
 };
 
-BoxTree build_box_tree(const style::StyledTree& tree);
+BoxTree build_box_tree(const style::StyledTree& tree, const Resources* resources = nullptr);
 
 layout::BoxStyle box_style_from(const style::ComputedStyle& style);
 

@@ -3,6 +3,7 @@
 // children come after the others, by z-index.
 #include <algorithm>
 
+#include "htmldraw/page/images.h"
 #include "htmldraw/page/pipeline.h"
 
 namespace htmldraw::page {
@@ -66,8 +67,10 @@ class DisplayListBuilder {
         list_.items.push_back(paint::PushOpacity{style->opacity});
         pushed_opacity = true;
       }
-      if (style->visibility == style::Visibility::visible)
+      if (style->visibility == style::Visibility::visible) {
         paint_background_and_border(box, *style, used, origin);
+        if (box.is_replaced()) paint_replaced_content(box, *style, used, origin);
+      }
       if (style->clips_overflow()) {
         paint::RoundedRect clip = border_box_shape(*style, used, origin);
         // Clip to the padding box: the border box shrunk by the border, radii reduced alike.
@@ -157,6 +160,31 @@ class DisplayListBuilder {
       list_.items.push_back(paint::DrawBorder{shape, side(s.border_top), side(s.border_right),
                                               side(s.border_bottom), side(s.border_left)});
     }
+  }
+
+  // The picture inside the content box, placed by object-fit and clipped to the box where it spills.
+  void paint_replaced_content(const layout::Box& box, const style::ComputedStyle& s,
+                              const layout::UsedValues& used, layout::Point origin) {
+    auto it = page_.boxes.images.find(box.node());
+    if (it == page_.boxes.images.end()) return;
+    const paint::Image& image = *it->second;
+    paint::Rect content{static_cast<float>(origin.x + used.content_offset_x()),
+                        static_cast<float>(origin.y + used.content_offset_y()),
+                        static_cast<float>(used.content_width), static_cast<float>(used.content_height)};
+    if (content.width <= 0 || content.height <= 0) return;
+    float natural_width = image.width, natural_height = image.height;
+    if ((natural_width <= 0 || natural_height <= 0) && image.aspect_ratio > 0) {
+      // An SVG with only a ratio: its natural size is whatever fits the box at that ratio.
+      natural_width = std::min(content.width, content.height * image.aspect_ratio);
+      natural_height = natural_width / image.aspect_ratio;
+    }
+    paint::Rect target = place_image(content, natural_width, natural_height, s.object_fit, s.object_position);
+    bool spills = target.x < content.x || target.y < content.y ||
+                  target.x + target.width > content.x + content.width ||
+                  target.y + target.height > content.y + content.height;
+    if (spills) list_.add(paint::PushClip{{content, {}}});
+    list_.add(paint::DrawImage{target, it->second});
+    if (spills) list_.add(paint::PopClip{});
   }
 
   void paint_text(const layout::Box& container, layout::Point origin) {

@@ -31,7 +31,7 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
   LaidOutPage out;
   out.page = &page;
   out.styled = std::move(styled);
-  out.boxes = build_box_tree(out.styled);
+  out.boxes = build_box_tree(out.styled, setup.resources);
   out.measurer = std::make_unique<FontMeasurer>(setup.fonts);
   if (page.document.dropped_too_deep > 0) {
     out.warnings.push_back(fmt::format("{} elements nested too deep were dropped by the parser",

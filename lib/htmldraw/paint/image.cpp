@@ -35,6 +35,7 @@ std::shared_ptr<const Image> from_rgba(const std::uint8_t* rgba, std::uint32_t w
   image->kind = Image::Kind::bitmap;
   image->width = static_cast<float>(width);
   image->height = static_cast<float>(height);
+  image->aspect_ratio = static_cast<float>(width) / static_cast<float>(height);
   image->argb.resize(static_cast<std::size_t>(width) * height);
   for (std::size_t i = 0; i < image->argb.size(); ++i) {
     const std::uint8_t* p = rgba + i * 4;
@@ -161,6 +162,16 @@ Loaded load_svg(std::span<const std::uint8_t> bytes) {
   if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
     image->width = static_cast<float>(width);
     image->height = static_cast<float>(height);
+  }
+  gboolean has_width = false, has_height = false, has_viewbox = false;
+  RsvgLength ignored_width, ignored_height;
+  RsvgRectangle viewbox{};
+  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &ignored_width, &has_height, &ignored_height,
+                                       &has_viewbox, &viewbox);
+  if (image->width > 0 && image->height > 0) {
+    image->aspect_ratio = image->width / image->height;
+  } else if (has_viewbox && viewbox.width > 0 && viewbox.height > 0) {
+    image->aspect_ratio = static_cast<float>(viewbox.width / viewbox.height);
   }
   g_object_unref(handle);
   image->svg.assign(bytes.begin(), bytes.end());

@@ -17,6 +17,8 @@ struct Image {
   // A bitmap's size in pixels; an SVG's intrinsic size in px where its root gives one, else 0.
   float width = 0;
   float height = 0;
+  // width / height, from the size or an SVG's viewBox; 0 when the picture gives none.
+  float aspect_ratio = 0;
   // Bitmap: premultiplied ARGB in native byte order (cairo's ARGB32), `width` pixels a row, top first.
   std::vector<std::uint32_t> argb;
   // SVG: the document's bytes, parsed again for each draw (the parsed form isn't safe to share

@@ -1,0 +1,26 @@
+// Pictures on a page: finding an element's picture by name or data: URL, and placing it in its box as
+// object-fit and object-position ask.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "htmldraw/page/page.h"
+#include "htmldraw/paint/display_list.h"
+#include "htmldraw/style/computed.h"
+
+namespace htmldraw::page {
+
+// The picture `src` names: a resource ("assets/rain.svg", "images/key") or a data: URL, decoded here.
+// Nothing is ever fetched; an unknown name or a URL of any other scheme gives null.
+std::shared_ptr<const paint::Image> find_image(std::string_view src, const Resources* resources);
+
+// The bytes of a data: URL (base64 or percent-encoded); nothing when it isn't one or doesn't decode.
+std::optional<std::vector<std::uint8_t>> decode_data_url(std::string_view url);
+
+// Where a picture of natural size `natural` (0 where unknown) is drawn inside `content` (the box's
+// content rectangle).
+paint::Rect place_image(const paint::Rect& content, float natural_width, float natural_height,
+                        style::ObjectFit fit, std::string_view object_position);
+
+}  // namespace htmldraw::page

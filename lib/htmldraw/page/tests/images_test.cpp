@@ -1,0 +1,183 @@
+// Pictures in pages: <img> by resource name and data: URL, inline <svg> with currentColor, their sizes
+// (natural, from attributes, from the ratio) and object-fit, checked through measure() and pixels.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <string>
+
+#include "htmldraw/page/images.h"
+#include "htmldraw/page/page.h"
+
+namespace htmldraw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A w × h PNG, all one colour.
+Bytes solid_png(int w, int h, std::array<std::uint8_t, 4> rgba) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = w, png.height = h, png.format = PNG_FORMAT_RGBA;
+  Bytes pixels;
+  for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  Bytes out(size);
+  png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+std::string base64(const Bytes& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                      (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+class ImagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resources_["assets/red.png"] = *paint::load_image(solid_png(40, 20, {255, 0, 0, 255}));
+  }
+  RenderSetup setup() { return {fonts_, Viewport{200, 100, 16, 1}, &resources_}; }
+
+  std::map<std::string, ElementBox> boxes(const std::string& html) {
+    auto page = prepare_page(html);
+    EXPECT_TRUE(page) << page.error();
+    auto measured = measure(*page, setup());
+    EXPECT_TRUE(measured) << measured.error();
+    std::map<std::string, ElementBox> out;
+    for (auto& b : measured->boxes) {
+      if (!b.id.empty()) out[b.id] = b;
+    }
+    return out;
+  }
+
+  paint::Picture draw(const std::string& html) {
+    auto picture = render_html(html, {}, setup());
+    EXPECT_TRUE(picture) << picture.error();
+    return picture ? *picture : paint::Picture{};
+  }
+
+  static std::array<int, 4> pixel(const paint::Picture& p, int x, int y) {
+    const auto* px = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
+    return {px[0], px[1], px[2], px[3]};
+  }
+
+  text::FontCollection fonts_;
+  Resources resources_;
+};
+
+TEST_F(ImagesTest, ReplacedElementsTakeTheirNaturalSizeAttributesAndRatio) {
+  std::string svg_viewbox_only = R"(<svg id="fluid" viewBox="0 0 4 1"></svg>)";
+  auto b = boxes(R"(<body style="margin:0;width:200px">
+      <img id="natural" src="assets/red.png">
+      <img id="attr" src="assets/red.png" width="80">
+      <img id="css" src="assets/red.png" style="height:10px">
+      <img id="missing" src="assets/nothing.png">
+      <img id="data" src="data:image/png;base64,)" +
+                 base64(solid_png(6, 3, {0, 0, 255, 255})) + R"(">
+      <svg id="icon" width="24" height="12" viewBox="0 0 2 1"></svg>
+      <div style="width:120px">)" +
+                 svg_viewbox_only +
+                 R"(</div>
+      <img id="block" src="assets/red.png" style="display:block">
+      </body>)");
+  struct Case {
+    const char* id;
+    float width, height;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"natural", 40, 20},
+                                                   {"attr", 80, 40},
+                                                   {"css", 20, 10},
+                                                   {"missing", 0, 0},
+                                                   {"data", 6, 3},
+                                                   {"icon", 24, 12},
+                                                   {"fluid", 120, 30},
+                                                   {"block", 40, 20}}) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(b.count(c.id));
+    EXPECT_FLOAT_EQ(b[c.id].width, c.width);
+    EXPECT_FLOAT_EQ(b[c.id].height, c.height);
+  }
+}
+
+TEST_F(ImagesTest, PicturesDrawWhereTheirBoxesAreAndObjectFitPlacesThem) {
+  auto picture = draw(R"(<body style="margin:0;background:white">
+      <img src="assets/red.png" style="display:block;width:40px;height:20px">
+      <img src="assets/red.png" style="display:block;width:40px;height:40px;object-fit:contain">
+      </body>)");
+  EXPECT_EQ(pixel(picture, 20, 10), (std::array<int, 4>{255, 0, 0, 255}));      // the first, filling its box
+  EXPECT_EQ(pixel(picture, 60, 10), (std::array<int, 4>{255, 255, 255, 255}));  // beside it
+  // The second is 40 × 40 with a 40 × 20 picture centred: white bands above and below.
+  EXPECT_EQ(pixel(picture, 20, 25), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(picture, 20, 40), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(picture, 20, 55), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST_F(ImagesTest, InlineSvgFollowsTheCssColourThroughCurrentColor) {
+  auto picture = draw(R"html(<body style="margin:0;background:white;color:rgb(0,128,0)">
+      <svg width="40" height="40" viewBox="0 0 10 10" style="display:block">
+        <rect width="10" height="10" fill="currentColor"/></svg>
+      <div style="color:rgb(0,0,255)"><svg width="40" height="40" style="display:block">
+        <linearGradient id="g"><stop offset="0" stop-color="currentColor"/></linearGradient>
+        <rect width="40" height="40" fill="url(#g)"/></svg></div>
+      </body>)html");
+  EXPECT_EQ(pixel(picture, 20, 20), (std::array<int, 4>{0, 128, 0, 255}));
+  // linearGradient keeps its case through the HTML parser, so the gradient is found.
+  EXPECT_EQ(pixel(picture, 20, 60), (std::array<int, 4>{0, 0, 255, 255}));
+}
+
+TEST(ObjectFit, PlacesThePictureAsCssSays) {
+  const paint::Rect box{10, 10, 100, 50};
+  struct Case {
+    const char* name;
+    style::ObjectFit fit;
+    const char* position;
+    paint::Rect want;
+  };
+  const Case cases[] = {
+      {"fill", style::ObjectFit::fill, "", {10, 10, 100, 50}},
+      {"contain", style::ObjectFit::contain, "", {47.5, 10, 25, 50}},
+      {"cover", style::ObjectFit::cover, "", {10, -65, 100, 200}},
+      {"none", style::ObjectFit::none, "", {50, 15, 20, 40}},
+      {"scale-down never enlarges", style::ObjectFit::scale_down, "", {50, 15, 20, 40}},
+      {"contain at left", style::ObjectFit::contain, "left", {10, 10, 25, 50}},
+      {"contain at 100% 0", style::ObjectFit::contain, "100% 0", {85, 10, 25, 50}},
+      {"none at top left", style::ObjectFit::none, "top left", {10, 10, 20, 40}},
+      {"none at 5px 0", style::ObjectFit::none, "5px 0", {15, 10, 20, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    paint::Rect got = page::place_image(box, 20, 40, c.fit, c.position);
+    EXPECT_FLOAT_EQ(got.x, c.want.x);
+    EXPECT_FLOAT_EQ(got.y, c.want.y);
+    EXPECT_FLOAT_EQ(got.width, c.want.width);
+    EXPECT_FLOAT_EQ(got.height, c.want.height);
+  }
+}
+
+TEST(DataUrl, DecodesBase64AndPercentFormsAndRefusesTheRest) {
+  auto text = [](std::optional<Bytes> b) {
+    return b ? std::string(b->begin(), b->end()) : std::string("<none>");
+  };
+  EXPECT_EQ(text(page::decode_data_url("data:text/plain;base64,aGVsbG8=")), "hello");
+  EXPECT_EQ(text(page::decode_data_url("DATA:;BASE64,aGVsbG8")), "hello");
+  EXPECT_EQ(text(page::decode_data_url("data:image/svg+xml,%3Csvg%3E")), "<svg>");
+  EXPECT_EQ(text(page::decode_data_url("data:image/png;base64,a")), "<none>");
+  EXPECT_EQ(text(page::decode_data_url("data:no comma")), "<none>");
+  EXPECT_EQ(text(page::decode_data_url("https://example.invalid/a.png")), "<none>");
+  EXPECT_EQ(page::find_image("https://example.invalid/a.png", nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace htmldraw
