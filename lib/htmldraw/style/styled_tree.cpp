@@ -9,6 +9,7 @@
 #include "htmldraw/style/apply.h"
 #include "htmldraw/style/cascade.h"
 #include "htmldraw/style/custom_properties.h"
+#include "htmldraw/style/element_style.h"
 #include "htmldraw/style/ua_sheet.h"
 
 namespace htmldraw::style {
@@ -109,8 +110,9 @@ class Builder {
     (void)tree;
     index_.match(doc_, f.node, filter_, matched_);
     const std::string* inline_text = n.attribute("style");
-    css::DeclarationBlock inline_block;
-    if (inline_text != nullptr) inline_block = css::parse_declaration_list(*inline_text);
+    const std::string* tw_text = n.attribute("tw");
+    const std::string& from_parent = element_declarations_.from_parent(doc_, f.node);
+    const std::string* from_parent_text = from_parent.empty() ? nullptr : &from_parent;
 
     // Elements with the same parent style, matched rules and inline style get the same style.
     std::string key;
@@ -124,7 +126,12 @@ class Builder {
     append_pointer(custom.get());
     for (const IndexedRule* r : matched_) append_pointer(r);
     key += '|';
-    if (inline_text != nullptr) key += *inline_text;
+    // Lengths first, so a "|" inside one attribute can't pass for the border between them.
+    for (const std::string* text : {inline_text, tw_text, from_parent_text}) {
+      key += text != nullptr ? std::to_string(text->size()) : "-";
+      key += ':';
+      if (text != nullptr) key += *text;
+    }
     bool is_root = f.node == doc_.root;
     if (!is_root) {
       if (auto it = cache_.find(key); it != cache_.end()) {
@@ -133,7 +140,8 @@ class Builder {
       }
     }
 
-    order_declarations(matched_, inline_text != nullptr ? &inline_block : nullptr, ordered_);
+    css::DeclarationBlock inline_block = element_declarations_.of(n, from_parent);
+    order_declarations(matched_, &inline_block, ordered_);
 
     // Custom properties first: every other value may refer to them.
     declared_custom_.clear();
@@ -246,6 +254,7 @@ class Builder {
   float root_font_size_ = 16;
   std::deque<ComputedStyle> styles_;
   std::unordered_map<std::string, Cached> cache_;
+  ElementDeclarations element_declarations_;
   // Scratch space reused from element to element.
   std::vector<const IndexedRule*> matched_;
   std::vector<const css::Declaration*> ordered_;

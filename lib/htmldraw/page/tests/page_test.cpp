@@ -157,5 +157,61 @@ TEST_F(PageTest, DeepNestingIsReportedAndStillDraws) {
   EXPECT_EQ(pixel(*picture, 32, 32), (std::array<int, 4>{0, 0, 255, 255}));
 }
 
+// Tailwind classes in tw attributes lay boxes out as their CSS would.
+const ElementBox* box_with_id(const Measurement& m, std::string_view id) {
+  for (const ElementBox& b : m.boxes) {
+    if (b.id == id) return &b;
+  }
+  return nullptr;
+}
+
+TEST_F(PageTest, TailwindClassesSizeAndPlaceBoxes) {
+  auto page = prepare_page(
+      // No preflight sheet: boxes are content-box unless a class says otherwise.
+      R"(<body tw="m-0"><div id="row" tw="flex gap-4 p-2 w-[200px]">)"
+      R"(<div id="fixed" tw="w-10 h-6 shrink-0"></div><div id="grow" tw="grow h-8"></div></div>)"
+      R"(<div id="half" tw="w-1/2 h-[37px] border-4 box-border -mt-2" style="height: 41px"></div>)"
+      R"(<div id="gone" tw="hidden"></div><div id="unknown" tw="not-a-class h-3"></div></body>)");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  auto measured = measure(*page, setup(400, 300));
+  ASSERT_TRUE(measured.has_value()) << measured.error();
+
+  struct Expected {
+    std::string_view id;
+    float x, y, width, height;
+  };
+  for (const Expected& e :
+       {Expected{"row", 0, 0, 216, 48}, Expected{"fixed", 8, 8, 40, 24}, Expected{"grow", 64, 8, 144, 32},
+        Expected{"half", 0, 40, 200, 41}, Expected{"unknown", 0, 81, 400, 12}}) {
+    const ElementBox* b = box_with_id(*measured, e.id);
+    ASSERT_NE(b, nullptr) << e.id;
+    EXPECT_EQ(b->transform.e, e.x) << e.id;
+    EXPECT_EQ(b->transform.f, e.y) << e.id;
+    EXPECT_EQ(b->width, e.width) << e.id;
+    EXPECT_EQ(b->height, e.height) << e.id;
+  }
+  EXPECT_EQ(box_with_id(*measured, "gone"), nullptr);
+}
+
+TEST_F(PageTest, TailwindSpaceClassesSetMarginsBetweenVisibleChildren) {
+  auto page = prepare_page(
+      R"(<body tw="m-0"><div tw="space-y-4"><div id="a" tw="h-4"></div><div hidden></div>)"
+      R"(<div id="b" tw="h-4 mt-0"></div><div id="c" tw="h-4" style="margin-top: 1px"></div></div>)"
+      R"(<div tw="flex space-x-2 space-x-reverse"><div id="x" tw="w-4 h-4"></div>)"
+      R"(<div id="y" tw="w-4 h-4"></div></div></body>)");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  auto measured = measure(*page, setup(400, 300));
+  ASSERT_TRUE(measured.has_value()) << measured.error();
+  // b gets the spacing though its own class says mt-0 (Tailwind's child rule is the more specific), and the
+  // hidden sibling before it takes none; for c the style attribute beats both.
+  EXPECT_EQ(box_with_id(*measured, "a")->transform.f, 0);
+  EXPECT_EQ(box_with_id(*measured, "b")->transform.f, 32);
+  EXPECT_EQ(box_with_id(*measured, "c")->transform.f, 49);
+  // Reversed: the margin goes on the right of each later child, so the first moves nothing.
+  EXPECT_EQ(box_with_id(*measured, "x")->transform.e, 0);
+  EXPECT_EQ(box_with_id(*measured, "y")->transform.e, 16);
+  EXPECT_EQ(box_with_id(*measured, "y")->transform.f, 65);
+}
+
 }  // namespace
 }  // namespace htmldraw

@@ -312,5 +312,62 @@ TEST(StyledTree, DeepDocumentsAreStyledWithoutRecursion) {
   EXPECT_LT(s->tree.styles.size(), 10u);
 }
 
+// The tw attribute: its place beside the style attribute and the sheets, and Tailwind's custom-property forms
+// (opacity variables, composed transforms, shadows, gradients) computing to values.
+TEST(TailwindStyle, SitsAtTheStyleAttributesPlaceAndStyleWins) {
+  auto s = style_page(
+      R"(<div id="t" tw="p-4 bg-sky-500 text-white" style="padding-left: 3px"></div>)"
+      R"(<div id="i" tw="!text-white"></div><div id="j" tw="!text-white" style="color: blue !important"></div>)",
+      "div { padding: 9px; background-color: red } #t { color: green } #i, #j { color: red !important }");
+  const ComputedStyle& t = *find(*s, "t")->style;
+  EXPECT_EQ(t.padding_top.px, 16);  // over the author rule, as inline style is
+  EXPECT_EQ(t.padding_left.px, 3);  // the style attribute over tw
+  EXPECT_EQ(t.background_color, Color::rgba(0x0e, 0xa5, 0xe9));
+  EXPECT_EQ(t.color, Color::rgba(255, 255, 255));
+  EXPECT_EQ(find(*s, "i")->style->color, Color::rgba(255, 255, 255));  // important tw over important author
+  EXPECT_EQ(find(*s, "j")->style->color, Color::rgba(0, 0, 255));      // important style over important tw
+}
+
+TEST(TailwindStyle, CustomPropertyFormsComputeToTheirValues) {
+  auto s = style_page(
+      R"(<p id="a" tw="bg-sky-500 bg-opacity-50 text-white/80 font-sans text-sm tabular-nums"></p>)"
+      R"(<p id="b" tw="rotate-45 translate-x-2 shadow-lg"></p>)"
+      R"(<p id="c" tw="bg-gradient-to-r from-sky-500 to-black font-mono leading-none text-[22px]"></p>)");
+  const ComputedStyle& a = *find(*s, "a")->style;
+  EXPECT_EQ(a.background_color, Color::rgba(0x0e, 0xa5, 0xe9, 128));
+  EXPECT_EQ(a.color, Color::rgba(255, 255, 255, 204));
+  EXPECT_EQ(a.font_family, (std::vector<std::string>{"Inter", "sans-serif"}));
+  EXPECT_EQ(a.font_size, 14);
+  EXPECT_EQ(a.line_height, (LineHeight{LineHeight::Kind::px, 20}));
+  EXPECT_TRUE(a.font_variant_numeric.tabular_nums);
+
+  const ComputedStyle& b = *find(*s, "b")->style;
+  EXPECT_NE(b.transform.find("translate(0.5rem, 0)"), std::string::npos) << b.transform;
+  EXPECT_NE(b.transform.find("rotate(45deg)"), std::string::npos) << b.transform;
+  EXPECT_NE(b.box_shadow.find("0 10px 15px -3px rgb(0 0 0 / 0.1)"), std::string::npos) << b.box_shadow;
+
+  const ComputedStyle& c = *find(*s, "c")->style;
+  EXPECT_NE(c.background_image.find("linear-gradient(to right"), std::string::npos) << c.background_image;
+  EXPECT_NE(c.background_image.find("#0ea5e9"), std::string::npos) << c.background_image;
+  EXPECT_EQ(c.font_family, (std::vector<std::string>{"JetBrains Mono", "monospace"}));
+  EXPECT_EQ(c.font_size, 22);
+  EXPECT_EQ(c.line_height, (LineHeight{LineHeight::Kind::number, 1}));
+}
+
+TEST(TailwindStyle, ElementsDifferingOnlyInTwGetTheirOwnStyles) {
+  // The shared-style cache must tell these apart: same rules, same parent style, different tw.
+  auto s = style_page(
+      R"(<p id="w" tw="text-white"></p><p id="k" tw="text-black"></p><p id="n"></p>)"
+      R"(<div tw="space-y-4"><i></i><i id="four"></i></div><div tw="space-y-8"><i></i><i id="eight"></i></div>)"
+      R"(<p id="bar" style="color: red" tw="|"></p><p id="bar2" style="color: red|" tw=""></p>)");
+  EXPECT_EQ(find(*s, "w")->style->color, Color::rgba(255, 255, 255));
+  EXPECT_EQ(find(*s, "k")->style->color, Color::rgba(0, 0, 0));
+  EXPECT_EQ(find(*s, "n")->style->color, Color::rgba(0, 0, 0));
+  EXPECT_EQ(find(*s, "four")->style->margin_top.px, 16);
+  EXPECT_EQ(find(*s, "eight")->style->margin_top.px, 32);
+  EXPECT_EQ(find(*s, "bar")->style->color, Color::rgba(255, 0, 0));
+  EXPECT_EQ(find(*s, "bar2")->style->color, Color::rgba(0, 0, 0));
+}
+
 }  // namespace
 }  // namespace htmldraw::style

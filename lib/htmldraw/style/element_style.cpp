@@ -1,0 +1,56 @@
+// The tw and style attributes, and a parent's spacing between its children, as one declaration block.
+#include "htmldraw/style/element_style.h"
+
+#include <iterator>
+
+#include "htmldraw/css/tailwind.h"
+
+namespace htmldraw::style {
+namespace {
+
+void append(css::DeclarationBlock& to, std::string_view text) {
+  css::DeclarationBlock more = css::parse_declaration_list(text);
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+bool is_hidden(const dom::Node& n) { return n.attribute("hidden") != nullptr; }
+
+}  // namespace
+
+const std::string& ElementDeclarations::from_parent(const dom::Document& document, dom::NodeId element) {
+  dom::NodeId parent = document.parent_element(element);
+  if (parent == dom::kNoNode) return none_;
+  const dom::Node& p = document.node(parent);
+  const std::string* tw = p.attribute("tw");
+  // Only space-x/y style children; most tw attributes have none, so skip parsing those.
+  if (tw == nullptr || tw->find("space-") == std::string::npos) return none_;
+  auto [it, added] = spacing_.try_emplace(parent);
+  if (added) {
+    it->second.text = css::declaration_text(css::parse_tailwind(*tw).between_children);
+    for (dom::NodeId child : p.children) {
+      const dom::Node& c = document.node(child);
+      if (c.is_element() && !is_hidden(c)) {
+        it->second.first_visible = c.element_index;
+        break;
+      }
+    }
+  }
+  const dom::Node& e = document.node(element);
+  const Spacing& spacing = it->second;
+  if (spacing.first_visible == 0 || is_hidden(e) || e.element_index <= spacing.first_visible) return none_;
+  return spacing.text;
+}
+
+css::DeclarationBlock ElementDeclarations::of(const dom::Node& element, std::string_view from_parent) {
+  css::DeclarationBlock block;
+  if (const std::string* tw = element.attribute("tw")) {
+    auto [it, added] = tw_blocks_.try_emplace(*tw);
+    if (added) append(it->second, css::declaration_text(css::parse_tailwind(*tw).declarations));
+    block = it->second;
+  }
+  if (!from_parent.empty()) append(block, from_parent);
+  if (const std::string* inline_text = element.attribute("style")) append(block, *inline_text);
+  return block;
+}
+
+}  // namespace htmldraw::style
