@@ -188,6 +188,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     num("vertical-align", kVerticalAlign, LP, false),
     num("line-clamp", kNone, Accept::integer, true),
     kw("-webkit-box-orient", kBoxOrient),
+    num("-webkit-line-clamp", kNone, Accept::integer, true),
     other("background-color", Grammar::color),
     num("opacity", {}, Accept::number_or_percent, false),
     raw("background-image"),
@@ -223,7 +224,6 @@ struct Alias {
 };
 constexpr Alias kAliases[] = {
     {"word-wrap", P::overflow_wrap},
-    {"-webkit-line-clamp", P::line_clamp},
     {"grid-row-gap", P::row_gap},
     {"grid-column-gap", P::column_gap},
     {"margin-inline-start", P::margin_left},
@@ -408,7 +408,7 @@ std::optional<Value> parse_numeric_grammar(const Spec& s, PropertyId id,
   if (!n) return std::nullopt;
   if (n->is_leaf()) {
     if (id == P::font_weight && (n->value < 1 || n->value > 1000)) return std::nullopt;
-    if (id == P::line_clamp && n->value < 1) return std::nullopt;
+    if ((id == P::line_clamp || id == P::webkit_line_clamp) && n->value < 1) return std::nullopt;
   }
   v.numbers.push_back(std::move(*n));
   return v;

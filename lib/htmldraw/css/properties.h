@@ -95,6 +95,7 @@ enum class PropertyId : std::uint8_t {
   vertical_align,
   line_clamp,
   webkit_box_orient,
+  webkit_line_clamp,  // applies only with display: -webkit-box and a vertical -webkit-box-orient
   background_color,
   opacity,
   background_image,

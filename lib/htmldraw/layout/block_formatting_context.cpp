@@ -90,19 +90,7 @@ void BlockFormattingContext::compute_width(const Box& child, CSSPixels containin
   CSSPixels fill = containing_width - used.margin.left - used.margin.right - extra;
 
   std::optional<CSSPixels> width = specified_content_width(child, containing_width);
-  switch (s.width.kind) {
-    case Length::Kind::MinContent:
-      width = calculate_min_content_width(child);
-      break;
-    case Length::Kind::MaxContent:
-      width = calculate_max_content_width(child);
-      break;
-    case Length::Kind::FitContent:
-      width = calculate_fit_content_width(child, AvailableSize::definite(fill));
-      break;
-    default:
-      break;
-  }
+  if (auto keyword = intrinsic_keyword_width(child, fill)) width = keyword;
   if (!width && s.aspect_ratio) {
     // A definite height gives the width through the ratio.
     std::optional<CSSPixels> containing_height;
@@ -260,10 +248,9 @@ CSSPixels BlockFormattingContext::horizontal_position(const UsedValues& used, CS
   return origin_x + used.margin.left;
 }
 
-Point BlockFormattingContext::static_position_of(const Box& child, CSSPixels width, CSSPixels height) {
-  Point position = FormattingContext::static_position_of(child, width, height);
-  if (auto it = static_y_.find(&child); it != static_y_.end())
-    position.y = it->second + state_.get(child).margin.top;
+StaticPosition BlockFormattingContext::static_position_of(const Box& child) {
+  StaticPosition position = FormattingContext::static_position_of(child);
+  if (auto it = static_y_.find(&child); it != static_y_.end()) position.origin.y = it->second;
   return position;
 }
 

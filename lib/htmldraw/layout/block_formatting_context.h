@@ -49,7 +49,7 @@ class BlockFormattingContext final : public FormattingContext {
   bool margins_collapse_with_children_at_top() const;
   bool margins_collapse_with_children_at_bottom() const;
 
-  Point static_position_of(const Box& child, CSSPixels width, CSSPixels height) override;
+  StaticPosition static_position_of(const Box& child) override;
   CSSPixels horizontal_position(const UsedValues& used, CSSPixels containing_width, CSSPixels origin_x) const;
 
   std::unordered_map<const Box*, CSSPixels> static_y_;  // where out-of-flow children would have been

@@ -59,6 +59,8 @@ BoxStyle inherited_style(const BoxStyle& parent, Display display) {
   style.text_align = parent.text_align;
   style.line_height = parent.line_height;
   style.font = parent.font;
+  style.word_break = parent.word_break;
+  style.overflow_wrap = parent.overflow_wrap;
   return style;
 }
 
@@ -91,6 +93,9 @@ void BoxTreeBuilder::open(const BoxStyle& style, int node) {
     return;
   }
   BoxStyle used = style;
+  used.inline_level_before_blockified |=
+      used.is_out_of_flow() && (used.display == Display::Inline || used.display == Display::InlineBlock ||
+                                used.display == Display::InlineFlex);
   if (!root_ || used.is_out_of_flow() || used.display == Display::Contents)
     used.display = blockified(used.display);
   if (used.display == Display::Contents) used.display = Display::Block;

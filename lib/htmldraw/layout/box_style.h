@@ -109,6 +109,8 @@ enum class Overflow { Visible, Hidden, Clip, Scroll, Auto };
 enum class WhiteSpace { Normal, NoWrap, Pre, PreWrap, PreLine };
 enum class TextAlign { Start, End, Left, Right, Center, Justify };
 enum class Direction { Ltr, Rtl };
+enum class WordBreak { Normal, BreakAll, KeepAll, BreakWord };
+enum class OverflowWrap { Normal, BreakWord, Anywhere };
 enum class VerticalAlign { Baseline, Top, Middle, Bottom, TextTop, TextBottom, Sub, Super };
 
 struct LineHeight {
@@ -176,7 +178,20 @@ struct BoxStyle {
   LineHeight line_height;
   FontDescription font;
   std::optional<ReplacedSize> replaced;  // set for images, which have no children to lay out
+  WordBreak word_break = WordBreak::Normal;
+  OverflowWrap overflow_wrap = OverflowWrap::Normal;
+  // Of the lines this box holds: an ellipsis where a line overflows a box that clips, and the number of
+  // lines kept (the last one ending in an ellipsis), 0 for all.
+  bool text_overflow_ellipsis = false;
+  int line_clamp = 0;
 
+  // An out-of-flow box that was inline-level before it was blockified: its static position is on its line,
+  // not at the start of the next one.
+  bool inline_level_before_blockified = false;
+  // Set for a transform, filter or the like: the box then holds fixed descendants, not just absolute ones.
+  bool contains_fixed_descendants = false;
+
+  bool is_positioned() const { return position != Position::Static; }
   bool is_out_of_flow() const { return position == Position::Absolute || position == Position::Fixed; }
   bool is_flex_container() const { return display == Display::Flex || display == Display::InlineFlex; }
   bool is_scroll_container() const {

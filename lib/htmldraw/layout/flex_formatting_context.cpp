@@ -773,69 +773,66 @@ CSSPixels FlexFormattingContext::calculate_intrinsic_width(bool min_content) {
   return sum + gaps;
 }
 
-// 4.1 The static position of an absolutely-positioned child: as if it were the sole flex item.
-Point FlexFormattingContext::static_position_of(const Box& child, CSSPixels width, CSSPixels height) {
+// 4.1 The static position of an absolutely-positioned child: as if it were the sole flex item. Kept as
+// fractions of the free space, since the child's size is only known once its containing block is.
+StaticPosition FlexFormattingContext::static_position_of(const Box& child) {
   const auto& root_used = state_.get(root_);
-  const auto& used = state_.get(child);
   bool row = is_row();
-  CSSPixels outer_w = width + used.margin.left + used.margin.right;
-  CSSPixels outer_h = height + used.margin.top + used.margin.bottom;
-  CSSPixels main_free =
-      (row ? root_used.content_width : root_used.content_height) - (row ? outer_w : outer_h);
-  CSSPixels cross_free =
-      (row ? root_used.content_height : root_used.content_width) - (row ? outer_h : outer_w);
-
-  // Logical offsets from main-start and cross-start, then placed physically.
   CSSPixels main = 0;
   switch (root_.style().justify_content) {
     case JustifyContent::FlexEnd:
-      main = main_free;
+      main = 1;
       break;
     case JustifyContent::Start:
-      main = is_main_reversed() ? main_free : 0;
+      main = is_main_reversed() ? 1 : 0;
       break;
     case JustifyContent::End:
-      main = is_main_reversed() ? 0 : main_free;
+      main = is_main_reversed() ? 0 : 1;
       break;
     case JustifyContent::Center:
     case JustifyContent::SpaceAround:
     case JustifyContent::SpaceEvenly:
-      main = main_free / 2;
+      main = 0.5;
       break;
     default:
       break;
   }
-  if (root_.style().justify_content_safe && main_free < 0) main = is_main_reversed() ? main_free : 0;
-  if (is_physical_main_reversed()) main = main_free - main;
+  if (is_physical_main_reversed()) main = 1 - main;
   FlexItem probe;
   probe.box = &child;
   CSSPixels cross = 0;
   switch (resolve_self_alignment(used_align_self(probe), child)) {
     case AlignItems::FlexEnd:
-      cross = cross_free;
+      cross = 1;
       break;
     case AlignItems::End:
     case AlignItems::SelfEnd:
-      cross = is_wrap_reversed() ? 0 : cross_free;
+      cross = is_wrap_reversed() ? 0 : 1;
       break;
     case AlignItems::Start:
     case AlignItems::SelfStart:
-      cross = is_wrap_reversed() ? cross_free : 0;
+    case AlignItems::Baseline:  // no baseline to share: falls back to start
+      cross = is_wrap_reversed() ? 1 : 0;
       break;
     case AlignItems::Center:
-      cross = cross_free / 2;
+      cross = 0.5;
       break;
     default:
       break;
   }
   bool safe = child.style().align_self == AlignSelf::Auto ? root_.style().align_items_safe
                                                           : child.style().align_self_safe;
-  if (safe && cross_free < 0) cross = is_wrap_reversed() ? cross_free : 0;
-  if (is_physical_cross_reversed()) cross = cross_free - cross;
-  CSSPixels x = row ? main : cross;
-  CSSPixels y = row ? cross : main;
-  return {root_used.content_offset_x() + x + used.margin.left,
-          root_used.content_offset_y() + y + used.margin.top};
+  CSSPixels safe_cross = is_wrap_reversed() ? 1 : 0;
+  if (is_physical_cross_reversed()) {
+    cross = 1 - cross;
+    safe_cross = 1 - safe_cross;
+  }
+  StaticPosition position{&root_,
+                          {root_used.content_offset_x(), root_used.content_offset_y()},
+                          {root_used.content_width, root_used.content_height},
+                          {row ? main : cross, row ? cross : main}};
+  if (safe) (row ? position.overflow_align.y : position.overflow_align.x) = safe_cross;
+  return position;
 }
 
 }  // namespace htmldraw::layout

@@ -113,7 +113,7 @@ class FlexFormattingContext final : public FormattingContext {
   // 9.9 Intrinsic Sizes: the container's min-/max-content width.
   CSSPixels calculate_intrinsic_width(bool min_content);
 
-  Point static_position_of(const Box& child, CSSPixels width, CSSPixels height) override;
+  StaticPosition static_position_of(const Box& child) override;
 
   std::vector<FlexItem> items_;
   std::vector<FlexLine> lines_;

@@ -1,4 +1,4 @@
-// What every formatting context shares: box model resolution, intrinsic sizes and absolute positioning.
+// What every formatting context shares: box model resolution and intrinsic sizes.
 #include "htmldraw/layout/formatting_context.h"
 
 #include <algorithm>
@@ -78,6 +78,19 @@ CSSPixels FormattingContext::calculate_fit_content_width(const Box& box, const A
   if (!available.is_definite()) return calculate_max_content_width(box);
   return std::max(calculate_min_content_width(box),
                   std::min(available.to_px(), calculate_max_content_width(box)));
+}
+
+std::optional<CSSPixels> FormattingContext::intrinsic_keyword_width(const Box& box, CSSPixels room) {
+  switch (box.style().width.kind) {
+    case Length::Kind::MinContent:
+      return calculate_min_content_width(box);
+    case Length::Kind::MaxContent:
+      return calculate_max_content_width(box);
+    case Length::Kind::FitContent:
+      return calculate_fit_content_width(box, AvailableSize::definite(room));
+    default:
+      return std::nullopt;
+  }
 }
 
 CSSPixels FormattingContext::calculate_content_height(const Box& box, CSSPixels content_width) {
@@ -219,111 +232,6 @@ CSSPixels FormattingContext::height_from_width(const Box& box, CSSPixels width_p
   return std::max<CSSPixels>(0, width_property / *s.aspect_ratio);
 }
 
-Point FormattingContext::static_position_of(const Box& child, CSSPixels width, CSSPixels) {
-  const auto& used = state_.get(root_);
-  const auto& child_used = state_.get(child);
-  CSSPixels x = used.content_offset_x() + child_used.margin.left;
-  if (root_.style().direction == Direction::Rtl) {
-    x = used.content_offset_x() + used.content_width - child_used.margin.right - width;
-  }
-  return {x, used.content_offset_y() + child_used.margin.top};
-}
-
-// 10.3.7 Absolutely positioned, non-replaced elements; 10.6.4 for the heights.
-void FormattingContext::layout_absolutely_positioned_children() {
-  const auto& root_used = state_.get(root_);
-  // The padding box, without the scrollbars that sit inside the padding edge.
-  CSSPixels cb_width = root_used.content_width + root_used.padding.left + root_used.padding.right -
-                       root_used.vertical_scrollbar;
-  CSSPixels cb_height = root_used.content_height + root_used.padding.top + root_used.padding.bottom -
-                        root_used.horizontal_scrollbar;
-  for (const auto& child_ptr : root_.children()) {
-    const Box& child = *child_ptr;
-    if (!child.is_out_of_flow()) continue;
-    const auto& s = child.style();
-    resolve_box_model(child, cb_width);
-    auto& used = state_.get_mutable(child);
-    auto left = s.inset.left.resolve(cb_width);
-    auto right = s.inset.right.resolve(cb_width);
-    auto top = s.inset.top.resolve(cb_height);
-    auto bottom = s.inset.bottom.resolve(cb_height);
-    CSSPixels margins_x = used.margin.left + used.margin.right;
-    CSSPixels margins_y = used.margin.top + used.margin.bottom;
-
-    auto width = specified_content_width(child, cb_width);
-    auto height = specified_content_height(child, cb_height);
-    if (!height && top && bottom)
-      height = std::max<CSSPixels>(0, cb_height - *top - *bottom - margins_y - vertical_box_extra(child));
-    if (!width && left && right) {
-      width = std::max<CSSPixels>(0, cb_width - *left - *right - margins_x - horizontal_box_extra(child));
-    }
-    if (s.aspect_ratio && !width && height) {
-      CSSPixels border_box_h = *height + vertical_box_extra(child);
-      CSSPixels w =
-          s.box_sizing == BoxSizing::BorderBox ? border_box_h * *s.aspect_ratio : *height * *s.aspect_ratio;
-      width = s.box_sizing == BoxSizing::BorderBox ? to_content_width(child, w) : w;
-    }
-    if (!width) {
-      CSSPixels available =
-          cb_width - left.value_or(0) - right.value_or(0) - margins_x - horizontal_box_extra(child);
-      width = calculate_fit_content_width(child, AvailableSize::definite(available));
-    }
-    used.content_width = clamp_content_width(child, *width, cb_width);
-    used.has_definite_width = true;
-    if (s.aspect_ratio && !height) {
-      CSSPixels h = s.box_sizing == BoxSizing::BorderBox ? (used.border_box_width() / *s.aspect_ratio)
-                                                         : used.content_width / *s.aspect_ratio;
-      height = s.box_sizing == BoxSizing::BorderBox ? to_content_height(child, h) : h;
-    }
-    layout_at_content_width(child, height, cb_height);
-    auto& after = state_.get_mutable(child);
-
-    // Auto margins share what the insets and size leave over (10.3.7, 10.6.4).
-    if (left && right && (s.margin.left.is_auto() || s.margin.right.is_auto())) {
-      CSSPixels rest =
-          cb_width - *left - *right - after.border_box_width() - after.margin.left - after.margin.right;
-      if (s.margin.left.is_auto() && s.margin.right.is_auto()) {
-        after.margin.left = rest > 0 ? rest / 2 : 0;
-        after.margin.right = rest > 0 ? rest / 2 : rest;
-      } else if (s.margin.left.is_auto()) {
-        after.margin.left = rest;
-      } else {
-        after.margin.right = rest;
-      }
-    }
-    if (top && bottom && (s.margin.top.is_auto() || s.margin.bottom.is_auto())) {
-      CSSPixels rest =
-          cb_height - *top - *bottom - after.border_box_height() - after.margin.top - after.margin.bottom;
-      if (s.margin.top.is_auto() && s.margin.bottom.is_auto()) {
-        after.margin.top = after.margin.bottom = rest / 2;
-      } else if (s.margin.top.is_auto()) {
-        after.margin.top = rest;
-      } else {
-        after.margin.bottom = rest;
-      }
-    }
-    Point static_position = static_position_of(child, after.border_box_width(), after.border_box_height());
-    const auto& root_now = state_.get(root_);
-    bool from_left = left && (!right || root_.style().direction == Direction::Ltr);
-    if (from_left) {
-      after.offset.x = root_now.border.left + *left + after.margin.left;
-    } else if (right) {
-      after.offset.x =
-          root_now.border.left + cb_width - *right - after.margin.right - after.border_box_width();
-    } else {
-      after.offset.x = static_position.x;
-    }
-    if (top) {
-      after.offset.y = root_now.border.top + *top + after.margin.top;
-    } else if (bottom) {
-      after.offset.y =
-          root_now.border.top + cb_height - *bottom - after.margin.bottom - after.border_box_height();
-    } else {
-      after.offset.y = static_position.y;
-    }
-  }
-}
-
 namespace {
 
 // The initial containing block: holds the root element the way a block container holds a block child.
@@ -349,6 +257,10 @@ class ViewportFormattingContext final : public FormattingContext {
     layout_at_content_width(root_, specified_content_height(root_, vh), vh);
     auto& after = state_.get_mutable(root_);
     after.offset = {after.margin.left, after.margin.top};
+    // Fixed boxes, and absolute ones with no positioned ancestor, sit in the viewport itself.
+    Rect viewport_rect{0, 0, vw.value_or(after.margin_box_width()), vh.value_or(after.margin_box_height())};
+    layout_absolute_descendants(nullptr, root_, viewport_rect, !establishes_absolute_containing_block(root_),
+                                !establishes_fixed_containing_block(root_));
   }
   CSSPixels automatic_content_width() const override { return 0; }
   CSSPixels automatic_content_height() const override { return 0; }

@@ -43,8 +43,9 @@ class FormattingContext {
   virtual CSSPixels automatic_content_width() const = 0;
   virtual CSSPixels automatic_content_height() const = 0;
 
-  // Absolutely positioned children, with the root's padding box as their containing block. The one who
-  // sized the root calls this once the root's size is final.
+  // The one who sized the root calls this once the root's inside is laid out: it records where the root's
+  // out-of-flow children would have been, and, when the root is a containing block, lays out the absolutely
+  // positioned boxes it holds (its descendants up to the next containing block) in its padding box.
   void layout_absolutely_positioned_children();
 
   // The formatting context a box establishes for its content.
@@ -63,6 +64,8 @@ class FormattingContext {
   CSSPixels calculate_min_content_width(const Box& box);
   CSSPixels calculate_max_content_width(const Box& box);
   CSSPixels calculate_fit_content_width(const Box& box, const AvailableSize& available);
+  // The width a min-content, max-content or fit-content (within `room`) width asks for; nothing for others.
+  std::optional<CSSPixels> intrinsic_keyword_width(const Box& box, CSSPixels room);
   // The automatic content height the box gets when its content box is `content_width` wide.
   CSSPixels calculate_content_height(const Box& box, CSSPixels content_width);
 
@@ -88,13 +91,26 @@ class FormattingContext {
   CSSPixels horizontal_box_extra(const Box& box) const;  // padding + border, left and right
   CSSPixels vertical_box_extra(const Box& box) const;
 
-  // Where an absolutely positioned child would have been, relative to the root's border box.
-  virtual Point static_position_of(const Box& child, CSSPixels width, CSSPixels height);
+  // Where an out-of-flow child would have been, relative to the root's border box.
+  virtual StaticPosition static_position_of(const Box& child);
+  // Stores static_position_of for each out-of-flow child in the state, for whoever lays it out later.
+  virtual void record_static_positions();
+  // Lays out the absolutely positioned boxes under `start` whose containing block is `holder` (nullptr for
+  // the initial containing block) and whose containing block rect is `block`, in holder's border-box px.
+  // `absolute` and `fixed` say whether boxes of each kind right under `start` belong to `holder`.
+  void layout_absolute_descendants(const Box* holder, const Box& start, const Rect& block, bool absolute,
+                                   bool fixed);
+  // CSS 2 §10.3.7 and §10.6.4: size and place one absolutely positioned box in its containing block.
+  void layout_absolute_box(const Box& box, const Box* holder, const Rect& block);
 
   LayoutContext& context_;
   LayoutState& state_;
   const Box& root_;
 };
+
+// Whether `box` is the containing block of the absolutely positioned / fixed boxes inside it.
+bool establishes_absolute_containing_block(const Box& box);
+bool establishes_fixed_containing_block(const Box& box);
 
 // Lays out a whole tree in a viewport the way the initial containing block holds the root element. A
 // viewport width of max-content sizes the root to its max-content width.

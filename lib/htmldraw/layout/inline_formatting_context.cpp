@@ -12,6 +12,7 @@ namespace htmldraw::layout {
 namespace {
 
 constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 constexpr CSSPixels kFitTolerance = 1.0 / 64;
 
 bool collapses_spaces(WhiteSpace ws) {
@@ -54,13 +55,15 @@ void InlineFormattingContext::run(const AvailableSpace& available_space) {
   CSSPixels available_width = available_space.width.to_px();
   const auto& root_used = state_.get(root_);
   if (!intrinsic && root_used.has_definite_width) available_width = root_used.content_width;
-  break_lines(available_width);
+  break_lines(available_width, available_space.width.is_min_content());
+  if (!intrinsic) truncate_lines(available_width);
   place_lines(available_width, intrinsic);
 }
 
 void InlineFormattingContext::collect_inline_content() {
   text_.clear();
   content_runs_.clear();
+  out_of_flow_.clear();
   bool after_collapsible_space = true;  // leading white space of the block is removed
 
   struct Frame {
@@ -77,7 +80,10 @@ void InlineFormattingContext::collect_inline_content() {
       continue;
     }
     const Box& child = *frame.box->children()[frame.next_child++];
-    if (child.is_out_of_flow()) continue;
+    if (child.is_out_of_flow()) {
+      out_of_flow_.emplace_back(&child, text_.size());
+      continue;
+    }
     if (child.is_line_break()) {
       content_runs_.push_back({Item::Kind::ForcedBreak, &child, text_.size(), text_.size() + 1});
       text_ += '\n';
@@ -182,9 +188,16 @@ void InlineFormattingContext::build_items(const AvailableSpace& available_space)
       case Item::Kind::Text: {
         const auto& style = run.box->style();
         bool wrap = wraps(style.white_space);
+        // word-break: break-all lets lines break between any two letters (not just before a space).
+        bool break_all = wrap && style.word_break == WordBreak::BreakAll;
+        auto break_all_at = [&](std::size_t offset) {
+          return break_all && offset < text_.size() &&
+                 (static_cast<unsigned char>(text_[offset]) & 0xC0) != 0x80 && text_[offset] != ' ' &&
+                 text_[offset - 1] != ' ';
+        };
         std::size_t start = run.begin;
         for (std::size_t offset = run.begin + 1; offset <= run.end; ++offset) {
-          bool cut = offset == run.end || (wrap && can_break[offset]);
+          bool cut = offset == run.end || (wrap && (can_break[offset] || break_all_at(offset)));
           if (!cut) continue;
           Item item;
           item.kind = Item::Kind::Text;
@@ -201,7 +214,7 @@ void InlineFormattingContext::build_items(const AvailableSpace& available_space)
                 item.width - (kept.empty() ? 0 : context_.text.measure_width(kept, style.font));
           }
           item.trailing_space_collapsible = collapses_spaces(style.white_space);
-          item.break_after = wrap && can_break[offset];
+          item.break_after = wrap && (can_break[offset] || break_all_at(offset));
           items_.push_back(item);
           start = offset;
         }
@@ -248,40 +261,64 @@ void InlineFormattingContext::build_items(const AvailableSpace& available_space)
   }
 }
 
-void InlineFormattingContext::break_lines(CSSPixels available_width) {
+void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_content) {
   lines_.assign(1, LineBox{});
+  extra_items_.clear();
   CSSPixels x = 0;
   auto start_new_line = [&] {
     lines_.push_back(LineBox{});
     x = 0;
   };
-  for (const auto& item : items_) {
-    LineBox* line = &lines_.back();
-    if (item.kind == Item::Kind::ForcedBreak) {
-      line->items.push_back({&item, x});
-      line->ended_by_forced_break = true;
-      start_new_line();
-      continue;
-    }
-    bool fits = x + item.width - item.hanging_width <= available_width + kFitTolerance;
-    bool zero_width_end = item.kind == Item::Kind::InlineEnd;
-    if (!fits && !zero_width_end && !line->items.empty()) {
-      // Break after the last item on this line that allows it; what follows moves down.
-      int k = static_cast<int>(line->items.size()) - 1;
-      while (k >= 0 && !line->items[k].item->break_after) --k;
-      if (k >= 0) {
-        std::vector<PlacedItem> moved(line->items.begin() + k + 1, line->items.end());
-        line->items.resize(k + 1);
+  for (const auto& original : items_) {
+    const Item* item = &original;
+    while (item) {
+      LineBox* line = &lines_.back();
+      if (item->kind == Item::Kind::ForcedBreak) {
+        line->items.push_back({item, x});
+        line->ended_by_forced_break = true;
         start_new_line();
-        line = &lines_.back();
-        for (auto& placed : moved) {
-          line->items.push_back({placed.item, x});
-          x += placed.item->width;
+        break;
+      }
+      bool fits = x + item->width - item->hanging_width <= available_width + kFitTolerance;
+      bool zero_width_end = item->kind == Item::Kind::InlineEnd;
+      if (!fits && !zero_width_end && !line->items.empty()) {
+        // Break after the last item on this line that allows it; what follows moves down.
+        int k = static_cast<int>(line->items.size()) - 1;
+        while (k >= 0 && !line->items[k].item->break_after) --k;
+        if (k >= 0) {
+          std::vector<PlacedItem> moved(line->items.begin() + k + 1, line->items.end());
+          line->items.resize(k + 1);
+          start_new_line();
+          line = &lines_.back();
+          for (auto& placed : moved) {
+            line->items.push_back({placed.item, x});
+            x += placed.item->width;
+          }
+        }
+        fits = x + item->width - item->hanging_width <= available_width + kFitTolerance;
+      }
+      // No break opportunity is left before it on this line: break inside the word, when allowed.
+      if (!fits && item->kind == Item::Kind::Text && may_break_inside(*item, min_content)) {
+        bool line_has_content = std::any_of(line->items.begin(), line->items.end(),
+                                            [](const PlacedItem& p) { return p.item->width > 0; });
+        std::size_t cut = fitting_prefix(*item, available_width - x, !line_has_content);
+        if (cut > item->begin && cut < item->end) {
+          Item* head = piece_of(*item, item->begin, cut);
+          head->break_after = true;
+          line->items.push_back({head, x});
+          start_new_line();
+          item = piece_of(*item, cut, item->end, item->width - head->width);
+          continue;
+        }
+        if (cut == item->begin && line_has_content) {
+          start_new_line();
+          continue;
         }
       }
+      line->items.push_back({item, x});
+      x += item->width;
+      item = nullptr;
     }
-    line->items.push_back({&item, x});
-    x += item.width;
   }
   if (lines_.back().items.empty()) lines_.pop_back();
 }
@@ -302,6 +339,8 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   std::map<const Box*, CSSPixels> inline_start_x;
   std::optional<CSSPixels> first_baseline;
   CSSPixels y = 0;
+  static_positions_.clear();
+  std::size_t next_out_of_flow = 0;
 
   for (auto& line : lines_) {
     // Trailing white space is removed (collapsible) or hangs (preserved); either way it doesn't count.
@@ -378,6 +417,29 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     }
     CSSPixels line_x = origin_x + shift;
 
+    // Out-of-flow boxes whose place in the text falls on this line start where the next content would.
+    std::size_t line_end = 0;
+    for (const auto& placed : line.items) line_end = std::max(line_end, placed.item->end);
+    while (next_out_of_flow < out_of_flow_.size() && out_of_flow_[next_out_of_flow].second <= line_end) {
+      auto [box, at] = out_of_flow_[next_out_of_flow++];
+      CSSPixels x = line_x + line_width;
+      bool content_before = false;
+      for (const auto& placed : line.items) {
+        if (placed.item->begin >= at) {
+          x = line_x + placed.x;
+          break;
+        }
+        content_before = content_before || placed.item->width > 0;
+      }
+      // A block-level box starts a line of its own: the next one, after what precedes it on this one.
+      if (!box->style().inline_level_before_blockified) {
+        static_positions_.emplace_back(box,
+                                       Point{origin_x, origin_y + (content_before ? baseline_y + below : y)});
+        continue;
+      }
+      static_positions_.emplace_back(box, Point{x, origin_y + y});
+    }
+
     TextFragment* open_fragment = nullptr;
     for (const auto& placed : line.items) {
       const Item& item = *placed.item;
@@ -386,7 +448,8 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
         case Item::Kind::Text: {
           const auto& style = item.box->style();
           auto metrics = context_.text.metrics(style.font);
-          std::string_view text(text_.data() + item.begin, item.end - item.begin);
+          std::string_view text =
+              item.ellipsis ? kEllipsis : std::string_view(text_.data() + item.begin, item.end - item.begin);
           CSSPixels width = item.width;
           if (&item == trimmed_item && item.trailing_space_collapsible) {
             text = text.substr(0, text.find_last_not_of(' ') + 1);
@@ -461,6 +524,8 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   }
   content_height_ = y;
   if (intrinsic) return;
+  for (; next_out_of_flow < out_of_flow_.size(); ++next_out_of_flow)
+    static_positions_.emplace_back(out_of_flow_[next_out_of_flow].first, Point{origin_x, origin_y + y});
 
   for (const auto& [box, rect] : rects) {
     auto& used = state_.get_mutable(*box);
@@ -477,6 +542,12 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     apply_relative_offset(*box, used, root_used.content_width, std::nullopt);
   }
   if (first_baseline) state_.get_mutable(root_).first_baseline = first_baseline;
+}
+
+void InlineFormattingContext::record_static_positions() {
+  for (const auto& [box, point] : static_positions_) {
+    state_.set_static_position(*box, {&root_, point, {}, {}});
+  }
 }
 
 }  // namespace htmldraw::layout

@@ -2,6 +2,7 @@
 // into line boxes.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ class InlineFormattingContext final : public FormattingContext {
   CSSPixels automatic_content_width() const override { return content_width_; }
   CSSPixels automatic_content_height() const override { return content_height_; }
 
+ protected:
+  // Out-of-flow boxes anywhere in the inline content sit where they would have been on their line.
+  void record_static_positions() override;
+
  private:
   // A run of the root's inline content that line breaking moves as one.
   struct Item {
@@ -29,6 +34,7 @@ class InlineFormattingContext final : public FormattingContext {
     CSSPixels hanging_width = 0;  // trailing white space that may hang past the line end
     bool break_after = false;     // a line may end after this item
     bool trailing_space_collapsible = false;
+    bool ellipsis = false;  // draws "…" instead of its range of the text
   };
   struct PlacedItem {
     const Item* item;
@@ -45,8 +51,21 @@ class InlineFormattingContext final : public FormattingContext {
   // CSS Text 5.1 Line Breaking: cut the text at UAX #14 opportunities into items.
   void build_items(const AvailableSpace& available_space);
   void size_atomic_inline(const Box& box, const AvailableSpace& available_space);
-  // CSS Text 5 / 6: fill lines greedily, then hang or remove trailing white space.
-  void break_lines(CSSPixels available_width);
+  // CSS Text 5 / 6: fill lines greedily, then hang or remove trailing white space. Under a min-content
+  // constraint only overflow-wrap: anywhere breaks inside words.
+  void break_lines(CSSPixels available_width, bool min_content);
+  // CSS Text 5.5 overflow-wrap, word-break: break-word: whether a word that can't fit may break anywhere.
+  bool may_break_inside(const Item& item, bool min_content) const;
+  // The end of the longest start of `item` no wider than `room` (at least one character when asked).
+  std::size_t fitting_prefix(const Item& item, CSSPixels room, bool at_least_one);
+  // A text item for part of another's range, measured anew unless the width of a piece that runs to the
+  // item's end is given; lives as long as the lines.
+  Item* piece_of(const Item& item, std::size_t begin, std::size_t end,
+                 std::optional<CSSPixels> width = std::nullopt);
+  // CSS Overflow 4 line-clamp and CSS UI 4 text-overflow: drop lines past the clamp and end the last kept
+  // line, and every line that overflows a box that clips, in an ellipsis.
+  void truncate_lines(CSSPixels available_width);
+  void end_line_in_ellipsis(LineBox& line, CSSPixels available_width);
   // CSS Inline 4 Baseline alignment and 5 line box heights, then text-align; writes fragments.
   void place_lines(CSSPixels available_width, bool intrinsic);
 
@@ -58,7 +77,10 @@ class InlineFormattingContext final : public FormattingContext {
   };
   std::string text_;  // the collapsed inline content; U+FFFC stands for each atomic inline
   std::vector<ContentRun> content_runs_;
+  std::vector<std::pair<const Box*, std::size_t>> out_of_flow_;  // with their offset in text_
+  std::vector<std::pair<const Box*, Point>> static_positions_;   // in the root's border-box px
   std::vector<Item> items_;
+  std::deque<Item> extra_items_;  // pieces of split words and ellipses; a deque keeps their addresses
   std::vector<LineBox> lines_;
   CSSPixels content_width_ = 0;
   CSSPixels content_height_ = 0;

@@ -51,6 +51,19 @@ struct TextFragment {
   CSSPixels baseline = 0;  // from rect's top
 };
 
+// Where an out-of-flow box would have been had it been in flow, relative to the border box of `container`
+// (its parent or the block holding its line): the margin box's top-left is origin + align·(space − margin box
+// size) along each axis, so the position follows the box's final size (a centred flex item, a right-to-left
+// line).
+struct StaticPosition {
+  const Box* container = nullptr;
+  Point origin;
+  Size space;
+  Point align;  // 0 at the start, 0.5 centred, 1 at the end
+  // `safe` alignment: the fraction used instead when the box is larger than the space; negative for none.
+  Point overflow_align{-1, -1};
+};
+
 class LayoutState {
  public:
   UsedValues& get_mutable(const Box& box) { return used_[&box]; }
@@ -67,8 +80,15 @@ class LayoutState {
     return it == fragments_.end() ? nullptr : &it->second;
   }
 
+  void set_static_position(const Box& box, const StaticPosition& position) { static_[&box] = position; }
+  const StaticPosition* static_position(const Box& box) const {
+    auto it = static_.find(&box);
+    return it == static_.end() ? nullptr : &it->second;
+  }
+
  private:
   std::unordered_map<const Box*, UsedValues> used_;
+  std::unordered_map<const Box*, StaticPosition> static_;
   std::unordered_map<const Box*, std::vector<TextFragment>> fragments_;
 };
 

@@ -3,6 +3,9 @@
 
 #include <charconv>
 #include <cmath>
+#include "htmldraw/page/stacking_context.h"
+#include "htmldraw/page/text_wrapping.h"
+
 #include <vector>
 
 #include <fmt/format.h>
@@ -427,6 +430,9 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.font.size = s.font_size;
   b.font.letter_spacing = s.letter_spacing;
   b.font.tabular_nums = s.font_variant_numeric.tabular_nums;
+  apply_text_wrapping(s, b);
+  b.contains_fixed_descendants = has_transform_or_filter(s);
+  b.inline_level_before_blockified = s.inline_level_before_blockified;
   return b;
 }
 

@@ -1,10 +1,12 @@
-// From the laid-out box tree to drawing records, in CSS painting order (CSS 2 Appendix E, simplified):
-// each box paints its background and border, then its lines of text, then its children; positioned
-// children come after the others, by z-index.
+// From the laid-out box tree to drawing records, in CSS painting order (CSS 2 Appendix E): per stacking
+// context its background, negative z-index contexts, in-flow block backgrounds, inline content, then the
+// positioned layer by z-index. Overflow clips follow the containing-block chain.
 #include <algorithm>
+#include <unordered_map>
 
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/pipeline.h"
+#include "htmldraw/page/stacking_context.h"
 
 namespace htmldraw::page {
 
@@ -54,61 +56,210 @@ class DisplayListBuilder {
     canvas_background_from_ = root_background_painted_ ? page_.styled.root : body_;
   }
 
-  // Depth is bounded by the box tree's depth cap, so recursion here is safe.
-  void paint_box(const layout::Box& box, layout::Point parent_origin) {
-    const auto& used = page_.state.get(box);
-    layout::Point origin{parent_origin.x + used.offset.x, parent_origin.y + used.offset.y};
-    const style::ComputedStyle* style = element_style(box);
-    bool pushed_opacity = false;
-    bool pushed_clip = false;
-    if (style) {
-      if (style->opacity <= 0) return;
-      if (style->opacity < 1) {
-        list_.items.push_back(paint::PushOpacity{style->opacity});
-        pushed_opacity = true;
-      }
-      if (style->visibility == style::Visibility::visible) {
-        paint_background_and_border(box, *style, used, origin);
-        if (box.is_replaced()) paint_replaced_content(box, *style, used, origin);
-      }
-      if (style->clips_overflow()) {
-        paint::RoundedRect clip = border_box_shape(*style, used, origin);
-        // Clip to the padding box: the border box shrunk by the border, radii reduced alike.
-        clip.rect.x += used.border.left;
-        clip.rect.y += used.border.top;
-        clip.rect.width = std::max<float>(0, clip.rect.width - used.border.left - used.border.right);
-        clip.rect.height = std::max<float>(0, clip.rect.height - used.border.top - used.border.bottom);
-        auto shrink = [](paint::CornerRadius& r, double dx, double dy) {
-          r.x = std::max<float>(0, r.x - dx);
-          r.y = std::max<float>(0, r.y - dy);
-        };
-        shrink(clip.radii.top_left, used.border.left, used.border.top);
-        shrink(clip.radii.top_right, used.border.right, used.border.top);
-        shrink(clip.radii.bottom_right, used.border.right, used.border.bottom);
-        shrink(clip.radii.bottom_left, used.border.left, used.border.bottom);
-        list_.items.push_back(paint::PushClip{clip});
-        pushed_clip = true;
-      }
-    }
-    paint_text(box, origin);
-
-    std::vector<const layout::Box*> in_flow, positioned;
-    for (const auto& child : box.children()) {
-      if (child->is_text()) continue;
-      (child->style().position == layout::Position::Static ? in_flow : positioned).push_back(child.get());
-    }
-    std::stable_sort(positioned.begin(), positioned.end(),
-                     [&](const layout::Box* a, const layout::Box* b) { return z_index(*a) < z_index(*b); });
-    auto it = positioned.begin();
-    for (; it != positioned.end() && z_index(**it) < 0; ++it) paint_box(**it, origin);
-    for (const auto* child : in_flow) paint_box(*child, origin);
-    for (; it != positioned.end(); ++it) paint_box(**it, origin);
-
-    if (pushed_clip) list_.items.push_back(paint::PopClip{});
-    if (pushed_opacity) list_.items.push_back(paint::PopOpacity{});
+  // CSS 2 Appendix E from the root's stacking context down. Depth is bounded by the box tree's depth cap,
+  // so recursion here is safe.
+  void paint_root(const layout::Box& root) {
+    place(root, {0, 0});
+    paint_layer(root);
+    set_clip(-1);
   }
 
  private:
+  // A box in the positioned layer: its own stacking context, or painted as if it had one (positioned
+  // boxes with z-index auto, inline-blocks and flex items) with its positioned descendants left to the
+  // enclosing context.
+  void paint_layer(const layout::Box& box) {
+    const style::ComputedStyle* style = element_style(box);
+    Layering layering = layering_of(box);
+    if (!layering.stacking_context) {
+      paint_contents(box);
+      return;
+    }
+    if (style && style->opacity <= 0) return;
+    // Group effects (opacity now; transform and filter join here) wrap the whole context.
+    set_clip(clip_of(box));
+    bool group = style && style->opacity < 1;
+    if (group) begin_group(paint::PushOpacity{style->opacity});
+    StackingLayers layers =
+        collect_stacking_layers(box, [this](const layout::Box& b) { return layering_of(b); });
+    paint_own_background(box);
+    for (const auto* child : layers.negative) paint_layer(*child);
+    paint_block_backgrounds(box);
+    paint_foreground(box);
+    for (const auto* child : layers.zero) paint_layer(*child);
+    for (const auto* child : layers.positive) paint_layer(*child);
+    if (group) end_group(paint::PopOpacity{});
+  }
+
+  // Steps 2, 4 and 7 of a context: all a box painted atomically paints.
+  void paint_contents(const layout::Box& box) {
+    paint_own_background(box);
+    paint_block_backgrounds(box);
+    paint_foreground(box);
+  }
+
+  // Boxes painted in the positioned layer, or atomically within the inline content, not in their
+  // parent's passes.
+  bool painted_apart(const layout::Box& box) {
+    if (box.is_text() || box.is_line_break()) return true;
+    Layering l = layering_of(box);
+    return l.stacking_context || l.positioned;
+  }
+  bool painted_atomically(const layout::Box& box) const {
+    const layout::Box* parent = box.parent();
+    return box.is_atomic_inline() || (parent && parent->is_flex_container());
+  }
+  bool is_inline_box(const layout::Box& box) const {
+    return box.kind() == layout::Box::Kind::Element && box.style().display == layout::Display::Inline &&
+           !box.is_atomic_inline();
+  }
+
+  void paint_own_background(const layout::Box& box) {
+    const style::ComputedStyle* style = element_style(box);
+    if (!style || style->visibility != style::Visibility::visible || is_inline_box(box)) return;
+    set_clip(clip_of(box));
+    paint_background_and_border(box, *style, page_.state.get(box), origin_of(box));
+  }
+
+  // Step 4: backgrounds and borders of the in-flow block-level descendants, in tree order.
+  void paint_block_backgrounds(const layout::Box& box) {
+    for (const auto& child_ptr : box.children()) {
+      const layout::Box& child = *child_ptr;
+      if (painted_apart(child) || painted_atomically(child) || is_inline_box(child)) continue;
+      paint_own_background(child);
+      paint_block_backgrounds(child);
+    }
+  }
+
+  // Step 7: inline boxes' backgrounds, then the lines of text, with atomic inlines painted whole.
+  void paint_foreground(const layout::Box& box) {
+    if (page_.state.fragments(box)) {
+      paint_inline_backgrounds(box);
+      set_clip(clip_inside(box));
+      paint_text(box, origin_of(box));
+    }
+    for (const auto& child_ptr : box.children()) {
+      const layout::Box& child = *child_ptr;
+      if (painted_apart(child)) continue;
+      if (painted_atomically(child)) {
+        paint_contents(child);
+      } else {
+        paint_foreground(child);
+      }
+    }
+  }
+
+  // Inline boxes, positioned ones too: their text is drawn with the lines they sit on, so their backgrounds
+  // go under it.
+  void paint_inline_backgrounds(const layout::Box& box) {
+    for (const auto& child_ptr : box.children()) {
+      const layout::Box& child = *child_ptr;
+      if (!is_inline_box(child)) continue;
+      if (const auto* style = element_style(child);
+          style && style->visibility == style::Visibility::visible) {
+        set_clip(clip_of(child));
+        paint_background_and_border(child, *style, page_.state.get(child), origin_of(child));
+      }
+      paint_inline_backgrounds(child);
+    }
+  }
+
+  Layering layering_of(const layout::Box& box) {
+    if (auto it = layering_.find(&box); it != layering_.end()) return it->second;
+    Layering l;
+    if (const auto* style = element_style(box)) l = layering_for(box, *style, &box == page_.boxes.root.get());
+    layering_.emplace(&box, l);
+    return l;
+  }
+
+  // Canvas origins of every box's border box.
+  void place(const layout::Box& box, layout::Point parent_origin) {
+    const auto& used = page_.state.get(box);
+    layout::Point origin{parent_origin.x + used.offset.x, parent_origin.y + used.offset.y};
+    origins_[&box] = origin;
+    for (const auto& child : box.children()) place(*child, origin);
+  }
+  layout::Point origin_of(const layout::Box& box) const {
+    auto it = origins_.find(&box);
+    return it == origins_.end() ? layout::Point{} : it->second;
+  }
+
+  // Overflow clips: a chain of padding-box shapes per box, shared through the containing-block chain.
+  struct ClipNode {
+    int parent;
+    paint::RoundedRect shape;
+  };
+  // The clips that apply to `box` itself.
+  int clip_of(const layout::Box& box) {
+    const layout::Box* up = containing_block_ancestor(box);
+    return up ? clip_inside(*up) : -1;
+  }
+  // The clips that apply to what is inside `box`: its own, when it clips, over those of its chain.
+  int clip_inside(const layout::Box& box) {
+    if (auto it = clip_inside_.find(&box); it != clip_inside_.end()) return it->second;
+    int node = clip_of(box);
+    const style::ComputedStyle* style = element_style(box);
+    if (style && style->clips_overflow()) {
+      clips_.push_back({node, padding_box_shape(*style, page_.state.get(box), origin_of(box))});
+      node = static_cast<int>(clips_.size()) - 1;
+    }
+    clip_inside_.emplace(&box, node);
+    return node;
+  }
+
+  // Brings the pushed clips to the chain ending at `node`; clips pushed outside the open group stay.
+  void set_clip(int node) {
+    std::vector<int> wanted;
+    for (int n = node; n >= 0; n = clips_[n].parent) wanted.push_back(n);
+    std::reverse(wanted.begin(), wanted.end());
+    std::size_t floor = group_floors_.empty() ? 0 : group_floors_.back();
+    std::size_t keep = 0;
+    while (keep < pushed_clips_.size() && keep < wanted.size() && pushed_clips_[keep] == wanted[keep]) ++keep;
+    keep = std::max(keep, floor);
+    while (pushed_clips_.size() > keep) {
+      list_.add(paint::PopClip{});
+      pushed_clips_.pop_back();
+    }
+    for (std::size_t i = std::min(keep, wanted.size()); i < wanted.size(); ++i) {
+      list_.add(paint::PushClip{clips_[wanted[i]].shape});
+      pushed_clips_.push_back(wanted[i]);
+    }
+  }
+  template <class Push>
+  void begin_group(Push push) {
+    list_.add(std::move(push));
+    group_floors_.push_back(pushed_clips_.size());
+  }
+  template <class Pop>
+  void end_group(Pop pop) {
+    std::size_t floor = group_floors_.back();
+    while (pushed_clips_.size() > floor) {
+      list_.add(paint::PopClip{});
+      pushed_clips_.pop_back();
+    }
+    group_floors_.pop_back();
+    list_.add(std::move(pop));
+  }
+
+  // The padding box: the border box shrunk by the border, radii reduced alike.
+  paint::RoundedRect padding_box_shape(const style::ComputedStyle& style, const layout::UsedValues& used,
+                                       layout::Point origin) const {
+    paint::RoundedRect clip = border_box_shape(style, used, origin);
+    clip.rect.x += used.border.left;
+    clip.rect.y += used.border.top;
+    clip.rect.width = std::max<float>(0, clip.rect.width - used.border.left - used.border.right);
+    clip.rect.height = std::max<float>(0, clip.rect.height - used.border.top - used.border.bottom);
+    auto shrink = [](paint::CornerRadius& r, double dx, double dy) {
+      r.x = std::max<float>(0, r.x - dx);
+      r.y = std::max<float>(0, r.y - dy);
+    };
+    shrink(clip.radii.top_left, used.border.left, used.border.top);
+    shrink(clip.radii.top_right, used.border.right, used.border.top);
+    shrink(clip.radii.bottom_right, used.border.right, used.border.bottom);
+    shrink(clip.radii.bottom_left, used.border.left, used.border.bottom);
+    return clip;
+  }
+
   const style::ComputedStyle* element_style(const layout::Box& box) const {
     if (box.node() < 0 || box.is_text()) return nullptr;
     return page_.styled.node(static_cast<style::StyledId>(box.node())).style;
@@ -119,11 +270,6 @@ class DisplayListBuilder {
       if (const auto* s = element_style(*b)) return s;
     }
     return nullptr;
-  }
-
-  int z_index(const layout::Box& box) const {
-    const auto* s = element_style(box);
-    return s && !s->z_index_auto ? s->z_index : 0;
   }
 
   paint::RoundedRect border_box_shape(const style::ComputedStyle& s, const layout::UsedValues& used,
@@ -160,11 +306,14 @@ class DisplayListBuilder {
       list_.items.push_back(paint::DrawBorder{shape, side(s.border_top), side(s.border_right),
                                               side(s.border_bottom), side(s.border_left)});
     }
+    if (box.is_replaced()) paint_replaced_content(box, s, used, origin, rounded ? &shape : nullptr);
   }
 
   // The picture inside the content box, placed by object-fit and clipped to the box where it spills.
+  // A rounded box clips its picture to its corners, as browsers do.
   void paint_replaced_content(const layout::Box& box, const style::ComputedStyle& s,
-                              const layout::UsedValues& used, layout::Point origin) {
+                              const layout::UsedValues& used, layout::Point origin,
+                              const paint::RoundedRect* rounded) {
     auto it = page_.boxes.images.find(box.node());
     if (it == page_.boxes.images.end()) return;
     const paint::Image& image = *it->second;
@@ -183,7 +332,9 @@ class DisplayListBuilder {
                   target.x + target.width > content.x + content.width ||
                   target.y + target.height > content.y + content.height;
     if (spills) list_.add(paint::PushClip{{content, {}}});
+    if (rounded) list_.add(paint::PushClip{*rounded});
     list_.add(paint::DrawImage{target, it->second});
+    if (rounded) list_.add(paint::PopClip{});
     if (spills) list_.add(paint::PopClip{});
   }
 
@@ -217,6 +368,12 @@ class DisplayListBuilder {
   style::StyledId body_ = style::kNoStyled;
   style::StyledId canvas_background_from_ = style::kNoStyled;
   bool root_background_painted_ = false;
+  std::unordered_map<const layout::Box*, layout::Point> origins_;
+  std::unordered_map<const layout::Box*, Layering> layering_;
+  std::unordered_map<const layout::Box*, int> clip_inside_;
+  std::vector<ClipNode> clips_;
+  std::vector<int> pushed_clips_;
+  std::vector<std::size_t> group_floors_;  // pushed_clips_ size when each open group began
 };
 
 }  // namespace
@@ -226,7 +383,7 @@ paint::DisplayList build_display_list(LaidOutPage& page, const Viewport& viewpor
   if (!page.boxes.root) return list;
   DisplayListBuilder builder(page, list);
   builder.paint_canvas_background(viewport);
-  builder.paint_box(*page.boxes.root, {0, 0});
+  builder.paint_root(*page.boxes.root);
   return list;
 }
 

@@ -218,8 +218,8 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       break;
       COPY(vertical_align, vertical_align)
       COPY(line_clamp, line_clamp)
-    case P::webkit_box_orient:
-      break;
+      COPY(webkit_line_clamp, webkit_line_clamp)
+      COPY(webkit_box_orient, box_orient_vertical)
       COPY(background_color, background_color)
       COPY(opacity, opacity)
       COPY(background_image, background_image)
@@ -541,7 +541,11 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
     case P::line_clamp:
       s.line_clamp = v.keyword >= 0 ? 0 : static_cast<int>(std::clamp(number(v), 0.0f, 1e6f));
       break;
+    case P::webkit_line_clamp:
+      s.webkit_line_clamp = v.keyword >= 0 ? 0 : static_cast<int>(std::clamp(number(v), 0.0f, 1e6f));
+      break;
     case P::webkit_box_orient:
+      s.box_orient_vertical = v.keyword == 1 || v.keyword == 3;  // vertical, block-axis
       break;
     case P::background_color:
       s.background_color = to_color(*v.color, s.color);

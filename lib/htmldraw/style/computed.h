@@ -234,6 +234,11 @@ struct ComputedStyle {
   TextDecoration text_decoration;
   VerticalAlign vertical_align;
   int line_clamp = 0;  // 0 for none
+  // -webkit-line-clamp counts only in a -webkit-box laid out vertically.
+  int webkit_line_clamp = 0;
+  bool box_orient_vertical = false;
+  // An absolutely positioned element whose display was inline-level before it was blockified.
+  bool inline_level_before_blockified = false;
 
   // Paint
   Color background_color;  // transparent

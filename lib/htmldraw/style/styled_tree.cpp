@@ -235,6 +235,7 @@ class Builder {
       s.display = s.display == Display::contents ? Display::block : blockify(s.display);
     } else if (s.display != Display::none && s.display != Display::contents &&
                (s.is_out_of_flow() || in_flex_or_grid)) {
+      s.inline_level_before_blockified = s.is_out_of_flow() && s.is_inline_level();
       s.display = blockify(s.display);
     }
   }

@@ -100,7 +100,7 @@ TEST(DeclarationList, TellsWhetherAnythingOfADeclarationIsKept) {
       {"background: url(data:image/svg+xml;utf8,x) no-repeat center / cover, #123", true,
        "background-color background-image background-position background-size background-repeat"},
       {"box-shadow: 0 0 4px rgba(0,0,0,.5)", true, "box-shadow"},
-      {"-webkit-line-clamp: 2", true, "line-clamp"},
+      {"-webkit-line-clamp: 2", true, "-webkit-line-clamp"},
       {"word-wrap: break-word", true, "overflow-wrap"},
       {"place-items: center", true, "align-items justify-items"},
       {"inset: 0", true, "top right bottom left"},

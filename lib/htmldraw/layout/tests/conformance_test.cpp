@@ -18,8 +18,8 @@ using testing::ConformanceCase;
 using testing::XmlElement;
 
 // Raise as layout improves; a drop means a regression.
-constexpr double kBlockFloor = 0.94;
-constexpr double kFlexFloor = 0.89;
+constexpr double kBlockFloor = 0.95;
+constexpr double kFlexFloor = 0.90;
 
 std::filesystem::path conformance_folder() {
   return std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "xml";

@@ -19,8 +19,8 @@ using layout::testing::ConformanceCase;
 using layout::testing::XmlElement;
 
 // Raise as the pipeline improves.
-constexpr double kBlockFloor = 0.91;
-constexpr double kFlexFloor = 0.86;
+constexpr double kBlockFloor = 0.915;
+constexpr double kFlexFloor = 0.865;
 
 std::filesystem::path conformance_root() {
   return std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout";

@@ -251,7 +251,7 @@ TEST(ComputedValues, KeywordsAndTextProperties) {
   EXPECT_EQ(t.background_color, Color::rgba(0x10, 0x20, 0x30));
   EXPECT_EQ(t.background_image, "linear-gradient(red, blue), none");
   EXPECT_EQ(t.box_shadow, "0 0 2px black");
-  EXPECT_EQ(t.line_clamp, 2);
+  EXPECT_EQ(t.webkit_line_clamp, 2);
   EXPECT_TRUE(t.text_decoration.underline);
   EXPECT_EQ(t.text_decoration.color, Color::rgba(255, 0, 0));
   EXPECT_EQ(t.visibility, Visibility::hidden);
