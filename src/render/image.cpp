@@ -1,5 +1,5 @@
-// check_image: content sniffing and header reads with libpng, libjpeg-turbo, giflib and libwebp. Only the
-// headers are read here; a picture's pixels are decoded when it is drawn.
+// check_image: content sniffing and header reads with libpng, libjpeg-turbo, giflib and libwebp, so a
+// picture's size is known before the renderer's loader decodes (and allocates) it.
 #include "render/image.h"
 
 #include <csetjmp>
@@ -18,6 +18,8 @@
 namespace kirova::render {
 
 namespace {
+
+enum class ImageFormat { png, jpeg, gif, webp };
 
 struct Size {
   std::uint32_t width = 0;
@@ -204,8 +206,6 @@ SizeResult bitmap_size(ImageFormat format, const std::vector<std::uint8_t>& byte
       return gif_size(bytes);
     case ImageFormat::webp:
       return webp_size(bytes);
-    case ImageFormat::svg:
-      break;
   }
   return std::unexpected(std::string("not a bitmap"));
 }
@@ -247,7 +247,6 @@ base::Result<CheckedImage> check_image(std::vector<std::uint8_t> bytes) {
     return base::fail(
         fmt::format("{} bytes is more than the {} MB an image may be", bytes.size(), MAX_IMAGE_MB));
   }
-  Image image;
   if (auto bitmap = sniff_bitmap(bytes)) {
     auto size = bitmap_size(*bitmap, bytes);
     if (!size) return base::fail(fmt::format("doesn't decode: {}", size.error()));
@@ -255,18 +254,13 @@ base::Result<CheckedImage> check_image(std::vector<std::uint8_t> bytes) {
       return base::fail(fmt::format("{}\u00d7{} px is bigger than {} px a side", size->width, size->height,
                                     MAX_IMAGE_SIDE));
     }
-    if (size->width == 0 || size->height == 0) return base::fail("doesn't decode: the picture has no pixels");
-    image.format = *bitmap;
-    image.width = size->width;
-    image.height = size->height;
-  } else if (looks_like_svg(bytes)) {
-    image.format = ImageFormat::svg;
-  } else {
+  } else if (!looks_like_svg(bytes)) {
+    // The SVG loader would take any well-formed XML; a page or a text file is no picture.
     return base::fail("doesn't decode: not a PNG, JPEG, GIF, WebP or SVG picture");
   }
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  image.data = shared;
-  return CheckedImage{std::make_shared<const Image>(std::move(image)), std::move(shared)};
+  auto image = htmldraw::paint::load_image(bytes);
+  if (!image) return base::fail(fmt::format("doesn't decode: {}", image.error()));
+  return CheckedImage{std::move(*image), std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))};
 }
 
 }  // namespace kirova::render

@@ -1,5 +1,5 @@
-// The gate every picture passes before it can be drawn: size limits, content sniffing and the bitmap
-// side limit.
+// The gate every picture passes before it can be drawn: size limits, content sniffing, the bitmap
+// side limit, then the renderer's decoding.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "htmldraw/paint/image.h"
 
 namespace kirova::render {
 
@@ -16,19 +17,8 @@ inline constexpr std::uint32_t MAX_IMAGE_SIDE = 4096;
 // The most the bitmap decoders may allocate while reading a picture's size.
 inline constexpr std::uint64_t DECODER_ALLOCATION_LIMIT = 512ull * 1'048'576;
 
-enum class ImageFormat { png, jpeg, gif, webp, svg };
-
-// A picture as the renderer takes it: its format, the bytes, and for a bitmap its pixel size. An SVG
-// carries no pixel size (0 × 0): it is drawn at its laid-out size.
-struct Image {
-  ImageFormat format = ImageFormat::png;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> data;
-};
-
 struct CheckedImage {
-  std::shared_ptr<const Image> image;
+  std::shared_ptr<const htmldraw::paint::Image> image;     // decoded: a bitmap's pixels or an SVG document
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // a copy of the checked bytes
 };
 

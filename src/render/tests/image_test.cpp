@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <webp/encode.h>
+
 #include "htmldraw/encode/jpeg.h"
 #include "htmldraw/encode/png.h"
+#include "htmldraw/paint/image.h"
 #include "render/image.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using kirova::render::check_image;
-using kirova::render::ImageFormat;
+using Kind = htmldraw::paint::Image::Kind;
 
 void put_be32(Bytes& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -85,6 +88,30 @@ Bytes jpeg_of_size(std::uint32_t width, std::uint32_t height) {
   return out;
 }
 
+Bytes real_jpeg(std::uint32_t width, std::uint32_t height) {
+  auto jpeg = htmldraw::encode::encode_jpeg(Bytes(std::size_t{width} * height * 4, 0x40), width, height, 88);
+  EXPECT_TRUE(jpeg.has_value());
+  return jpeg.value_or(Bytes{});
+}
+
+// The smallest whole GIF: one transparent pixel.
+Bytes real_gif() {
+  return {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff, 0xff,
+          0xff, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
+          0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+}
+
+Bytes real_webp(std::uint32_t width, std::uint32_t height) {
+  Bytes rgba(std::size_t{width} * height * 4, 0x20);
+  std::uint8_t* out = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGBA(
+      rgba.data(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4), &out);
+  Bytes webp(out, out + size);
+  WebPFree(out);
+  EXPECT_GT(size, 0u);
+  return webp;
+}
+
 // A GIF's signature and logical screen descriptor, then its end.
 Bytes forged_gif(std::uint32_t width, std::uint32_t height) {
   Bytes out;
@@ -113,41 +140,47 @@ Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end())
 struct PassCase {
   std::string name;
   Bytes bytes;
-  ImageFormat format;
-  std::uint32_t width;
-  std::uint32_t height;
+  Kind kind;
+  float width;  // an SVG's intrinsic size where it gives one
+  float height;
 };
 void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckImagePasses : public testing::TestWithParam<PassCase> {};
 
-TEST_P(CheckImagePasses, RecognisesAndSizes) {
+TEST_P(CheckImagePasses, DecodesWithTheRenderersLoader) {
   const auto& c = GetParam();
   auto checked = check_image(c.bytes);
   ASSERT_TRUE(checked.has_value()) << checked.error().to_string();
-  EXPECT_EQ(checked->image->format, c.format);
+  EXPECT_EQ(checked->image->kind, c.kind);
   EXPECT_EQ(checked->image->width, c.width);
   EXPECT_EQ(checked->image->height, c.height);
   EXPECT_EQ(*checked->bytes, c.bytes);
-  EXPECT_EQ(*checked->image->data, c.bytes);
+  if (c.kind == Kind::bitmap) {
+    EXPECT_EQ(checked->image->argb.size(), static_cast<std::size_t>(c.width * c.height));
+  } else {
+    EXPECT_TRUE(checked->image->argb.empty());  // drawn at its laid-out size, never at its own
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, CheckImagePasses,
-    testing::Values(PassCase{"png", real_png(3, 2), ImageFormat::png, 3, 2},
-                    PassCase{"png_at_the_side_limit", forged_png(4096, 4096), ImageFormat::png, 4096, 4096},
-                    PassCase{"jpeg", jpeg_of_size(8, 8), ImageFormat::jpeg, 8, 8},
-                    PassCase{"jpeg_at_the_side_limit", jpeg_of_size(4096, 1), ImageFormat::jpeg, 4096, 1},
-                    PassCase{"gif", forged_gif(16, 9), ImageFormat::gif, 16, 9},
-                    PassCase{"webp", forged_webp(300, 200), ImageFormat::webp, 300, 200},
+    testing::Values(PassCase{"png", real_png(3, 2), Kind::bitmap, 3, 2},
+                    PassCase{"png_at_the_side_limit", real_png(4096, 4096), Kind::bitmap, 4096, 4096},
+                    PassCase{"jpeg", real_jpeg(8, 8), Kind::bitmap, 8, 8},
+                    PassCase{"jpeg_at_the_side_limit", real_jpeg(4096, 2), Kind::bitmap, 4096, 2},
+                    PassCase{"gif", real_gif(), Kind::bitmap, 1, 1},
+                    PassCase{"webp", real_webp(30, 20), Kind::bitmap, 30, 20},
                     PassCase{"svg_of_any_size",
                              text_bytes("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
                                         "height=\"100000\"/>"),
-                             ImageFormat::svg, 0, 0},
-                    PassCase{"svg_with_prolog",
-                             text_bytes("\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- drawn by us -->\n"
-                                        "<!DOCTYPE svg>\n<svg>\n<circle r=\"1\"/></svg>"),
-                             ImageFormat::svg, 0, 0}),
+                             Kind::svg, 100000, 100000},
+                    PassCase{
+                        "svg_with_prolog",
+                        text_bytes("\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- drawn by us -->\n"
+                                   "<!DOCTYPE svg>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" "
+                                   "height=\"3\">\n<circle r=\"1\"/></svg>"),
+                        Kind::svg, 4, 3}),
     [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
 
 struct FailCase {
@@ -209,13 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"gif_signature_only", text_bytes("GIF89a"), "doesn't decode: *"},
         FailCase{"webp_without_chunk", text_bytes(std::string_view("RIFF\x04\0\0\0WEBP", 12)),
                  "doesn't decode: *"},
-        FailCase{"gif_without_pixels", forged_gif(0, 0), "doesn't decode: the picture has no pixels"}),
+        FailCase{"gif_without_pixels", forged_gif(0, 0), "doesn't decode: *"},
+        // A header the size read accepts, with no pixels behind it: the loader refuses it.
+        FailCase{"png_without_pixels", forged_png(10, 10), "doesn't decode: *"},
+        FailCase{"svg_not_well_formed", text_bytes("<svg><g></svg>"), "doesn't decode: *"}),
     [](const testing::TestParamInfo<FailCase>& info) { return info.param.name; });
 
 TEST(CheckImage, SizeLimitIsFourMebibytes) {
-  Bytes at_limit = forged_png(10, 10);
-  at_limit.resize(4'194'304, 0);  // trailing bytes after IEND don't matter to the size read
-  EXPECT_TRUE(check_image(at_limit).has_value());
+  Bytes at_limit = real_png(10, 10);
+  at_limit.resize(4'194'304, 0);  // trailing bytes after IEND don't matter to the decoders
+  auto checked = check_image(at_limit);
+  EXPECT_TRUE(checked.has_value()) << checked.error().to_string();
 
   at_limit.push_back(0);
   auto over = check_image(at_limit);

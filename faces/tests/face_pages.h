@@ -1,0 +1,42 @@
+// What the shipped-face tests share: a Canvas for a face of the repository, drawn with the kit and the
+// fonts the build copied, and that face's page in a sample situation.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "render/canvas.h"
+
+namespace kirova::faces_test {
+
+struct TestFace {
+  std::string id;                // the face folder's name, handed to the template as `face`
+  std::filesystem::path folder;  // a folder of faces/ or of the tests' data
+  bool from_user = false;        // drawn with the limits of a user's own face
+};
+
+std::filesystem::path faces_dir();  // the repository's faces/ (kit/, fonts/ and the app's faces)
+TestFace default_face();            // faces/agents
+TestFace example_face();            // the kit's example face
+
+base::Result<render::Canvas> make_canvas(const TestFace& face);
+
+// The context of `situation` completed as the checker completes it: face, style and the option defaults.
+base::Result<nlohmann::json> situation_json(const TestFace& face, std::string_view situation);
+
+// The face's main style rendered in `situation`, options at the manifest's defaults.
+base::Result<std::string> situation_page(const render::Canvas& canvas, const TestFace& face,
+                                         std::string_view situation);
+
+// Runs a shell command and returns what it wrote to standard output, with its exit status.
+struct CommandOutput {
+  int status = -1;
+  std::string output;
+};
+CommandOutput run_command(const std::string& command);
+
+}  // namespace kirova::faces_test

@@ -1,0 +1,94 @@
+// A face's page: rendering its template, cutting its style, and drawing, encoding or measuring it.
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "care/care.h"
+#include "htmldraw/encode/jpeg.h"
+#include "render/canvas.h"
+#include "render/page_too_big.h"
+#include "render/style_blocks.h"
+
+namespace kirova::render {
+
+namespace {
+
+constexpr int JPEG_QUALITY = 88;
+
+base::Error engine_error(const jinja::Error& error) { return base::Error(error.to_string()); }
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string all;
+  for (const std::string& part : parts) all += part;
+  return all;
+}
+
+}  // namespace
+
+std::string PageTooBig::text() const {
+  return fmt::format("the page is {} KB; the most is {} KB", kb, MAX_PAGE_KB);
+}
+
+base::Result<std::string> Canvas::render_page(std::string_view name, const jinja::Value& context) const {
+  const jinja::Environment& env = shared->env;
+  auto page = env.render(name, context);
+  if (!page) {
+    base::Error error = engine_error(page.error());
+    // The engine's not-found error alone wouldn't say which face lacks the style's template.
+    if (!env.has_template(name)) error.context(fmt::format("{} has no {}", folder.string(), name));
+    return base::fail(std::move(error));
+  }
+  if (limits && page->size() > MAX_PAGE_KB * 1024) {
+    return base::fail(PageTooBig{page->size() / 1024}.error().context(std::string(name)));
+  }
+  return std::move(*page);
+}
+
+base::Result<PreparedPage> Canvas::layout(std::string_view page, const HandedImages& images) const {
+  htmldraw::Resources resources = shared->assets;
+  for (const auto& [key, image] : images) resources.insert_or_assign("images/" + key, image.image);
+  StyleBlocks blocks = take_style_blocks(page);
+  auto prepared = htmldraw::prepare_page(blocks.page, joined(blocks.css));
+  if (!prepared) return base::fail(std::move(prepared.error()));
+  return PreparedPage{std::move(*prepared), std::move(resources), htmldraw::Viewport{width, height, 16, 1},
+                      shared->fonts};
+}
+
+base::Result<htmldraw::paint::Picture> Canvas::draw(std::string_view page, const care::CareFrame& care,
+                                                    const HandedImages& images) const {
+  PreparedPage prepared = KIROVA_TRY(layout(page, images));
+  auto picture = htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources});
+  if (!picture) return base::fail(fmt::format("render: {}", picture.error()));
+  if (care.is_none()) return std::move(*picture);
+  KIROVA_TRY(care::apply(care, picture->rgba, picture->width, picture->height));
+  if (picture->rgba.size() != std::size_t{width} * height * 4) return base::fail("adjusted frame");
+  return std::move(*picture);
+}
+
+base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care::CareFrame& care,
+                                              const HandedImages& images) const {
+  htmldraw::paint::Picture picture = KIROVA_TRY(draw(page, care, images));
+  auto jpeg = htmldraw::encode::encode_jpeg(picture.rgba, picture.width, picture.height, JPEG_QUALITY);
+  if (!jpeg) return base::fail(fmt::format("encode: {}", jpeg.error()));
+  return video::rgba_to_i420(std::move(*jpeg), picture.rgba, width, height);
+}
+
+base::Result<htmldraw::Measurement> Canvas::measure(std::string_view page, const HandedImages& images) const {
+  PreparedPage prepared = KIROVA_TRY(layout(page, images));
+  auto measured = htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources});
+  if (!measured) return base::fail(fmt::format("measure: {}", measured.error()));
+  return std::move(*measured);
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> Canvas::template_variables() const {
+  std::vector<std::pair<std::string, std::vector<std::string>>> all;
+  for (std::string& name : shared->env.template_names()) {
+    auto variables = shared->env.template_variables(name);
+    all.emplace_back(std::move(name), variables ? std::move(*variables) : std::vector<std::string>{});
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+}  // namespace kirova::render

@@ -1,0 +1,117 @@
+// Render threads drawing copies of one canvas while its owner reloads it, and canvases made on other
+// threads taking the same fonts from the process-wide cache: every frame must come out whole and alike.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/canvas.h"
+#include "render/tests/face_folder.h"
+
+// librsvg, cairo and glib hand memory between threads through their own atomics, which ThreadSanitizer
+// can't see in libraries built without it, so their memset and memcpy on recycled blocks read as races.
+// Only those interceptor calls are left out; our code and the text path stay checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:librsvg-2.so.2\n"
+         "called_from_lib:libcairo.so.2\n"
+         "called_from_lib:libglib-2.0.so.0\n";
+}
+
+namespace kirova::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t WIDTH = 320;
+constexpr std::uint32_t HEIGHT = 180;
+
+constexpr std::string_view MAIN_HTML = R"(<style>
+html { background: #102030; color: #f0f0f0; font-family: Inter; font-size: 28px }
+img { width: 40px; height: 40px }
+</style>
+<p id="title">{{ title }} {{ minutes | ago }}</p><img src="assets/dot.svg">
+)";
+
+class CanvasThreads : public testing::FacesFolder {
+ protected:
+  fs::path make_drawing_face(std::string_view id) {
+    const fs::path face = make_face(id, MAIN_HTML);
+    write(face / "assets" / "dot.svg",
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"2\"><circle cx=\"1\" cy=\"1\" "
+          "r=\"1\" fill=\"#e04040\"/></svg>");
+    return face;
+  }
+
+  static jinja::Value context() {
+    jinja::ValueMap fields;
+    fields.insert("title", jinja::Value::from_string("Builds"));
+    fields.insert("minutes", jinja::Value::from_u64(65));
+    return jinja::Value::map(std::move(fields));
+  }
+
+  static base::Result<std::vector<std::uint8_t>> frame_of(const Canvas& canvas) {
+    auto page = KIROVA_TRY(canvas.render_page("main.html", context()));
+    auto frame = KIROVA_TRY(canvas.draw_frame(page, {}, {}));
+    return frame.jpeg;
+  }
+};
+
+TEST_F(CanvasThreads, CopiesDrawAlikeWhileTheOwnerReloads) {
+  const fs::path face = make_drawing_face("cast");
+  const fs::path preview_face = make_drawing_face("preview");
+  auto owner = Canvas::create(face, fonts(), kit(), WIDTH, HEIGHT, false);
+  ASSERT_TRUE(owner) << owner.error().to_string();
+  auto reference = frame_of(*owner);
+  ASSERT_TRUE(reference) << reference.error().to_string();
+
+  std::mutex latest_mutex;
+  Canvas latest = *owner;  // the copy render threads pick up, replaced after each reload
+  std::atomic<int> bad_frames = 0;
+  std::atomic<int> drawn = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 6; ++i) {
+        Canvas copy = [&] {
+          std::lock_guard lock(latest_mutex);
+          return latest;
+        }();
+        auto jpeg = frame_of(copy);
+        if (!jpeg || *jpeg != *reference) ++bad_frames;
+        ++drawn;
+      }
+    });
+  }
+  // A preview of another face of the same folder, made on its own thread, shares the fonts.
+  std::atomic<bool> preview_shares_fonts = false;
+  threads.emplace_back([&] {
+    auto preview = Canvas::create(preview_face, fonts(), kit(), WIDTH, HEIGHT, false);
+    if (!preview) {
+      ++bad_frames;
+      return;
+    }
+    auto jpeg = frame_of(*preview);
+    if (!jpeg || *jpeg != *reference) ++bad_frames;
+    std::lock_guard lock(latest_mutex);
+    preview_shares_fonts = preview->shared->fonts == latest.shared->fonts;
+  });
+
+  for (int i = 0; i < 6; ++i) {
+    touch(face / "face.toml");
+    auto reloaded = owner->reload_if_changed();
+    ASSERT_TRUE(reloaded) << reloaded.error().to_string();
+    EXPECT_TRUE(*reloaded);
+    std::lock_guard lock(latest_mutex);
+    latest = *owner;
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad_frames, 0);
+  EXPECT_EQ(drawn, 18);
+  EXPECT_TRUE(preview_shares_fonts);
+}
+
+}  // namespace
+}  // namespace kirova::render
