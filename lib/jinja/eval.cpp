@@ -2,6 +2,8 @@
 // Every evaluated node and loop step costs fuel, and every nested evaluation counts against the nesting
 // limit.
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include <fmt/core.h>
 
@@ -218,11 +220,49 @@ Result<void> bind_target(State& st, Scope& scope, const Target& t, const Value& 
 Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
                      std::size_t depth, std::string& out);
 
+// The items of a for loop. With an `if` filter each item is tested only when the loop reaches it (or
+// when `loop.length`, `loop.last` and the like look ahead), so a condition sees what the body did to a
+// namespace before it, as in Jinja2.
+class LoopItems {
+ public:
+  using Test = std::function<Result<bool>(const Value&)>;
+  LoopItems(std::vector<Value> all, Test keep) : pending_(std::move(all)), keep_(std::move(keep)) {
+    if (!keep_) kept_ = std::move(pending_);
+  }
+
+  // Whether item `i` (counting kept items) exists, testing items up to it as needed. A failing test
+  // ends the loop; its error waits in error().
+  bool has(std::size_t i) {
+    while (kept_.size() <= i && next_ < pending_.size() && !error_) {
+      Value& item = pending_[next_++];
+      auto keep = keep_(item);
+      if (!keep) {
+        error_ = std::move(keep.error());
+      } else if (*keep) {
+        kept_.push_back(std::move(item));
+      }
+    }
+    return i < kept_.size();
+  }
+  std::size_t size() {
+    has(static_cast<std::size_t>(-1) - 1);
+    return kept_.size();
+  }
+  const Value& operator[](std::size_t i) const { return kept_[i]; }
+  const std::optional<Error>& error() const { return error_; }
+
+ private:
+  std::vector<Value> kept_;
+  std::vector<Value> pending_;
+  std::size_t next_ = 0;
+  Test keep_;
+  std::optional<Error> error_;
+};
+
 // The `loop` variable of a for loop.
 class Loop : public Object {
  public:
-  Loop(State& st, const Stmt& s, ScopePtr outer, std::shared_ptr<const std::vector<Value>> items,
-       std::size_t depth)
+  Loop(State& st, const Stmt& s, ScopePtr outer, std::shared_ptr<LoopItems> items, std::size_t depth)
       : st_(st), stmt_(s), outer_(std::move(outer)), items_(std::move(items)), depth_(depth) {}
 
   std::size_t index0 = 0;
@@ -233,18 +273,24 @@ class Loop : public Object {
   }
 
   Value get_attr(std::string_view name) const override {
+    if (name == "last") return Value::from_bool(!items_->has(index0 + 1));
+    if (name == "nextitem")
+      return items_->has(index0 + 1) ? (*items_)[index0 + 1] : Value::undefined("nextitem");
+    if (name == "previtem") return index0 > 0 ? (*items_)[index0 - 1] : Value::undefined("previtem");
+    if (name != "revindex" && name != "revindex0" && name != "length") return position(name);
     std::size_t n = items_->size();
-    if (name == "index") return Value::from_i64(static_cast<std::int64_t>(index0 + 1));
-    if (name == "index0") return Value::from_i64(static_cast<std::int64_t>(index0));
     if (name == "revindex") return Value::from_i64(static_cast<std::int64_t>(n - index0));
     if (name == "revindex0") return Value::from_i64(static_cast<std::int64_t>(n - index0 - 1));
+    return Value::from_i64(static_cast<std::int64_t>(n));
+  }
+
+  // What needs no look-ahead.
+  Value position(std::string_view name) const {
+    if (name == "index") return Value::from_i64(static_cast<std::int64_t>(index0 + 1));
+    if (name == "index0") return Value::from_i64(static_cast<std::int64_t>(index0));
     if (name == "first") return Value::from_bool(index0 == 0);
-    if (name == "last") return Value::from_bool(index0 + 1 == n);
-    if (name == "length") return Value::from_i64(static_cast<std::int64_t>(n));
     if (name == "depth") return Value::from_i64(static_cast<std::int64_t>(depth_ + 1));
     if (name == "depth0") return Value::from_i64(static_cast<std::int64_t>(depth_));
-    if (name == "previtem") return index0 > 0 ? (*items_)[index0 - 1] : Value::undefined("previtem");
-    if (name == "nextitem") return index0 + 1 < n ? (*items_)[index0 + 1] : Value::undefined("nextitem");
     return Value::undefined(name);
   }
 
@@ -282,7 +328,7 @@ class Loop : public Object {
   State& st_;
   const Stmt& stmt_;
   ScopePtr outer_;
-  std::shared_ptr<const std::vector<Value>> items_;
+  std::shared_ptr<LoopItems> items_;
   std::size_t depth_;
   mutable std::optional<Value> last_changed_;
 };
@@ -290,28 +336,33 @@ class Loop : public Object {
 Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
                      std::size_t depth, std::string& out) {
   JINJA_TRY(all, iterate(st, iterable, s.line));
-  ScopePtr inner = st.new_scope(scope);
-  std::vector<Value> items;
+  LoopItems::Test keep;
   if (s.cond) {
-    for (auto& item : all) {
+    // The condition sees the loop's target in a scope of its own, not what the body sets.
+    ScopePtr cond_scope = st.new_scope(scope);
+    keep = [&st, &s, cond_scope](const Value& item) -> Result<bool> {
       JINJA_CHECK(st.spend());
-      JINJA_CHECK(bind_target(st, *inner, s.target, item, s.line));
-      JINJA_TRY(keep, eval(st, *inner, *s.cond));
-      if (keep.truthy()) items.push_back(item);
-    }
-  } else {
-    items = std::move(all);
+      JINJA_CHECK(bind_target(st, *cond_scope, s.target, item, s.line));
+      JINJA_TRY(kept, eval(st, *cond_scope, *s.cond));
+      return kept.truthy();
+    };
   }
-  if (items.empty()) return exec(st, scope, s.else_body, out);
-  auto shared = std::make_shared<const std::vector<Value>>(std::move(items));
-  auto loop = std::make_shared<Loop>(st, s, scope, shared, depth);
+  auto items = std::make_shared<LoopItems>(std::move(all), std::move(keep));
+  if (!items->has(0)) {
+    if (items->error()) return std::unexpected(*items->error());
+    return exec(st, scope, s.else_body, out);
+  }
+  ScopePtr inner = st.new_scope(scope);
+  auto loop = std::make_shared<Loop>(st, s, scope, items, depth);
   inner->set("loop", Value::from_object(loop));
-  for (std::size_t i = 0; i < shared->size(); ++i) {
+  for (std::size_t i = 0; items->has(i); ++i) {
     JINJA_CHECK(st.spend());
     loop->index0 = i;
-    JINJA_CHECK(bind_target(st, *inner, s.target, (*shared)[i], s.line));
+    JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
     JINJA_CHECK(exec(st, inner, s.body, out));
+    if (items->error()) break;
   }
+  if (items->error()) return std::unexpected(*items->error());
   return {};
 }
 
