@@ -196,22 +196,15 @@ TEST_F(LongTexts, StayInsideTheirCardsAndTheSafeArea) {
 }
 
 TEST_F(LongTexts, EndInAnEllipsis) {
-  // Whether the renderer cuts text with an ellipsis at all, seen on a box of its own.
-  auto probe = canvas_->measure(
-      "<div style=\"width: 100px; font: 20px Inter; white-space: nowrap; overflow: hidden; "
-      "text-overflow: ellipsis\">a text much wider than its box</div>",
-      {});
-  ASSERT_TRUE(probe) << probe.error().to_string();
-  if (!shows(text_runs(*probe), "…")) GTEST_SKIP() << "the renderer doesn't draw text-overflow: ellipsis yet";
-
   for_each_card_text([&](const htmldraw::ElementBox&, const htmldraw::ElementBox& inner) {
     for (const auto& run : inner.text_runs) {
       EXPECT_LE(run.x + run.width, inner.transform.e + inner.width + 0.5f) << inner.id << ": " << run.text;
     }
   });
+  // The long titles never fit beside the status; a long project name fits only beside a short status.
   const auto runs = text_runs(measured_);
   EXPECT_TRUE(shows(runs, "…"));
-  EXPECT_FALSE(shows(runs, "on-any-layout"));
+  EXPECT_FALSE(shows(runs, "fit on one line of any card"));
 }
 
 }  // namespace
