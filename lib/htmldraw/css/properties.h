@@ -119,6 +119,7 @@ enum class PropertyId : std::uint8_t {
   grid_row_end,
   object_position,
   content,
+  direction,
   count_,
 };
 

@@ -35,6 +35,7 @@ class Box {
   bool is_inline_level() const;
   bool is_atomic_inline() const;
   bool is_flex_container() const { return !is_text() && style_.is_flex_container(); }
+  bool is_grid_container() const { return !is_text() && style_.is_grid_container(); }
   bool is_block_container() const;
 
  private:

@@ -5,6 +5,7 @@
 
 #include "htmldraw/layout/block_formatting_context.h"
 #include "htmldraw/layout/flex_formatting_context.h"
+#include "htmldraw/layout/grid_formatting_context.h"
 #include "htmldraw/layout/inline_formatting_context.h"
 
 namespace htmldraw::layout {
@@ -12,6 +13,7 @@ namespace htmldraw::layout {
 std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& context, LayoutState& state,
                                                                  const Box& box) {
   if (box.is_flex_container()) return std::make_unique<FlexFormattingContext>(context, state, box);
+  if (box.is_grid_container()) return std::make_unique<GridFormattingContext>(context, state, box);
   if (box.children_are_inline()) return std::make_unique<InlineFormattingContext>(context, state, box);
   return std::make_unique<BlockFormattingContext>(context, state, box);
 }
@@ -211,6 +213,14 @@ CSSPixels FormattingContext::height_from_width(const Box& box, CSSPixels width_p
   return std::max<CSSPixels>(0, width_property / *s.aspect_ratio);
 }
 
+Rect FormattingContext::absolute_containing_block(const Box&) {
+  const auto& used = state_.get(root_);
+  // The padding box, without the scrollbars that sit inside the padding edge.
+  return {used.border.left, used.border.top,
+          used.content_width + used.padding.left + used.padding.right - used.vertical_scrollbar,
+          used.content_height + used.padding.top + used.padding.bottom - used.horizontal_scrollbar};
+}
+
 Point FormattingContext::static_position_of(const Box& child, CSSPixels width, CSSPixels) {
   const auto& used = state_.get(root_);
   const auto& child_used = state_.get(child);
@@ -223,15 +233,12 @@ Point FormattingContext::static_position_of(const Box& child, CSSPixels width, C
 
 // 10.3.7 Absolutely positioned, non-replaced elements; 10.6.4 for the heights.
 void FormattingContext::layout_absolutely_positioned_children() {
-  const auto& root_used = state_.get(root_);
-  // The padding box, without the scrollbars that sit inside the padding edge.
-  CSSPixels cb_width = root_used.content_width + root_used.padding.left + root_used.padding.right -
-                       root_used.vertical_scrollbar;
-  CSSPixels cb_height = root_used.content_height + root_used.padding.top + root_used.padding.bottom -
-                        root_used.horizontal_scrollbar;
   for (const auto& child_ptr : root_.children()) {
     const Box& child = *child_ptr;
     if (!child.is_out_of_flow()) continue;
+    Rect cb = absolute_containing_block(child);
+    CSSPixels cb_width = cb.width;
+    CSSPixels cb_height = cb.height;
     const auto& s = child.style();
     resolve_box_model(child, cb_width);
     auto& used = state_.get_mutable(child);
@@ -295,21 +302,18 @@ void FormattingContext::layout_absolutely_positioned_children() {
       }
     }
     Point static_position = static_position_of(child, after.border_box_width(), after.border_box_height());
-    const auto& root_now = state_.get(root_);
     bool from_left = left && (!right || root_.style().direction == Direction::Ltr);
     if (from_left) {
-      after.offset.x = root_now.border.left + *left + after.margin.left;
+      after.offset.x = cb.x + *left + after.margin.left;
     } else if (right) {
-      after.offset.x =
-          root_now.border.left + cb_width - *right - after.margin.right - after.border_box_width();
+      after.offset.x = cb.x + cb_width - *right - after.margin.right - after.border_box_width();
     } else {
       after.offset.x = static_position.x;
     }
     if (top) {
-      after.offset.y = root_now.border.top + *top + after.margin.top;
+      after.offset.y = cb.y + *top + after.margin.top;
     } else if (bottom) {
-      after.offset.y =
-          root_now.border.top + cb_height - *bottom - after.margin.bottom - after.border_box_height();
+      after.offset.y = cb.y + cb_height - *bottom - after.margin.bottom - after.border_box_height();
     } else {
       after.offset.y = static_position.y;
     }

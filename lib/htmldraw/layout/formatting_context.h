@@ -88,6 +88,9 @@ class FormattingContext {
   CSSPixels horizontal_box_extra(const Box& box) const;  // padding + border, left and right
   CSSPixels vertical_box_extra(const Box& box) const;
 
+  // The containing block of an absolutely positioned child, relative to the root's border box: the root's
+  // padding box unless the root's layout says otherwise (a grid area).
+  virtual Rect absolute_containing_block(const Box& child);
   // Where an absolutely positioned child would have been, relative to the root's border box.
   virtual Point static_position_of(const Box& child, CSSPixels width, CSSPixels height);
 
