@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace htmldraw::css {
 namespace {
@@ -26,6 +27,7 @@ constexpr std::string_view kAlign[] = {
     "end",      "self-start",    "self-end",      "left",         "right",       "center",
     "baseline", "last-baseline", "space-between", "space-around", "space-evenly"};
 constexpr std::string_view kFontStyle[] = {"normal", "italic", "oblique"};
+constexpr std::string_view kDirection[] = {"ltr", "rtl"};
 constexpr std::string_view kTextAlign[] = {"start", "end", "left", "right", "center", "justify"};
 constexpr std::string_view kTextTransform[] = {"none", "uppercase", "lowercase", "capitalize"};
 constexpr std::string_view kWhiteSpace[] = {"normal",   "nowrap",   "pre",
@@ -213,6 +215,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     raw("grid-row-end"),
     raw("object-position"),
     raw("content"),
+    kw("direction", kDirection, true),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -286,9 +289,12 @@ std::vector<const ComponentValue*> words(std::span<const ComponentValue> value) 
 
 std::optional<Value> parse_align(const Spec& s, std::span<const ComponentValue> value) {
   auto w = words(value);
-  // "safe"/"unsafe" only change overflow behaviour, which a still picture may ignore.
-  if (w.size() == 2 && (w[0]->token.is_ident("safe") || w[0]->token.is_ident("unsafe"))) w.erase(w.begin());
+  // "safe" keeps an overflowing subject at the start edge; it is kept as flag 1.
   Value v;
+  if (w.size() == 2 && (w[0]->token.is_ident("safe") || w[0]->token.is_ident("unsafe"))) {
+    v.flags = w[0]->token.is_ident("safe") ? 1 : 0;
+    w.erase(w.begin());
+  }
   if (w.size() == 2 && w[1]->token.is_ident("baseline")) {
     if (w[0]->token.is_ident("first")) {
       v.keyword = 12;
@@ -815,11 +821,88 @@ bool slash_parts(Out& out, std::span<const ComponentValue> value, std::span<cons
     while (!p.empty() && p.front() == ' ') p.erase(p.begin());
     if (p.empty()) return false;
   }
+  // A missing part copies its opposite when that is a bare name (grid-area: a sets all four lines to a);
+  // otherwise it is "auto".
+  auto is_name = [](const std::string& p) {
+    if (p.find(' ') != std::string::npos || equals_ignoring_case(p, "auto") ||
+        equals_ignoring_case(p, "span"))
+      return false;
+    return !p.empty() && !std::isdigit(static_cast<unsigned char>(p[0])) && p[0] != '-' && p[0] != '+';
+  };
+  std::vector<std::string> resolved;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    // A missing end is "auto"; a missing start of grid-area copies the first part when it is a name.
-    std::string text = i < parts.size() ? parts[i] : "auto";
+    std::string text = "auto";
+    if (i < parts.size()) {
+      text = parts[i];
+    } else {
+      std::size_t opposite = ids.size() == 4 && i == 1 ? 0 : i - ids.size() / 2;
+      if (is_name(resolved[opposite])) text = resolved[opposite];
+    }
+    resolved.push_back(text);
     add_text(out, ids[i], text);
   }
+  return true;
+}
+
+// grid-template: none | <rows> / <columns> | [<line-names>? <string> <track-size>? <line-names>?]+
+// [/ <columns>]?, kept as the three longhands' text.
+bool grid_template(Out& out, std::span<const ComponentValue> value, std::span<const PropertyId> ids) {
+  std::vector<std::vector<ComponentValue>> parts(1);
+  for (const ComponentValue& c : value) {
+    if (c.kind == ComponentValue::Kind::token && c.token.is_delim('/')) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back().push_back(c);
+  }
+  auto text_of = [](const std::vector<ComponentValue>& part) {
+    std::string t = serialize(std::span(part.data(), part.size()));
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+    return t;
+  };
+  if (parts.size() == 1) {
+    if (!equals_ignoring_case(text_of(parts[0]), "none")) return false;
+    add_text(out, ids[0], "");
+    add_text(out, ids[1], "");
+    add_text(out, ids[2], "none");
+    for (std::size_t i = 3; i < ids.size(); ++i) add_text(out, ids[i], "");
+    return true;
+  }
+  if (parts.size() != 2 || text_of(parts[1]).empty()) return false;
+  bool has_strings = std::any_of(parts[0].begin(), parts[0].end(),
+                                 [](const ComponentValue& c) { return c.is_token(TokenType::string); });
+  std::string rows, areas;
+  if (!has_strings) {
+    rows = text_of(parts[0]);
+    areas = "none";
+  } else {
+    // Each string is a row of the areas; the size after it (auto when none) is that row's track size.
+    bool needs_size = false;
+    std::vector<ComponentValue> pending;
+    auto flush = [&](bool end_of_row) {
+      std::string t = text_of(pending);
+      pending.clear();
+      bool has_size = !t.empty() && t.back() != ']';
+      if (needs_size && end_of_row && !has_size) t = t.empty() ? "auto" : t.front() == '[' ? t + " auto" : t;
+      if (!t.empty()) rows += (rows.empty() ? "" : " ") + t;
+    };
+    for (const ComponentValue& c : parts[0]) {
+      if (c.is_token(TokenType::string)) {
+        flush(true);
+        areas += (areas.empty() ? "\"" : " \"") + c.token.value + "\"";
+        needs_size = true;
+        continue;
+      }
+      pending.push_back(c);
+    }
+    flush(true);
+  }
+  if (rows.empty()) return false;
+  add_text(out, ids[0], rows);
+  add_text(out, ids[1], text_of(parts[1]));
+  add_text(out, ids[2], areas);
+  for (std::size_t i = 3; i < ids.size(); ++i) add_text(out, ids[i], "");
   return true;
 }
 
@@ -877,7 +960,8 @@ enum class Form : std::uint8_t {
   background,
   place,
   decoration,
-  slash
+  slash,
+  grid_template
 };
 
 struct Shorthand {
@@ -956,6 +1040,14 @@ const std::vector<Shorthand>& shorthands() {
         {"grid-area",
          Form::slash,
          {P::grid_row_start, P::grid_column_start, P::grid_row_end, P::grid_column_end}},
+        {"grid-template",
+         Form::grid_template,
+         {P::grid_template_rows, P::grid_template_columns, P::grid_template_areas}},
+        // Only the grid-template forms of `grid`; it also resets the implicit grid.
+        {"grid",
+         Form::grid_template,
+         {P::grid_template_rows, P::grid_template_columns, P::grid_template_areas, P::grid_auto_rows,
+          P::grid_auto_columns, P::grid_auto_flow}},
     };
   }();
   return kTable;
@@ -996,6 +1088,8 @@ bool expand_shorthand(const Shorthand& s, std::span<const ComponentValue> value,
       return text_decoration(out, value);
     case Form::slash:
       return slash_parts(out, value, ids);
+    case Form::grid_template:
+      return grid_template(out, value, ids);
   }
   return false;
 }

@@ -120,6 +120,7 @@ enum class PropertyId : std::uint8_t {
   grid_row_end,
   object_position,
   content,
+  direction,
   count_,
 };
 

@@ -55,6 +55,8 @@ StaticPosition FormattingContext::static_position_of(const Box&) {
           {rtl ? 1.0 : 0.0, 0}};
 }
 
+Rect FormattingContext::absolute_containing_block(const Box&, const Rect& padding_box) { return padding_box; }
+
 void FormattingContext::record_static_positions() {
   for (const auto& child : root_.children()) {
     if (child->is_out_of_flow()) state_.set_static_position(*child, static_position_of(*child));
@@ -103,7 +105,10 @@ void FormattingContext::layout_absolute_descendants(const Box* holder, const Box
     push_children(box, v.absolute && !holds_absolute, v.fixed && !holds_fixed);
   }
   // Document order, so a box is placed before the boxes inside it that it doesn't hold.
-  for (const Box* box : found) layout_absolute_box(*box, holder, block);
+  for (const Box* box : found) {
+    bool own_child = holder == &root_ && box->parent() == &root_;
+    layout_absolute_box(*box, holder, own_child ? absolute_containing_block(*box, block) : block);
+  }
   for (const Box* inline_holder : inline_holders) {
     layout_absolute_descendants(inline_holder, *inline_holder,
                                 padding_box_of(*inline_holder, state_.get(*inline_holder)), true,

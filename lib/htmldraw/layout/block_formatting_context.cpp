@@ -10,10 +10,11 @@ namespace {
 // Boxes whose margins never collapse with their children's (CSS 2 §8.3.1).
 bool establishes_independent_context(const Box& box) {
   const Box* parent = box.parent();
-  if (!parent || parent->is_flex_container()) return true;
+  if (!parent || parent->is_flex_container() || parent->is_grid_container()) return true;
   const auto& s = box.style();
-  return box.is_flex_container() || s.display == Display::InlineBlock || s.display == Display::FlowRoot ||
-         box.is_out_of_flow() || s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+  return box.is_flex_container() || box.is_grid_container() || s.display == Display::InlineBlock ||
+         s.display == Display::FlowRoot || box.is_out_of_flow() || s.overflow_x != Overflow::Visible ||
+         s.overflow_y != Overflow::Visible;
 }
 
 }  // namespace

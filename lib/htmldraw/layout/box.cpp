@@ -14,6 +14,8 @@ Display blockified(Display display) {
       return Display::Block;
     case Display::InlineFlex:
       return Display::Flex;
+    case Display::InlineGrid:
+      return Display::Grid;
     default:
       return display;
   }
@@ -35,13 +37,15 @@ bool Box::is_inline_level() const {
   if (kind_ == Kind::Text || kind_ == Kind::LineBreak) return true;
   if (is_out_of_flow()) return false;
   auto d = style_.display;
-  return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex;
+  return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex ||
+         d == Display::InlineGrid;
 }
 
 bool Box::is_atomic_inline() const {
   if (kind_ != Kind::Element || is_out_of_flow()) return false;
   if (is_replaced() && style_.display == Display::Inline) return true;
-  return style_.display == Display::InlineBlock || style_.display == Display::InlineFlex;
+  return style_.display == Display::InlineBlock || style_.display == Display::InlineFlex ||
+         style_.display == Display::InlineGrid;
 }
 
 bool Box::is_block_container() const {
@@ -153,7 +157,8 @@ void BoxTreeBuilder::fix_up(Box& box) {
     if (has_block) child->style_.display = Display::Block;
   }
 
-  bool flex = box.is_flex_container();
+  // Grid items are made the way flex items are.
+  bool flex = box.is_flex_container() || box.is_grid_container();
   if (!flex && box.style_.display == Display::Inline && box.kind_ == Box::Kind::Element) return;
 
   bool has_block_child = flex || std::any_of(children.begin(), children.end(), [](auto& c) {

@@ -36,6 +36,7 @@ class Box {
   bool is_atomic_inline() const;
   bool is_flex_container() const { return !is_text() && style_.is_flex_container(); }
   bool is_replaced() const { return kind_ == Kind::Element && style_.replaced.has_value(); }
+  bool is_grid_container() const { return !is_text() && style_.is_grid_container(); }
   bool is_block_container() const;
 
  private:

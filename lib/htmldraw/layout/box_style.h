@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "htmldraw/layout/geometry.h"
+#include "htmldraw/layout/grid_style.h"
 
 namespace htmldraw::layout {
 
@@ -50,7 +51,18 @@ struct Length {
   }
 };
 
-enum class Display { None, Block, FlowRoot, Inline, InlineBlock, Flex, InlineFlex, Contents };
+enum class Display {
+  None,
+  Block,
+  FlowRoot,
+  Inline,
+  InlineBlock,
+  Flex,
+  InlineFlex,
+  Grid,
+  InlineGrid,
+  Contents
+};
 enum class Position { Static, Relative, Absolute, Fixed };
 enum class BoxSizing { ContentBox, BorderBox };
 enum class FlexDirection { Row, RowReverse, Column, ColumnReverse };
@@ -167,6 +179,11 @@ struct BoxStyle {
   bool justify_content_safe = false, align_items_safe = false, align_self_safe = false,
        align_content_safe = false;
   Length row_gap = Length::make_px(0), column_gap = Length::make_px(0);
+  // Grid: the templates and placements, and self-alignment along the inline axis.
+  GridStyle grid;
+  AlignItems justify_items = AlignItems::Normal;
+  AlignSelf justify_self = AlignSelf::Auto;
+  bool justify_items_safe = false, justify_self_safe = false;
 
   Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
   CSSPixels scrollbar_width = 0;  // room a scrollbar takes in a box with overflow: scroll
@@ -194,6 +211,7 @@ struct BoxStyle {
   bool is_positioned() const { return position != Position::Static; }
   bool is_out_of_flow() const { return position == Position::Absolute || position == Position::Fixed; }
   bool is_flex_container() const { return display == Display::Flex || display == Display::InlineFlex; }
+  bool is_grid_container() const { return display == Display::Grid || display == Display::InlineGrid; }
   bool is_scroll_container() const {
     return (overflow_x != Overflow::Visible && overflow_x != Overflow::Clip) ||
            (overflow_y != Overflow::Visible && overflow_y != Overflow::Clip);

@@ -5,6 +5,7 @@
 
 #include "htmldraw/layout/block_formatting_context.h"
 #include "htmldraw/layout/flex_formatting_context.h"
+#include "htmldraw/layout/grid_formatting_context.h"
 #include "htmldraw/layout/inline_formatting_context.h"
 #include "htmldraw/layout/replaced_formatting_context.h"
 
@@ -14,6 +15,7 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
                                                                  const Box& box) {
   if (box.is_replaced()) return std::make_unique<ReplacedFormattingContext>(context, state, box);
   if (box.is_flex_container()) return std::make_unique<FlexFormattingContext>(context, state, box);
+  if (box.is_grid_container()) return std::make_unique<GridFormattingContext>(context, state, box);
   if (box.children_are_inline()) return std::make_unique<InlineFormattingContext>(context, state, box);
   return std::make_unique<BlockFormattingContext>(context, state, box);
 }

@@ -102,6 +102,9 @@ class FormattingContext {
                                    bool fixed);
   // CSS 2 §10.3.7 and §10.6.4: size and place one absolutely positioned box in its containing block.
   void layout_absolute_box(const Box& box, const Box* holder, const Rect& block);
+  // The containing block of an absolutely positioned child that the root holds, in the root's border-box
+  // px: `padding_box` unless the root's layout says otherwise (a grid area).
+  virtual Rect absolute_containing_block(const Box& child, const Rect& padding_box);
 
   LayoutContext& context_;
   LayoutState& state_;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "htmldraw/dom/serialize_svg.h"
+#include "htmldraw/page/grid_box_style.h"
 #include "htmldraw/page/images.h"
 
 namespace htmldraw::page {
@@ -54,8 +55,11 @@ L::Display display_from(S::Display d) {
     case S::Display::inline_:
       return L::Display::Inline;
     case S::Display::inline_block:
-    case S::Display::inline_grid:
       return L::Display::InlineBlock;
+    case S::Display::grid:
+      return L::Display::Grid;
+    case S::Display::inline_grid:
+      return L::Display::InlineGrid;
     case S::Display::flex:
       return L::Display::Flex;
     case S::Display::inline_flex:
@@ -65,8 +69,7 @@ L::Display display_from(S::Display d) {
     case S::Display::contents:
       return L::Display::Contents;
     default:
-      return L::Display::Block;  // block, list-item, table parts, -webkit-box; grid until it has its own
-                                 // context
+      return L::Display::Block;  // block, list-item, table parts, -webkit-box
   }
 }
 
@@ -369,8 +372,18 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.align_items = align_items_from(s.align_items);
   b.align_self = align_self_from(s.align_self);
   b.align_content = align_content_from(s.align_content);
+  b.justify_content_safe = s.justify_content_safe;
+  b.align_items_safe = s.align_items_safe;
+  b.align_self_safe = s.align_self_safe;
+  b.align_content_safe = s.align_content_safe;
+  b.justify_items_safe = s.justify_items_safe;
+  b.justify_self_safe = s.justify_self_safe;
+  b.justify_items = align_items_from(s.justify_items);
+  b.justify_self = align_self_from(s.justify_self);
+  b.grid = grid_style_from(s);
   b.row_gap = length_from(s.row_gap);
   b.column_gap = length_from(s.column_gap);
+  b.direction = s.direction == S::Direction::rtl ? L::Direction::Rtl : L::Direction::Ltr;
   b.overflow_x = overflow_from(s.overflow_x);
   b.overflow_y = overflow_from(s.overflow_y);
   b.scrollbar_width = 15;  // a classic scrollbar, only ever reserved for overflow: scroll

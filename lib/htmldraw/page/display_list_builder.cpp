@@ -107,7 +107,7 @@ class DisplayListBuilder {
   }
   bool painted_atomically(const layout::Box& box) const {
     const layout::Box* parent = box.parent();
-    return box.is_atomic_inline() || (parent && parent->is_flex_container());
+    return box.is_atomic_inline() || (parent && (parent->is_flex_container() || parent->is_grid_container()));
   }
   bool is_inline_box(const layout::Box& box) const {
     return box.kind() == layout::Box::Kind::Element && box.style().display == layout::Display::Inline &&

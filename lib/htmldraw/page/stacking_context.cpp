@@ -17,7 +17,8 @@ Layering layering_for(const layout::Box& box, const style::ComputedStyle& style,
   out.positioned = style.position != style::Position::static_;
   out.z = style.z_index_auto ? 0 : style.z_index;
   const layout::Box* parent = box.parent();
-  bool flex_item = parent && parent->is_flex_container() && !box.is_out_of_flow();
+  bool flex_item =
+      parent && (parent->is_flex_container() || parent->is_grid_container()) && !box.is_out_of_flow();
   bool z_applies = out.positioned || flex_item;
   out.stacking_context =
       root || (z_applies && !style.z_index_auto) || style.position == style::Position::fixed ||

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "htmldraw/style/calc_expression.h"
+#include "htmldraw/style/grid_values.h"
 
 namespace htmldraw::style {
 namespace {
@@ -131,6 +132,12 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
   case P::pid:               \
     to.member = from.member; \
     break;
+// An alignment property and its `safe` flag.
+#define COPY_ALIGN(pid)              \
+  case P::pid:                       \
+    to.pid = from.pid;               \
+    to.pid##_safe = from.pid##_safe; \
+    break;
   switch (id) {
     COPY(display, display)
     COPY(position, position)
@@ -182,12 +189,12 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(flex_grow, flex_grow)
       COPY(flex_shrink, flex_shrink)
       COPY(flex_basis, flex_basis)
-      COPY(justify_content, justify_content)
-      COPY(align_items, align_items)
-      COPY(align_self, align_self)
-      COPY(align_content, align_content)
-      COPY(justify_items, justify_items)
-      COPY(justify_self, justify_self)
+      COPY_ALIGN(justify_content)
+      COPY_ALIGN(align_items)
+      COPY_ALIGN(align_self)
+      COPY_ALIGN(align_content)
+      COPY_ALIGN(justify_items)
+      COPY_ALIGN(justify_self)
       COPY(row_gap, row_gap)
       COPY(column_gap, column_gap)
       COPY(order, order)
@@ -202,6 +209,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(text_align, text_align)
       COPY(text_transform, text_transform)
       COPY(white_space, white_space)
+      COPY(direction, direction)
       COPY(word_break, word_break)
       COPY(overflow_wrap, overflow_wrap)
       COPY(text_indent, text_indent)
@@ -249,6 +257,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       break;
   }
 #undef COPY
+#undef COPY_ALIGN
 }
 
 bool is_current_color_initial(PropertyId id) {
@@ -445,21 +454,27 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::justify_content:
       kw(s.justify_content);
+      s.justify_content_safe = (v.flags & 1) != 0;
       break;
     case P::align_items:
       kw(s.align_items);
+      s.align_items_safe = (v.flags & 1) != 0;
       break;
     case P::align_self:
       kw(s.align_self);
+      s.align_self_safe = (v.flags & 1) != 0;
       break;
     case P::align_content:
       kw(s.align_content);
+      s.align_content_safe = (v.flags & 1) != 0;
       break;
     case P::justify_items:
       kw(s.justify_items);
+      s.justify_items_safe = (v.flags & 1) != 0;
       break;
     case P::justify_self:
       kw(s.justify_self);
+      s.justify_self_safe = (v.flags & 1) != 0;
       break;
     case P::row_gap:
       s.row_gap = v.keyword >= 0 ? Length{} : to_length(v.numbers[0], lc);
@@ -502,6 +517,9 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::white_space:
       kw(s.white_space);
+      break;
+    case P::direction:
+      kw(s.direction);
       break;
     case P::word_break:
       kw(s.word_break);
@@ -586,10 +604,10 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
     case P::backdrop_filter:
       break;
     case P::grid_template_columns:
-      s.grid_template_columns = text(v);
+      s.grid_template_columns = absolutize_grid_lengths(text(v), lc);
       break;
     case P::grid_template_rows:
-      s.grid_template_rows = text(v);
+      s.grid_template_rows = absolutize_grid_lengths(text(v), lc);
       break;
     case P::grid_template_areas:
       s.grid_template_areas = text(v);
@@ -598,10 +616,10 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.grid_auto_flow = text(v);
       break;
     case P::grid_auto_columns:
-      s.grid_auto_columns = text(v);
+      s.grid_auto_columns = absolutize_grid_lengths(text(v), lc);
       break;
     case P::grid_auto_rows:
-      s.grid_auto_rows = text(v);
+      s.grid_auto_rows = absolutize_grid_lengths(text(v), lc);
       break;
     case P::grid_column_start:
       s.grid_column_start = text(v);

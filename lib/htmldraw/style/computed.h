@@ -107,6 +107,7 @@ enum class Align : std::uint8_t {
   space_evenly,
 };
 enum class FontStyle : std::uint8_t { normal, italic, oblique };
+enum class Direction : std::uint8_t { ltr, rtl };
 enum class TextAlign : std::uint8_t { start, end, left, right, center, justify };
 enum class TextTransform : std::uint8_t { none, uppercase, lowercase, capitalize };
 enum class WhiteSpace : std::uint8_t { normal, nowrap, pre, pre_wrap, pre_line, break_spaces };
@@ -206,6 +207,9 @@ struct ComputedStyle {
   Align align_content = Align::normal;
   Align justify_items = Align::normal;
   Align justify_self = Align::auto_;
+  // `safe` alignment: an overflowing subject stays at the start edge.
+  bool justify_content_safe = false, align_items_safe = false, align_self_safe = false,
+       align_content_safe = false, justify_items_safe = false, justify_self_safe = false;
   Length row_gap, column_gap;  // "normal" computes to 0 here
   int order = 0;
 
@@ -219,6 +223,7 @@ struct ComputedStyle {
   float letter_spacing = 0;  // px; normal is 0
   float word_spacing = 0;
   TextAlign text_align = TextAlign::start;
+  Direction direction = Direction::ltr;
   TextTransform text_transform = TextTransform::none;
   WhiteSpace white_space = WhiteSpace::normal;
   WordBreak word_break = WordBreak::normal;

@@ -10,6 +10,7 @@
 #include "conformance_case.h"
 #include "fixed_advance_measurer.h"
 #include "htmldraw/layout/formatting_context.h"
+#include "htmldraw/layout/grid_values.h"
 
 namespace htmldraw::layout {
 namespace {
@@ -19,7 +20,10 @@ using testing::XmlElement;
 
 // Raise as layout improves; a drop means a regression.
 constexpr double kBlockFloor = 0.95;
-constexpr double kFlexFloor = 0.90;
+constexpr double kFlexFloor = 0.907;
+constexpr double kGridFloor = 0.981;
+constexpr double kBlockGridFloor = 1.0;
+constexpr double kGridFlexFloor = 1.0;
 
 std::filesystem::path conformance_folder() {
   return std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "xml";
@@ -84,6 +88,10 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
       s.display = Display::FlowRoot;
     else if (v == "none")
       s.display = Display::None;
+    else if (v == "grid")
+      s.display = Display::Grid;
+    else if (v == "inline-grid")
+      s.display = Display::InlineGrid;
     else
       return false;
     return true;
@@ -156,9 +164,53 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
       s.align_self_safe = safe;
     else if (key == "align-content")
       s.align_content_safe = safe;
+    else if (key == "justify-items")
+      s.justify_items_safe = safe;
+    else if (key == "justify-self")
+      s.justify_self_safe = safe;
     else
       return false;
     return true;
+  }
+  if (key == "grid-template-columns" || key == "grid-template-rows") {
+    auto list = parse_grid_track_list(v);
+    if (!list) return false;
+    (key == "grid-template-columns" ? s.grid.template_columns : s.grid.template_rows) = *list;
+    return true;
+  }
+  if (key == "grid-auto-columns" || key == "grid-auto-rows") {
+    auto tracks = parse_grid_auto_tracks(v);
+    if (!tracks) return false;
+    (key == "grid-auto-columns" ? s.grid.auto_columns : s.grid.auto_rows) = *tracks;
+    return true;
+  }
+  if (key == "grid-template-areas") {
+    auto areas = parse_grid_template_areas(v);
+    return areas && (s.grid.template_areas = *areas, true);
+  }
+  if (key == "grid-auto-flow") {
+    auto flow = parse_grid_auto_flow(v);
+    return flow && (s.grid.auto_flow = *flow, true);
+  }
+  if (key == "grid-row-start" || key == "grid-row-end" || key == "grid-column-start" ||
+      key == "grid-column-end") {
+    auto line = parse_grid_line(v);
+    if (!line) return false;
+    (key == "grid-row-start"      ? s.grid.row_start
+     : key == "grid-row-end"      ? s.grid.row_end
+     : key == "grid-column-start" ? s.grid.column_start
+                                  : s.grid.column_end) = *line;
+    return true;
+  }
+  if (key == "justify-items") {
+    auto it = align.find(v == "left" ? "start" : v == "right" ? "end" : v);
+    return it != align.end() && (s.justify_items = it->second, true);
+  }
+  if (key == "justify-self") {
+    if (v == "auto") return s.justify_self = AlignSelf::Auto, true;
+    auto it = align.find(v == "left" ? "start" : v == "right" ? "end" : v);
+    return it != align.end() &&
+           (s.justify_self = static_cast<AlignSelf>(static_cast<int>(it->second) + 1), true);
   }
   if (key == "justify-content") {
     auto it = justify.find(v);
@@ -312,6 +364,15 @@ TEST(LayoutConformance, BlockAndFlexGroupsHoldTheirFloor) {
   double flex = run_group("flex", std::cout);
   EXPECT_GE(block, kBlockFloor);
   EXPECT_GE(flex, kFlexFloor);
+}
+
+TEST(LayoutConformance, GridGroupsHoldTheirFloor) {
+  if (!std::filesystem::exists(conformance_folder())) {
+    GTEST_SKIP() << "no conformance cases at " << conformance_folder();
+  }
+  EXPECT_GE(run_group("grid", std::cout), kGridFloor);
+  EXPECT_GE(run_group("blockgrid", std::cout), kBlockGridFloor);
+  EXPECT_GE(run_group("gridflex", std::cout), kGridFlexFloor);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The browser-measured block and flex cases once more, this time as the library sees a page: each case is
-// written out as HTML with inline styles, parsed, styled, laid out and measured with the real Ahem font.
+// The browser-measured block, flex and grid cases once more, this time as the library sees a page: each case
+// is written out as HTML with inline styles, parsed, styled, laid out and measured with the real Ahem font.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,8 +19,11 @@ using layout::testing::ConformanceCase;
 using layout::testing::XmlElement;
 
 // Raise as the pipeline improves.
-constexpr double kBlockFloor = 0.915;
-constexpr double kFlexFloor = 0.865;
+constexpr double kBlockFloor = 0.948;
+constexpr double kFlexFloor = 0.907;
+constexpr double kGridFloor = 0.983;
+constexpr double kBlockGridFloor = 1.0;
+constexpr double kGridFlexFloor = 1.0;
 
 std::filesystem::path conformance_root() {
   return std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout";
@@ -142,6 +145,12 @@ class HtmlConformance : public ::testing::Test {
 TEST_F(HtmlConformance, BlockAndFlexGroupsHoldTheirFloor) {
   EXPECT_GE(run_group("block"), kBlockFloor);
   EXPECT_GE(run_group("flex"), kFlexFloor);
+}
+
+TEST_F(HtmlConformance, GridGroupsHoldTheirFloor) {
+  EXPECT_GE(run_group("grid"), kGridFloor);
+  EXPECT_GE(run_group("blockgrid"), kBlockGridFloor);
+  EXPECT_GE(run_group("gridflex"), kGridFlexFloor);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// The grid properties as layout reads them: track lists with their line names, placements, template areas
+// and the auto-flow, already parsed from their CSS text (see grid_values.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "htmldraw/layout/geometry.h"
+
+namespace htmldraw::layout {
+
+// One side of a track sizing function: a length-percentage, a flexible fraction or a content keyword.
+struct GridBreadth {
+  enum class Kind { Fixed, Flex, MinContent, MaxContent, Auto };
+  Kind kind = Kind::Auto;
+  CSSPixels px = 0;
+  CSSPixels percent = 0;  // 50 means 50%
+  double flex = 0;        // the fr factor
+
+  static GridBreadth fixed(CSSPixels px, CSSPixels percent = 0) { return {Kind::Fixed, px, percent, 0}; }
+  static GridBreadth fraction(double fr) { return {Kind::Flex, 0, 0, fr}; }
+  static GridBreadth keyword(Kind kind) { return {kind, 0, 0, 0}; }
+
+  bool is_fixed() const { return kind == Kind::Fixed; }
+  bool is_flex() const { return kind == Kind::Flex; }
+  bool has_percent() const { return kind == Kind::Fixed && percent != 0; }
+  bool operator==(const GridBreadth&) const = default;
+};
+
+// minmax(min, max); a plain breadth b is minmax(b, b) (a flexible one minmax(auto, b)); fit-content(limit)
+// is minmax(auto, max-content) capped at the limit.
+struct GridTrackSize {
+  GridBreadth min;
+  GridBreadth max;
+  std::optional<GridBreadth> fit_content_limit;
+
+  static GridTrackSize single(GridBreadth b) {
+    return {b.is_flex() ? GridBreadth::keyword(GridBreadth::Kind::Auto) : b, b, std::nullopt};
+  }
+  bool operator==(const GridTrackSize&) const = default;
+};
+
+using GridLineNames = std::vector<std::string>;
+
+// grid-template-rows / -columns: `line_names` holds the names of each line, one entry more than `tracks`.
+// An auto-repeat (auto-fill / auto-fit) sits before track `auto_repeat_at` and is expanded once the
+// container's size is known.
+struct GridTrackList {
+  std::vector<GridTrackSize> tracks;
+  std::vector<GridLineNames> line_names{GridLineNames{}};
+
+  enum class AutoRepeat { None, Fill, Fit };
+  AutoRepeat auto_repeat = AutoRepeat::None;
+  std::size_t auto_repeat_at = 0;
+  std::vector<GridTrackSize> repeat_tracks;
+  std::vector<GridLineNames> repeat_line_names;  // one more than repeat_tracks
+
+  bool empty() const { return tracks.empty() && auto_repeat == AutoRepeat::None; }
+};
+
+// One of grid-row-start / -end, grid-column-start / -end.
+struct GridLine {
+  enum class Kind { Auto, Line, Span };
+  Kind kind = Kind::Auto;
+  int integer = 0;   // 0 when only a name was given (then the first line of that name, or span 1)
+  std::string name;  // empty for a plain number
+
+  bool is_auto() const { return kind == Kind::Auto; }
+  bool is_span() const { return kind == Kind::Span; }
+  bool operator==(const GridLine&) const = default;
+};
+
+// grid-template-areas: a rows × columns table of cell names, "." (empty) kept as an empty name.
+struct GridTemplateAreas {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::vector<std::string> cells;  // row by row
+
+  struct Area {
+    std::string name;
+    std::size_t row_start, row_end, column_start, column_end;  // line indices from 0, end exclusive
+  };
+  // The named rectangles; a name whose cells don't form one rectangle makes the whole value invalid, so
+  // the parser never returns one.
+  std::vector<Area> areas() const;
+};
+
+enum class GridAutoFlow { Row, Column, RowDense, ColumnDense };
+
+// What a grid container and a grid item read; a box that is neither keeps the initial values.
+struct GridStyle {
+  GridTrackList template_columns, template_rows;
+  GridTemplateAreas template_areas;
+  std::vector<GridTrackSize> auto_columns{GridTrackSize{}};
+  std::vector<GridTrackSize> auto_rows{GridTrackSize{}};
+  GridAutoFlow auto_flow = GridAutoFlow::Row;
+  GridLine row_start, row_end, column_start, column_end;
+};
+
+}  // namespace htmldraw::layout

@@ -1,0 +1,156 @@
+// Grid layout through the whole pipeline: the shorthands and placements as written in a page, the grid
+// sizes that depend on the container (auto-fill, auto-fit) and grids sized by the layout around them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "htmldraw/page/page.h"
+
+namespace htmldraw {
+namespace {
+
+struct Rect {
+  double x, y, width, height;
+  bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+  return out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+}
+
+// Border boxes by element id, in page px; nothing drawn needs a font here.
+std::map<std::string, Rect> boxes_of(const std::string& body) {
+  std::map<std::string, Rect> out;
+  auto page = prepare_page("<!DOCTYPE html><html><body style=\"margin:0\">" + body + "</body></html>");
+  EXPECT_TRUE(page.has_value());
+  if (!page) return out;
+  text::FontCollection fonts;
+  auto measured = measure(*page, {fonts, Viewport{}, nullptr});
+  EXPECT_TRUE(measured.has_value());
+  if (!measured) return out;
+  for (const auto& box : measured->boxes) {
+    // Rounded to 1/100 px so fractions of a third compare.
+    auto r = [](double v) { return std::round(v * 100) / 100; };
+    if (!box.id.empty()) out[box.id] = {r(box.transform.e), r(box.transform.f), r(box.width), r(box.height)};
+  }
+  return out;
+}
+
+TEST(GridPage, TemplateShorthandAreasAndGridAreaNames) {
+  auto b = boxes_of(
+      "<div style=\"display:grid;width:300px;gap:10px;"
+      "grid-template:'head head' 20px 'side main' 40px / 100px 1fr\">"
+      "<div id=main style=\"grid-area:main\"></div><div id=head style=\"grid-area:head\"></div>"
+      "<div id=side style=\"grid-area:side\"></div><div id=next></div></div>");
+  EXPECT_EQ(b["head"], (Rect{0, 0, 300, 20}));
+  EXPECT_EQ(b["side"], (Rect{0, 30, 100, 40}));
+  EXPECT_EQ(b["main"], (Rect{110, 30, 190, 40}));
+  // An unplaced item goes to a new implicit row of auto height (nothing inside: 0 tall).
+  EXPECT_EQ(b["next"], (Rect{0, 80, 100, 0}));
+
+  // `grid` takes the same forms and resets the implicit grid; a line name alone fills all four lines.
+  // (Chromium's boxes.) The line l exists only among the columns; in rows it names the first implicit
+  // line past the explicit grid, so c goes below the auto-placed d.
+  auto g = boxes_of(
+      "<div style=\"display:grid;grid-auto-rows:50px;grid:10px / [l] 20px 1fr;width:100px\">"
+      "<div id=a></div><div id=b></div><div id=c style=\"grid-area:l;height:5px\"></div>"
+      "<div id=d style=\"height:7px\"></div></div>");
+  EXPECT_EQ(g["a"], (Rect{0, 0, 20, 10}));
+  EXPECT_EQ(g["b"], (Rect{20, 0, 80, 10}));
+  EXPECT_EQ(g["d"], (Rect{0, 10, 20, 7}));
+  EXPECT_EQ(g["c"], (Rect{0, 17, 20, 5}));
+}
+
+TEST(GridPage, RelativeLengthsInTracksFollowTheFontAndTheRoot) {
+  auto b = boxes_of(
+      "<style>html{font-size:8px}</style><div style=\"display:grid;font-size:10px;width:100px;"
+      "grid-template-columns:3em 2rem 1fr;grid-auto-rows:1rem\"><div id=e></div><div id=r></div>"
+      "<div id=f></div></div>");
+  EXPECT_EQ(b["e"], (Rect{0, 0, 30, 8}));
+  EXPECT_EQ(b["r"], (Rect{30, 0, 16, 8}));
+  EXPECT_EQ(b["f"], (Rect{46, 0, 54, 8}));
+}
+
+TEST(GridPage, AutoFillCountsTracksAndAutoFitCollapsesTheEmptyOnes) {
+  auto b = boxes_of(
+      "<div style=\"display:grid;width:350px;column-gap:20px;grid-auto-rows:10px;"
+      "grid-template-columns:repeat(auto-fill,minmax(100px,1fr))\">"
+      "<div id=f1></div><div id=f2></div><div id=f3></div><div id=f4></div></div>"
+      "<div style=\"display:grid;width:350px;grid-template-columns:repeat(auto-fit,100px);"
+      "justify-content:center;height:10px\"><div id=fit></div></div>");
+  // Three 100px tracks and two gaps fit in 350px; the fr shares what is left.
+  EXPECT_EQ(b["f1"], (Rect{0, 0, 103.33, 10}));
+  EXPECT_EQ(b["f3"], (Rect{246.67, 0, 103.33, 10}));
+  EXPECT_EQ(b["f4"], (Rect{0, 10, 103.33, 10}));
+  // Two of the three repeated tracks are empty: they collapse, and the one left is centred.
+  EXPECT_EQ(b["fit"], (Rect{125, 20, 100, 10}));
+}
+
+// The expectations below are Chromium's for the same markup.
+TEST(GridPage, NamedAndNegativeLinesAndImplicitTracksBeforeTheGrid) {
+  auto b = boxes_of(
+      "<div id=g style=\"display:grid;width:max-content;grid-template-columns:[a] 50px [b] 50px [c];"
+      "grid-auto-columns:30px;grid-auto-rows:10px\">"
+      "<div id=n1 style=\"grid-column:b / c\"></div>"
+      "<div id=n2 style=\"grid-column:-4 / span 1;grid-row:2\"></div>"
+      "<div id=n3 style=\"grid-row:1;grid-column:a\"></div></div>");
+  // Line -4 lies before the explicit grid: an implicit 30px column is added there.
+  EXPECT_EQ(b["g"].width, 130);
+  EXPECT_EQ(b["n2"], (Rect{0, 10, 30, 10}));
+  EXPECT_EQ(b["n1"], (Rect{80, 0, 50, 10}));
+  EXPECT_EQ(b["n3"], (Rect{30, 0, 50, 10}));
+}
+
+TEST(GridPage, DenseFlowBackfillsHoles) {
+  auto grid = [](const char* flow, const char* axis, const char* tracks, const std::string& p) {
+    return std::string("<div style=\"display:grid;grid-auto-rows:10px;") + tracks +
+           ";grid-auto-flow:" + flow + "\"><div id=" + p + "1 style=\"" + axis +
+           ":span 2\"></div><div id=" + p + "2 style=\"" + axis + ":span 2\"></div><div id=" + p +
+           "3></div></div>";
+  };
+  const char* columns = "grid-template-columns:repeat(3,20px)";
+  const char* both = "grid-template-columns:repeat(3,20px);grid-template-rows:repeat(3,10px)";
+  auto b =
+      boxes_of(grid("row", "grid-column", columns, "s") + grid("row dense", "grid-column", columns, "d") +
+               grid("column", "grid-row", both, "c") + grid("column dense", "grid-row", both, "e"));
+  EXPECT_EQ(b["s3"], (Rect{40, 10, 20, 10}));  // after the last placed item
+  EXPECT_EQ(b["d2"], (Rect{0, 30, 40, 10}));
+  EXPECT_EQ(b["d3"], (Rect{40, 20, 20, 10}));  // into the hole of the first row
+  // Column flow walks down the rows first.
+  EXPECT_EQ(b["c2"], (Rect{20, 40, 20, 20}));
+  EXPECT_EQ(b["c3"], (Rect{20, 60, 20, 10}));
+  EXPECT_EQ(b["e3"], (Rect{0, 90, 20, 10}));
+}
+
+TEST(GridPage, GridsTakeTheirIntrinsicWidthInFlexAndBlockLayout) {
+  auto b = boxes_of(
+      "<div style=\"display:flex\"><div id=ig style=\"display:grid;grid-template-columns:auto 30px 1fr;"
+      "column-gap:5px\"><div style=\"width:25px;height:5px\"></div><div></div><div style=\"width:12px\">"
+      "</div></div><div id=after style=\"width:10px;height:10px\"></div></div>"
+      "<div style=\"width:max-content\"><div id=inner style=\"display:grid;grid-template-columns:"
+      "minmax(10px,max-content) fit-content(20px)\"><div style=\"width:40px;height:4px\"></div>"
+      "<div style=\"height:4px\"><div style=\"width:40px;height:4px\"></div></div></div></div>");
+  EXPECT_EQ(b["ig"].width, 25 + 5 + 30 + 5 + 12);
+  EXPECT_EQ(b["after"].x, 77);
+  // The item's minimum contribution holds the fit-content(20px) track at 40px.
+  EXPECT_EQ(b["inner"].width, 80);
+}
+
+TEST(GridPage, HugeLineNumbersAndSpansStayBounded) {
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "<div style=\"grid-column:span 9999\"></div><div></div>";
+  auto start = std::chrono::steady_clock::now();
+  auto b = boxes_of(
+      "<div style=\"display:grid;grid-template-columns:repeat(100000,1px);grid-auto-rows:1px;width:50px\">"
+      "<div id=far style=\"grid-column:99999 / span 99999;grid-row:-99999\"></div>"
+      "<div id=auto style=\"grid-column:span 99999\"></div>" +
+      many + "</div>");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(b.count("far") && b.count("auto"));
+}
+
+}  // namespace
+}  // namespace htmldraw
