@@ -3,6 +3,7 @@
 // children come after the others, by z-index.
 #include <algorithm>
 
+#include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/pipeline.h"
 
 namespace htmldraw::page {
@@ -30,6 +31,7 @@ class DisplayListBuilder {
   DisplayListBuilder(LaidOutPage& page, paint::DisplayList& list) : page_(page), list_(list) {}
 
   void paint_canvas_background(const Viewport& viewport) {
+    viewport_ = viewport;
     // The root's background, or the body's when the root has none, covers the whole canvas.
     const auto& root = page_.styled.node(page_.styled.root);
     style::Color background = root.style->background_color;
@@ -60,8 +62,11 @@ class DisplayListBuilder {
     const style::ComputedStyle* style = element_style(box);
     bool pushed_opacity = false;
     bool pushed_clip = false;
+    EffectGroups effects;
     if (style) {
       if (style->opacity <= 0) return;
+      effects = push_effect_groups(list_, *style, border_box_shape(*style, used, origin).rect,
+                                   value_context(*style));
       if (style->opacity < 1) {
         list_.items.push_back(paint::PushOpacity{style->opacity});
         pushed_opacity = true;
@@ -92,7 +97,9 @@ class DisplayListBuilder {
     std::vector<const layout::Box*> in_flow, positioned;
     for (const auto& child : box.children()) {
       if (child->is_text()) continue;
-      (child->style().position == layout::Position::Static ? in_flow : positioned).push_back(child.get());
+      bool layered = child->style().position != layout::Position::Static ||
+                     (element_style(*child) && creates_effect_stacking_context(*element_style(*child)));
+      (layered ? positioned : in_flow).push_back(child.get());
     }
     std::stable_sort(positioned.begin(), positioned.end(),
                      [&](const layout::Box* a, const layout::Box* b) { return z_index(*a) < z_index(*b); });
@@ -103,9 +110,14 @@ class DisplayListBuilder {
 
     if (pushed_clip) list_.items.push_back(paint::PopClip{});
     if (pushed_opacity) list_.items.push_back(paint::PopOpacity{});
+    pop_effect_groups(list_, effects);
   }
 
  private:
+  style::ValueContext value_context(const style::ComputedStyle& s) const {
+    return page::value_context(s, page_.styled.node(page_.styled.root).style->font_size, viewport_);
+  }
+
   const style::ComputedStyle* element_style(const layout::Box& box) const {
     if (box.node() < 0 || box.is_text()) return nullptr;
     return page_.styled.node(static_cast<style::StyledId>(box.node())).style;
@@ -139,16 +151,13 @@ class DisplayListBuilder {
   void paint_background_and_border(const layout::Box& box, const style::ComputedStyle& s,
                                    const layout::UsedValues& used, layout::Point origin) {
     paint::RoundedRect shape = border_box_shape(s, used, origin);
-    bool rounded = shape.radii.top_left.x > 0 || shape.radii.top_right.x > 0 ||
-                   shape.radii.bottom_right.x > 0 || shape.radii.bottom_left.x > 0;
     bool background_on_canvas = static_cast<style::StyledId>(box.node()) == canvas_background_from_;
-    if (!s.background_color.is_transparent() && !background_on_canvas) {
-      if (rounded) {
-        list_.items.push_back(paint::FillRoundedRect{shape, color_of(s.background_color)});
-      } else {
-        list_.items.push_back(paint::FillRect{shape.rect, color_of(s.background_color)});
-      }
-    }
+    BoxShapes shapes{shape, {}, {}};
+    shapes.padding_box =
+        inset_shape(shape, used.border.top, used.border.right, used.border.bottom, used.border.left);
+    shapes.content_box = inset_shape(shapes.padding_box, used.padding.top, used.padding.right,
+                                     used.padding.bottom, used.padding.left);
+    add_background(list_, s, shapes, value_context(s), !background_on_canvas);
     auto side = [](const style::BorderSide& b) {
       return paint::BorderSide{b.width, border_style_of(b.style), color_of(b.color)};
     };
@@ -169,10 +178,11 @@ class DisplayListBuilder {
       auto run = page_.measurer->shape(f.text, f.box->style().font);
       float base_x = static_cast<float>(origin.x + f.rect.x);
       float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
+      std::vector<paint::GlyphRun> runs;
       paint::GlyphRun current;
       for (const auto& g : run.glyphs) {
         if (current.face != g.face && !current.glyphs.empty()) {
-          list_.items.push_back(std::move(current));
+          runs.push_back(std::move(current));
           current = {};
         }
         current.face = g.face;
@@ -180,12 +190,16 @@ class DisplayListBuilder {
         current.color = color_of(s->color);
         current.glyphs.push_back({g.id, base_x + g.x, baseline + g.y});
       }
-      if (!current.glyphs.empty()) list_.items.push_back(std::move(current));
+      if (!current.glyphs.empty()) runs.push_back(std::move(current));
+      // Shadows go beneath all of the fragment's glyphs.
+      for (const auto& r : runs) add_text_shadows(list_, *s, r, value_context(*s));
+      for (auto& r : runs) list_.add(std::move(r));
     }
   }
 
   LaidOutPage& page_;
   paint::DisplayList& list_;
+  Viewport viewport_;
   style::StyledId body_ = style::kNoStyled;
   style::StyledId canvas_background_from_ = style::kNoStyled;
   bool root_background_painted_ = false;
