@@ -1,5 +1,6 @@
 // Time of each renderer stage for a face-like page at 1280×720 (flex rows and columns, about 30 text runs in
-// two families, borders and radii): parse, style, layout, paint and JPEG, and the whole.
+// two families, borders and radii): parse, style, layout, paint and JPEG, and the whole; and paint and the
+// whole for a page of effects (gradients, shadows, a grid, inline SVG icons, a transform and a filter).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 namespace {
 
 const std::filesystem::path kPage = std::filesystem::path(KIROVA_BENCH_DIR) / "face.html";
+const std::filesystem::path kEffectsPage = std::filesystem::path(KIROVA_BENCH_DIR) / "effects_face.html";
 const char* const kFontFiles[] = {
     "/usr/share/fonts/opentype/inter/Inter-Regular.otf",
     "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf",
@@ -29,6 +31,7 @@ std::string read_text(const std::filesystem::path& path) {
 
 struct Fixture {
   std::string html = read_text(kPage);
+  std::string effects_html = read_text(kEffectsPage);
   htmldraw::text::FontCollection fonts;
   htmldraw::Viewport viewport;
   Fixture() {
@@ -68,9 +71,9 @@ void BM_Layout(benchmark::State& state) {
   }
 }
 
-void BM_Paint(benchmark::State& state) {
+void paint_page(benchmark::State& state, const std::string& html) {
   auto& f = fixture();
-  auto page = htmldraw::prepare_page(f.html).value();
+  auto page = htmldraw::prepare_page(html).value();
   htmldraw::RenderSetup setup{f.fonts, f.viewport, nullptr};
   auto laid_out = htmldraw::page::lay_out(page, htmldraw::page::style_page(page, f.viewport), setup);
   for (auto _ : state) {
@@ -78,6 +81,8 @@ void BM_Paint(benchmark::State& state) {
     benchmark::DoNotOptimize(htmldraw::paint::raster(list, f.viewport.width, f.viewport.height));
   }
 }
+
+void BM_Paint(benchmark::State& state) { paint_page(state, fixture().html); }
 
 void BM_DisplayList(benchmark::State& state) {
   auto& f = fixture();
@@ -95,14 +100,19 @@ void BM_Jpeg(benchmark::State& state) {
   }
 }
 
-void BM_Whole(benchmark::State& state) {
+void whole_page(benchmark::State& state, const std::string& html) {
   auto& f = fixture();
   for (auto _ : state) {
-    auto picture = htmldraw::render_html(f.html, {}, {f.fonts, f.viewport, nullptr});
+    auto picture = htmldraw::render_html(html, {}, {f.fonts, f.viewport, nullptr});
     benchmark::DoNotOptimize(
         htmldraw::encode::encode_jpeg(picture->rgba, picture->width, picture->height, 88));
   }
 }
+
+void BM_Whole(benchmark::State& state) { whole_page(state, fixture().html); }
+
+void BM_PaintEffects(benchmark::State& state) { paint_page(state, fixture().effects_html); }
+void BM_WholeEffects(benchmark::State& state) { whole_page(state, fixture().effects_html); }
 
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Style)->Unit(benchmark::kMillisecond);
@@ -111,6 +121,8 @@ BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Whole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeEffects)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

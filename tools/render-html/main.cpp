@@ -155,11 +155,15 @@ int main(int argc, char** argv) {
     nlohmann::json boxes = nlohmann::json::array();
     for (const auto& box : measured->boxes) {
       if (box.id.empty()) continue;
-      boxes.push_back({{"id", box.id},
-                       {"x", box.transform.e},
-                       {"y", box.transform.f},
-                       {"width", box.width},
-                       {"height", box.height}});
+      // The transformed border box's bounds, as a browser's getBoundingClientRect() gives them.
+      const auto& t = box.transform;
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+      for (auto [u, v] :
+           {std::pair{0.0f, 0.0f}, {box.width, 0.0f}, {0.0f, box.height}, {box.width, box.height}}) {
+        float x = t.a * u + t.c * v + t.e, y = t.b * u + t.d * v + t.f;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+      boxes.push_back({{"id", box.id}, {"x", x0}, {"y", y0}, {"width", x1 - x0}, {"height", y1 - y0}});
     }
     std::string text = nlohmann::json{{"boxes", boxes}}.dump(1) + "\n";
     if (!write_bytes(*options->boxes, text.data(), text.size())) {

@@ -197,6 +197,8 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     raw("background-size"),
     raw("background-position"),
     raw("background-repeat"),
+    raw("background-clip"),
+    raw("background-origin"),
     raw("box-shadow"),
     raw("text-shadow", true),
     raw("transform"),
@@ -760,11 +762,11 @@ bool background(Out& out, std::span<const ComponentValue> value) {
     }
   }
   std::optional<ColorValue> color;
-  std::string images, positions, sizes, repeats;
+  std::string images, positions, sizes, repeats, origins, clips;
   for (std::size_t l = 0; l < layers.size(); ++l) {
     auto w = words(layers[l]);
     if (w.empty()) return false;
-    std::string image, position, size, repeat;
+    std::string image, position, size, repeat, origin, clip;
     bool after_slash = false;
     for (const ComponentValue* c : w) {
       std::string text = serialize(std::span(c, 1));
@@ -774,6 +776,14 @@ bool background(Out& out, std::span<const ComponentValue> value) {
       } else if (is_repeat(*c)) {
         join(repeat, text, " ");
       } else if (is_box_keyword(*c)) {
+        // The first box is the origin and the clip, a second one the clip.
+        if (c->token.value.ends_with("-box") || c->token.is_ident("text")) {
+          if (origin.empty()) {
+            origin = clip = text;
+          } else {
+            clip = text;
+          }
+        }
         continue;
       } else if (c->kind == ComponentValue::Kind::token && c->token.is_delim('/')) {
         if (position.empty() || after_slash) return false;
@@ -791,6 +801,8 @@ bool background(Out& out, std::span<const ComponentValue> value) {
     join(positions, position.empty() ? "0% 0%" : position, ", ");
     join(sizes, size.empty() ? "auto" : size, ", ");
     join(repeats, repeat.empty() ? "repeat" : repeat, ", ");
+    join(origins, origin.empty() ? "padding-box" : origin, ", ");
+    join(clips, clip.empty() ? "border-box" : clip, ", ");
   }
   Value c;
   if (color)
@@ -802,6 +814,8 @@ bool background(Out& out, std::span<const ComponentValue> value) {
   add_text(out, P::background_position, positions);
   add_text(out, P::background_size, sizes);
   add_text(out, P::background_repeat, repeats);
+  add_text(out, P::background_origin, origins);
+  add_text(out, P::background_clip, clips);
   return true;
 }
 
@@ -1025,7 +1039,7 @@ const std::vector<Shorthand>& shorthands() {
         {"background",
          Form::background,
          {P::background_color, P::background_image, P::background_position, P::background_size,
-          P::background_repeat}},
+          P::background_repeat, P::background_origin, P::background_clip}},
         {"place-content", Form::place, {P::align_content, P::justify_content}},
         {"place-items", Form::place, {P::align_items, P::justify_items}},
         {"place-self", Form::place, {P::align_self, P::justify_self}},

@@ -102,6 +102,8 @@ enum class PropertyId : std::uint8_t {
   background_size,
   background_position,
   background_repeat,
+  background_clip,
+  background_origin,
   box_shadow,
   text_shadow,
   transform,

@@ -302,6 +302,9 @@ class SelectorParser {
       }
       return fail("unexpected \"" + serialize(std::span(c, 1)) + "\" in a selector");
     }
+    // "::before" alone is "*::before".
+    if (compound.simple.empty() && sel.has_pseudo_element)
+      compound.simple.push_back(SimpleSelector{.kind = SimpleSelector::Kind::universal});
     if (compound.simple.empty()) return fail("an empty compound selector");
     return true;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/pipeline.h"
 #include "htmldraw/page/stacking_context.h"
@@ -33,6 +34,7 @@ class DisplayListBuilder {
   DisplayListBuilder(LaidOutPage& page, paint::DisplayList& list) : page_(page), list_(list) {}
 
   void paint_canvas_background(const Viewport& viewport) {
+    viewport_ = viewport;
     // The root's background, or the body's when the root has none, covers the whole canvas.
     const auto& root = page_.styled.node(page_.styled.root);
     style::Color background = root.style->background_color;
@@ -76,8 +78,16 @@ class DisplayListBuilder {
       return;
     }
     if (style && style->opacity <= 0) return;
-    // Group effects (opacity now; transform and filter join here) wrap the whole context.
+    // Group effects wrap the whole context: transform outermost, then filter, then opacity.
     set_clip(clip_of(box));
+    EffectGroups effects;
+    if (style) {
+      effects = push_effect_groups(list_, *style,
+                                   border_box_shape(*style, page_.state.get(box), origin_of(box)).rect,
+                                   value_context(*style));
+    }
+    bool effect_group = effects.transform || effects.filter;
+    if (effect_group) group_floors_.push_back(pushed_clips_.size());
     bool group = style && style->opacity < 1;
     if (group) begin_group(paint::PushOpacity{style->opacity});
     StackingLayers layers =
@@ -89,6 +99,11 @@ class DisplayListBuilder {
     for (const auto* child : layers.zero) paint_layer(*child);
     for (const auto* child : layers.positive) paint_layer(*child);
     if (group) end_group(paint::PopOpacity{});
+    if (effect_group) {
+      close_clips_to(group_floors_.back());
+      group_floors_.pop_back();
+      pop_effect_groups(list_, effects);
+    }
   }
 
   // Steps 2, 4 and 7 of a context: all a box painted atomically paints.
@@ -232,13 +247,15 @@ class DisplayListBuilder {
   }
   template <class Pop>
   void end_group(Pop pop) {
-    std::size_t floor = group_floors_.back();
+    close_clips_to(group_floors_.back());
+    group_floors_.pop_back();
+    list_.add(std::move(pop));
+  }
+  void close_clips_to(std::size_t floor) {
     while (pushed_clips_.size() > floor) {
       list_.add(paint::PopClip{});
       pushed_clips_.pop_back();
     }
-    group_floors_.pop_back();
-    list_.add(std::move(pop));
   }
 
   // The padding box: the border box shrunk by the border, radii reduced alike.
@@ -258,6 +275,10 @@ class DisplayListBuilder {
     shrink(clip.radii.bottom_right, used.border.right, used.border.bottom);
     shrink(clip.radii.bottom_left, used.border.left, used.border.bottom);
     return clip;
+  }
+
+  style::ValueContext value_context(const style::ComputedStyle& s) const {
+    return page::value_context(s, page_.styled.node(page_.styled.root).style->font_size, viewport_);
   }
 
   const style::ComputedStyle* element_style(const layout::Box& box) const {
@@ -288,16 +309,14 @@ class DisplayListBuilder {
   void paint_background_and_border(const layout::Box& box, const style::ComputedStyle& s,
                                    const layout::UsedValues& used, layout::Point origin) {
     paint::RoundedRect shape = border_box_shape(s, used, origin);
-    bool rounded = shape.radii.top_left.x > 0 || shape.radii.top_right.x > 0 ||
-                   shape.radii.bottom_right.x > 0 || shape.radii.bottom_left.x > 0;
     bool background_on_canvas = static_cast<style::StyledId>(box.node()) == canvas_background_from_;
-    if (!s.background_color.is_transparent() && !background_on_canvas) {
-      if (rounded) {
-        list_.items.push_back(paint::FillRoundedRect{shape, color_of(s.background_color)});
-      } else {
-        list_.items.push_back(paint::FillRect{shape.rect, color_of(s.background_color)});
-      }
-    }
+    BoxShapes shapes{shape, {}, {}};
+    shapes.padding_box =
+        inset_shape(shape, used.border.top, used.border.right, used.border.bottom, used.border.left);
+    shapes.content_box = inset_shape(shapes.padding_box, used.padding.top, used.padding.right,
+                                     used.padding.bottom, used.padding.left);
+    add_background(list_, s, shapes, value_context(s), !background_on_canvas,
+                   [this](const std::string& url) { return find_image(url, page_.resources); });
     auto side = [](const style::BorderSide& b) {
       return paint::BorderSide{b.width, border_style_of(b.style), color_of(b.color)};
     };
@@ -306,7 +325,10 @@ class DisplayListBuilder {
       list_.items.push_back(paint::DrawBorder{shape, side(s.border_top), side(s.border_right),
                                               side(s.border_bottom), side(s.border_left)});
     }
-    if (box.is_replaced()) paint_replaced_content(box, s, used, origin, rounded ? &shape : nullptr);
+    const paint::CornerRadii& r = shapes.content_box.radii;
+    bool rounded = r.top_left.x > 0 || r.top_right.x > 0 || r.bottom_right.x > 0 || r.bottom_left.x > 0;
+    if (box.is_replaced())
+      paint_replaced_content(box, s, used, origin, rounded ? &shapes.content_box : nullptr);
   }
 
   // The picture inside the content box, placed by object-fit and clipped to the box where it spills.
@@ -348,10 +370,11 @@ class DisplayListBuilder {
       auto run = page_.measurer->shape(f.text, f.box->style().font);
       float base_x = static_cast<float>(origin.x + f.rect.x);
       float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
+      std::vector<paint::GlyphRun> runs;
       paint::GlyphRun current;
       for (const auto& g : run.glyphs) {
         if (current.face != g.face && !current.glyphs.empty()) {
-          list_.items.push_back(std::move(current));
+          runs.push_back(std::move(current));
           current = {};
         }
         current.face = g.face;
@@ -359,12 +382,16 @@ class DisplayListBuilder {
         current.color = color_of(s->color);
         current.glyphs.push_back({g.id, base_x + g.x, baseline + g.y});
       }
-      if (!current.glyphs.empty()) list_.items.push_back(std::move(current));
+      if (!current.glyphs.empty()) runs.push_back(std::move(current));
+      // Shadows go beneath all of the fragment's glyphs.
+      for (const auto& r : runs) add_text_shadows(list_, *s, r, value_context(*s));
+      for (auto& r : runs) list_.add(std::move(r));
     }
   }
 
   LaidOutPage& page_;
   paint::DisplayList& list_;
+  Viewport viewport_;
   style::StyledId body_ = style::kNoStyled;
   style::StyledId canvas_background_from_ = style::kNoStyled;
   bool root_background_painted_ = false;

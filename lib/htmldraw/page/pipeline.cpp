@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "htmldraw/layout/formatting_context.h"
+#include "htmldraw/page/box_effects.h"
 
 namespace htmldraw {
 
@@ -32,6 +33,7 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
   out.page = &page;
   out.styled = std::move(styled);
   out.boxes = build_box_tree(out.styled, setup.resources);
+  out.resources = setup.resources;
   out.measurer = std::make_unique<FontMeasurer>(setup.fonts);
   if (page.document.dropped_too_deep > 0) {
     out.warnings.push_back(fmt::format("{} elements nested too deep were dropped by the parser",
@@ -75,9 +77,11 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
   struct Visit {
     const layout::Box* box;
     layout::Point parent_origin;
-    int element;  // index in out.boxes of the nearest element box, -1 above the root
+    int element;              // index in out.boxes of the nearest element box, -1 above the root
+    paint::Matrix transform;  // the ancestors' transforms, in canvas px
   };
-  std::vector<Visit> pending{{laid_out.boxes.root.get(), {0, 0}, -1}};
+  std::vector<Visit> pending{{laid_out.boxes.root.get(), {0, 0}, -1, {}}};
+  float root_font_size = laid_out.styled.node(laid_out.styled.root).style->font_size;
   std::unordered_map<const layout::Box*, int> element_of;
   struct PlacedFragment {
     const layout::TextFragment* fragment;
@@ -90,6 +94,7 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
     const auto& used = laid_out.state.get(*v.box);
     layout::Point origin{v.parent_origin.x + used.offset.x, v.parent_origin.y + used.offset.y};
     int element = v.element;
+    paint::Matrix transform = v.transform;
     if (v.box->node() >= 0 && !v.box->is_text()) {
       auto styled_id = static_cast<style::StyledId>(v.box->node());
       const auto& dom_node = laid_out.styled.dom_node(styled_id);
@@ -99,8 +104,14 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
       box.id = dom_node.id;
       box.width = static_cast<float>(used.border_box_width());
       box.height = static_cast<float>(used.border_box_height());
-      box.transform.e = static_cast<float>(origin.x);
-      box.transform.f = static_cast<float>(origin.y);
+      const auto& style = *laid_out.styled.node(styled_id).style;
+      paint::Rect border_box{static_cast<float>(origin.x), static_cast<float>(origin.y), box.width,
+                             box.height};
+      if (auto own = page::box_transform(style, border_box,
+                                         page::value_context(style, root_font_size, setup.viewport)))
+        transform = page::multiply(transform, *own);
+      paint::Matrix placed = page::multiply(transform, {1, 0, 0, 1, border_box.x, border_box.y});
+      box.transform = {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f};
       out.boxes.push_back(std::move(box));
       element = static_cast<int>(out.boxes.size()) - 1;
     }
@@ -110,7 +121,7 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
     }
     const auto& children = v.box->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-      pending.push_back({it->get(), origin, element});
+      pending.push_back({it->get(), origin, element, transform});
   }
   // A run belongs to the element its text is in (a span, say), not to the block that holds the lines.
   for (const auto& [f, origin] : placed) {

@@ -23,6 +23,7 @@ struct LaidOutPage {
   BoxTree boxes;
   layout::LayoutState state;
   std::unique_ptr<FontMeasurer> measurer;
+  const Resources* resources = nullptr;  // the setup's, for pictures found while painting
   std::vector<std::string> warnings;
 };
 

@@ -94,8 +94,15 @@ struct DrawImage {
   std::shared_ptr<const Image> image;
 };
 
+}  // namespace htmldraw::paint
+
+#include "htmldraw/paint/effect_items.h"
+
+namespace htmldraw::paint {
+
 using DisplayItem = std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip,
-                                 PushOpacity, PopOpacity, DrawImage>;
+                                 PushOpacity, PopOpacity, DrawImage, FillGradient, DrawBoxShadow,
+                                 DrawBlurredGlyphs, PushTransform, PopTransform, PushFilter, PopFilter>;
 
 struct DisplayList {
   std::vector<DisplayItem> items;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 
+#include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/image_draw.h"
 #include "htmldraw/paint/shapes.h"
 
@@ -18,14 +20,20 @@ namespace {
 using internal::add_rounded_rect;
 using internal::set_color;
 
-enum class Group { clip, opacity };
-
-// Above this size glyphs are filled as outlines rather than drawn from cached bitmaps.
-constexpr float max_bitmap_glyph = 512;
+enum class Group { clip, opacity, transform, filter };
 
 struct Painter {
   cairo_t* cr;
-  std::vector<std::pair<Group, float>> open;  // pushes not yet popped, with a group's opacity
+  std::int64_t canvas_pixels;
+  std::span<const DisplayItem> items;
+  std::size_t index = 0;  // of the item being drawn
+  struct Open {
+    Group kind;
+    float opacity;
+    bool bounded;  // a clip to the group's bounds was pushed with it
+  };
+  std::vector<Open> open;                      // pushes not yet popped
+  std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
 
   void operator()(const FillRect& item) {
     auto rect = internal::drawable(item.rect);
@@ -47,30 +55,7 @@ struct Painter {
 
   void operator()(const DrawBorder& item) { internal::draw_border(cr, item); }
 
-  void operator()(const GlyphRun& item) {
-    if (!item.face || item.color.a == 0 || !(item.size_px > 0 && item.size_px < internal::max_length)) return;
-    std::vector<cairo_glyph_t> glyphs;
-    glyphs.reserve(item.glyphs.size());
-    for (const GlyphPosition& glyph : item.glyphs) {
-      if (std::abs(glyph.x) < internal::max_length && std::abs(glyph.y) < internal::max_length) {
-        glyphs.push_back({glyph.id, glyph.x, glyph.y});
-      }
-    }
-    if (glyphs.empty()) return;
-    // cairo reads the FreeType face while drawing; another render may be using it too.
-    auto lock = item.face->lock();
-    cairo_set_font_face(cr, item.face->cairo_face());
-    cairo_set_font_size(cr, item.size_px);
-    set_color(cr, item.color);
-    if (item.size_px <= max_bitmap_glyph) {
-      cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-    } else {
-      // Huge glyphs as outlines: cairo would otherwise cache a bitmap of each.
-      cairo_new_path(cr);
-      cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-      cairo_fill(cr);
-    }
-  }
+  void operator()(const GlyphRun& item) { internal::show_glyphs(cr, item); }
 
   void operator()(const PushClip& item) {
     cairo_save(cr);
@@ -78,14 +63,41 @@ struct Painter {
     auto shape = internal::drawable(item.shape);
     add_rounded_rect(cr, shape ? *shape : RoundedRect{});  // a clip that can't be read hides all
     cairo_clip(cr);
-    open.push_back({Group::clip, 1});
+    open.push_back({Group::clip, 1, false});
   }
 
   void operator()(const PopClip&) { pop(Group::clip); }
 
   void operator()(const PushOpacity& item) {
+    bool bounded = clip_to_group(0);
     cairo_push_group(cr);
-    open.push_back({Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f)});
+    open.push_back(
+        {Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f), bounded});
+  }
+
+  // A group's layer is as large as the clip: cut it to what the group draws, grown by `reach`.
+  bool clip_to_group(float reach) {
+    auto bounds = internal::group_bounds(items, index);
+    if (!bounds) return false;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    double x0 = bounds->x - reach - 1, y0 = bounds->y - reach - 1;
+    double x1 = bounds->x + bounds->width + reach + 1, y1 = bounds->y + bounds->height + reach + 1;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy == 0 && m.yx == 0) {
+      // Axis-aligned: whole device pixels keep cairo's clip a plain rectangle.
+      cairo_user_to_device(cr, &x0, &y0);
+      cairo_user_to_device(cr, &x1, &y1);
+      cairo_identity_matrix(cr);
+      double l = std::floor(std::min(x0, x1)), t = std::floor(std::min(y0, y1));
+      cairo_rectangle(cr, l, t, std::ceil(std::max(x0, x1)) - l, std::ceil(std::max(y0, y1)) - t);
+      cairo_set_matrix(cr, &m);
+    } else {
+      cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    }
+    cairo_clip(cr);
+    return true;
   }
 
   void operator()(const PopOpacity&) { pop(Group::opacity); }
@@ -94,22 +106,69 @@ struct Painter {
     if (item.image) internal::draw_image(cr, *item.image, item.rect);
   }
 
+  void operator()(const FillGradient& item) { internal::fill_gradient(cr, item, canvas_pixels); }
+  void operator()(const DrawBoxShadow& item) { internal::draw_box_shadow(cr, item); }
+  void operator()(const DrawBlurredGlyphs& item) { internal::draw_blurred_glyphs(cr, item); }
+
+  void operator()(const PushTransform& item) {
+    cairo_save(cr);
+    cairo_matrix_t m{item.matrix.a, item.matrix.b, item.matrix.c,
+                     item.matrix.d, item.matrix.e, item.matrix.f};
+    // A map that can't be inverted (or isn't a number) flattens what it holds to nothing.
+    bool usable = true;
+    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0})
+      usable = usable && std::abs(v) < internal::max_length;
+    cairo_matrix_t check = m;
+    if (usable && cairo_matrix_invert(&check) == CAIRO_STATUS_SUCCESS) {
+      cairo_transform(cr, &m);
+    } else {
+      cairo_new_path(cr);
+      cairo_rectangle(cr, 0, 0, 0, 0);
+      cairo_clip(cr);
+    }
+    open.push_back({Group::transform, 1, false});
+  }
+
+  void operator()(const PopTransform&) { pop(Group::transform); }
+
+  void operator()(const PushFilter& item) {
+    bool bounded = clip_to_group(internal::filter_reach(item.ops));
+    cairo_push_group(cr);
+    filters.push_back(item.ops);
+    open.push_back({Group::filter, 1, bounded});
+  }
+
+  void operator()(const PopFilter&) { pop(Group::filter); }
+
   // A pop that doesn't close the innermost push is ignored, so a faulty list can't unbalance
   // cairo's own stack.
   void pop(Group kind) {
-    if (open.empty() || open.back().first != kind) return;
+    if (open.empty() || open.back().kind != kind) return;
     close_innermost();
   }
 
   void close_innermost() {
-    auto [kind, opacity] = open.back();
+    auto [kind, opacity, bounded] = open.back();
     open.pop_back();
-    if (kind == Group::clip) {
+    if (kind == Group::clip || kind == Group::transform) {
       cairo_restore(cr);
+    } else if (kind == Group::filter) {
+      cairo_pattern_t* group = cairo_pop_group(cr);
+      cairo_surface_t* surface = nullptr;
+      if (cairo_pattern_get_surface(group, &surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_matrix_t ctm;
+        cairo_get_matrix(cr, &ctm);
+        internal::apply_filters(surface, filters.back(), ctm);
+      }
+      filters.pop_back();
+      cairo_set_source(cr, group);
+      cairo_paint(cr);
+      cairo_pattern_destroy(group);
     } else {
       cairo_pop_group_to_source(cr);
       cairo_paint_with_alpha(cr, opacity);
     }
+    if (bounded) cairo_restore(cr);
   }
 };
 
@@ -175,8 +234,8 @@ std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_
   {
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     set_font_options(cr.get());
-    Painter painter{cr.get(), {}};
-    for (const DisplayItem& item : list.items) std::visit(painter, item);
+    Painter painter{cr.get(), std::int64_t{width} * height, list.items, 0, {}, {}};
+    for (; painter.index < list.items.size(); ++painter.index) std::visit(painter, list.items[painter.index]);
     while (!painter.open.empty()) painter.close_innermost();
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
       return std::unexpected(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr.get())));

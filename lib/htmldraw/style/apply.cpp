@@ -234,6 +234,8 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(background_size, background_size)
       COPY(background_position, background_position)
       COPY(background_repeat, background_repeat)
+      COPY(background_clip, background_clip)
+      COPY(background_origin, background_origin)
       COPY(box_shadow, box_shadow)
       COPY(text_shadow, text_shadow)
       COPY(transform, transform)
@@ -585,6 +587,12 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::background_repeat:
       s.background_repeat = text(v);
+      break;
+    case P::background_clip:
+      s.background_clip = text(v);
+      break;
+    case P::background_origin:
+      s.background_origin = text(v);
       break;
     case P::box_shadow:
       s.box_shadow = text(v);

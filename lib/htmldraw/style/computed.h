@@ -251,7 +251,7 @@ struct ComputedStyle {
 
   // Kept as written (after var() substitution) for the stages that draw them.
   std::string background_image;  // "none" is left empty
-  std::string background_size, background_position, background_repeat;
+  std::string background_size, background_position, background_repeat, background_clip, background_origin;
   std::string box_shadow, text_shadow, transform, transform_origin, filter;
   std::string grid_template_columns, grid_template_rows, grid_template_areas, grid_auto_flow;
   std::string grid_auto_columns, grid_auto_rows;

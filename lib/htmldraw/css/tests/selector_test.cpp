@@ -31,6 +31,7 @@ TEST(Selector, ComputesSpecificity) {
       {":where(#a .b) p", 0, 0, 1},
       {"li:nth-child(2n+1 of .a)", 0, 2, 1},
       {"p::before", 0, 0, 2},
+      {"::after", 0, 0, 1},  // a lone pseudo-element, as Tailwind's reset writes "*, ::before, ::after"
       {"a:hover", 0, 1, 1},
   };
   for (const Case& c : cases) {
@@ -130,6 +131,7 @@ TEST_F(SelectorMatching, MatchesEachKindOfSelector) {
       {":is(span, em)", "s3 e"},
       {"p:hover, p:focus, p:visited, p:active", ""},
       {"p::before", ""},
+      {"#p1, ::before", "p1"},  // a pseudo-element in a list spoils none of it
       {"div p, #e", "p1 p2 p4 e p5"},
   };
   for (const Case& c : cases) EXPECT_EQ(matching(c.selector), c.ids) << c.selector;

@@ -98,7 +98,9 @@ TEST(DeclarationList, TellsWhetherAnythingOfADeclarationIsKept) {
       {"font: italic bold 12px/30px Georgia, serif", true,
        "font-style font-weight font-size line-height font-family font-variant-numeric"},
       {"background: url(data:image/svg+xml;utf8,x) no-repeat center / cover, #123", true,
-       "background-color background-image background-position background-size background-repeat"},
+       "background-color background-image background-position background-size background-repeat "
+       "background-origin "
+       "background-clip"},
       {"box-shadow: 0 0 4px rgba(0,0,0,.5)", true, "box-shadow"},
       {"-webkit-line-clamp: 2", true, "-webkit-line-clamp"},
       {"word-wrap: break-word", true, "overflow-wrap"},

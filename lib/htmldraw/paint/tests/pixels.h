@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include "htmldraw/paint/raster.h"
 
@@ -24,6 +26,42 @@ inline Color pixel(const Picture& picture, int x, int y) {
 inline bool near(const Color& a, const Color& b, int tolerance) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
          std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
+struct Probe {
+  int x, y;
+  Color want;
+};
+
+// Rasters the records onto a transparent canvas (a failure is reported, and an empty picture given).
+inline Picture draw(std::vector<DisplayItem> items, std::uint32_t width = 100, std::uint32_t height = 100) {
+  auto picture = raster(DisplayList{std::move(items)}, width, height);
+  EXPECT_TRUE(picture) << picture.error();
+  return picture ? *picture : Picture{};
+}
+
+inline void expect_pixels(const Picture& picture, std::initializer_list<Probe> probes, int tolerance = 0) {
+  for (const Probe& p : probes) {
+    EXPECT_TRUE(near(pixel(picture, p.x, p.y), p.want, tolerance))
+        << "at (" << p.x << ", " << p.y << "): " << pixel(picture, p.x, p.y) << ", want " << p.want;
+  }
+}
+
+// Draws `page()` on several threads at once, a few times each: every picture must equal `reference`.
+template <class Page>
+void expect_same_on_threads(const Picture& reference, Page page, int threads = 4, int rounds = 3) {
+  std::vector<int> matches(threads, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int r = 0; r < rounds; ++r) {
+        auto picture = raster(page(), reference.width, reference.height);
+        if (picture && picture->rgba == reference.rgba) ++matches[t];
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(matches[t], rounds) << "thread " << t;
 }
 
 inline constexpr Color clear{0, 0, 0, 0};

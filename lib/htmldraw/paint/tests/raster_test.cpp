@@ -16,27 +16,11 @@ namespace {
 
 using testing::blue;
 using testing::clear;
+using testing::draw;
+using testing::expect_pixels;
 using testing::green;
 using testing::pixel;
 using testing::red;
-
-struct Probe {
-  int x, y;
-  Color want;
-};
-
-Picture draw(std::vector<DisplayItem> items, std::uint32_t width = 100, std::uint32_t height = 100) {
-  auto picture = raster(DisplayList{std::move(items)}, width, height);
-  EXPECT_TRUE(picture) << picture.error();
-  return picture ? *picture : Picture{};
-}
-
-void expect_pixels(const Picture& picture, std::initializer_list<Probe> probes, int tolerance = 0) {
-  for (const Probe& p : probes) {
-    EXPECT_TRUE(testing::near(pixel(picture, p.x, p.y), p.want, tolerance))
-        << "at (" << p.x << ", " << p.y << "): " << pixel(picture, p.x, p.y) << ", want " << p.want;
-  }
-}
 
 CornerRadii all(float x, float y) { return {{x, y}, {x, y}, {x, y}, {x, y}}; }
 

@@ -7,12 +7,14 @@
 #include "../../text/tests/font_files.h"
 #include "htmldraw/paint/raster.h"
 #include "htmldraw/text/shaper.h"
+#include "pixels.h"
 
 namespace htmldraw::paint {
 namespace {
 
 DisplayList text_page(const text::FontCollection& fonts) {
   DisplayList list;
+  // Blurred text shadows draw the shared faces into masks of their own.
   const char* lines[] = {"Now 10:42 → Standup", "Ничего 123 · °C", "JetBrains Mono -> ok", "Ωμέγα 987"};
   float y = 30;
   int weight = 100;
@@ -25,7 +27,12 @@ DisplayList text_page(const text::FontCollection& fonts) {
       GlyphRun current{};
       for (const auto& g : run.glyphs) {
         if (g.face != current.face) {
-          if (current.face) list.items.push_back(current);
+          if (current.face) {
+            GlyphRun shadow = current;
+            shadow.color = {255, 0, 128, 200};
+            list.add(DrawBlurredGlyphs{shadow, 6});
+            list.items.push_back(current);
+          }
           current = GlyphRun{g.face, 22, {240, 240, 240, 255}, {}};
         }
         current.glyphs.push_back({g.id, 8 + g.x, y + g.y});
@@ -48,19 +55,7 @@ TEST(SharedFontsTest, RendersOnManyThreadsAtOnce) {
   auto reference = raster(text_page(fonts), 320, 260);
   ASSERT_TRUE(reference);
 
-  constexpr int threads = 4, rounds = 3;
-  std::vector<int> matches(threads, 0);
-  std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      for (int r = 0; r < rounds; ++r) {
-        auto picture = raster(text_page(fonts), 320, 260);
-        if (picture && picture->rgba == reference->rgba) ++matches[t];
-      }
-    });
-  }
-  for (auto& worker : workers) worker.join();
-  for (int t = 0; t < threads; ++t) EXPECT_EQ(matches[t], rounds) << "thread " << t;
+  testing::expect_same_on_threads(*reference, [&] { return text_page(fonts); });
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// Casts the default face at 2 frames a second to a loopback renderer that pulls the stream, changing the
+// data every 5 s, and prints the CPU time used, the peak RSS and the redraw latency. The data alone
+// doesn't change what the default face shows, so each change also flips the session filter, which does.
+//   kirova_cast_bench [--seconds=60] [--fps=2] [--every=5] [--face=agents] [--pull=1]
+// With --pull=0 nobody pulls the stream, so nothing is encoded: what is left is the cast's own side.
+#include <fmt/format.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/caster.h"
+#include "engine/tests/fake_renderer.h"
+#include "engine/tests/test_faces.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kirova::engine::Caster;
+using Clock = std::chrono::steady_clock;
+
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string flag(int argc, char** argv, std::string_view name, std::string fallback) {
+  const std::string prefix = fmt::format("--{}=", name);
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.starts_with(prefix)) return std::string(arg.substr(prefix.size()));
+  }
+  return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = std::stod(flag(argc, argv, "seconds", "60"));
+  const auto fps = static_cast<std::uint32_t>(std::stoul(flag(argc, argv, "fps", "2")));
+  const double every = std::stod(flag(argc, argv, "every", "5"));
+  const std::string face = flag(argc, argv, "face", "agents");
+  const bool pull = flag(argc, argv, "pull", "1") != "0";
+
+  kirova::engine::testing::TestFaces faces;
+  faces.add_session();
+  kirova::engine::testing::FakeRenderer renderer({.pull_stream = pull});
+
+  kirova::engine::CastConfig config;
+  config.description_url = renderer.description_url();
+  config.faces_dir = faces.dir();
+  config.face = kirova::faces::FaceSelection{face, std::nullopt, std::nullopt};
+  config.fps = fps;
+  config.session_hours = 24;
+  kirova::engine::EngineSettings settings;
+  settings.sessions_home = faces.home();
+
+  auto started = Caster::start_with(config, settings);
+  if (!started) {
+    fmt::print(stderr, "cast didn't start: {}\n", started.error().to_string());
+    return 1;
+  }
+  auto caster = *started;
+
+  const double cpu_at_start = cpu_seconds();
+  const auto began = Clock::now();
+  const auto end =
+      began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  std::vector<double> latencies_ms;
+  int changes = 0;
+  while (true) {
+    const auto next = began + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(every * (changes + 1)));
+    if (next > end) break;
+    std::this_thread::sleep_until(next);
+    ++changes;
+    const std::uint64_t redraws = caster->status().redraws;
+    const auto set_at = Clock::now();
+    (void)caster->set_data("n", std::to_string(changes));
+    (void)caster->set_sessions(
+        {.hours = 24, .agents = changes % 2 ? std::optional(std::vector<std::string>{}) : std::nullopt});
+    while (caster->status().redraws == redraws && Clock::now() - set_at < 2s)
+      std::this_thread::sleep_for(1ms);
+    if (caster->status().redraws != redraws) {
+      latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - set_at).count());
+    }
+  }
+  std::this_thread::sleep_until(end);
+  const double cpu_used = cpu_seconds() - cpu_at_start;
+  const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+  const auto status = caster->status();
+  caster->stop();
+
+  std::sort(latencies_ms.begin(), latencies_ms.end());
+  auto percentile = [&](double p) {
+    return latencies_ms.empty() ? 0.0 : latencies_ms[static_cast<std::size_t>(p * (latencies_ms.size() - 1))];
+  };
+  fmt::print("face {} at {} fps for {:.1f} s, a change every {} s, stream {}\n", face, fps, wall, every,
+             pull ? "pulled" : "not pulled");
+  fmt::print("cpu: {:.2f} s, {:.2f} % of one core (target < 3 %)\n", cpu_used, 100.0 * cpu_used / wall);
+  fmt::print("peak rss: {:.1f} MB (target < 80 MB)\n", peak_rss_mb());
+  fmt::print("redraw latency: {} of {} changes drawn, median {:.1f} ms, max {:.1f} ms (target < 100 ms)\n",
+             latencies_ms.size(), changes, percentile(0.5), latencies_ms.empty() ? 0.0 : latencies_ms.back());
+  fmt::print("redraws {}, stream bytes pulled {}\n", status.redraws, renderer.streamed_bytes());
+  return 0;
+}

@@ -1,0 +1,425 @@
+// From typed paint values and a box's edges to drawing records: background layers sized, placed and
+// repeated (CSS Backgrounds 3 §3), gradients resolved to their lines and shapes (CSS Images 3 §3),
+// shadows and the transform and filter groups.
+#include "htmldraw/page/box_effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace htmldraw::page {
+namespace {
+
+using style::BackgroundBox;
+using style::BackgroundRepeat;
+using style::GradientValue;
+
+constexpr float kDegree = static_cast<float>(M_PI / 180);
+// The most tiles of a url() layer drawn one by one; a finer pattern than this is left out.
+constexpr int kMaxImageTiles = 4096;
+// Transforms: scales beyond this can't show anything more on a canvas, and cairo's fixed-point
+// coordinates would overflow.
+constexpr float kMaxScale = 1024;
+constexpr float kMaxTranslate = 100000;
+// Layers, shadows and filter functions past these counts are not drawn: each can cost a pass over
+// its box, and a page listing thousands must still draw in bounded time.
+constexpr std::size_t kMaxLayers = 32, kMaxShadows = 32, kMaxFilters = 16;
+
+paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+static_assert(static_cast<int>(style::FilterValue::Kind::drop_shadow) ==
+                  static_cast<int>(paint::FilterOp::Kind::drop_shadow) &&
+              static_cast<int>(style::FilterValue::Kind::hue_rotate) ==
+                  static_cast<int>(paint::FilterOp::Kind::hue_rotate));
+
+const paint::RoundedRect& shape_of(const BoxShapes& shapes, BackgroundBox box) {
+  switch (box) {
+    case BackgroundBox::padding_box:
+      return shapes.padding_box;
+    case BackgroundBox::content_box:
+      return shapes.content_box;
+    default:
+      return shapes.border_box;
+  }
+}
+
+bool rounded(const paint::RoundedRect& s) {
+  for (const auto& c : {s.radii.top_left, s.radii.top_right, s.radii.bottom_right, s.radii.bottom_left}) {
+    if (c.x > 0 && c.y > 0) return true;
+  }
+  return false;
+}
+
+// Colour stops to positions on the line (CSS Images 3 §3.4.3): missing ends are 0 and 1, a position
+// before an earlier one moves up to it, missing ones between are spread evenly.
+std::vector<paint::GradientStop> resolve_stops(const GradientValue& g, float line_length) {
+  bool conic = g.kind == GradientValue::Kind::conic;
+  auto fraction = [&](const style::Length& l) {
+    if (conic) return l.px / 360 + l.percent / 100;
+    return line_length > 0 ? l.resolve(line_length) / line_length : l.percent / 100;
+  };
+  struct Entry {
+    paint::Color color;
+    std::optional<float> position;
+    std::optional<float> hint;
+  };
+  std::vector<Entry> entries;
+  for (const auto& s : g.stops) {
+    if (s.is_hint) {
+      if (!entries.empty()) entries.back().hint = fraction(*s.position);
+      continue;
+    }
+    entries.push_back(
+        {color_of(s.color), s.position ? std::optional(fraction(*s.position)) : std::nullopt, {}});
+  }
+  if (entries.empty()) return {};
+  if (!entries.front().position) entries.front().position = 0;
+  if (!entries.back().position) entries.back().position = 1;
+  float highest = *entries.front().position;
+  for (auto& e : entries) {
+    if (e.position) e.position = highest = std::max(highest, *e.position);
+  }
+  for (std::size_t i = 0; i < entries.size();) {
+    if (entries[i].position) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (!entries[j].position) ++j;
+    float from = *entries[i - 1].position, to = *entries[j].position;
+    for (std::size_t k = i; k < j; ++k) entries[k].position = from + (to - from) * (k - i + 1) / (j - i + 1);
+    i = j;
+  }
+  std::vector<paint::GradientStop> out;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    paint::GradientStop stop{*entries[i].position, entries[i].color};
+    if (entries[i].hint && i + 1 < entries.size()) {
+      stop.hint = std::clamp(*entries[i].hint, *entries[i].position, *entries[i + 1].position);
+    }
+    out.push_back(stop);
+  }
+  return out;
+}
+
+// The gradient for a tile of w × h px.
+paint::Gradient resolve_gradient(const GradientValue& g, float w, float h) {
+  paint::Gradient out;
+  out.repeating = g.repeating;
+  float cx = g.position_x.resolve(w), cy = g.position_y.resolve(h);
+  switch (g.kind) {
+    case GradientValue::Kind::linear: {
+      out.kind = paint::GradientKind::linear;
+      float angle = g.angle * kDegree;
+      if (g.to_side) {
+        // A corner's angle puts the two other corners on the 50% line.
+        if (g.to_x != 0 && g.to_y != 0) {
+          angle = std::atan2(g.to_x * h, -g.to_y * w);
+        } else {
+          angle = g.to_x > 0 ? M_PI / 2 : g.to_x < 0 ? 3 * M_PI / 2 : g.to_y < 0 ? 0 : M_PI;
+        }
+      }
+      float sx = std::sin(angle), sy = -std::cos(angle);
+      float length = std::abs(w * sx) + std::abs(h * sy);
+      out.x0 = w / 2 - sx * length / 2, out.y0 = h / 2 - sy * length / 2;
+      out.x1 = w / 2 + sx * length / 2, out.y1 = h / 2 + sy * length / 2;
+      out.stops = resolve_stops(g, length);
+      break;
+    }
+    case GradientValue::Kind::radial: {
+      out.kind = paint::GradientKind::radial;
+      out.cx = cx, out.cy = cy;
+      float near_x = std::min(std::abs(cx), std::abs(w - cx)),
+            far_x = std::max(std::abs(cx), std::abs(w - cx));
+      float near_y = std::min(std::abs(cy), std::abs(h - cy)),
+            far_y = std::max(std::abs(cy), std::abs(h - cy));
+      float rx = 0, ry = 0;
+      if (g.size_x) {
+        rx = std::max(0.0f, g.size_x->resolve(w));
+        ry = g.circle ? rx : std::max(0.0f, g.size_y->resolve(h));
+      } else {
+        using E = GradientValue::Extent;
+        bool side = g.extent == E::closest_side || g.extent == E::farthest_side;
+        bool closest = g.extent == E::closest_side || g.extent == E::closest_corner;
+        float sx = closest ? near_x : far_x, sy = closest ? near_y : far_y;
+        if (g.circle) {
+          rx = ry = side ? (closest ? std::min(sx, sy) : std::max(sx, sy)) : std::hypot(sx, sy);
+        } else if (side) {
+          rx = sx, ry = sy;
+        } else {
+          // The ellipse through the corner with the sides' aspect ratio: radii scaled by √2.
+          rx = sx * std::sqrt(2.0f), ry = sy * std::sqrt(2.0f);
+        }
+      }
+      out.rx = rx, out.ry = ry;
+      out.stops = resolve_stops(g, rx);
+      break;
+    }
+    case GradientValue::Kind::conic:
+      out.kind = paint::GradientKind::conic;
+      out.cx = cx, out.cy = cy;
+      out.start_angle = g.from_angle * kDegree;
+      out.stops = resolve_stops(g, 0);
+      break;
+  }
+  return out;
+}
+
+// The tile's size (CSS Backgrounds 3 §3.9) in a positioning area of w × h. An image with no size of
+// its own (a gradient, or a picture whose size isn't known) fills the area where a size is auto.
+std::pair<float, float> tile_size(const style::BackgroundSize& size, float w, float h,
+                                  std::optional<ImageSize> natural) {
+  bool has_ratio = natural && natural->width > 0 && natural->height > 0;
+  using K = style::BackgroundSize::Kind;
+  if (size.kind != K::lengths) {
+    if (!has_ratio) return {w, h};
+    float sx = w / natural->width, sy = h / natural->height;
+    float scale = size.kind == K::cover ? std::max(sx, sy) : std::min(sx, sy);
+    return {natural->width * scale, natural->height * scale};
+  }
+  bool auto_w = size.width.is_auto(), auto_h = size.height.is_auto();
+  float tw = auto_w ? w : size.width.resolve(w);
+  float th = auto_h ? h : size.height.resolve(h);
+  if (has_ratio) {
+    if (auto_w && auto_h) return {natural->width, natural->height};
+    if (auto_w) tw = th * natural->width / natural->height;
+    if (auto_h) th = tw * natural->height / natural->width;
+  }
+  return {tw, th};
+}
+
+// One axis of a layer's tiles: the first tile's start and size, whether it repeats and the gap.
+struct Axis {
+  float start = 0, size = 0, gap = 0;
+  bool repeat = false;
+};
+
+Axis place_axis(BackgroundRepeat repeat, float area_start, float area_size, float tile,
+                const style::Length& pos) {
+  Axis a{area_start, tile, 0, repeat != BackgroundRepeat::no_repeat};
+  if (repeat == BackgroundRepeat::round && tile > 0 && area_size > 0) {
+    a.size = area_size / std::max(1.0f, std::round(area_size / tile));
+  }
+  if (repeat == BackgroundRepeat::space && a.size > 0) {
+    float count = std::floor(area_size / a.size);
+    if (count >= 2) {
+      a.gap = (area_size - count * a.size) / (count - 1);
+      return a;
+    }
+    a.repeat = false;
+  }
+  a.start = area_start + pos.resolve(area_size - a.size);
+  return a;
+}
+
+void add_layer(paint::DisplayList& list, const style::BackgroundLayer& layer, const BoxShapes& shapes,
+               const ImageLookup& images) {
+  const paint::RoundedRect& positioning = shape_of(shapes, layer.origin);
+  const paint::RoundedRect& painting = shape_of(shapes, layer.clip);
+  const paint::Rect& area = positioning.rect;
+  std::optional<ImageSize> natural;
+  std::shared_ptr<const paint::Image> picture;
+  if (!layer.image.gradient) {
+    // A picture that isn't there draws nothing, as in a browser.
+    if (images) picture = images(layer.image.url);
+    if (!picture) return;
+    if (picture->width > 0 && picture->height > 0) natural = ImageSize{picture->width, picture->height};
+  }
+  auto [tw, th] = tile_size(layer.size, area.width, area.height, natural);
+  if (!(tw > 0 && th > 0) || painting.rect.width <= 0 || painting.rect.height <= 0) return;
+  Axis x = place_axis(layer.repeat_x, area.x, area.width, tw, layer.position_x);
+  Axis y = place_axis(layer.repeat_y, area.y, area.height, th, layer.position_y);
+  // A gradient keeps to its rounded area itself; pictures are clipped to it.
+  bool clip = layer.image.gradient == std::nullopt;
+  if (clip) list.add(paint::PushClip{painting});
+  if (layer.image.gradient) {
+    paint::FillGradient fill;
+    fill.area = painting.rect;
+    fill.radii = painting.radii;
+    fill.tile = {x.start, y.start, x.size, y.size};
+    fill.repeat_x = x.repeat, fill.repeat_y = y.repeat;
+    fill.gap_x = x.gap, fill.gap_y = y.gap;
+    fill.gradient = resolve_gradient(*layer.image.gradient, x.size, y.size);
+    if (!fill.gradient.stops.empty()) list.add(std::move(fill));
+  } else {
+    // Tiles one by one, from the first one at or before the painting area's start.
+    auto tiles = [](const Axis& a, float from, float to) {
+      std::vector<float> starts;
+      if (!a.repeat) return std::vector<float>{a.start};
+      float step = a.size + a.gap;
+      float first = a.start - std::ceil((a.start - from) / step) * step;
+      for (float s = first; s < to && starts.size() <= kMaxImageTiles; s += step) starts.push_back(s);
+      return starts;
+    };
+    const paint::Rect& p = painting.rect;
+    auto xs = tiles(x, p.x, p.x + p.width), ys = tiles(y, p.y, p.y + p.height);
+    if (xs.size() * ys.size() <= static_cast<std::size_t>(kMaxImageTiles)) {
+      for (float ty : ys) {
+        for (float tx : xs) list.add(paint::DrawImage{{tx, ty, x.size, y.size}, picture});
+      }
+    }
+  }
+  if (clip) list.add(paint::PopClip{});
+}
+
+void add_box_shadows(paint::DisplayList& list, const std::vector<style::ShadowValue>& shadows,
+                     const BoxShapes& shapes, bool inset) {
+  // The first shadow is on top: paint from the last.
+  for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
+    if (it->inset != inset || it->color.a == 0) continue;
+    list.add(paint::DrawBoxShadow{shapes.border_box, shapes.padding_box, it->offset_x, it->offset_y, it->blur,
+                                  it->spread, color_of(it->color), inset});
+  }
+}
+
+paint::Matrix function_matrix(const style::TransformFunction& f, float w, float h) {
+  using K = style::TransformFunction::Kind;
+  const float* v = f.values;
+  switch (f.kind) {
+    case K::translate:
+      return {1, 0, 0, 1, f.x.resolve(w), f.y.resolve(h)};
+    case K::scale:
+      return {v[0], 0, 0, v[1], 0, 0};
+    case K::rotate: {
+      float c = std::cos(v[0] * kDegree), s = std::sin(v[0] * kDegree);
+      return {c, s, -s, c, 0, 0};
+    }
+    case K::skew:
+      return {1, std::tan(v[1] * kDegree), std::tan(v[0] * kDegree), 1, 0, 0};
+    case K::matrix:
+      return {v[0], v[1], v[2], v[3], v[4], v[5]};
+  }
+  return {};
+}
+
+float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0; }
+
+}  // namespace
+
+style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
+                                  const Viewport& viewport) {
+  return {{style.font_size, root_font_size, static_cast<double>(viewport.width),
+           static_cast<double>(viewport.height)},
+          style.color};
+}
+
+paint::RoundedRect inset_shape(const paint::RoundedRect& shape, float top, float right, float bottom,
+                               float left) {
+  paint::RoundedRect out = shape;
+  out.rect.x += left;
+  out.rect.y += top;
+  out.rect.width = std::max(0.0f, out.rect.width - left - right);
+  out.rect.height = std::max(0.0f, out.rect.height - top - bottom);
+  auto shrink = [](paint::CornerRadius& r, float dx, float dy) {
+    r.x = std::max(0.0f, r.x - dx);
+    r.y = std::max(0.0f, r.y - dy);
+  };
+  shrink(out.radii.top_left, left, top);
+  shrink(out.radii.top_right, right, top);
+  shrink(out.radii.bottom_right, right, bottom);
+  shrink(out.radii.bottom_left, left, bottom);
+  return out;
+}
+
+void add_background(paint::DisplayList& list, const style::ComputedStyle& style, const BoxShapes& shapes,
+                    const style::ValueContext& context, bool with_color, const ImageLookup& images) {
+  std::vector<style::ShadowValue> shadows;
+  if (!style.box_shadow.empty()) shadows = style::parse_shadows(style.box_shadow, false, context);
+  if (shadows.size() > kMaxShadows) shadows.resize(kMaxShadows);
+  add_box_shadows(list, shadows, shapes, false);
+  std::vector<style::BackgroundLayer> layers;
+  if (!style.background_image.empty()) layers = style::background_layers(style, context);
+  if (layers.size() > kMaxLayers) layers.resize(kMaxLayers);  // the top ones are kept
+  if (with_color && !style.background_color.is_transparent()) {
+    // The colour is clipped as the bottom layer is.
+    const paint::RoundedRect& shape = shape_of(shapes, style::background_color_clip(style));
+    if (rounded(shape)) {
+      list.add(paint::FillRoundedRect{shape, color_of(style.background_color)});
+    } else {
+      list.add(paint::FillRect{shape.rect, color_of(style.background_color)});
+    }
+  }
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    if (!it->image.is_none()) add_layer(list, *it, shapes, images);
+  }
+  add_box_shadows(list, shadows, shapes, true);
+}
+
+void add_text_shadows(paint::DisplayList& list, const style::ComputedStyle& style, const paint::GlyphRun& run,
+                      const style::ValueContext& context) {
+  if (style.text_shadow.empty()) return;
+  auto shadows = style::parse_shadows(style.text_shadow, true, context);
+  if (shadows.size() > kMaxShadows) shadows.resize(kMaxShadows);
+  for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
+    if (it->color.a == 0) continue;
+    paint::GlyphRun shadow = run;
+    shadow.color = color_of(it->color);
+    for (auto& g : shadow.glyphs) g.x += it->offset_x, g.y += it->offset_y;
+    if (it->blur > 0) {
+      list.add(paint::DrawBlurredGlyphs{std::move(shadow), it->blur});
+    } else {
+      list.add(std::move(shadow));
+    }
+  }
+}
+
+paint::Matrix multiply(const paint::Matrix& m, const paint::Matrix& n) {
+  return {m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b,       m.a * n.c + m.c * n.d,
+          m.b * n.c + m.d * n.d, m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
+}
+
+std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, const paint::Rect& border_box,
+                                           const style::ValueContext& context) {
+  if (style.transform.empty()) return std::nullopt;
+  auto functions = style::parse_transform(style.transform, context);
+  if (functions.empty()) return std::nullopt;
+  paint::Matrix m;
+  for (const auto& f : functions) m = multiply(m, function_matrix(f, border_box.width, border_box.height));
+  for (float* v : {&m.a, &m.b, &m.c, &m.d}) *v = cut(*v, kMaxScale);
+  for (float* v : {&m.e, &m.f}) *v = cut(*v, kMaxTranslate);
+  auto origin = style::parse_transform_origin(style.transform_origin, context);
+  float ox = border_box.x + origin.x.resolve(border_box.width);
+  float oy = border_box.y + origin.y.resolve(border_box.height);
+  return multiply(multiply(paint::Matrix{1, 0, 0, 1, ox, oy}, m), paint::Matrix{1, 0, 0, 1, -ox, -oy});
+}
+
+bool creates_effect_stacking_context(const style::ComputedStyle& style) {
+  return style.opacity < 1 || (!style.transform.empty() && style.transform != "none") ||
+         (!style.filter.empty() && style.filter != "none");
+}
+
+EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
+                                const paint::Rect& border_box, const style::ValueContext& context) {
+  EffectGroups groups;
+  if (auto m = box_transform(style, border_box, context)) {
+    list.add(paint::PushTransform{*m});
+    groups.transform = true;
+  }
+  if (!style.filter.empty()) {
+    auto filters = style::parse_filter(style.filter, context);
+    if (filters.size() > kMaxFilters) filters.resize(kMaxFilters);
+    if (!filters.empty()) {
+      paint::PushFilter push;
+      for (const auto& f : filters) {
+        paint::FilterOp op;
+        op.kind = static_cast<paint::FilterOp::Kind>(f.kind);
+        op.amount = f.amount;
+        if (f.kind == style::FilterValue::Kind::drop_shadow) {
+          // Unlike a box shadow's, a drop shadow's blur length is the Gaussian's deviation itself.
+          op.amount = f.shadow.blur;
+          op.offset_x = f.shadow.offset_x, op.offset_y = f.shadow.offset_y;
+          op.color = color_of(f.shadow.color);
+        }
+        push.ops.push_back(op);
+      }
+      list.add(std::move(push));
+      groups.filter = true;
+    }
+  }
+  return groups;
+}
+
+void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups) {
+  if (groups.filter) list.add(paint::PopFilter{});
+  if (groups.transform) list.add(paint::PopTransform{});
+}
+
+}  // namespace htmldraw::page

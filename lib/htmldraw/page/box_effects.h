@@ -1,0 +1,67 @@
+// A box's paint effects as drawing records: shadows, background colour and layers, text shadows,
+// and the transform and filter groups around the box and its descendants.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "htmldraw/page/page.h"
+#include "htmldraw/paint/display_list.h"
+#include "htmldraw/style/computed.h"
+#include "htmldraw/style/effect_values.h"
+
+namespace htmldraw::page {
+
+// Where an element's paint values resolve: its font size and colour, the root's font size, the viewport.
+style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
+                                  const Viewport& viewport);
+
+// A box's three edges in canvas px, with the radii CSS gives each.
+struct BoxShapes {
+  paint::RoundedRect border_box, padding_box, content_box;
+};
+
+// `shape` moved in by the widths, its radii reduced alike (the inner edge of a border or padding).
+paint::RoundedRect inset_shape(const paint::RoundedRect& shape, float top, float right, float bottom,
+                               float left);
+
+// A picture's own size in CSS px.
+struct ImageSize {
+  float width = 0, height = 0;
+};
+// The picture a url() names (a resource or a data: URL); null when there is none.
+using ImageLookup = std::function<std::shared_ptr<const paint::Image>(const std::string& url)>;
+
+// Outer box shadows, the background colour (unless `with_color` is false: the canvas took it), the
+// background layers bottom to top, then the inset shadows; the border comes after. url() layers draw
+// the picture `images` finds, at its own size where it has one; a picture it doesn't find draws nothing.
+void add_background(paint::DisplayList& list, const style::ComputedStyle& style, const BoxShapes& shapes,
+                    const style::ValueContext& context, bool with_color, const ImageLookup& images = {});
+
+// The text's shadows, last first, beneath `run` (which the caller adds after).
+void add_text_shadows(paint::DisplayList& list, const style::ComputedStyle& style, const paint::GlyphRun& run,
+                      const style::ValueContext& context);
+
+// The box's transform as a map of canvas px (transform-origin placed at the border box), or nothing
+// for none. Scales and translations are cut back to what can still touch the canvas.
+std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, const paint::Rect& border_box,
+                                           const style::ValueContext& context);
+
+paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
+
+// Whether the box's transform or filter makes it a stacking context (painted with the positioned boxes
+// of z-index 0); opacity below 1 does too.
+bool creates_effect_stacking_context(const style::ComputedStyle& style);
+
+// The groups a box opens around its own painting and its descendants' (transform, then filter);
+// pop_effect_groups closes them.
+struct EffectGroups {
+  bool transform = false;
+  bool filter = false;
+};
+EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
+                                const paint::Rect& border_box, const style::ValueContext& context);
+void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups);
+
+}  // namespace htmldraw::page

@@ -1,0 +1,229 @@
+// Paint effects through the whole pipeline: background layers placed, sized, repeated and clipped;
+// shadows; text shadows; transforms (drawn, and reported by measure) and filters, against colours
+// worked out by hand.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "htmldraw/page/box_effects.h"
+#include "htmldraw/page/page.h"
+
+namespace htmldraw {
+namespace {
+
+using Rgba = std::array<int, 4>;
+
+class EffectsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ahem =
+        std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "ahem.woff2";
+    if (!std::filesystem::exists(ahem)) GTEST_SKIP() << "no Ahem test font at " << ahem;
+    std::ifstream in(ahem, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(fonts_.add(bytes).has_value());
+  }
+
+  RenderSetup setup() {
+    Viewport viewport;
+    viewport.width = 200;
+    viewport.height = 100;
+    return {fonts_, viewport, nullptr};
+  }
+
+  paint::Picture draw(const std::string& body) {
+    auto picture = render_html("<body style=\"margin:0;background:white;font:10px Ahem\">" + body + "</body>",
+                               {}, setup());
+    EXPECT_TRUE(picture.has_value()) << picture.error();
+    return picture ? *picture : paint::Picture{};
+  }
+
+  void expect(const paint::Picture& p, std::initializer_list<std::pair<std::array<int, 2>, Rgba>> probes,
+              int tolerance = 0) {
+    for (const auto& [at, want] : probes) {
+      const auto* px = &p.rgba[(static_cast<std::size_t>(at[1]) * p.width + at[0]) * 4];
+      Rgba got{px[0], px[1], px[2], px[3]};
+      bool near = true;
+      for (int i = 0; i < 4; ++i) near = near && std::abs(got[i] - want[i]) <= tolerance;
+      EXPECT_TRUE(near) << "at (" << at[0] << ", " << at[1] << "): " << got[0] << "," << got[1] << ","
+                        << got[2] << "," << got[3] << ", want " << want[0] << "," << want[1] << "," << want[2]
+                        << "," << want[3];
+    }
+  }
+
+  text::FontCollection fonts_;
+};
+
+constexpr Rgba kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
+
+TEST_F(EffectsPageTest, GradientsFollowTheirDirectionKeywords) {
+  auto p = draw(
+      "<div style=\"width:100px;height:50px;background:linear-gradient(to right, red, blue)\"></div>"
+      "<div style=\"width:100px;height:50px;background:linear-gradient(red 50%, blue 50%)\"></div>");
+  expect(p, {{{0, 25}, {254, 0, 1, 255}}, {{99, 25}, {1, 0, 254, 255}}, {{49, 25}, {129, 0, 126, 255}}}, 1);
+  expect(p, {{{50, 60}, kRed}, {{50, 74}, kRed}, {{50, 75}, kBlue}, {{150, 60}, kWhite}});
+}
+
+TEST_F(EffectsPageTest, LayersArePlacedSizedRepeatedAndClipped) {
+  auto p = draw(
+      "<div style=\"width:80px;height:60px;padding:10px;border:10px solid transparent;"
+      "background:linear-gradient(red, red) right 5px top 5px / 20px 10px no-repeat content-box,"
+      "linear-gradient(blue, blue) 0 0 / 10px 10px repeat-x padding-box, black border-box\"></div>");
+  // The top layer: 20 × 10 at 5 px from the content box's right and top edges (content box 20..100).
+  expect(p, {{{90, 30}, kRed}, {{70, 30}, kBlack}, {{90, 40}, kBlack}});
+  // The blue layer repeats along x from the padding box's corner (10, 10), one row of tiles only.
+  expect(p, {{{15, 15}, kBlue}, {{105, 15}, kBlue}, {{15, 25}, kBlack}});
+  // The colour fills the border box (the bottom layer's clip).
+  expect(p, {{{2, 2}, kBlack}, {{115, 95}, kBlack}, {{125, 50}, kWhite}});
+}
+
+TEST_F(EffectsPageTest, ColourAndLayersKeepToTheirClipBox) {
+  auto p = draw(
+      "<div style=\"width:40px;height:40px;padding:10px;border:5px solid transparent;background:red;"
+      "background-clip:content-box\"></div>");
+  expect(p, {{{30, 30}, kRed}, {{12, 30}, kWhite}, {{2, 30}, kWhite}});
+}
+
+TEST_F(EffectsPageTest, BoxAndTextShadows) {
+  auto p = draw(
+      "<div style=\"margin:20px;width:40px;height:20px;background:white;box-shadow:10px 5px black, "
+      "inset 3px 0 red\"></div>");
+  expect(p,
+         {{{65, 30}, kBlack}, {{45, 42}, kBlack}, {{40, 30}, kWhite}, {{21, 30}, kRed}, {{25, 30}, kWhite}});
+  // The Ahem glyph is a 10 px square (x 120..130, y 0..10): its shadow 3 px to the right, 4 px below.
+  auto text = draw("<div style=\"margin-left:120px;color:blue;text-shadow:3px 4px red\">X</div>");
+  expect(text, {{{125, 5}, kBlue}, {{131, 12}, kRed}, {{121, 12}, kWhite}});
+}
+
+TEST_F(EffectsPageTest, TransformsMoveTheBoxAndItsChildrenAndMeasureReportsThem) {
+  std::string body =
+      "<div id=\"turned\" style=\"margin:40px 0 0 50px;width:40px;height:20px;background:red;"
+      "transform:rotate(90deg)\"><div id=\"inner\" "
+      "style=\"width:10px;height:10px;background:blue\"></div></div>";
+  auto p = draw(body);
+  // Turned a quarter about its centre (70, 50): the box now spans x 60..80, y 30..70.
+  expect(p, {{{65, 32}, kRed}, {{70, 68}, kRed}, {{55, 50}, kWhite}, {{85, 50}, kWhite}});
+  // Its first child (the top-left 10 × 10) ends up at the top-right: x 70..80, y 30..40.
+  expect(p, {{{77, 33}, kBlue}, {{63, 33}, kRed}});
+
+  auto page = prepare_page("<body style=\"margin:0\">" + body + "</body>");
+  ASSERT_TRUE(page.has_value());
+  auto measured = measure(*page, setup());
+  ASSERT_TRUE(measured.has_value());
+  for (const auto& box : measured->boxes) {
+    if (box.id == "turned" || box.id == "inner") {
+      // Both map their own (0, 0) to the turned box's top-right corner (80, 30).
+      EXPECT_NEAR(box.transform.a, 0, 1e-5) << box.id;
+      EXPECT_NEAR(box.transform.b, 1, 1e-5) << box.id;
+      EXPECT_NEAR(box.transform.c, -1, 1e-5) << box.id;
+      EXPECT_NEAR(box.transform.e, 80, 1e-3) << box.id;
+      EXPECT_NEAR(box.transform.f, 30, 1e-3) << box.id;
+    }
+  }
+}
+
+TEST_F(EffectsPageTest, FiltersAndOpacityGroupTheBoxWithItsChildren) {
+  auto p = draw(
+      "<div style=\"width:40px;height:40px;background:red;filter:grayscale(1)\">"
+      "<div style=\"width:20px;height:20px;background:blue\"></div></div>"
+      "<div style=\"margin:-40px 0 0 100px;width:40px;height:40px;background:red;"
+      "filter:invert(1);opacity:0.5\"></div>");
+  // Luma of red .2126 → 54, of blue .0722 → 18; invert(red) = cyan at half opacity over white.
+  expect(p, {{{30, 30}, {54, 54, 54, 255}}, {{10, 10}, {18, 18, 18, 255}}, {{120, 20}, {128, 255, 255, 255}}},
+         1);
+}
+
+TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
+  auto p = draw(
+      "<div style=\"width:50px;height:50px;background:repeating-linear-gradient(red 0 0.0001px, blue 0 "
+      "0.0002px) "
+      "0 0/0.001px 0.001px;box-shadow:0 0 1e9px 1e9px red, inset 1e9px 1e9px 1e9px black;"
+      "transform:scale(1e30) rotate(1e30deg) translate(1e30px);filter:blur(1e9px) drop-shadow(1e9px 0 1e9px "
+      "red)\">"
+      "<span style=\"text-shadow:0 0 1e9px red, 1e30px 1e30px blue\">x</span></div>");
+  EXPECT_EQ(p.width, 200u);
+
+  // Thousands of layers, shadows and filter functions: only the first few dozen are drawn.
+  std::string layers, shadows, filters;
+  for (int i = 0; i < 5000; ++i) {
+    layers += (i ? ", " : "") + std::string("linear-gradient(red, blue)");
+    shadows += (i ? ", " : "") + std::string("0 0 10px red");
+    filters += " blur(1px)";
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto many = draw("<div style=\"width:200px;height:100px;background:" + layers + ";box-shadow:" + shadows +
+                   ";text-shadow:" + shadows + ";filter:" + filters + "\">text</div>");
+  EXPECT_EQ(many.width, 200u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// url() layers are placed as pictures of their own size: the records carry the picture and its rect.
+TEST(PictureLayersTest, AreSizedByThePicturesOwnSizeAndRepeated) {
+  style::ComputedStyle s;
+  s.background_repeat = "no-repeat";
+  s.background_position = "center";
+  page::BoxShapes shapes{{{0, 0, 200, 100}, {}}, {{0, 0, 200, 100}, {}}, {{0, 0, 200, 100}, {}}};
+  auto picture = std::make_shared<paint::Image>();
+  picture->width = 50, picture->height = 25;
+  auto sized_svg = std::make_shared<paint::Image>();  // a picture with no size of its own
+  sized_svg->kind = paint::Image::Kind::svg;
+  page::ImageLookup sizes = [&](const std::string& name) -> std::shared_ptr<const paint::Image> {
+    if (name == "a.png") return picture;
+    if (name == "other.svg") return sized_svg;
+    return nullptr;
+  };
+  auto images = [&](const std::string& size, const std::string& repeat) {
+    s.background_image = "url(a.png)";
+    s.background_size = size;
+    s.background_repeat = repeat;
+    paint::DisplayList list;
+    page::add_background(list, s, shapes, {}, true, sizes);
+    std::vector<paint::Rect> rects;
+    for (const auto& item : list.items) {
+      if (const auto* image = std::get_if<paint::DrawImage>(&item)) {
+        EXPECT_EQ(image->image, picture);
+        rects.push_back(image->rect);
+      }
+    }
+    return rects;
+  };
+  auto expect_rect = [](const paint::Rect& r, float x, float y, float w, float h) {
+    EXPECT_FLOAT_EQ(r.x, x);
+    EXPECT_FLOAT_EQ(r.y, y);
+    EXPECT_FLOAT_EQ(r.width, w);
+    EXPECT_FLOAT_EQ(r.height, h);
+  };
+  auto contain = images("contain", "no-repeat");
+  ASSERT_EQ(contain.size(), 1u);
+  expect_rect(contain[0], 0, 0, 200, 100);
+  auto cover = images("cover", "no-repeat");
+  ASSERT_EQ(cover.size(), 1u);
+  expect_rect(cover[0], 0, 0, 200, 100);
+  auto natural = images("auto", "no-repeat");
+  ASSERT_EQ(natural.size(), 1u);
+  expect_rect(natural[0], 75, 37.5f, 50, 25);
+  auto one_side = images("auto 50px", "no-repeat");
+  ASSERT_EQ(one_side.size(), 1u);
+  expect_rect(one_side[0], 50, 25, 100, 50);
+  // Repeated from the centred tile both ways: 5 columns (one cut at each side) by 5 rows.
+  EXPECT_EQ(images("auto", "repeat").size(), 25u);
+  // A picture without a size of its own fills the area; one that isn't there draws nothing.
+  s.background_image = "url(other.svg)";
+  s.background_size = "auto";
+  paint::DisplayList list;
+  page::add_background(list, s, shapes, {}, true, sizes);
+  ASSERT_EQ(list.items.size(), 3u);  // clip, picture, clip
+  expect_rect(std::get<paint::DrawImage>(list.items[1]).rect, 0, 0, 200, 100);
+  s.background_image = "url(missing.png)";
+  paint::DisplayList none;
+  page::add_background(none, s, shapes, {}, true, sizes);
+  EXPECT_TRUE(none.items.empty());
+}
+
+}  // namespace
+}  // namespace htmldraw

@@ -1,0 +1,46 @@
+// The rasteriser's painters for gradients, shadows, blurred glyphs and filter groups.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "htmldraw/paint/display_list.h"
+
+namespace htmldraw::paint::internal {
+
+// Fills item.area with the gradient; the tile image it draws holds at most `max_pixels` pixels.
+void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixels);
+
+void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item);
+
+// Shows a glyph run in its colour (the rasteriser's own way of drawing text).
+void show_glyphs(cairo_t* cr, const GlyphRun& run);
+
+void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item);
+
+// Paints `color` through a mask made by `draw` (filling paths or showing glyphs in the current user
+// space), blurred by a Gaussian of `sigma` user px. The mask covers `user_bounds` (where `draw`
+// marks), reached out by the blur, in device px and cut to the clip: never more than the canvas.
+// Beyond the mask's edge counts as `outside` (255: covered). `cut`, when given, fills (with the
+// CLEAR operator set) what is to be taken out of the blurred mask; `hidden`, when given, is a part
+// that must show nothing and that the cut leaves alone (it is neither worked nor painted).
+void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Color& color,
+                   const std::function<void(cairo_t*)>& draw, std::uint8_t outside = 0,
+                   const std::function<void(cairo_t*)>& cut = {}, const Rect* hidden = nullptr);
+
+// Puts a group (premultiplied ARGB32, as cairo_push_group made it) through `ops`. `ctm` is the user
+// to device matrix the ops' lengths are given in.
+void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, const cairo_matrix_t& ctm);
+
+// The bounds of what the group opened at items[push] draws (up to its pop), in the user space in force
+// at the push; nothing when that can't be told (a transform inside).
+std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t push);
+
+// How far past its content a filter group's result can reach, in user px.
+float filter_reach(const std::vector<FilterOp>& ops);
+
+}  // namespace htmldraw::paint::internal

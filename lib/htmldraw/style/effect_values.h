@@ -1,0 +1,122 @@
+// Typed values of the paint properties the computed style keeps as text: background layers and their
+// gradients, shadows, transforms and filters. Lengths come out as px + % (em, rem, vw… resolved);
+// what fails to parse gives the property's initial value, as an invalid declaration would.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "htmldraw/css/values.h"
+#include "htmldraw/style/computed.h"
+
+namespace htmldraw::style {
+
+// One stop or hint. For a conic gradient `position.px` holds degrees (and % is of a full turn).
+struct ColorStopValue {
+  bool is_hint = false;
+  Color color;
+  std::optional<Length> position;
+};
+
+struct GradientValue {
+  enum class Kind : std::uint8_t { linear, radial, conic };
+  enum class Extent : std::uint8_t { closest_side, closest_corner, farthest_side, farthest_corner };
+  Kind kind = Kind::linear;
+  bool repeating = false;
+  // linear: an angle in degrees clockwise from "to top", or a side or corner: -1, 0, 1 per axis.
+  float angle = 180;
+  int to_x = 0, to_y = 0;
+  bool to_side = false;
+  // radial: the shape and its size, an extent keyword or explicit radii (circle: size_x only).
+  bool circle = false;
+  Extent extent = Extent::farthest_corner;
+  std::optional<Length> size_x, size_y;
+  // radial and conic: the centre; conic: the start angle in degrees.
+  Length position_x = Length::make_percent(50), position_y = Length::make_percent(50);
+  float from_angle = 0;
+  std::vector<ColorStopValue> stops;
+};
+
+// A background layer's image: none, a gradient, or a resource by name (url()).
+struct ImageValue {
+  std::optional<GradientValue> gradient;
+  std::string url;
+  bool is_none() const { return !gradient && url.empty(); }
+};
+
+enum class BackgroundRepeat : std::uint8_t { repeat, space, round, no_repeat };
+enum class BackgroundBox : std::uint8_t { border_box, padding_box, content_box };
+
+struct BackgroundSize {
+  enum class Kind : std::uint8_t { lengths, cover, contain };
+  Kind kind = Kind::lengths;
+  Length width = Length::make_auto(), height = Length::make_auto();
+};
+
+struct BackgroundLayer {
+  ImageValue image;
+  BackgroundSize size;
+  Length position_x = Length::make_percent(0), position_y = Length::make_percent(0);
+  BackgroundRepeat repeat_x = BackgroundRepeat::repeat, repeat_y = BackgroundRepeat::repeat;
+  BackgroundBox clip = BackgroundBox::border_box, origin = BackgroundBox::padding_box;
+};
+
+// Where lengths resolve and currentColor comes from.
+struct ValueContext {
+  css::LengthContext lengths;
+  Color current_color;
+};
+
+// The layers, first (top) to last, as many as background-image lists; empty for "none".
+std::vector<BackgroundLayer> background_layers(const ComputedStyle& style, const ValueContext& context);
+// The box the background colour fills: the bottom layer's background-clip.
+BackgroundBox background_color_clip(const ComputedStyle& style);
+std::optional<GradientValue> parse_gradient(const css::ComponentValue& function, const ValueContext& context);
+
+struct ShadowValue {
+  float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
+  Color color;
+  bool inset = false;
+};
+
+// box-shadow (with spread and inset) or text-shadow, first to last as written.
+std::vector<ShadowValue> parse_shadows(std::string_view text, bool text_shadow, const ValueContext& context);
+
+struct TransformFunction {
+  enum class Kind : std::uint8_t { translate, scale, rotate, skew, matrix };
+  Kind kind = Kind::translate;
+  Length x, y;                           // translate (% of the border box)
+  float values[6] = {1, 1, 0, 0, 0, 0};  // scale: sx, sy; rotate: deg; skew: ax, ay (deg); matrix: a..f
+};
+
+std::vector<TransformFunction> parse_transform(std::string_view text, const ValueContext& context);
+
+struct TransformOrigin {
+  Length x = Length::make_percent(50), y = Length::make_percent(50);
+  float z = 0;
+};
+TransformOrigin parse_transform_origin(std::string_view text, const ValueContext& context);
+
+struct FilterValue {
+  enum class Kind : std::uint8_t {
+    blur,
+    brightness,
+    contrast,
+    grayscale,
+    saturate,
+    invert,
+    sepia,
+    hue_rotate,
+    opacity,
+    drop_shadow
+  };
+  Kind kind = Kind::blur;
+  float amount = 0;    // blur: px; hue-rotate: degrees; the others: a factor (100% = 1)
+  ShadowValue shadow;  // drop-shadow
+};
+
+// The filter functions in order; empty for "none" or anything invalid.
+std::vector<FilterValue> parse_filter(std::string_view text, const ValueContext& context);
+
+}  // namespace htmldraw::style
