@@ -36,15 +36,23 @@ std::string check_size(std::span<const std::uint8_t> rgba, std::uint32_t width, 
   return {};
 }
 
+bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) {
+  std::uint8_t all = 255;
+  for (std::size_t i = 0; i < pixels; ++i) all &= rgba[i * 4 + 3];
+  return all == 255;
+}
+
 // Everything that libjpeg may jump out of lives here, with no C++ objects that need unwinding.
 bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8_t* rgba, std::uint32_t width,
               std::uint32_t height, int quality, unsigned char** out, unsigned long* out_size, JSAMPLE* row) {
   if (setjmp(errors.jump)) return false;
+  // A frame is nearly always opaque: then libjpeg-turbo reads the RGBA rows as they are, alpha ignored.
+  const bool opaque = is_opaque(rgba, std::size_t{width} * height);
   jpeg_mem_dest(&info, out, out_size);
   info.image_width = width;
   info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = opaque ? 4 : 3;
+  info.in_color_space = opaque ? JCS_EXT_RGBA : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   // 4:2:0: luma at full size, both chroma planes halved each way.
@@ -55,6 +63,11 @@ bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     const std::uint8_t* in = rgba + std::size_t{info.next_scanline} * width * 4;
+    if (opaque) {
+      JSAMPROW rows[] = {const_cast<JSAMPLE*>(in)};  // libjpeg only reads the rows it is given
+      jpeg_write_scanlines(&info, rows, 1);
+      continue;
+    }
     for (std::uint32_t x = 0; x < width; ++x, in += 4) {
       // Straight alpha over black.
       unsigned a = in[3];

@@ -95,6 +95,24 @@ TEST(JpegTest, DecodesBackToTheSizeAndColours) {
   }
 }
 
+TEST(JpegTest, AnOpaquePictureIsReadAsItIs) {
+  // Opaque pictures skip the conversion to RGB; the colours must come out the same.
+  const std::uint32_t width = 96, height = 72;
+  std::vector<std::uint8_t> rgba = test_picture(width, height);
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  auto jpeg = encode_jpeg(rgba, width, height, 88);
+  ASSERT_TRUE(jpeg) << jpeg.error();
+  DecodedJpeg decoded = decode_jpeg(*jpeg);
+  for (std::uint32_t y : {15u, 45u, 68u}) {
+    for (std::uint32_t x : {20u, 40u, 70u}) {
+      const std::uint8_t* want = &rgba[(std::size_t{y} * width + x) * 4];
+      const std::uint8_t* got = &decoded.rgb[(std::size_t{y} * width + x) * 3];
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 12);
+    }
+  }
+}
+
 TEST(JpegTest, QualityTradesSizeForDetail) {
   const std::uint32_t width = 64, height = 64;
   std::vector<std::uint8_t> noise(std::size_t{width} * height * 4);
