@@ -562,24 +562,25 @@ Rect GridFormattingContext::grid_area_of(const Box& child) {
     if (n == 0) continue;
     const GridLine& s = axis == kColumns ? g.column_start : g.row_start;
     const GridLine& e = axis == kColumns ? g.column_end : g.row_end;
-    std::optional<int> s_line, e_line;
-    if (s.kind == GridLine::Kind::Line) s_line = resolve_line(axis, s, true) + implicit_before_[axis];
-    if (e.kind == GridLine::Kind::Line) e_line = resolve_line(axis, e, false) + implicit_before_[axis];
-    if (s_line && !e_line && e.is_span()) e_line = *s_line + std::max(1, e.integer);
-    if (e_line && !s_line && s.is_span()) s_line = *e_line - std::max(1, s.integer);
-    if (s_line && e_line && *e_line < *s_line) std::swap(s_line, e_line);
+    // Plain flags rather than std::optional<int>: GCC 12 at -O1 reports the optionals as maybe unset.
+    bool has_s = s.kind == GridLine::Kind::Line, has_e = e.kind == GridLine::Kind::Line;
+    int s_line = has_s ? resolve_line(axis, s, true) + implicit_before_[axis] : 0;
+    int e_line = has_e ? resolve_line(axis, e, false) + implicit_before_[axis] : 0;
+    if (has_s && !has_e && e.is_span()) e_line = s_line + std::max(1, e.integer), has_e = true;
+    if (has_e && !has_s && s.is_span()) s_line = e_line - std::max(1, s.integer), has_s = true;
+    if (has_s && has_e && e_line < s_line) std::swap(s_line, e_line);
     // "If a grid-placement property refers to a non-existent line ... it is instead treated as specifying
     // auto"
-    if (s_line && (*s_line < 0 || *s_line > n)) s_line.reset();
-    if (e_line && (*e_line < 0 || *e_line > n)) e_line.reset();
-    if (s_line) {
-      start[axis] = *s_line < n ? tracks[static_cast<std::size_t>(*s_line)].position
-                                : tracks.back().position + tracks.back().base_size;
+    if (has_s && (s_line < 0 || s_line > n)) has_s = false;
+    if (has_e && (e_line < 0 || e_line > n)) has_e = false;
+    if (has_s) {
+      start[axis] = s_line < n ? tracks[static_cast<std::size_t>(s_line)].position
+                               : tracks.back().position + tracks.back().base_size;
     }
-    if (e_line) {
-      end[axis] = *e_line > 0 ? tracks[static_cast<std::size_t>(*e_line - 1)].position +
-                                    tracks[static_cast<std::size_t>(*e_line - 1)].base_size
-                              : tracks.front().position;
+    if (has_e) {
+      end[axis] = e_line > 0 ? tracks[static_cast<std::size_t>(e_line - 1)].position +
+                                   tracks[static_cast<std::size_t>(e_line - 1)].base_size
+                             : tracks.front().position;
     }
   }
   CSSPixels x = used.content_offset_x() + start[kColumns];

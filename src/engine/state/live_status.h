@@ -6,49 +6,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
+
+#include "recovery/tracker.h"
 
 namespace kirova::engine {
 
-struct StoppedOnTv {
-  bool operator==(const StoppedOnTv&) const = default;
-};
-struct TvUnreachable {
-  bool operator==(const TvUnreachable&) const = default;
-};
-struct TvRefused {
-  std::string message;
-  bool operator==(const TvRefused&) const = default;
-};
-// Why a cast is Failed.
-using FailReason = std::variant<StoppedOnTv, TvUnreachable, TvRefused>;
-
-struct Connecting {
-  bool operator==(const Connecting&) const = default;
-};
-struct Casting {
-  bool operator==(const Casting&) const = default;
-};
-struct Reconnecting {
-  bool operator==(const Reconnecting&) const = default;
-};
-struct Failed {
-  FailReason reason;
-  bool operator==(const Failed&) const = default;
-};
-struct ScheduledOff {
-  std::string resumes_at;  // the time as the Mac writes it
-  bool operator==(const ScheduledOff&) const = default;
-};
-struct Stopped {
-  bool operator==(const Stopped&) const = default;
-};
-// Where a cast is, as the application shows it.
-using CastPhase = std::variant<Connecting, Casting, Reconnecting, Failed, ScheduledOff, Stopped>;
+// The phase and the reason for a failure are the recovery tracker's own records: it owns the rules that
+// move a cast between phases, and the status publishes a copy of its phase.
+using CastPhase = recovery::CastPhase;
+using FailReason = recovery::FailReason;
 
 // One reading of a cast. Invariant: last_error is tv_error when that is present, else face_error.
 struct CastStatus {
-  CastPhase phase;
+  CastPhase phase = CastPhase::connecting();
   std::string tv_name;
   std::string tv_state;  // the television's own transport state, empty before its first answer
   std::string stream_url;

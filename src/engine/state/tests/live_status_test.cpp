@@ -22,7 +22,7 @@ TEST(LiveStatus, SetTvErrorKeepsLastErrorInStep) {
       {std::nullopt, std::nullopt, "", "tv: ", "tv: "},
   };
   for (const auto& c : cases) {
-    LiveStatus live(CastStatus{.phase = Connecting{},
+    LiveStatus live(CastStatus{.phase = CastPhase::connecting(),
                                .tv_name = "Living room",
                                .tv_state = "",
                                .stream_url = "http://127.0.0.1:1/live.ts",
@@ -46,11 +46,7 @@ TEST(LiveStatus, CopiesTakenDuringWritesAreWhole) {
       auto status = live.lock();
       status->redraws = n;
       status->tv_state = std::to_string(n);
-      if (n % 2) {
-        status->phase.emplace<Casting>();
-      } else {
-        status->phase.emplace<Reconnecting>();
-      }
+      status->phase = n % 2 ? CastPhase::casting() : CastPhase::reconnecting();
     }
     done = true;
   });
@@ -58,7 +54,7 @@ TEST(LiveStatus, CopiesTakenDuringWritesAreWhole) {
     const CastStatus copy = live.copy();
     if (copy.redraws == 1) continue;
     ASSERT_EQ(copy.tv_state, std::to_string(copy.redraws));
-    ASSERT_EQ(std::holds_alternative<Casting>(copy.phase), copy.redraws % 2 == 1);
+    ASSERT_EQ(copy.phase.is(recovery::PhaseKind::Casting), copy.redraws % 2 == 1);
   }
   writer.join();
   EXPECT_EQ(live.copy().redraws, 1999u);

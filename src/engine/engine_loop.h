@@ -1,0 +1,34 @@
+// The engine thread: applies the cast schedule, feeds the recovery tracker what the television says
+// and does what the tracker asks next, publishing the phase into the cast status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/state/recovery_cell.h"
+#include "engine/state/settings.h"
+#include "engine/state/tv_link.h"
+#include "engine/state/wake.h"
+
+namespace kirova::engine {
+
+struct Scene;
+
+// Everything the engine thread holds; it owns its own copy of the settings.
+struct EngineThreadState {
+  EngineSettings settings;
+  TvLink link;
+  std::shared_ptr<const StopFlag> stop;
+  std::shared_ptr<Scene> scene;
+  std::shared_ptr<RecoveryCell> recovery;
+  std::shared_ptr<Wake> wake;
+};
+
+// Runs until the stop flag is set.
+void engine_loop(EngineThreadState state);
+
+// The stream side's count callback: hands the new count of open /live.ts connections to the tracker
+// (which may bring the next poll forward), then wakes the engine thread.
+void on_stream_count(RecoveryCell& recovery, Wake& engine_wake, std::uint64_t count);
+
+}  // namespace kirova::engine
