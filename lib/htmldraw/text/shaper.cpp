@@ -5,11 +5,21 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "htmldraw/text/utf8.h"
 
 namespace htmldraw::text {
 namespace {
+
+// One fixed language for every run: shaping must not follow the machine's locale, and HarfBuzz creates
+// language objects lazily with atomics a thread checker can't see, so it is made once, here.
+hb_language_t shaping_language() {
+  static std::once_flag once;
+  static hb_language_t language = nullptr;
+  std::call_once(once, [] { language = hb_language_from_string("en", -1); });
+  return language;
+}
 
 struct FaceRun {
   std::size_t start = 0, end = 0;  // byte range
@@ -70,6 +80,7 @@ ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(run.start),
                        static_cast<int>(run.end - run.start));
+    hb_buffer_set_language(buffer, shaping_language());
     hb_buffer_guess_segment_properties(buffer);
     hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
     hb_shape(run.face->hb_font(), buffer, features.data(), static_cast<unsigned>(features.size()));
