@@ -261,20 +261,9 @@ class DisplayListBuilder {
   // The padding box: the border box shrunk by the border, radii reduced alike.
   paint::RoundedRect padding_box_shape(const style::ComputedStyle& style, const layout::UsedValues& used,
                                        layout::Point origin) const {
-    paint::RoundedRect clip = border_box_shape(style, used, origin);
-    clip.rect.x += used.border.left;
-    clip.rect.y += used.border.top;
-    clip.rect.width = std::max<float>(0, clip.rect.width - used.border.left - used.border.right);
-    clip.rect.height = std::max<float>(0, clip.rect.height - used.border.top - used.border.bottom);
-    auto shrink = [](paint::CornerRadius& r, double dx, double dy) {
-      r.x = std::max<float>(0, r.x - dx);
-      r.y = std::max<float>(0, r.y - dy);
-    };
-    shrink(clip.radii.top_left, used.border.left, used.border.top);
-    shrink(clip.radii.top_right, used.border.right, used.border.top);
-    shrink(clip.radii.bottom_right, used.border.right, used.border.bottom);
-    shrink(clip.radii.bottom_left, used.border.left, used.border.bottom);
-    return clip;
+    return inset_shape(border_box_shape(style, used, origin), static_cast<float>(used.border.top),
+                       static_cast<float>(used.border.right), static_cast<float>(used.border.bottom),
+                       static_cast<float>(used.border.left));
   }
 
   style::ValueContext value_context(const style::ComputedStyle& s) const {
@@ -310,9 +299,7 @@ class DisplayListBuilder {
                                    const layout::UsedValues& used, layout::Point origin) {
     paint::RoundedRect shape = border_box_shape(s, used, origin);
     bool background_on_canvas = static_cast<style::StyledId>(box.node()) == canvas_background_from_;
-    BoxShapes shapes{shape, {}, {}};
-    shapes.padding_box =
-        inset_shape(shape, used.border.top, used.border.right, used.border.bottom, used.border.left);
+    BoxShapes shapes{shape, padding_box_shape(s, used, origin), {}};
     shapes.content_box = inset_shape(shapes.padding_box, used.padding.top, used.padding.right,
                                      used.padding.bottom, used.padding.left);
     add_background(list_, s, shapes, value_context(s), !background_on_canvas,
@@ -325,23 +312,17 @@ class DisplayListBuilder {
       list_.items.push_back(paint::DrawBorder{shape, side(s.border_top), side(s.border_right),
                                               side(s.border_bottom), side(s.border_left)});
     }
-    const paint::CornerRadii& r = shapes.content_box.radii;
-    bool rounded = r.top_left.x > 0 || r.top_right.x > 0 || r.bottom_right.x > 0 || r.bottom_left.x > 0;
-    if (box.is_replaced())
-      paint_replaced_content(box, s, used, origin, rounded ? &shapes.content_box : nullptr);
+    if (box.is_replaced()) paint_replaced_content(box, s, shapes.content_box);
   }
 
-  // The picture inside the content box, placed by object-fit and clipped to the box where it spills.
-  // A rounded box clips its picture to its corners, as browsers do.
+  // The picture inside the content box, placed by object-fit and clipped to the box where it spills; a
+  // rounded box clips its picture to its corners, as browsers do.
   void paint_replaced_content(const layout::Box& box, const style::ComputedStyle& s,
-                              const layout::UsedValues& used, layout::Point origin,
-                              const paint::RoundedRect* rounded) {
+                              const paint::RoundedRect& content_box) {
     auto it = page_.boxes.images.find(box.node());
     if (it == page_.boxes.images.end()) return;
     const paint::Image& image = *it->second;
-    paint::Rect content{static_cast<float>(origin.x + used.content_offset_x()),
-                        static_cast<float>(origin.y + used.content_offset_y()),
-                        static_cast<float>(used.content_width), static_cast<float>(used.content_height)};
+    const paint::Rect& content = content_box.rect;
     if (content.width <= 0 || content.height <= 0) return;
     float natural_width = image.width, natural_height = image.height;
     if ((natural_width <= 0 || natural_height <= 0) && image.aspect_ratio > 0) {
@@ -350,14 +331,15 @@ class DisplayListBuilder {
       natural_height = natural_width / image.aspect_ratio;
     }
     paint::Rect target = place_image(content, natural_width, natural_height, s.object_fit, s.object_position);
+    const paint::CornerRadii& r = content_box.radii;
+    bool rounded = r.top_left.x > 0 || r.top_right.x > 0 || r.bottom_right.x > 0 || r.bottom_left.x > 0;
     bool spills = target.x < content.x || target.y < content.y ||
                   target.x + target.width > content.x + content.width ||
                   target.y + target.height > content.y + content.height;
-    if (spills) list_.add(paint::PushClip{{content, {}}});
-    if (rounded) list_.add(paint::PushClip{*rounded});
+    bool clip = rounded || spills;
+    if (clip) list_.add(paint::PushClip{rounded ? content_box : paint::RoundedRect{content, {}}});
     list_.add(paint::DrawImage{target, it->second});
-    if (rounded) list_.add(paint::PopClip{});
-    if (spills) list_.add(paint::PopClip{});
+    if (clip) list_.add(paint::PopClip{});
   }
 
   void paint_text(const layout::Box& container, layout::Point origin) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "../../text/tests/font_files.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/page.h"
 
@@ -21,12 +22,9 @@ using Rgba = std::array<int, 4>;
 class EffectsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto ahem =
-        std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "ahem.woff2";
+    const std::string ahem = text::testing::ahem_path();
     if (!std::filesystem::exists(ahem)) GTEST_SKIP() << "no Ahem test font at " << ahem;
-    std::ifstream in(ahem, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(fonts_.add(bytes).has_value());
+    ASSERT_TRUE(fonts_.add(text::testing::read_bytes(ahem)).has_value());
   }
 
   RenderSetup setup() {

@@ -7,23 +7,18 @@
 #include <iterator>
 #include <string>
 
+#include "../../text/tests/font_files.h"
 #include "htmldraw/page/page.h"
 
 namespace htmldraw {
 namespace {
 
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class PageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto ahem =
-        std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "ahem.woff2";
+    const std::string ahem = text::testing::ahem_path();
     if (!std::filesystem::exists(ahem)) GTEST_SKIP() << "no Ahem test font at " << ahem;
-    ASSERT_TRUE(fonts_.add(read_bytes(ahem)).has_value());
+    ASSERT_TRUE(fonts_.add(text::testing::read_bytes(ahem)).has_value());
   }
 
   RenderSetup setup(std::uint32_t width, std::uint32_t height) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "../../text/tests/font_files.h"
 #include "htmldraw/page/page.h"
 
 namespace htmldraw {
@@ -24,12 +25,9 @@ constexpr Rgb kBlue{0, 0, 255};
 class PositioningTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto ahem =
-        std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "ahem.woff2";
+    const std::string ahem = text::testing::ahem_path();
     if (!std::filesystem::exists(ahem)) GTEST_SKIP() << "no Ahem test font at " << ahem;
-    std::ifstream in(ahem, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(fonts_.add(std::move(bytes)).has_value());
+    ASSERT_TRUE(fonts_.add(text::testing::read_bytes(ahem)).has_value());
   }
 
   RenderSetup setup(std::uint32_t width = 200, std::uint32_t height = 200) {
