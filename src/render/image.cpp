@@ -19,7 +19,7 @@ namespace kirova::render {
 
 namespace {
 
-enum class ImageFormat { png, jpeg, gif, webp };
+using htmldraw::paint::BitmapFormat;
 
 struct Size {
   std::uint32_t width = 0;
@@ -27,18 +27,6 @@ struct Size {
 };
 
 using SizeResult = std::expected<Size, std::string>;
-
-bool starts_with(const std::vector<std::uint8_t>& bytes, std::size_t at, std::string_view magic) {
-  return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
-}
-
-std::optional<ImageFormat> sniff_bitmap(const std::vector<std::uint8_t>& bytes) {
-  if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) return ImageFormat::png;
-  if (starts_with(bytes, 0, "\xff\xd8\xff")) return ImageFormat::jpeg;
-  if (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")) return ImageFormat::gif;
-  if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return ImageFormat::webp;
-  return std::nullopt;
-}
 
 // --- PNG ---
 
@@ -196,15 +184,15 @@ SizeResult webp_size(const std::vector<std::uint8_t>& bytes) {
   return Size{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)};
 }
 
-SizeResult bitmap_size(ImageFormat format, const std::vector<std::uint8_t>& bytes) {
+SizeResult bitmap_size(BitmapFormat format, const std::vector<std::uint8_t>& bytes) {
   switch (format) {
-    case ImageFormat::png:
+    case BitmapFormat::png:
       return png_size(bytes);
-    case ImageFormat::jpeg:
+    case BitmapFormat::jpeg:
       return jpeg_size(bytes);
-    case ImageFormat::gif:
+    case BitmapFormat::gif:
       return gif_size(bytes);
-    case ImageFormat::webp:
+    case BitmapFormat::webp:
       return webp_size(bytes);
   }
   return std::unexpected(std::string("not a bitmap"));
@@ -247,7 +235,7 @@ base::Result<CheckedImage> check_image(std::vector<std::uint8_t> bytes) {
     return base::fail(
         fmt::format("{} bytes is more than the {} MB an image may be", bytes.size(), MAX_IMAGE_MB));
   }
-  if (auto bitmap = sniff_bitmap(bytes)) {
+  if (auto bitmap = htmldraw::paint::sniff_bitmap(bytes)) {
     auto size = bitmap_size(*bitmap, bytes);
     if (!size) return base::fail(fmt::format("doesn't decode: {}", size.error()));
     if (size->width > MAX_IMAGE_SIDE || size->height > MAX_IMAGE_SIDE) {

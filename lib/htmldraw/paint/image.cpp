@@ -180,12 +180,28 @@ Loaded load_svg(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+std::optional<BitmapFormat> sniff_bitmap(std::span<const std::uint8_t> bytes) {
+  if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) return BitmapFormat::png;
+  if (starts_with(bytes, 0, "\xff\xd8\xff")) return BitmapFormat::jpeg;
+  if (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")) return BitmapFormat::gif;
+  if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return BitmapFormat::webp;
+  return std::nullopt;
+}
+
 Loaded load_image(std::span<const std::uint8_t> bytes) {
-  if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) return load_png(bytes);
-  if (starts_with(bytes, 0, "\xff\xd8\xff")) return load_jpeg(bytes);
-  if (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")) return load_gif(bytes);
-  if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return load_webp(bytes);
-  return load_svg(bytes);
+  auto format = sniff_bitmap(bytes);
+  if (!format) return load_svg(bytes);
+  switch (*format) {
+    case BitmapFormat::png:
+      return load_png(bytes);
+    case BitmapFormat::jpeg:
+      return load_jpeg(bytes);
+    case BitmapFormat::gif:
+      return load_gif(bytes);
+    case BitmapFormat::webp:
+      break;
+  }
+  return load_webp(bytes);
 }
 
 }  // namespace htmldraw::paint

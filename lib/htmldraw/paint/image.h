@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct Image {
 // The largest bitmap side the loader decodes; larger pictures are refused before any pixel is
 // allocated.
 inline constexpr std::uint32_t max_bitmap_side = 16384;
+
+enum class BitmapFormat : std::uint8_t { png, jpeg, gif, webp };
+
+// The bitmap format the bytes begin with, by their signature; nothing for anything else (SVG included).
+std::optional<BitmapFormat> sniff_bitmap(std::span<const std::uint8_t> bytes);
 
 // Recognises the format by content. An error names what was wrong ("not a picture", the decoder's
 // own message).
