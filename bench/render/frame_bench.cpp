@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/file.h"
+#include "engine/context_texts.h"
 #include "render/canvas.h"
 #include "sessions/template_value.h"
 
@@ -25,11 +25,9 @@ constexpr std::size_t SESSIONS = 8;
   std::exit(1);
 }
 
-// The sample context (the bytes the engine embeds), its sessions repeated up to eight.
+// The sample context the engine hands out, its sessions repeated up to eight.
 jinja::Value sample_context() {
-  auto text = kirova::base::read_file(SOURCE / "src" / "context.sample.json");
-  if (!text) give_up(text.error().to_string());
-  nlohmann::json context = nlohmann::json::parse(*text);
+  nlohmann::json context = nlohmann::json::parse(kirova::engine::sample_context());
   nlohmann::json& sessions = context["sessions"];
   const std::size_t given = sessions.size();
   if (given == 0) give_up("the sample context has no sessions");

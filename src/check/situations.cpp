@@ -5,10 +5,9 @@
 
 #include <fmt/core.h>
 
+#include "engine/context_texts.h"
+
 namespace kirova::check {
-namespace internal {
-extern const std::string_view sample_context_text;  // src/context.sample.json, embedded by the build
-}  // namespace internal
 
 namespace {
 
@@ -85,7 +84,7 @@ void make_not_set_up(json& context) {
 }  // namespace
 
 json situation_context(std::string_view name) {
-  json context = json::parse(internal::sample_context_text);
+  json context = json::parse(engine::sample_context());
   if (name == "full") {
   } else if (name == "twelve_hour") {
     make_twelve_hour(context);
