@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "htmldraw/css/tokenizer.h"
+
 namespace htmldraw::page {
 namespace {
 
@@ -68,13 +70,7 @@ std::vector<std::uint8_t> decode_percent(std::string_view text) {
 }
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() && css::equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view trim(std::string_view s) {
