@@ -3,6 +3,18 @@
 # GCC 12 reports false -Wrestrict warnings on std::string concatenation at -O2 and above.
 set(KIROVA_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 
+# The sanitizer trees exist to run tests: line tables are all their reports need, and they compile and
+# link several times faster than full debug information.
+if(KIROVA_SANITIZE)
+  set(CMAKE_C_FLAGS_DEBUG "-g1")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g1")
+endif()
+
+find_program(KIROVA_MOLD mold)
+if(KIROVA_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 if(KIROVA_SANITIZE STREQUAL "address")
   add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -32,7 +44,9 @@ function(kirova_tests name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS})
+  # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
+  # take to run; the code under test keeps the tree's optimisation.
+  target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KIROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
