@@ -224,9 +224,10 @@ RunOutcome HostLink::connect_once(const std::string& program) {
     }
   }
 
+  const bool watching = watchdog.joinable();
   bool hello_seen = false;
   std::optional<std::string> reply_error;
-  if (watchdog.joinable()) {
+  if (watching) {
     BufferedReader reader(child.out.get());
     while (true) {
       auto reply = read_reply(reader, hello_seen);
@@ -272,7 +273,7 @@ RunOutcome HostLink::connect_once(const std::string& program) {
     stderr_copy = stderr_text->text;
   }
 
-  if (!watchdog.joinable()) {
+  if (!watching) {
     return RunOutcome{
         .connected = false, .state = HostState::Unreachable, .error = "couldn't start a thread"};
   }
