@@ -118,9 +118,10 @@ TEST_F(FakeSsh, CommandLineAndScript) {
   ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); }));
   EXPECT_EQ(first_status(remotes).error, "ssh exited with status 0");
   EXPECT_EQ(first_status(remotes).state, HostState::Unreachable);
-  EXPECT_EQ(read("args"),
-            "-o\nBatchMode=yes\n-o\nServerAliveInterval=10\n-o\nServerAliveCountMax=3\n-o\nConnectTimeout=10\n-o\n"
-            "ControlMaster=no\n-o\nControlPath=none\n-p\n2222\n-T\n--\nbuild\nsh -s\n");
+  EXPECT_EQ(
+      read("args"),
+      "-o\nBatchMode=yes\n-o\nServerAliveInterval=10\n-o\nServerAliveCountMax=3\n-o\nConnectTimeout=10\n-o\n"
+      "ControlMaster=no\n-o\nControlPath=none\n-p\n2222\n-T\n--\nbuild\nsh -s\n");
   ASSERT_TRUE(wait_for([&] { return read("script").ends_with("done\n"); }));
   EXPECT_THAT(read("script"), testing::StartsWith("set -f\n"));
   EXPECT_THAT(read("script"), testing::HasSubstr("\nmins=121\n"));
@@ -138,8 +139,8 @@ TEST_F(FakeSsh, BadRepliesEndTheRun) {
        "unexpected reply from h: the stream ended inside a frame"},
       {"printf 'KIROVA 1\\nD bard 0 3 1 /p\\n{}\\n'; exec sleep 600", HostState::Unreachable,
        "unexpected reply from h: unknown agent \"bard\""},
-      {"printf 'KIROVA 1\\nD codex 0 3 1 /p\\n{}\\nD codex 7 1 1 /p\\nx'; exec sleep 600", HostState::Unreachable,
-       "unexpected reply from h: expected offset 3 of /p, got 7"},
+      {"printf 'KIROVA 1\\nD codex 0 3 1 /p\\n{}\\nD codex 7 1 1 /p\\nx'; exec sleep 600",
+       HostState::Unreachable, "unexpected reply from h: expected offset 3 of /p, got 7"},
       {"printf 'KIROVA 1\\nH 0\\nwhat\\n'; exec sleep 600", HostState::Unreachable,
        "unexpected reply from h: not a frame: what"},
       // Endless output without a line feed, before and after the hello.
@@ -148,12 +149,13 @@ TEST_F(FakeSsh, BadRepliesEndTheRun) {
       {"printf 'KIROVA 1\\n'; head -c 300000 /dev/zero | tr '\\0' x; exec sleep 600", HostState::Unreachable,
        "unexpected reply from h: a line of more than 65536 bytes"},
       // A megabyte of binary on stderr: the reader drains it all, or ssh would block until the watchdog.
-      {"head -c 1000000 /dev/urandom >&2; printf '\\nroot@h: Permission denied (publickey).\\n' >&2; exit 255",
+      {"head -c 1000000 /dev/urandom >&2; printf '\\nroot@h: Permission denied (publickey).\\n' >&2; exit "
+       "255",
        HostState::AuthFailed, "root@h: Permission denied (publickey)."},
       {"printf 'KIROVA 1\\n'; echo 'Permission denied' >&2; echo 'Connection reset' >&2; exit 255",
        HostState::Unreachable, "Connection reset"},
-      {"echo 'ssh: Could not resolve hostname h: Name or service not known' >&2; exit 255", HostState::Unreachable,
-       "ssh: Could not resolve hostname h: Name or service not known"},
+      {"echo 'ssh: Could not resolve hostname h: Name or service not known' >&2; exit 255",
+       HostState::Unreachable, "ssh: Could not resolve hostname h: Name or service not known"},
       {"kill -9 $$", HostState::Unreachable, "the connection closed"},
   };
   for (const auto& c : cases) {
@@ -172,7 +174,8 @@ TEST_F(FakeSsh, ProgramThatCantRun) {
   Remotes remotes((dir_ / "no-such-ssh").string(), quick());
   ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
   ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); }));
-  EXPECT_EQ(first_status(remotes).error, "couldn't run " + (dir_ / "no-such-ssh").string() + ": No such file or directory");
+  EXPECT_EQ(first_status(remotes).error,
+            "couldn't run " + (dir_ / "no-such-ssh").string() + ": No such file or directory");
   EXPECT_EQ(first_status(remotes).state, HostState::Unreachable);
 }
 
