@@ -225,6 +225,11 @@ TEST_F(FakeSsh, RefusedLoginWaitsTheLongPauseUntilWoken) {
   // The same list again wakes the waiting link, which tries at once.
   ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
   EXPECT_TRUE(wait_for([&] { return lines_of("starts") == 3; }));
+  // Stopping a link in its wait ends its thread without waiting the pause out.
+  ASSERT_TRUE(wait_for([&] { return lines_of("starts") == 3 && first_status(remotes).error.has_value(); }));
+  const auto links = remotes.links();
+  remotes.stop_all();
+  EXPECT_TRUE(links.at(0)->wait_finished(60s));
 }
 
 constexpr std::string_view FOLLOWING = R"SH(
