@@ -7,6 +7,8 @@
 #include "clock/current.h"
 #include "faces/delete.h"
 #include "faces/library.h"
+#include "sessions/remote/registry.h"
+#include "sessions/remote/ssh_config.h"
 
 namespace kirova::engine {
 
@@ -56,6 +58,13 @@ base::Result<void> set_date_time_format(clock::DateTimeFormat format) {
 
 std::vector<sessions::AgentInfo> list_agents() { return sessions::agents(); }
 
-std::vector<HostStatus> remote_status() { return {}; }
+base::Result<void> set_remote_hosts(const std::vector<RemoteHost>& hosts) {
+  if (auto problem = sessions::remote::set_remote_hosts(hosts)) return base::fail(std::move(*problem));
+  return {};
+}
+
+std::vector<HostStatus> remote_status() { return sessions::remote::process_registry()->status(); }
+
+std::vector<std::string> ssh_config_hosts() { return sessions::remote::ssh_config_hosts(); }
 
 }  // namespace kirova::engine

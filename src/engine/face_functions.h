@@ -13,6 +13,7 @@
 #include "engine/context_texts.h"  // context_schema, sample_context
 #include "faces/info.h"
 #include "sessions/agents.h"
+#include "sessions/remote/host.h"
 
 namespace kirova::engine {
 
@@ -41,16 +42,10 @@ struct CheckReport {
   bool operator==(const CheckReport&) const = default;
 };
 
-enum class HostState { Connecting, Connected, Unreachable, AuthFailed };
-
-// One remote host's connection, as the remote hosts registry reports it.
-struct HostStatus {
-  std::string alias;
-  HostState state = HostState::Connecting;
-  std::optional<std::chrono::system_clock::time_point> last_seen;
-  std::optional<std::string> error;
-  bool operator==(const HostStatus&) const = default;
-};
+// A remote host to follow, and its connection as the remote hosts registry reports it.
+using RemoteHost = sessions::remote::RemoteHost;
+using HostState = sessions::remote::HostState;
+using HostStatus = sessions::remote::HostStatus;
 
 base::Result<std::vector<faces::FaceInfo>> list_faces(const std::string& faces_dir,
                                                       const std::optional<std::string>& user_faces_dir);
@@ -67,7 +62,11 @@ std::vector<faces::OptionInfo> tv_care_options();
 base::Result<void> set_date_time_format(clock::DateTimeFormat format);
 std::vector<sessions::AgentInfo> list_agents();
 
-// The remote hosts' connections; empty while no remote hosts registry is part of the program.
+// Follows the enabled hosts; the first refused host's message fails the whole list and changes nothing.
+base::Result<void> set_remote_hosts(const std::vector<RemoteHost>& hosts);
+// The remote hosts' connections, in the order of the last set_remote_hosts; empty before it.
 std::vector<HostStatus> remote_status();
+// The single-host aliases of ~/.ssh/config and its includes, for Settings to suggest.
+std::vector<std::string> ssh_config_hosts();
 
 }  // namespace kirova::engine

@@ -1,5 +1,5 @@
-// The process-wide remote hosts registry as the scan sees it. No registry is built in yet, so there is none;
-// the registry's module replaces this with the one it creates on first use.
+// The scan's seam when the remote hosts module (src/sessions/remote) is left out of a build: there is no
+// registry. That module defines this function itself, returning the registry it makes on first use.
 #include "sessions/remotes.h"
 
 namespace kirova::sessions {

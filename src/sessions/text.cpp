@@ -37,10 +37,7 @@ std::optional<std::string_view> last_component(std::string_view path) {
   return last;
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence at `at` and its code point, or 0 when it is not valid.
-std::size_t decode(std::string_view text, std::size_t at, char32_t& code) {
+std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& code) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char first = byte(at);
   if (first < 0x80) {
@@ -67,27 +64,25 @@ std::size_t decode(std::string_view text, std::size_t at, char32_t& code) {
   return length;
 }
 
-bool unicode_space(char32_t c) {
+bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
 
-}  // namespace
-
 std::string_view trim_unicode_space(std::string_view text) {
   std::size_t begin = 0;
   char32_t code = 0;
   while (begin < text.size()) {
-    const std::size_t length = decode(text, begin, code);
-    if (length == 0 || !unicode_space(code)) break;
+    const std::size_t length = decode_utf8(text, begin, code);
+    if (length == 0 || !is_unicode_space(code)) break;
     begin += length;
   }
   // Scan forward so multi-byte spaces at the end are recognised; remember where the last non-space ended.
   std::size_t end = begin;
   for (std::size_t at = begin; at < text.size();) {
-    std::size_t length = decode(text, at, code);
-    const bool space = length != 0 && unicode_space(code);
+    std::size_t length = decode_utf8(text, at, code);
+    const bool space = length != 0 && is_unicode_space(code);
     if (length == 0) length = 1;
     at += length;
     if (!space) end = at;
@@ -100,7 +95,7 @@ std::string valid_utf8(std::string_view text) {
   out.reserve(text.size());
   char32_t code = 0;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = decode(text, at, code);
+    const std::size_t length = decode_utf8(text, at, code);
     if (length == 0) {
       out += "\xEF\xBF\xBD";
       ++at;

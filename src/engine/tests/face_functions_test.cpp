@@ -61,6 +61,17 @@ TEST(FaceFunctions, PassTheirCallsOn) {
   EXPECT_TRUE(nlohmann::json::accept(sample_context()));
 }
 
+TEST(FaceFunctions, ARefusedRemoteHostChangesNothing) {
+  const std::vector<RemoteHost> hosts{
+      {.alias = "build", .enabled = true, .port = std::nullopt, .name = std::nullopt},
+      {.alias = "a b", .enabled = true, .port = std::nullopt, .name = std::nullopt}};
+  const auto refused = set_remote_hosts(hosts);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(),
+            "remote host \"a b\": expected an SSH host alias, hostname or user@host");
+  EXPECT_TRUE(remote_status().empty());
+}
+
 TEST(FaceFunctions, ARefusedDateTimeFormatChangesNothing) {
   auto format = clock::english_names();
   format.weekdays.pop_back();

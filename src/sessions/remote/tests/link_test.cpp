@@ -1,0 +1,302 @@
+// Host links and the registry against fake ssh programs: shell scripts that answer as a remote host would,
+// or as a broken one does. Each ends in its status text; nothing hangs or grows without bound.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "base/file.h"
+#include "sessions/remote/registry.h"
+
+namespace kirova::sessions::remote {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+RemoteHost host(std::string alias, std::optional<std::uint16_t> port = std::nullopt,
+                std::optional<std::string> name = std::nullopt) {
+  return RemoteHost{.alias = std::move(alias), .enabled = true, .port = port, .name = std::move(name)};
+}
+
+class FakeSsh : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kirova-fakessh-" + base::random_name(8));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A program that runs `body` in /bin/sh, with $DIR the test's folder.
+  std::string program(std::string_view body) {
+    const fs::path path = dir_ / ("ssh-" + std::to_string(++programs_));
+    std::ofstream(path) << "#!/bin/sh\nDIR='" << dir_.string() << "'\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+  }
+
+  std::string read(std::string_view name) const { return base::read_file(dir_ / name).value_or(""); }
+  std::size_t lines_of(std::string_view name) const {
+    const std::string text = read(name);
+    return static_cast<std::size_t>(std::ranges::count(text, '\n'));
+  }
+
+  static LinkTimings quick() {
+    return LinkTimings{.first_backoff = 50ms,
+                       .backoff_cap = 750ms,
+                       .auth_pause = 1h,
+                       .first_reply = 60s,
+                       .between_replies = 60s,
+                       .stderr_settle = 20ms};
+  }
+
+  static HostStatus first_status(const Remotes& remotes) {
+    const auto statuses = remotes.status();
+    return statuses.empty() ? HostStatus{} : statuses.front();
+  }
+
+  fs::path dir_;
+  int programs_ = 0;
+};
+
+// The fake's "$now" is the current time, so transcripts aren't old enough to be dropped.
+constexpr std::string_view SESSION = R"SH(
+now=$(date +%s)
+printf 'Last login: today\n\377\376 not text\n'
+printf 'KIROVA 1\n'
+line='{"type":"user","timestamp":"2030-01-01T00:00:00Z","cwd":"/src/app","message":{"role":"user","content":"ship it"}}'
+printf 'D claude_code 0 %s %s /home/u/.claude/projects/p/s.jsonl\n' "$(( ${#line} + 1 ))" "$now"
+printf '%s\n' "$line"
+printf 'H 0\n'
+exec sleep 600
+)SH";
+
+TEST_F(FakeSsh, ConnectsAndGivesSessions) {
+  Remotes remotes(program(SESSION), quick());
+  ASSERT_EQ(remotes.set_hosts({host("me@build", std::nullopt, "  Build box ")}), std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return first_status(remotes).last_seen.has_value(); }));
+  const HostStatus status = first_status(remotes);
+  EXPECT_EQ(status.alias, "me@build");
+  EXPECT_EQ(status.state, HostState::Connected);
+  EXPECT_EQ(status.error, std::nullopt);
+
+  ASSERT_TRUE(wait_for([&] { return !remotes.sessions(0).empty(); }));
+  auto sessions = remotes.sessions(0);
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].second.host, "Build box");
+  EXPECT_EQ(sessions[0].second.project, "app");
+  EXPECT_EQ(sessions[0].second.agent_id, "claude_code");
+  EXPECT_TRUE(remotes.sessions(sessions[0].first + 1).empty());
+
+  // Renaming keeps the link; only the shown name changes. A name of only spaces shows the alias.
+  const auto before = remotes.links();
+  ASSERT_EQ(remotes.set_hosts({host("me@build", std::nullopt, "   ")}), std::nullopt);
+  EXPECT_EQ(remotes.links(), before);
+  EXPECT_EQ(remotes.sessions(0).at(0).second.host, "me@build");
+}
+
+TEST_F(FakeSsh, CommandLineAndScript) {
+  const std::string fake = program(R"SH(printf '%s\n' "$@" > "$DIR/args"; cat > "$DIR/script"; exit 0)SH");
+  Remotes remotes(fake, quick());
+  ASSERT_EQ(remotes.set_hosts({host("build", 2222)}), std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); }));
+  EXPECT_EQ(first_status(remotes).error, "ssh exited with status 0");
+  EXPECT_EQ(first_status(remotes).state, HostState::Unreachable);
+  EXPECT_EQ(
+      read("args"),
+      "-o\nBatchMode=yes\n-o\nServerAliveInterval=10\n-o\nServerAliveCountMax=3\n-o\nConnectTimeout=10\n-o\n"
+      "ControlMaster=no\n-o\nControlPath=none\n-p\n2222\n-T\n--\nbuild\nsh -s\n");
+  ASSERT_TRUE(wait_for([&] { return read("script").ends_with("done\n"); }));
+  EXPECT_THAT(read("script"), testing::StartsWith("set -f\n"));
+  EXPECT_THAT(read("script"), testing::HasSubstr("\nmins=121\n"));
+}
+
+TEST_F(FakeSsh, BadRepliesEndTheRun) {
+  const struct {
+    std::string body;
+    HostState state;
+    std::string error;
+  } cases[] = {
+      {"printf 'KIROVA 1\\nD codex 0 99999999999 1 /p\\n'; exec sleep 600", HostState::Unreachable,
+       "unexpected reply from h: frame of 99999999999 bytes"},
+      {"printf 'KIROVA 1\\nD codex 0 100 1 /p\\nabc'", HostState::Unreachable,
+       "unexpected reply from h: the stream ended inside a frame"},
+      {"printf 'KIROVA 1\\nD bard 0 3 1 /p\\n{}\\n'; exec sleep 600", HostState::Unreachable,
+       "unexpected reply from h: unknown agent \"bard\""},
+      {"printf 'KIROVA 1\\nD codex 0 3 1 /p\\n{}\\nD codex 7 1 1 /p\\nx'; exec sleep 600",
+       HostState::Unreachable, "unexpected reply from h: expected offset 3 of /p, got 7"},
+      {"printf 'KIROVA 1\\nH 0\\nwhat\\n'; exec sleep 600", HostState::Unreachable,
+       "unexpected reply from h: not a frame: what"},
+      // Endless output without a line feed, before and after the hello.
+      {"head -c 300000 /dev/zero | tr '\\0' x; exec sleep 600", HostState::Unreachable,
+       "unexpected reply from h: a line of more than 65536 bytes"},
+      {"printf 'KIROVA 1\\n'; head -c 300000 /dev/zero | tr '\\0' x; exec sleep 600", HostState::Unreachable,
+       "unexpected reply from h: a line of more than 65536 bytes"},
+      // A megabyte of binary on stderr: the reader drains it all, or ssh would block until the watchdog.
+      {"head -c 1000000 /dev/urandom >&2; printf '\\nroot@h: Permission denied (publickey).\\n' >&2; exit "
+       "255",
+       HostState::AuthFailed, "root@h: Permission denied (publickey)."},
+      {"printf 'KIROVA 1\\n'; echo 'Permission denied' >&2; echo 'Connection reset' >&2; exit 255",
+       HostState::Unreachable, "Connection reset"},
+      {"echo 'ssh: Could not resolve hostname h: Name or service not known' >&2; exit 255",
+       HostState::Unreachable, "ssh: Could not resolve hostname h: Name or service not known"},
+      {"kill -9 $$", HostState::Unreachable, "the connection closed"},
+  };
+  for (const auto& c : cases) {
+    LinkTimings timings = quick();
+    timings.first_backoff = 1h;  // one run per case
+    timings.first_reply = 30s;
+    Remotes remotes(program(c.body), timings);
+    ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); })) << c.body;
+    EXPECT_EQ(first_status(remotes).error, c.error) << c.body;
+    EXPECT_EQ(first_status(remotes).state, c.state) << c.body;
+  }
+}
+
+TEST_F(FakeSsh, ProgramThatCantRun) {
+  Remotes remotes((dir_ / "no-such-ssh").string(), quick());
+  ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); }));
+  EXPECT_EQ(first_status(remotes).error,
+            "couldn't run " + (dir_ / "no-such-ssh").string() + ": No such file or directory");
+  EXPECT_EQ(first_status(remotes).state, HostState::Unreachable);
+}
+
+TEST_F(FakeSsh, WatchdogEndsAHostThatNeverAnswers) {
+  LinkTimings timings = quick();
+  timings.first_backoff = 1h;
+  timings.first_reply = 300ms;
+  timings.between_replies = 300ms;
+  for (const std::string body : {"exec sleep 600", "printf 'KIROVA 1\\n'; exec sleep 600"}) {
+    Remotes remotes(program(body), timings);
+    ASSERT_EQ(remotes.set_hosts({host("quiet")}), std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); }));
+    EXPECT_EQ(first_status(remotes).error, "quiet stopped answering");
+    EXPECT_EQ(first_status(remotes).state, HostState::Unreachable);
+  }
+}
+
+TEST_F(FakeSsh, FailuresBackOff) {
+  Remotes remotes(program("date +%s%N >> \"$DIR/starts\"; exit 1"), quick());
+  ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return lines_of("starts") >= 8; }));
+  remotes.stop_all();
+  std::vector<long long> starts;
+  std::istringstream text(read("starts"));
+  for (long long at; text >> at;) starts.push_back(at);
+  // The first wait is skipped once (set_hosts woke the new link); then 100, 200, 400, 800, 1500, 1500 ms: the
+  // 4, 8, 16, 32, 60, 60 s of the product's series, scaled. Each gap is at least its wait.
+  const long long waits_ms[] = {100, 200, 400, 800, 1500, 1500};
+  ASSERT_GE(starts.size(), 8u);
+  for (std::size_t i = 0; i < std::size(waits_ms); ++i) {
+    EXPECT_GE(starts[i + 2] - starts[i + 1], waits_ms[i] * 1'000'000) << i;
+  }
+  EXPECT_EQ(first_status(remotes).alias, "");  // stopped and removed
+}
+
+TEST_F(FakeSsh, RefusedLoginWaitsTheLongPauseUntilWoken) {
+  const std::string fake =
+      program("echo x >> \"$DIR/starts\"; echo 'root@h: Permission denied (publickey).' >&2; exit 255");
+  Remotes remotes(fake, quick());
+  ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return first_status(remotes).state == HostState::AuthFailed; }));
+  EXPECT_EQ(first_status(remotes).error, "root@h: Permission denied (publickey).");
+  // A new link skips its first wait once (set_hosts woke it); then it waits the long pause.
+  ASSERT_TRUE(wait_for([&] { return lines_of("starts") == 2; }));
+  std::this_thread::sleep_for(500ms);  // ten times the back-off: it would have tried again by now
+  EXPECT_EQ(lines_of("starts"), 2u);
+  // The same list again wakes the waiting link, which tries at once.
+  ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
+  EXPECT_TRUE(wait_for([&] { return lines_of("starts") == 3; }));
+  // Stopping a link in its wait ends its thread without waiting the pause out.
+  ASSERT_TRUE(wait_for([&] { return lines_of("starts") == 3 && first_status(remotes).error.has_value(); }));
+  const auto links = remotes.links();
+  remotes.stop_all();
+  EXPECT_TRUE(links.at(0)->wait_finished(60s));
+}
+
+constexpr std::string_view FOLLOWING = R"SH(
+echo $$ >> "$DIR/pids"
+cat > "$DIR/script-$$"
+printf 'KIROVA 1\n'
+while :; do printf 'H 0\n'; sleep 0.1; done
+)SH";
+
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+std::vector<pid_t> pids(const std::string& text) {
+  std::vector<pid_t> out;
+  std::istringstream in(text);
+  for (pid_t pid; in >> pid;) out.push_back(pid);
+  return out;
+}
+
+TEST_F(FakeSsh, HostListChanges) {
+  Remotes remotes(program(FOLLOWING), quick());
+  EXPECT_TRUE(remotes.status().empty());
+  ASSERT_EQ(remotes.set_hosts({host("a"), host("b", 2200), host("a", 2222), host("off")}), std::nullopt);
+  const auto links = remotes.links();
+  ASSERT_EQ(links.size(), 3u);  // the second "a" is not followed
+  EXPECT_EQ(remotes.status().size(), 3u);
+  EXPECT_EQ(remotes.status()[1].alias, "b");
+
+  // A refused host changes nothing.
+  EXPECT_EQ(remotes.set_hosts({host("ok"), host("-bad")}),
+            "remote host \"-bad\": expected an SSH host alias, hostname or user@host");
+  EXPECT_EQ(remotes.links(), links);
+
+  ASSERT_TRUE(wait_for([&] { return pids(read("pids")).size() >= 3; }));
+  // Same list: every link kept. Port changed for b: a new link. Disabled "off": stopped.
+  RemoteHost off = host("off");
+  off.enabled = false;
+  ASSERT_EQ(remotes.set_hosts({host("a"), host("b", 2201), off}), std::nullopt);
+  const auto after = remotes.links();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], links[0]);
+  EXPECT_NE(after[1], links[1]);
+  EXPECT_TRUE(links[1]->wait_finished(60s));
+  EXPECT_TRUE(links[2]->wait_finished(60s));
+
+  // Stopping every link ends every ssh process.
+  ASSERT_TRUE(wait_for([&] { return pids(read("pids")).size() >= 4; }));
+  remotes.stop_all();
+  EXPECT_TRUE(remotes.status().empty());
+  for (const auto& link : after) EXPECT_TRUE(link->wait_finished(60s));
+  for (const pid_t pid : pids(read("pids"))) EXPECT_TRUE(wait_for([&] { return gone(pid); })) << pid;
+}
+
+TEST_F(FakeSsh, LongerWindowRestartsTheScript) {
+  Remotes remotes(program(FOLLOWING), quick());
+  ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return first_status(remotes).last_seen.has_value(); }));
+  remotes.widen_window(3600s);  // shorter: nothing happens
+  EXPECT_EQ(remotes.window(), FIRST_WINDOW);
+  remotes.widen_window(36000s);
+  ASSERT_TRUE(wait_for([&] { return pids(read("pids")).size() == 2; }));
+  const pid_t second = pids(read("pids"))[1];
+  ASSERT_TRUE(wait_for([&] { return read("script-" + std::to_string(second)).ends_with("done\n"); }));
+  EXPECT_THAT(read("script-" + std::to_string(second)), testing::HasSubstr("\nmins=601\n"));
+  const HostStatus status = first_status(remotes);
+  EXPECT_EQ(status.state, HostState::Connected);  // a restart is not a failure
+  EXPECT_EQ(status.error, std::nullopt);
+}
+
+}  // namespace
+}  // namespace kirova::sessions::remote

@@ -1,0 +1,99 @@
+// Reading the reply stream: frames, the errors for malformed ones, and the bounds on lines and frames.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/file.h"
+#include "sessions/remote/reply.h"
+
+namespace kirova::sessions::remote {
+namespace {
+
+// The replies of one stream, read from a file: each frame, then nullopt at the end, or the error text.
+struct Read {
+  std::vector<RemoteFrame> frames;
+  std::optional<std::string> error;
+};
+
+Read read_all(const std::string& bytes, bool hello_seen = true) {
+  const auto path = std::filesystem::temp_directory_path() / ("kirova-reply-" + base::random_name(8));
+  std::ofstream(path, std::ios::binary) << bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::filesystem::remove(path);
+  Read out;
+  BufferedReader reader(fd);
+  while (true) {
+    auto reply = read_reply(reader, hello_seen);
+    if (!reply) {
+      out.error = reply.error().to_string();
+      break;
+    }
+    if (!*reply) break;
+    if (std::holds_alternative<Hello>(**reply)) hello_seen = true;
+    out.frames.push_back(std::move(**reply));
+  }
+  ::close(fd);
+  return out;
+}
+
+TEST(ReadReply, BannerLinesBeforeTheHelloAreDropped) {
+  const Read read = read_all("Welcome!\r\n\xFF\xFE garbage\nKIROVA 1 \nKIROVA 1\r\nH 0\n", false);
+  EXPECT_EQ(read.error, std::nullopt);
+  ASSERT_EQ(read.frames.size(), 2u);
+  EXPECT_EQ(read.frames[0], RemoteFrame(Hello{}));
+  EXPECT_EQ(read.frames[1], RemoteFrame(Heartbeat{.more = false}));
+}
+
+TEST(ReadReply, Frames) {
+  const Read read =
+      read_all("H 1\nH 1 \nD codex 5 3 1700000000 /home/me/a b.jsonl\nx\nyH 0\nD codex 0 0 soon /p\n");
+  EXPECT_EQ(read.error, std::nullopt);
+  ASSERT_EQ(read.frames.size(), 5u);
+  EXPECT_EQ(read.frames[0], RemoteFrame(Heartbeat{.more = true}));
+  EXPECT_EQ(read.frames[1], RemoteFrame(Heartbeat{.more = false}));
+  EXPECT_EQ(read.frames[2], RemoteFrame(Data{.agent = "codex",
+                                             .offset = 5,
+                                             .length = 3,
+                                             .mtime = 1700000000,
+                                             .path = "/home/me/a b.jsonl",
+                                             .bytes = "x\ny"}));
+  EXPECT_EQ(read.frames[3], RemoteFrame(Heartbeat{.more = false}));
+  EXPECT_EQ(std::get<Data>(read.frames[4]).mtime, 0);  // an mtime that isn't a number
+}
+
+TEST(ReadReply, MalformedRepliesAreErrors) {
+  const std::string long_line(100, 'z');
+  const struct {
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"H\n", "not a frame: H"},
+      {"X 1\n", "not a frame: X 1"},
+      {long_line + "\n", "not a frame: " + long_line.substr(0, 80)},
+      {"D codex 0 1 5\n", "short header: D codex 0 1 5"},
+      {"D codex 1x 1 5 /p\n", "not a number: 1x"},
+      {"D codex 1 -1 5 /p\n", "not a number: -1"},
+      {"D codex 123456789012345678901234 1 5 /p\n", "not a number: 12345678901234567890"},
+      {"D codex 0 4194305 5 /p\n", "frame of 4194305 bytes"},
+      {"D codex 0 10 5 /p\nshort", "the stream ended inside a frame"},
+      {std::string(MAX_REPLY_LINE + 10, 'y'), "a line of more than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    const Read read = read_all(c.bytes);
+    EXPECT_EQ(read.error, c.error) << c.bytes.substr(0, 40);
+  }
+}
+
+TEST(ReadReply, TheLargestFrameIsRead) {
+  const std::string bytes(MAX_FRAME, 'q');
+  const Read read = read_all("D claude_code +0 4194304 1 /p\n" + bytes + "H 0\n");
+  EXPECT_EQ(read.error, std::nullopt);
+  ASSERT_EQ(read.frames.size(), 2u);
+  EXPECT_EQ(std::get<Data>(read.frames[0]).bytes.size(), MAX_FRAME);
+}
+
+}  // namespace
+}  // namespace kirova::sessions::remote
