@@ -18,8 +18,8 @@ std::string probe_script() {
   std::string script = fmt::format("printf '%s\\n' '{}'\n", CHECK_MARKER);
   script += "printf 'U %s\\n' \"$(id -un 2>/dev/null)\"\n";
   for (const AgentAdapter* adapter : adapters())
-    script += fmt::format("[ -d \"$HOME\"/{} ] && printf 'A %s\\n' {}\n", shell_quote(adapter->folder().string()),
-                          shell_quote(adapter->id()));
+    script += fmt::format("[ -d \"$HOME\"/{} ] && printf 'A %s\\n' {}\n",
+                          shell_quote(adapter->folder().string()), shell_quote(adapter->id()));
   script += "exit 0\n";
   return script;
 }
@@ -61,8 +61,8 @@ std::optional<std::string_view> value_of(std::string_view line, std::string_view
 
 }  // namespace
 
-base::Result<SshSettings> ssh_g(const std::string& ssh, const RemoteHost& host, const std::filesystem::path& home,
-                                const RunTimings& timings) {
+base::Result<SshSettings> ssh_g(const std::string& ssh, const RemoteHost& host,
+                                const std::filesystem::path& home, const RunTimings& timings) {
   Command command{.program = ssh, .args = {"-G"}, .env = {}};
   if (host.port) command.args.insert(command.args.end(), {"-p", std::to_string(*host.port)});
   command.args.insert(command.args.end(), {"--", host.alias});
@@ -87,7 +87,8 @@ base::Result<SshSettings> ssh_g(const std::string& ssh, const RemoteHost& host, 
         at = end;
       }
     }
-    if (auto value = value_of(line, "identityfile")) settings.identity_files.push_back(expand_home(*value, home));
+    if (auto value = value_of(line, "identityfile"))
+      settings.identity_files.push_back(expand_home(*value, home));
   }
   settings.user = std::string(user.value_or(""));
   if (alias && !alias->empty())
@@ -100,10 +101,11 @@ base::Result<SshSettings> ssh_g(const std::string& ssh, const RemoteHost& host, 
   return settings;
 }
 
-base::Result<HostCheck> check_host(const std::string& ssh, const RemoteHost& host, const RunTimings& timings) {
+base::Result<HostCheck> check_host(const std::string& ssh, const RemoteHost& host,
+                                   const RunTimings& timings) {
   if (auto refused = check_host_spec(host)) return base::fail(*refused);
-  const Command command = login_command(
-      ssh, host, {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new"});
+  const Command command =
+      login_command(ssh, host, {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=accept-new"});
   const SshRun run = ssh_with_timeout(command, probe_script(), timings);
   if (!has_line(run.out, CHECK_MARKER)) return classify(run, false);
   return connected(run.out);

@@ -46,8 +46,7 @@ HostCheckOutcome outcome_of(std::string_view err, bool key_login) {
   const auto has = [&](std::string_view phrase) { return err.find(phrase) != std::string_view::npos; };
   if (has("REMOTE HOST IDENTIFICATION HAS CHANGED")) return HostCheckOutcome::HostKeyChanged;
   if (has("Host key for") && has("has changed")) return HostCheckOutcome::HostKeyChanged;
-  if (const auto line = denied_line(err))
-    return key_login ? method_rule(*line) : HostCheckOutcome::NeedsKey;
+  if (const auto line = denied_line(err)) return key_login ? method_rule(*line) : HostCheckOutcome::NeedsKey;
   if (has("Too many authentication failures") || has("No more authentication methods"))
     return key_login ? HostCheckOutcome::PasswordsOff : HostCheckOutcome::NeedsKey;
   return HostCheckOutcome::Unreachable;

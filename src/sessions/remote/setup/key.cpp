@@ -44,8 +44,8 @@ std::optional<std::string> candidate_key(const std::string& keygen, const fs::pa
     if (auto line = first_line(*text)) return line;
   std::error_code error;
   if (!fs::is_regular_file(key, error)) return std::nullopt;
-  const auto run = run_with_timeout({.program = keygen, .args = {"-y", "-P", "", "-f", key.string()}, .env = {}},
-                                    std::nullopt, timings);
+  const auto run = run_with_timeout(
+      {.program = keygen, .args = {"-y", "-P", "", "-f", key.string()}, .env = {}}, std::nullopt, timings);
   if (!run || run->code != 0) return std::nullopt;
   return first_line(run->out);
 }
@@ -99,15 +99,18 @@ class AskpassDir {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    AskpassDir made(askpass_parent() / fmt::format("kirova-askpass-{}-{}", ::getpid(), std::max<long long>(nanos, 0)));
+    AskpassDir made(askpass_parent() /
+                    fmt::format("kirova-askpass-{}-{}", ::getpid(), std::max<long long>(nanos, 0)));
     // Made exclusively: a folder someone else put there first is never used.
     if (::mkdir(made.dir_.c_str(), 0700) != 0)
-      return base::fail(base::errno_error(errno).context(fmt::format("couldn't make {}", made.dir_.string())));
+      return base::fail(
+          base::errno_error(errno).context(fmt::format("couldn't make {}", made.dir_.string())));
     made.owned_ = true;
     return made;
   }
 
-  AskpassDir(AskpassDir&& other) noexcept : dir_(std::move(other.dir_)), owned_(std::exchange(other.owned_, false)) {}
+  AskpassDir(AskpassDir&& other) noexcept
+      : dir_(std::move(other.dir_)), owned_(std::exchange(other.owned_, false)) {}
   AskpassDir& operator=(AskpassDir&&) = delete;
   ~AskpassDir() { remove(); }
 
@@ -166,20 +169,23 @@ base::Result<std::string> read_or_make_key(const std::string& keygen, const std:
   const fs::path key = ssh_dir / "id_ed25519";
   std::error_code error;
   if (fs::exists(fs::symlink_status(key, error)))
-    return base::fail(
-        fmt::format("couldn't read {} (it may have a passphrase): add its public key as {}.pub", key.string(), "id_ed25519"));
+    return base::fail(fmt::format("couldn't read {} (it may have a passphrase): add its public key as {}.pub",
+                                  key.string(), "id_ed25519"));
   if (auto made = make_private_dirs(ssh_dir); !made)
     return base::fail(std::move(made.error()).context(fmt::format("couldn't make {}", ssh_dir.string())));
 
   const std::string comment = key_comment(env_text("USER"), host_short_name());
-  const auto run = run_with_timeout(
-      {.program = keygen, .args = {"-q", "-t", "ed25519", "-N", "", "-C", comment, "-f", key.string()}, .env = {}},
-      std::nullopt, timings);
+  const auto run =
+      run_with_timeout({.program = keygen,
+                        .args = {"-q", "-t", "ed25519", "-N", "", "-C", comment, "-f", key.string()},
+                        .env = {}},
+                       std::nullopt, timings);
   if (!run) return base::fail(run.error());
   if (run->timed_out)
     return base::fail(base::Error(fmt::format("no answer in {} seconds", DEADLINE_SECONDS))
                           .context(fmt::format("couldn't run {}", keygen)));
-  if (run->code != 0) return base::fail(fmt::format("couldn't make an SSH key: {}", trim_unicode_space(run->err)));
+  if (run->code != 0)
+    return base::fail(fmt::format("couldn't make an SSH key: {}", trim_unicode_space(run->err)));
 
   fs::path pub = key;
   pub.replace_extension("pub");
@@ -190,7 +196,8 @@ base::Result<std::string> read_or_make_key(const std::string& keygen, const std:
 }
 
 base::Result<std::string> public_key(const std::string& keygen, const fs::path& ssh_dir) {
-  return read_or_make_key(keygen, {ssh_dir / "id_ed25519", ssh_dir / "id_ecdsa", ssh_dir / "id_rsa"}, ssh_dir);
+  return read_or_make_key(keygen, {ssh_dir / "id_ed25519", ssh_dir / "id_ecdsa", ssh_dir / "id_rsa"},
+                          ssh_dir);
 }
 
 std::string askpass_script() {
@@ -216,9 +223,9 @@ std::string key_script(std::string_view key_line) {
       shell_quote(key_line), KEY_MARKER);
 }
 
-base::Result<HostCheck> set_up_key_login(const std::string& ssh, const std::string& keygen, const fs::path& ssh_dir,
-                                         const RemoteHost& host, const std::string& password,
-                                         const RunTimings& timings) {
+base::Result<HostCheck> set_up_key_login(const std::string& ssh, const std::string& keygen,
+                                         const fs::path& ssh_dir, const RemoteHost& host,
+                                         const std::string& password, const RunTimings& timings) {
   if (auto refused = check_host_spec(host)) return base::fail(*refused);
   const fs::path home = ssh_dir.has_parent_path() ? ssh_dir.parent_path() : ssh_dir;
   const SshSettings settings = KIROVA_TRY(ssh_g(ssh, host, home, timings));
@@ -228,12 +235,11 @@ base::Result<HostCheck> set_up_key_login(const std::string& ssh, const std::stri
 
   AskpassDir askpass = KIROVA_TRY(AskpassDir::create());
   KIROVA_TRY(askpass.write_script(askpass_script()));
-  Command command = login_command(ssh, host,
-                                  {"-o", "BatchMode=no", "-o", "StrictHostKeyChecking=accept-new", "-o",
-                                   "PubkeyAuthentication=no", "-o", "PasswordAuthentication=yes", "-o",
-                                   "KbdInteractiveAuthentication=yes", "-o",
-                                   "PreferredAuthentications=keyboard-interactive,password", "-o",
-                                   "NumberOfPasswordPrompts=1"});
+  Command command = login_command(
+      ssh, host,
+      {"-o", "BatchMode=no", "-o", "StrictHostKeyChecking=accept-new", "-o", "PubkeyAuthentication=no", "-o",
+       "PasswordAuthentication=yes", "-o", "KbdInteractiveAuthentication=yes", "-o",
+       "PreferredAuthentications=keyboard-interactive,password", "-o", "NumberOfPasswordPrompts=1"});
   // The password goes only into this one process's environment; the script holds variable names.
   command.env = {{"SSH_ASKPASS", askpass.script().string()},
                  {"SSH_ASKPASS_REQUIRE", "force"},

@@ -15,7 +15,7 @@ enum class HostCheckOutcome { Connected, Unreachable, NeedsKey, HostKeyChanged, 
 struct HostCheck {
   HostCheckOutcome outcome = HostCheckOutcome::Unreachable;
   std::optional<std::string> message = std::nullopt;  // what ssh said; absent when connected
-  std::optional<std::string> user = std::nullopt;  // the login's user name, when connected
+  std::optional<std::string> user = std::nullopt;     // the login's user name, when connected
   std::vector<std::string> agents = {};  // agents with a sessions folder on the host, when connected
   bool operator==(const HostCheck&) const = default;
 };

@@ -202,7 +202,8 @@ base::Result<SshRun> run_with_timeout(const Command& command, std::optional<std:
                                       const RunTimings& timings) {
   const auto start = std::chrono::steady_clock::now();
   const auto cant_run = [&](int error) {
-    return base::fail(base::Error(base::errno_text(error)).context(fmt::format("couldn't run {}", command.program)));
+    return base::fail(
+        base::Error(base::errno_text(error)).context(fmt::format("couldn't run {}", command.program)));
   };
   Pipe in, out, err;
   int null_in = -1;

@@ -28,7 +28,8 @@ struct Command {
 struct SshRun {
   std::string out;
   std::string err;
-  std::optional<int> code = std::nullopt;  // absent when a signal ended it, at the deadline, or when it never started
+  std::optional<int> code =
+      std::nullopt;  // absent when a signal ended it, at the deadline, or when it never started
   bool timed_out = false;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sessions/remote/host.h"
+
 namespace kirova::sessions::remote::setup::testing {
 
 // A fresh folder under the temporary folder, removed with everything in it at the end.
@@ -21,6 +23,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// An enabled host with the alias and port.
+inline RemoteHost host(std::string alias, std::optional<std::uint16_t> port = std::nullopt) {
+  return {.alias = std::move(alias), .enabled = true, .port = port, .name = std::nullopt};
+}
 
 void write_text(const std::filesystem::path& path, std::string_view text);
 std::string read_text(const std::filesystem::path& path);

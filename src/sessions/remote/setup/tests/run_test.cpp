@@ -35,8 +35,7 @@ TEST(SshWithTimeout, ProgramThatDoesNotExist) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.code, std::nullopt);
   EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(classify(run, false),
-            (HostCheck{.outcome = HostCheckOutcome::Unreachable, .message = run.err}));
+  EXPECT_EQ(classify(run, false), (HostCheck{.outcome = HostCheckOutcome::Unreachable, .message = run.err}));
 }
 
 TEST(SshWithTimeout, EndedBySignalHasNoCode) {
@@ -47,8 +46,8 @@ TEST(SshWithTimeout, EndedBySignalHasNoCode) {
 }
 
 TEST(SshWithTimeout, NeverEndingProgramIsKilledAtTheDeadline) {
-  const SshRun run =
-      ssh_with_timeout(shell("echo 'Permission denied (publickey).' >&2; exec sleep 1000"), "", {.deadline = 300ms});
+  const SshRun run = ssh_with_timeout(shell("echo 'Permission denied (publickey).' >&2; exec sleep 1000"), "",
+                                      {.deadline = 300ms});
   EXPECT_TRUE(run.timed_out);
   EXPECT_EQ(run.code, std::nullopt);
   EXPECT_EQ(run.err, "Permission denied (publickey).\n");
@@ -77,7 +76,9 @@ TEST(SshWithTimeout, InputTheProgramNeverReadsDoesNotHurt) {
 
 TEST(SshWithTimeout, InvalidUtf8IsReplaced) {
   const SshRun run = ssh_with_timeout(shell("printf 'a\\377b'"), "");
-  EXPECT_EQ(run.out, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(run.out,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(SshWithTimeout, AddedEnvironmentReplacesInheritedVariables) {
