@@ -3,6 +3,7 @@
 // in the test's folder too.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,6 +16,9 @@ namespace kirova::sessions::remote::setup::testing {
 // Why a real sshd with password logins can't run here, or nullopt when it can.
 std::optional<std::string> sshd_unavailable();
 
+sockaddr_in loopback(std::uint16_t port);
+// A TCP socket bound to 127.0.0.1 at `port` (0: a free one, written back); -1 on failure.
+int bound_loopback(std::uint16_t& port);
 // A free TCP port on 127.0.0.1 (bound and released).
 std::uint16_t free_port();
 

@@ -1,8 +1,6 @@
 // Every outcome of a host check and a key set-up against a real sshd on loopback: a new host needing a key,
 // wrong and right passwords, a host without passwords, a changed host key and forgetting it, and hosts that
 // refuse or never answer.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -174,19 +172,14 @@ TEST(UnreachableHost, NothingListening) {
 
 TEST(UnreachableHost, AcceptsButNeverAnswers) {
   // A listening socket nobody accepts on: the kernel completes the connection, and no greeting ever comes.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::uint16_t port = 0;
+  const int listener = testing::bound_loopback(port);
+  ASSERT_GE(listener, 0);
   ASSERT_EQ(::listen(listener, 8), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   TempDir dir;
   const std::string ssh = testing::ssh_wrapper(dir.path(), dir / ".ssh");
   // Shorter than ssh's own 10 s connect time-out, so the runner's deadline is what ends it.
-  const auto check =
-      check_host(ssh, testing::host("nobody@127.0.0.1", ntohs(address.sin_port)), {.deadline = 2s});
+  const auto check = check_host(ssh, testing::host("nobody@127.0.0.1", port), {.deadline = 2s});
   ::close(listener);
   ASSERT_TRUE(check) << check.error().to_string();
   EXPECT_EQ(*check,
