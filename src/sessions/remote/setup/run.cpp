@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "sessions/remote/process.h"
 #include "sessions/text.h"
 
 extern char** environ;
@@ -26,27 +27,15 @@ namespace kirova::sessions::remote::setup {
 
 namespace {
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // Both ends of a pipe, closed on the way out unless taken.
 struct Pipe {
-  int read = -1;
-  int write = -1;
-  Pipe() = default;
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe() {
-    close_fd(read);
-    close_fd(write);
-  }
+  UniqueFd read;
+  UniqueFd write;
   bool open() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read = fds[0];
-    write = fds[1];
+    read = UniqueFd(fds[0]);
+    write = UniqueFd(fds[1]);
     return true;
   }
 };
@@ -107,23 +96,9 @@ std::expected<pid_t, int> spawn(const Command& command, int in, int out, int err
   return pid;
 }
 
-// Writes the whole input and closes the pipe, so the remote shell sees the end of its script. SIGPIPE is
-// blocked in this thread only: a write into a pipe the child closed fails with EPIPE, and the signal that
-// stays pending on this thread goes away with it.
-void input_writer_thread(int fd, std::string input) {
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-  std::size_t done = 0;
-  while (done < input.size()) {
-    const ssize_t wrote = ::write(fd, input.data() + done, input.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  ::close(fd);
-}
+// Writes the whole input (a write error, such as a program that never reads, is ignored) and closes the
+// pipe, so that the remote shell sees the end of its script.
+void input_writer_thread(UniqueFd fd, std::string input) { write_pipe(fd.get(), input); }
 
 // One output stream's reader and what it has read, shared with the caller, which may stop waiting for it.
 struct Reader {
@@ -134,14 +109,14 @@ struct Reader {
   std::string bytes;
 };
 
-void pipe_reader_thread(int fd, std::shared_ptr<Reader> reader) {
+void pipe_reader_thread(UniqueFd fd, std::shared_ptr<Reader> reader) {
   std::string bytes;
   bool failed = false;
   try {
     char buffer[65536];
     while (bytes.size() < OUTPUT_CAP) {
       const std::size_t want = std::min(sizeof buffer, OUTPUT_CAP - bytes.size());
-      const ssize_t got = ::read(fd, buffer, want);
+      const ssize_t got = ::read(fd.get(), buffer, want);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       bytes.append(buffer, static_cast<std::size_t>(got));
@@ -149,7 +124,7 @@ void pipe_reader_thread(int fd, std::shared_ptr<Reader> reader) {
   } catch (...) {
     failed = true;
   }
-  ::close(fd);
+  fd.reset();
   std::lock_guard lock(reader->mutex);
   reader->bytes = std::move(bytes);
   reader->failed = failed;
@@ -163,13 +138,11 @@ struct RunningReader {
 };
 
 // Starts a reader that owns `fd`; a reader that can't be started counts as failed.
-RunningReader start_reader(int& fd) {
+RunningReader start_reader(UniqueFd fd) {
   RunningReader running;
   try {
-    running.thread = std::thread(pipe_reader_thread, fd, running.reader);
-    fd = -1;
+    running.thread = std::thread(pipe_reader_thread, std::move(fd), running.reader);
   } catch (...) {
-    close_fd(fd);
     running.reader->done = running.reader->failed = true;
   }
   return running;
@@ -206,32 +179,29 @@ base::Result<SshRun> run_with_timeout(const Command& command, std::optional<std:
         base::Error(base::errno_text(error)).context(fmt::format("couldn't run {}", command.program)));
   };
   Pipe in, out, err;
-  int null_in = -1;
   if (!out.open() || !err.open()) return cant_run(errno);
   if (input) {
     if (!in.open()) return cant_run(errno);
   } else {
-    null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_in < 0) return cant_run(errno);
+    in.read = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!in.read) return cant_run(errno);
   }
-  const auto spawned = spawn(command, input ? in.read : null_in, out.write, err.write);
-  close_fd(null_in);
-  close_fd(in.read);
-  close_fd(out.write);
-  close_fd(err.write);
+  const auto spawned = spawn(command, in.read.get(), out.write.get(), err.write.get());
+  in.read.reset();
+  out.write.reset();
+  err.write.reset();
   if (!spawned) return cant_run(spawned.error());
   const pid_t pid = *spawned;
 
   if (input) {
     try {
-      std::thread(input_writer_thread, in.write, std::move(*input)).detach();
-      in.write = -1;
+      std::thread(input_writer_thread, std::move(in.write), std::move(*input)).detach();
     } catch (...) {
-      close_fd(in.write);
+      in.write.reset();
     }
   }
-  RunningReader out_reader = start_reader(out.read);
-  RunningReader err_reader = start_reader(err.read);
+  RunningReader out_reader = start_reader(std::move(out.read));
+  RunningReader err_reader = start_reader(std::move(err.read));
 
   SshRun run;
   const auto deadline = start + timings.deadline;
