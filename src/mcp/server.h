@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "engine/face_functions.h"
 #include "faces/library.h"
 
 namespace kirova::mcp {
@@ -42,10 +44,19 @@ struct RpcError {
   bool operator==(const RpcError&) const = default;
 };
 
+// What the tools call out to, replaceable so tests can force a check's findings or a refused swap.
+struct ServerSeams {
+  // The face checker: the app's faces folder, a user faces folder and the face id.
+  std::function<engine::CheckReport(const std::string&, const std::string&, const std::string&)> check =
+      engine::check_face;
+  // Exchanges two folders in one step (`swap_folders`).
+  std::function<base::Result<void>(const std::filesystem::path&, const std::filesystem::path&)> swap{};
+};
+
 class Server {
  public:
   // Both folders should already be absolute (`open` makes them so).
-  explicit Server(faces::FaceFolders folders);
+  explicit Server(faces::FaceFolders folders, ServerSeams seams = {});
 
   // The server the app starts: checks the app's faces folder (it must hold fonts/ and kit/v1.html),
   // makes both folders absolute and removes staging folders a crash left behind in the user's.
@@ -77,6 +88,7 @@ class Server {
 
   const std::filesystem::path& faces_dir() const { return folders_.faces_dir; }
   const faces::FaceFolders& folders() const { return folders_; }
+  const ServerSeams& seams() const { return seams_; }
 
   // The user's faces folder; a server without one is an internal fault.
   const std::filesystem::path& user_dir() const;
@@ -86,6 +98,7 @@ class Server {
 
  private:
   faces::FaceFolders folders_;
+  ServerSeams seams_;
   // Guards no data: it makes tool calls from every connection run one at a time.
   mutable std::mutex tool_lock_;
 };
