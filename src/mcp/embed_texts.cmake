@@ -1,7 +1,8 @@
 # Writes a C++ source holding the bytes of the guide's stored parts, so the program hands them out
-# exactly as the files read. Run with -DOUTPUT=<file> and -DTEXTS=<name>=<file>;<name>=<file>;...
+# exactly as the files read. Run with -DOUTPUT=<file> and -DTEXTS=<name>=<file>|<name>=<file>|...
 set(body "")
-foreach(pair IN LISTS TEXTS)
+string(REPLACE "|" ";" texts "${TEXTS}")
+foreach(pair IN LISTS texts)
   string(REPLACE "=" ";" parts "${pair}")
   list(GET parts 0 name)
   list(GET parts 1 file)
