@@ -144,7 +144,8 @@ base::Result<KeptFiles> keep_assets(const std::filesystem::path& old_face,
     report.unreadable = checked.error().to_string();
     return report;
   }
-  for (const auto& entry : KIROVA_TRY(face_files(old_face))) {
+  const auto entries = KIROVA_TRY(face_files(old_face));
+  for (const auto& entry : entries) {
     if (files.contains(entry.relative)) continue;
     if (read_text_file(entry.relative, entry.full)) {
       report.dropped.push_back(entry.relative);

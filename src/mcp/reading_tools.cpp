@@ -128,7 +128,8 @@ base::Result<ToolOutcome> get_face(const Server& server, const nlohmann::json& a
   }
   std::string text = fmt::format("Your face \"{}\", in {}:\n", id, folder->string());
   std::vector<std::string> others;
-  for (const auto& entry : KIROVA_TRY(face_files(*folder))) {
+  const auto entries = KIROVA_TRY(face_files(*folder));
+  for (const auto& entry : entries) {
     auto file = read_text_file(entry.relative, entry.full);
     if (!file) {
       others.push_back(entry.relative);
