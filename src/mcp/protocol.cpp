@@ -1,0 +1,217 @@
+// JSON-RPC 2.0 handling: batches, notifications, the error answers and the MCP methods the server
+// offers. Stateless: nothing is remembered between messages or per client.
+#include <array>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "mcp/catalogue.h"
+#include "mcp/outcome.h"
+#include "mcp/server.h"
+#include "mcp/texts.h"
+
+namespace kirova::mcp {
+
+namespace {
+
+using nlohmann::json;
+
+// Deeper nesting than any MCP message needs; past it a message is refused at parse, so echoing an
+// id or params can never recurse deep enough to overflow the stack.
+constexpr std::size_t max_depth = 128;
+
+constexpr std::array<std::string_view, 4> protocol_versions = {"2025-11-25", "2025-06-18", "2025-03-26",
+                                                               "2024-11-05"};
+
+// A first pass over the text that checks only its syntax and depth, with the reader's own wording.
+class DepthCheck : public nlohmann::json_sax<json> {
+ public:
+  std::string fault;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    std::string what = error.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag: the rest is the description.
+    if (auto close = what.find("] "); what.starts_with("[") && close != std::string::npos)
+      what.erase(0, close + 2);
+    fault = what;
+    return false;
+  }
+
+ private:
+  std::size_t depth_ = 0;
+  bool enter() {
+    if (++depth_ > max_depth) {
+      fault = fmt::format("nested more than {} levels deep", max_depth);
+      return false;
+    }
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+};
+
+json success_answer(const json& id, json result) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+const json* member(const json& value, std::string_view name) {
+  if (!value.is_object()) return nullptr;
+  auto found = value.find(name);
+  return found == value.end() ? nullptr : &*found;
+}
+
+std::string trimmed(const std::string& text) {
+  // Unicode white space: ASCII space and controls, NEL, NBSP and the U+2000 block's spaces.
+  static const std::vector<std::string> spaces = {
+      " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00a0", "\u1680",
+      "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+      "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+  std::string_view rest = text;
+  bool changed = true;
+  while (changed && !rest.empty()) {
+    changed = false;
+    for (const auto& space : spaces) {
+      if (rest.starts_with(space)) {
+        rest.remove_prefix(space.size());
+        changed = true;
+      }
+      if (rest.ends_with(space)) {
+        rest.remove_suffix(space.size());
+        changed = true;
+      }
+    }
+  }
+  return std::string(rest);
+}
+
+json initialize_result(const json& params) {
+  std::string version(protocol_versions.front());
+  if (const json* asked = member(params, "protocolVersion"); asked && asked->is_string()) {
+    for (auto known : protocol_versions)
+      if (asked->get_ref<const std::string&>() == known) version = known;
+  }
+  return {{"protocolVersion", version},
+          {"capabilities", {{"tools", {{"listChanged", false}}}, {"prompts", {{"listChanged", false}}}}},
+          {"serverInfo", {{"name", "lumetra"}, {"title", "Lumetra faces"}, {"version", "0.1.0"}}},
+          {"instructions", server_instructions}};
+}
+
+json prompts_list() {
+  json argument = {{"name", "description"},
+                   {"description", "What it should show and look like, e.g. \"calendar but Matrix style\""},
+                   {"required", true}};
+  json prompt = {
+      {"name", "make_face"},
+      {"title", "Make a face"},
+      {"description",
+       "Make a face for Lumetra's TV dashboard from a description, checked and saved to your faces."},
+      {"arguments", json::array({argument})}};
+  return {{"prompts", json::array({prompt})}};
+}
+
+std::expected<json, RpcError> prompts_get(const json& params) {
+  const json* name = member(params, "name");
+  if (!name || !name->is_string()) return std::unexpected(RpcError{invalid_params, "no prompt \"\""});
+  if (name->get_ref<const std::string&>() != "make_face")
+    return std::unexpected(
+        RpcError{invalid_params, fmt::format("no prompt \"{}\"", name->get_ref<const std::string&>())});
+  const json* description = member(params, "arguments");
+  description = description ? member(*description, "description") : nullptr;
+  std::string text = description && description->is_string() ? trimmed(description->get<std::string>()) : "";
+  if (text.empty()) return std::unexpected(RpcError{invalid_params, "make_face needs a description"});
+  json message = {{"role", "user"}, {"content", {{"type", "text"}, {"text", make_face_text(text)}}}};
+  return json{{"description", "Make a Lumetra face"}, {"messages", json::array({message})}};
+}
+
+}  // namespace
+
+json error_answer(const json& id, int code, std::string message) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
+}
+
+std::optional<json> Server::handle_text(std::string_view text) const {
+  DepthCheck check;
+  if (!json::sax_parse(text, &check, json::input_format_t::json, true))
+    return error_answer(nullptr, parse_error, "not JSON: " + check.fault);
+  json value = json::parse(text, nullptr, false);
+  if (value.is_discarded()) return error_answer(nullptr, parse_error, "not JSON: the text doesn't parse");
+  if (!value.is_array()) return handle(value);
+  if (value.empty()) return error_answer(nullptr, invalid_request, "an empty batch");
+  json answers = json::array();
+  for (const auto& element : value) {
+    if (auto answer = handle(element)) answers.push_back(std::move(*answer));
+  }
+  if (answers.empty()) return std::nullopt;
+  return answers;
+}
+
+std::optional<json> Server::handle(const json& message) const {
+  if (!message.is_object()) return error_answer(nullptr, invalid_request, "a message is a JSON object");
+  const json* id = member(message, "id");
+  const json* method = member(message, "method");
+  if (method && method->is_string()) {
+    if (!id) return std::nullopt;  // a notification: nothing runs
+    const json* params = member(message, "params");
+    auto result = dispatch(method->get_ref<const std::string&>(), params ? *params : json(nullptr));
+    if (!result) return error_answer(*id, result.error().code, std::move(result.error().message));
+    return success_answer(*id, std::move(*result));
+  }
+  if (!id || member(message, "result") || member(message, "error")) return std::nullopt;
+  return error_answer(*id, invalid_request, "no method");
+}
+
+std::expected<json, RpcError> Server::dispatch(std::string_view method, const json& params) const {
+  if (method == "initialize") return initialize_result(params);
+  if (method == "ping") return json::object();
+  if (method == "tools/list") return json{{"tools", tools()}};
+  if (method == "prompts/list") return prompts_list();
+  if (method == "prompts/get") return prompts_get(params);
+  if (method != "tools/call")
+    return std::unexpected(RpcError{method_not_found, fmt::format("no method \"{}\"", method)});
+
+  const json* name = member(params, "name");
+  if (!name || !name->is_string())
+    return std::unexpected(RpcError{invalid_params, "tools/call needs a name"});
+  json arguments = json::object();
+  if (const json* given = member(params, "arguments"); given && !given->is_null()) {
+    if (!given->is_object())
+      return std::unexpected(RpcError{invalid_params, "arguments should be an object"});
+    arguments = *given;
+  }
+  const auto& tool_name = name->get_ref<const std::string&>();
+  if (!is_tool(tool_name))
+    return std::unexpected(RpcError{invalid_params, fmt::format("no tool \"{}\"", tool_name)});
+
+  ToolOutcome outcome;
+  {
+    // std::mutex is never left poisoned, so a fault in an earlier run can't keep later ones out.
+    std::lock_guard lock(tool_lock_);
+    try {
+      outcome = call_tool(tool_name, arguments);
+    } catch (const std::exception& fault) {
+      base::log("mcp", fault.what());
+      outcome = internal_error(tool_name);
+    }
+  }
+  return json{{"content", std::move(outcome.content)}, {"isError", outcome.is_error}};
+}
+
+}  // namespace kirova::mcp

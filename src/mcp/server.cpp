@@ -1,0 +1,94 @@
+// The Server object: its folders and seams, the start-up clean-up of staging folders, the lookup of a
+// user's face, and picking a tool by name.
+#include "mcp/server.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "faces/internal/fs.h"
+#include "faces/package.h"
+#include "mcp/face_writing.h"
+#include "mcp/outcome.h"
+#include "mcp/tools.h"
+
+namespace kirova::mcp {
+
+namespace {
+
+// Staging folders older than this are a crash's leftovers, not a tool run in progress.
+constexpr std::chrono::hours stale_after{24};
+
+void remove_stale_staging(const std::filesystem::path& user_dir) {
+  auto listing = faces::internal::read_folder(user_dir);
+  const auto now = std::chrono::system_clock::now();
+  for (const auto& name : listing.names) {
+    if (!name.starts_with(checking_prefix) && !name.starts_with(saving_prefix)) continue;
+    struct stat info;
+    auto path = user_dir / name;
+    if (faces::internal::look(path, faces::internal::Links::keep, info) != 0 || !S_ISDIR(info.st_mode))
+      continue;
+    auto changed = std::chrono::system_clock::from_time_t(info.st_mtime);
+    if (now - changed < stale_after) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+}
+
+}  // namespace
+
+Server::Server(faces::FaceFolders folders, ServerSeams seams)
+    : folders_(std::move(folders)), seams_(std::move(seams)) {
+  if (!seams_.check) seams_.check = engine::check_face;
+  if (!seams_.swap) seams_.swap = swap_folders;
+}
+
+base::Result<std::shared_ptr<Server>> Server::open(std::string_view faces_dir,
+                                                   std::string_view user_faces_dir) {
+  auto folders = KIROVA_TRY(faces::check_app_faces_dir(faces_dir, user_faces_dir));
+  if (folders.user_faces_dir) remove_stale_staging(*folders.user_faces_dir);
+  return std::make_shared<Server>(std::move(folders));
+}
+
+const std::filesystem::path& Server::user_dir() const {
+  if (!folders_.user_faces_dir) throw std::logic_error("the server always has a user folder");
+  return *folders_.user_faces_dir;
+}
+
+base::Result<std::filesystem::path> Server::user_face_folder(std::string_view id) const {
+  auto folder = user_dir() / id;
+  if (!faces::internal::exists_here(folder))
+    return base::fail(fmt::format("The user has no face \"{}\" (list_faces shows theirs).", id));
+  KIROVA_TRY_CONTEXT(faces::check_user_folder(folder), fmt::format("face \"{}\"", id));
+  return folder;
+}
+
+ToolOutcome Server::call_tool(std::string_view name, const nlohmann::json& arguments) const {
+  base::Result<ToolOutcome> outcome = base::fail("no tool");
+  if (name == "get_authoring_guide") {
+    outcome = tool::get_authoring_guide();
+  } else if (name == "get_context_schema") {
+    outcome = tool::get_context_schema();
+  } else if (name == "get_sample_context") {
+    outcome = tool::get_sample_context();
+  } else if (name == "list_faces") {
+    outcome = tool::list_faces(*this);
+  } else if (name == "get_face") {
+    outcome = tool::get_face(*this, arguments);
+  } else if (name == "check_face") {
+    outcome = tool::check_face(*this, arguments);
+  } else if (name == "save_face") {
+    outcome = tool::save_face(*this, arguments);
+  } else {
+    throw std::logic_error(fmt::format("call_tool was given \"{}\", which the catalogue lacks", name));
+  }
+  if (!outcome) return error_outcome(outcome.error());
+  return std::move(*outcome);
+}
+
+}  // namespace kirova::mcp

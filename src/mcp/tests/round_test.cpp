@@ -1,0 +1,95 @@
+// An AI app's whole round through handle_text: the guide, check with previews, save, list and get,
+// with the guide's example face, which then draws through the Canvas exactly as the fixture does.
+#include <gtest/gtest.h>
+
+#include "care/care.h"
+#include "faces/tests/face_pages.h"
+#include "mcp/tests/server_fixture.h"
+
+namespace kirova::mcp::testing {
+namespace {
+
+// The text between "<label>\n\n```<language>\n" and the next line "```".
+std::string fenced(const std::string& text, const std::string& label, const std::string& language) {
+  auto open = label + "\n\n```" + language + "\n";
+  auto start = text.find(open);
+  if (start == std::string::npos) return "";
+  start += open.size();
+  return text.substr(start, text.find("\n```\n", start) + 1 - start);
+}
+
+class RoundTest : public faces::testing::FaceFilesTest {
+ protected:
+  json call(const std::string& tool, json arguments = json::object()) {
+    auto answer = server->handle_text(json{{"jsonrpc", "2.0"},
+                                           {"id", tool},
+                                           {"method", "tools/call"},
+                                           {"params", {{"name", tool}, {"arguments", std::move(arguments)}}}}
+                                          .dump());
+    EXPECT_TRUE(answer);
+    return (*answer)["result"];
+  }
+  std::unique_ptr<Server> server;
+};
+
+TEST_F(RoundTest, TheGuidesExampleGoesFromGuideToSavedFaceAndDrawsAsTheFixture) {
+  const fs::path app = faces_test::faces_dir();
+  if (!fs::exists(app / "fonts")) GTEST_SKIP() << "the faces' fonts aren't built (build the faces module)";
+  const fs::path user = root_ / "user";
+  ServerSeams seams;
+  // The checker is another part's; here it passes and offers one preview per situation.
+  seams.check = [](const std::string&, const std::string&, const std::string& id) {
+    engine::CheckReport report{.face_id = id, .passed = true, .findings = {}, .previews = {}};
+    for (auto state : {"full", "twelve_hour", "busy", "empty", "not_set_up"})
+      report.previews.push_back({.style_id = "main", .state = state, .jpeg = {0xff, 0xd8}});
+    return report;
+  };
+  server = std::make_unique<Server>(faces::FaceFolders{.faces_dir = app, .user_faces_dir = user},
+                                    std::move(seams));
+
+  auto guide = call("get_authoring_guide")["content"][0]["text"].get<std::string>();
+  json files = {{"face.toml", fenced(guide, "face.toml:", "toml")},
+                {"main.html", fenced(guide, "main.html:", "html")}};
+  const fs::path fixture = fs::path(KIROVA_SOURCE_DIR) / "faces/tests/data/example";
+  ASSERT_EQ(files["face.toml"], base::read_file(fixture / "face.toml").value());
+  ASSERT_EQ(files["main.html"], base::read_file(fixture / "main.html").value());
+
+  auto checked = call("check_face", {{"id", "kit_example"}, {"files", files}, {"previews", {"busy"}}});
+  EXPECT_EQ(checked["isError"], false);
+  ASSERT_EQ(checked["content"].size(), 3u);
+  EXPECT_EQ(checked["content"][2]["mimeType"], "image/jpeg");
+
+  auto saved = call("save_face", {{"id", "kit_example"}, {"files", files}});
+  EXPECT_EQ(saved["isError"], false) << saved.dump();
+  EXPECT_EQ(saved["content"][0]["text"], "Saved \"Kit Example\" (kit_example) to " +
+                                             (user / "kit_example").string() +
+                                             ". Lumetra lists it with its own faces.");
+
+  auto listed = call("list_faces")["content"][0]["text"].get<std::string>();
+  EXPECT_NE(listed.find(
+                "- kit_example \u2014 \"Kit Example\": The time, the weather, the next event and the agents, "
+                "drawn with the kit. Styles: main. Options: appearance (choice), accent (choice), "
+                "weather_mark (toggle). Data: calendar, weather.\n"),
+            std::string::npos)
+      << listed;
+
+  auto got = call("get_face", {{"id", "kit_example"}})["content"][0]["text"].get<std::string>();
+  EXPECT_EQ(fenced(got, "face.toml:", "toml"), files["face.toml"]);
+  EXPECT_EQ(fenced(got, "main.html:", "html"), files["main.html"]);
+
+  // The saved face draws exactly as the fixture in every situation.
+  faces_test::TestFace saved_face{"example", user / "kit_example", true};
+  faces_test::TestFace fixture_face{"example", fixture, true};
+  auto saved_canvas = faces_test::make_canvas(saved_face).value();
+  auto fixture_canvas = faces_test::make_canvas(fixture_face).value();
+  for (auto situation : {"full", "empty"}) {
+    auto page = faces_test::situation_page(saved_canvas, saved_face, situation).value();
+    EXPECT_EQ(page, faces_test::situation_page(fixture_canvas, fixture_face, situation).value());
+    auto a = saved_canvas.draw(page, care::CareFrame{}, {}).value();
+    auto b = fixture_canvas.draw(page, care::CareFrame{}, {}).value();
+    EXPECT_EQ(a.rgba, b.rgba) << situation;
+  }
+}
+
+}  // namespace
+}  // namespace kirova::mcp::testing
