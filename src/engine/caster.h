@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "engine/cast_config.h"
+#include "engine/engine_loop.h"
 #include "engine/frame_pipeline.h"
 #include "engine/state/frame_slot.h"
 #include "engine/state/live_status.h"
@@ -37,10 +38,12 @@ class Caster {
  public:
   // The constants of a real cast. A failure the television itself answered is worded for people.
   static base::Result<std::shared_ptr<Caster>> start(const CastConfig& config);
-  // As start, with the engine's constants given (tests shorten the timings and the frame waits).
+  // As start, with the engine's constants given (tests shorten the timings and the frame waits, and fix
+  // the wall clock the schedule is read at).
   static base::Result<std::shared_ptr<Caster>> start_with(const CastConfig& config,
                                                           const EngineSettings& settings,
-                                                          const FrameTimings& frame_timings = {});
+                                                          const FrameTimings& frame_timings = {},
+                                                          const WallClock& wall_clock = system_wall_clock);
 
   // Letting go of the last handle stops a cast that is still running.
   ~Caster();

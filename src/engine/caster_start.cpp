@@ -53,7 +53,8 @@ base::Result<std::shared_ptr<Caster>> Caster::start(const CastConfig& config) {
 
 base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& config,
                                                          const EngineSettings& settings,
-                                                         const FrameTimings& frame_timings) {
+                                                         const FrameTimings& frame_timings,
+                                                         const WallClock& wall_clock) {
   // 1-3: nothing is kept from these checks.
   faces::FaceFolders folders{config.faces_dir, config.user_faces_dir};
   KIROVA_TRY(faces::resolve(folders, config.face));
@@ -82,7 +83,7 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
                                                         .face_error = std::nullopt,
                                                         .last_error = std::nullopt});
   auto engine_wake = std::make_shared<Wake>();
-  const auto schedule = care::schedule_state(scene->care());
+  const auto schedule = care::schedule_state_at(scene->care(), wall_clock());
   const bool outside_hours = schedule && schedule->resumes_at;
   const auto now = recovery::Clock::now();
   const auto timings = recovery_timings(settings.timings);
@@ -134,6 +135,7 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
       .scene = scene,
       .recovery = recovery,
       .wake = engine_wake,
+      .wall_clock = wall_clock,
   };
   auto engine_thread = KIROVA_TRY(
       spawn_thread("engine", [engine = std::move(engine)]() mutable { engine_loop(std::move(engine)); }));

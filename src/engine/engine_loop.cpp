@@ -58,7 +58,7 @@ void act(EngineThreadState& state, NextAction action) {
 void engine_loop(EngineThreadState state) {
   auto& recovery = *state.recovery;
   while (!state.stop->load()) {
-    const auto schedule = care::schedule_state(state.scene->care());
+    const auto schedule = care::schedule_state_at(state.scene->care(), state.wall_clock());
 
     NextAction action;
     Clock::time_point deadline;

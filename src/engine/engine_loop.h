@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 #include "engine/state/recovery_cell.h"
@@ -14,6 +16,10 @@ namespace kirova::engine {
 
 struct Scene;
 
+// The wall clock the cast schedule is read at; tests fix it.
+using WallClock = std::function<std::time_t()>;
+inline std::time_t system_wall_clock() { return std::time(nullptr); }
+
 // Everything the engine thread holds; it owns its own copy of the settings.
 struct EngineThreadState {
   EngineSettings settings;
@@ -22,6 +28,7 @@ struct EngineThreadState {
   std::shared_ptr<Scene> scene;
   std::shared_ptr<RecoveryCell> recovery;
   std::shared_ptr<Wake> wake;
+  WallClock wall_clock = system_wall_clock;
 };
 
 // Runs until the stop flag is set.

@@ -56,6 +56,8 @@ class PreviewCache {
   // For tests: the face folders with a cached Canvas, and how many previews drew a new frame.
   std::vector<std::filesystem::path> cached_folders() const;
   std::uint64_t drawings() const;
+  // Drawings that passed the limit and are still running.
+  std::uint64_t overdue() const { return gate_.overdue->load(); }
 
  private:
   mutable std::mutex mutex_;

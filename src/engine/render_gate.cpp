@@ -66,6 +66,12 @@ base::Result<RenderResult> run_gated(const RenderGate& gate,
         "finish",
         overdue, limit_seconds(gate.limit)));
   }
+  if (gate.on_drawing) {
+    work = [hook = gate.on_drawing, work = std::move(work)] {
+      hook();
+      return work();
+    };
+  }
   Task task{std::move(work), std::make_shared<RenderChannel>(),
             std::make_shared<std::atomic<std::uint8_t>>(RUNNING), gate.overdue};
   auto channel = task.channel;

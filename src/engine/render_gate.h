@@ -25,6 +25,9 @@ struct RenderGate {
   // Drawings that passed the limit and are still running; shared with their jobs.
   std::shared_ptr<std::atomic<std::uint64_t>> overdue = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::chrono::nanoseconds limit = RENDER_LIMIT;
+  // Tests: runs on the render thread as each drawing starts, so a test can see that a drawing is under
+  // way or hold it there. Empty in the product.
+  std::function<void()> on_drawing = nullptr;
 };
 
 struct RenderResult {

@@ -58,7 +58,7 @@ base::Result<void> answer(int fd, const engine::IpAddress& peer, const engine::F
     if (!get) return {};
     const std::optional<StreamGuard> guard = register_connection(target, peer);
     KIROVA_TRY(set_send_time_limit(fd, options.send_time_limit));
-    const std::uint64_t sent = KIROVA_TRY(send_live(fd, slot, fps, stop));
+    const std::uint64_t sent = KIROVA_TRY(send_live(fd, slot, fps, stop, options.tick_wait));
     base::log("http", fmt::format("{} disconnected after {:.1f} MB", peer.to_string(),
                                   static_cast<double>(sent) / 1'000'000));
     return {};

@@ -11,6 +11,7 @@
 #include "engine/state/ip_address.h"
 #include "engine/state/stream_target.h"
 #include "stream/fd.h"
+#include "stream/live.h"
 #include "stream/request.h"
 
 namespace kirova::stream {
@@ -18,6 +19,7 @@ namespace kirova::stream {
 struct ConnectionOptions {
   HeadLimits head;
   std::chrono::seconds send_time_limit{30};
+  TickWait tick_wait;  // empty: the live stream sleeps on the steady clock
 };
 
 // Uncounts its stream when it goes, even if the television's address has changed since.

@@ -10,7 +10,7 @@
 namespace kirova::stream {
 
 base::Result<std::uint64_t> send_live(int fd, const engine::FrameSlot& slot, std::uint32_t fps,
-                                      const engine::StopFlag& stop) {
+                                      const engine::StopFlag& stop, const TickWait& wait) {
   auto encoder = KIROVA_TRY(video::StreamEncoder::create(fps));
   using Clock = std::chrono::steady_clock;
   // In the clock's own units: a second divided in whole seconds would be 0. fps > 0: create() refuses 0.
@@ -27,7 +27,11 @@ base::Result<std::uint64_t> send_live(int fd, const engine::FrameSlot& slot, std
     if (!base::send_all(fd, {reinterpret_cast<const char*>(out.data()), out.size()})) return sent;
     sent += out.size();
     next += interval;
-    std::this_thread::sleep_until(next);
+    if (wait) {
+      wait(next);
+    } else {
+      std::this_thread::sleep_until(next);
+    }
     frame.reset();
     if (stop.load()) return sent;
   }

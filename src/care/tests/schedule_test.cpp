@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "care/care.h"
 #include "clock/current.h"
@@ -49,9 +51,33 @@ TEST(ScheduleWindow, WithinTheHoursAndTimeToTheNextEdge) {
   }
 }
 
-TEST(ScheduleState, OutsideTheHoursSaysWhenCastingResumes) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+// Tests that change the time zone and the process-wide clock format: both are put back afterwards (the
+// format to the process's English default), so later tests in the process see neither change.
+class LocalClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* zone = std::getenv("TZ")) saved_zone_ = zone;
+  }
+  void TearDown() override {
+    if (saved_zone_) {
+      setenv("TZ", saved_zone_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    EXPECT_TRUE(clock::set_format(clock::english_names()));
+  }
+  static void use_zone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_zone_;
+};
+
+TEST_F(LocalClock, OutsideTheHoursSaysWhenCastingResumes) {
+  use_zone("UTC");
   ASSERT_TRUE(clock::set_format(clock::english_names()));
   constexpr std::time_t MIDNIGHT_UTC = 1760486400;
   const CareConfig config{.schedule = Schedule{7, 23}};
@@ -68,8 +94,7 @@ TEST(ScheduleState, OutsideTheHoursSaysWhenCastingResumes) {
   twelve_hour.time_pattern = "h:mm a";
   ASSERT_TRUE(clock::set_format(twelve_hour));
   // Nine hours east, 14:00 UTC is 23:00 local: outside.
-  setenv("TZ", "JST-9", 1);
-  tzset();
+  use_zone("JST-9");
   state = schedule_state_at(config, MIDNIGHT_UTC + at(14, 0, 0));
   ASSERT_TRUE(state);
   EXPECT_EQ(*state, (ScheduleState{"7:00 AM", std::chrono::seconds(28800)}));

@@ -88,12 +88,15 @@ class RendererTest : public ::testing::Test {
       skip_reason_ = "gmediarender cannot start";
       return;
     }
-    // It binds once its interface is ready; wait until it describes itself.
+    // It binds once its interface is ready; wait until it describes itself and has ended its own
+    // start-up. It serves its description a moment before that, and an action arriving in between races
+    // its start-up and can abort it (an assertion in its LastChange collector).
     bool up = false;
     bool entered = testing::NetnsPair::run_in(renderer->pair->our_ns, [&] {
-      auto until = std::chrono::steady_clock::now() + 20s;
+      auto until = std::chrono::steady_clock::now() + 60s;
       while (!up && std::chrono::steady_clock::now() < until) {
-        up = Device::fetch(kDescriptionUrl, 1s).has_value();
+        up = renderer->log().find("Ready for rendering.") != std::string::npos &&
+             Device::fetch(kDescriptionUrl, 1s).has_value();
         if (!up) std::this_thread::sleep_for(200ms);
       }
     });
@@ -137,7 +140,7 @@ TEST_F(RendererTest, DiscoverFindsItBySsdp) {
     auto none = discover_tvs(0);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);  // no wait for the 2 s answers may take
   });
 }
 
@@ -187,7 +190,7 @@ TEST_F(RendererTest, PlaysOurStreamAndStops) {
     auto set = set_av_transport_uri(*device, url, kStreamTitle, kStreamMime, kDlnaField);
     ASSERT_TRUE(set) << set.error().to_string();
     auto played = play(*device);
-    ASSERT_TRUE(played) << played.error().to_string();
+    ASSERT_TRUE(played) << played.error().to_string() << "\n" << renderer_->log();
 
     std::string state;
     for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {

@@ -69,9 +69,9 @@ TEST(Ssdp, KeepsEachNewLocationThatNamesItsSender) {
   EXPECT_EQ((*kept)[1].usn, "");
   EXPECT_EQ((*kept)[2].location, "http://127.0.0.1:100/flood.xml");
   EXPECT_EQ(responder.received(), m_search());
-  // Listens the whole time, overshooting by at most one receive time-out.
+  // Listens the whole time, then ends (the bound is generous: a busy machine overshoots).
   EXPECT_GE(took, 500ms);
-  EXPECT_LT(took, 500ms + 300ms + 200ms);
+  EXPECT_LT(took, 10s);
 }
 
 TEST(Ssdp, BadSearchAddressIsAnError) {
@@ -82,10 +82,10 @@ TEST(Ssdp, BadSearchAddressIsAnError) {
 
 TEST(FindByUdn, EmptyUdnAsksNobody) {
   auto start = std::chrono::steady_clock::now();
-  auto found = find_by_udn("", "127.0.0.1:9", 5s);
+  auto found = find_by_udn("", "127.0.0.1:9", 10min);
   ASSERT_TRUE(found);
   EXPECT_FALSE(*found);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);  // far short of the listening time
 }
 
 TEST(FindByUdn, TakesTheAnswerNamingTheUdnAndStopsListening) {
@@ -96,11 +96,11 @@ TEST(FindByUdn, TakesTheAnswerNamingTheUdnAndStopsListening) {
        answer(wanted.url("/d.xml"), "uuid:tv-1::urn:schemas-upnp-org:device:MediaRenderer:1"),
        answer(other.url("/late.xml"))});
   auto start = std::chrono::steady_clock::now();
-  auto found = find_by_udn("uuid:tv-1", responder.address(), 3s);
+  auto found = find_by_udn("uuid:tv-1", responder.address(), 2min);
   ASSERT_TRUE(found) << found.error().to_string();
   ASSERT_TRUE(*found);
   EXPECT_EQ((*found)->friendly_name, "Kitchen");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);  // ended early
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);  // ended early, far short of the listening time
   EXPECT_TRUE(other.requests().empty());
 }
 

@@ -53,7 +53,14 @@ class CasterTest : public ::testing::Test {
 
 TEST_F(CasterTest, CastsTakesSettersFromManyThreadsAndStopsClean) {
   const std::size_t threads_before = thread_count();
-  auto started = start(config());
+  // Once casting, the threads' own waits are far longer than any stop: a stop that sat one out, rather
+  // than waking its thread, would be plain to see.
+  auto settings = testing::quick_settings(faces_.home());
+  settings.timings.poll_steady = 10min;
+  auto frames = testing::quick_frames();
+  frames.pass_wait = 10min;
+  frames.session_redraw = 10min;
+  auto started = Caster::start_with(config(), settings, frames);
   ASSERT_TRUE(started) << started.error().to_string();
   auto caster = *started;
   EXPECT_EQ(renderer_->actions(), (std::vector<std::string>{"SetAVTransportURI", "Play"}));
@@ -105,7 +112,7 @@ TEST_F(CasterTest, CastsTakesSettersFromManyThreadsAndStopsClean) {
   std::thread other([&] { caster->stop(); });
   caster->stop();
   other.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - before_stop, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - before_stop, 60s);  // far short of the threads' waits
   EXPECT_EQ(renderer_->actions().back(), "Stop");
   auto stopped = caster->status();
   EXPECT_TRUE(stopped.phase.is(PhaseKind::Stopped));
@@ -204,20 +211,29 @@ TEST_F(CasterTest, RecoversWhenTheSetComesBack) {
 }
 
 TEST_F(CasterTest, OutsideTheScheduleNothingIsSentAndStopSendsNothing) {
-  std::time_t now = std::time(nullptr);
+  // The schedule is read at one fixed moment, so the hour cannot turn during the test; counting the
+  // reads shows the engine thread going round, sending nothing.
+  const std::time_t moment = std::time(nullptr);
   std::tm local{};
-  ::localtime_r(&now, &local);
-  if (local.tm_min == 59) GTEST_SKIP() << "the hour is about to change";
+  ::localtime_r(&moment, &local);
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  const WallClock fixed = [moment, reads] {
+    reads->fetch_add(1);
+    return moment;
+  };
   auto off = config();
   off.care = {{"cast_schedule", "true"},
               {"cast_from", std::to_string((local.tm_hour + 2) % 24)},
               {"cast_until", std::to_string((local.tm_hour + 3) % 24)}};
-  auto started = start(off);
+  auto settings = testing::quick_settings(faces_.home());
+  settings.schedule_wait_cap = 20ms;  // a pass every 20 ms while off
+  auto started = Caster::start_with(off, settings, testing::quick_frames(), fixed);
   ASSERT_TRUE(started) << started.error().to_string();
   auto& caster = **started;
   EXPECT_TRUE(caster.status().phase.is(PhaseKind::ScheduledOff));
-  EXPECT_FALSE(caster.status().phase.resumes_at.empty());  // written in the process's clock format
-  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(caster.status().phase.resumes_at.empty());            // written in the process's clock format
+  EXPECT_TRUE(eventually([&] { return reads->load() >= 6; }, 60s));  // the start's read and five passes
+  EXPECT_TRUE(caster.status().phase.is(PhaseKind::ScheduledOff));
   caster.stop();
   EXPECT_TRUE(renderer_->actions().empty());
   EXPECT_TRUE(caster.status().phase.is(PhaseKind::Stopped));

@@ -110,4 +110,10 @@ inline constexpr std::string_view TITLE_PAGE =
 // Template work that takes a noticeable while, so a short render limit is reliably passed.
 inline constexpr std::string_view SLOW_LOOP = "{% for i in range(400000) %}{% endfor %}";
 
+// TITLE_PAGE that is slow only once `data.title` is set, so the face opens quickly on any machine.
+inline constexpr std::string_view SLOW_TITLE_PAGE =
+    "<html><body style=\"background:#123\"><p style=\"color:#fff;font-family:Inter;font-size:40px\">{% if "
+    "data.title %}{{ data.title }}{% for i in range(400000) %}{% endfor %}"
+    "{% endif %}</p></body></html>";
+
 }  // namespace kirova::engine::testing

@@ -8,6 +8,7 @@
 
 #include "engine/frame_pipeline.h"
 #include "engine/tests/engine_folder.h"
+#include "engine/tests/quick_cast.h"
 
 namespace kirova::engine {
 namespace {
@@ -163,14 +164,14 @@ TEST_F(FrameLoopTest, AFailedDrawingStaysTheErrorAndCareAloneStartsNoNewAttempt)
 }
 
 TEST_F(FrameLoopTest, ADrawingPastTheLimitIsTheFaceError) {
-  make_face("slow", std::string(testing::TITLE_PAGE) + std::string(testing::SLOW_LOOP));
+  make_face("slow", testing::SLOW_TITLE_PAGE);
   open("slow");
   face_->gate.limit = 1ms;
   change([](SceneContents& scene) { scene.data["title"] = "late"; });
   EXPECT_FALSE(pass());
   EXPECT_EQ(status().face_error, "face: the frame took more than 0.001 s to draw");
   // Stays until the late drawing's place is given back; the folder must outlive it.
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(testing::eventually([&] { return face_->gate.overdue->load() == 0; }, 120s));
 }
 
 TEST_F(FrameLoopTest, ABrokenManifestIsReportedInThePassThatSawIt) {
@@ -230,10 +231,10 @@ TEST_F(FrameLoopTest, TheLoopEndsWhenTheStopFlagIsSeen) {
   auto stop = std::const_pointer_cast<StopFlag>(shared_.stop);
   stop->store(true);
   shared_.wake->notify();
-  timings_.pass_wait = 10s;
+  timings_.pass_wait = 10min;
   auto started = std::chrono::steady_clock::now();
   frame_loop(*face_, shared_, timings_);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);  // far short of the pass wait
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,7 +41,49 @@ bool threads_at_most(std::size_t count) {
   return false;
 }
 
-class FrameThreadTest : public testing::EngineFolder {};
+// Drawings that stop as they start until the test lets them go, so a test knows a drawing is under way.
+class HeldDrawings {
+ public:
+  void arrive() {
+    std::unique_lock lock(mutex_);
+    ++started_;
+    changed_.notify_all();
+    changed_.wait_for(lock, 60s, [&] { return released_; });
+  }
+  // Whether a drawing started within a generous limit.
+  bool wait_started() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [&] { return started_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  bool released_ = false;
+};
+
+class FrameThreadTest : public testing::EngineFolder {
+ protected:
+  // The frame one pass draws of face `id` with `data` and quiet care, on an opened face of its own.
+  std::vector<std::uint8_t> frame_of(const std::string& id, const DataMap& data) {
+    auto opened = open_face(folders(), config(id), settings());
+    EXPECT_TRUE(opened) << opened.error().to_string();
+    if (!opened) return {};
+    opened->scene.care = testing::quiet_care();
+    opened->scene.data = data;
+    FrameShared shared{std::make_shared<Scene>(std::move(opened->scene)), std::make_shared<Wake>(),
+                       std::make_shared<StopFlag>(false), std::make_shared<LiveStatus>(CastStatus{}),
+                       std::make_shared<FrameSlot>(opened->frame)};
+    EXPECT_TRUE(frame_pass(opened->face, shared));
+    return shared.slot->current()->jpeg;
+  }
+};
 
 TEST_F(FrameThreadTest, RedrawsWhileSettersWriteAndStopsWithoutLeavingThreads) {
   make_face("plain",
@@ -54,7 +98,8 @@ TEST_F(FrameThreadTest, RedrawsWhileSettersWriteAndStopsWithoutLeavingThreads) {
   FrameShared shared{std::make_shared<Scene>(std::move(opened->scene)), std::make_shared<Wake>(), stop,
                      std::make_shared<LiveStatus>(CastStatus{}), std::make_shared<FrameSlot>(opened->frame)};
   FrameTimings timings;
-  timings.pass_wait = 20ms;
+  // Passes come from the setters' wake-ups alone; a stop that sat out this wait would be plain to see.
+  timings.pass_wait = 10min;
   std::thread frames(frame_thread, std::move(opened->face), shared, timings);
 
   std::atomic<bool> writing{true};
@@ -82,29 +127,36 @@ TEST_F(FrameThreadTest, RedrawsWhileSettersWriteAndStopsWithoutLeavingThreads) {
   });
   for (auto& setter : setters) setter.join();
 
-  // The last values are drawn within a few passes.
+  // The last values are drawn within a few passes: the frame shown is the one those values make.
+  const auto last = frame_of("plain", {{"k0", 14}, {"k1", 14}, {"k2", 14}});
+  ASSERT_FALSE(last.empty());
   bool drawn = false;
-  for (int i = 0; i < 500 && !drawn; ++i) {
+  for (int i = 0; i < 3000 && !drawn; ++i) {
     std::this_thread::sleep_for(10ms);
-    drawn = shared.status->copy().redraws > 1 && !shared.status->copy().face_error;
+    drawn = shared.slot->current()->jpeg == last && !shared.status->copy().face_error;
   }
   writing.store(false);
   reader.join();
   EXPECT_TRUE(drawn);
+  EXPECT_GT(shared.status->copy().redraws, 1u);
 
   auto stopping = std::chrono::steady_clock::now();
   stop->store(true);
   shared.wake->notify();
   frames.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 60s);  // far short of the pass wait
   EXPECT_TRUE(threads_at_most(before)) << thread_count() << " threads, " << before << " before";
 }
 
 TEST_F(FrameThreadTest, StopDuringADrawingEndsTheLoopAfterThatPass) {
-  make_face("slow", std::string(testing::TITLE_PAGE) + std::string(testing::SLOW_LOOP));
-  auto opened = open_face(folders(), config("slow"), settings());
+  make_face("plain", testing::TITLE_PAGE);
+  auto opened = open_face(folders(), config("plain"), settings());
   ASSERT_TRUE(opened) << opened.error().to_string();
   opened->scene.care = testing::quiet_care();
+  // The pass's drawing is held until the stop is set, and never given up on however long it takes.
+  auto held = std::make_shared<HeldDrawings>();
+  opened->face.gate.on_drawing = [held] { held->arrive(); };
+  opened->face.gate.limit = 10min;
   auto stop = std::make_shared<StopFlag>(false);
   FrameShared shared{std::make_shared<Scene>(std::move(opened->scene)), std::make_shared<Wake>(), stop,
                      std::make_shared<LiveStatus>(CastStatus{}), std::make_shared<FrameSlot>(opened->frame)};
@@ -114,10 +166,12 @@ TEST_F(FrameThreadTest, StopDuringADrawingEndsTheLoopAfterThatPass) {
     scene->data["title"] = "one";
     shared.wake->notify();
   }
-  std::this_thread::sleep_for(100ms);  // the pass is drawing now
+  const bool drawing = held->wait_started();  // the pass is drawing now
   stop->store(true);
   shared.wake->notify();
+  held->release();
   frames.join();
+  ASSERT_TRUE(drawing);
   // The pass that was drawing finished and published before the loop ended.
   EXPECT_EQ(shared.status->copy().redraws, 2u);
   EXPECT_NE(shared.slot->current(), opened->frame);
@@ -126,7 +180,7 @@ TEST_F(FrameThreadTest, StopDuringADrawingEndsTheLoopAfterThatPass) {
 TEST_F(FrameThreadTest, PreviewsFromSeveralThreadsShareTheCache) {
   make_face("plain", testing::TITLE_PAGE);
   make_face("other", testing::TITLE_PAGE);
-  PreviewCache cache;
+  PreviewCache cache(10min);  // the drawings share the cache; none is given up on, however busy the machine
   std::vector<std::thread> callers;
   std::atomic<int> failures{0};
   for (int t = 0; t < 3; ++t) {

@@ -9,6 +9,7 @@
 
 #include "engine/previews.h"
 #include "engine/tests/engine_folder.h"
+#include "engine/tests/quick_cast.h"
 #include "htmldraw/encode/png.h"
 
 namespace kirova::engine {
@@ -145,7 +146,8 @@ TEST_F(PreviewsTest, SlowPreviewsCountAgainstThePreviewGate) {
   EXPECT_THAT(refused.error().to_string(),
               ::testing::AnyOf(StartsWith("2 frames that took more than 0.001 s"),
                                StartsWith("the frame took more than 0.001 s")));
-  std::this_thread::sleep_for(1s);  // let the late drawings finish before the folder goes
+  // The late drawings finish and give their places back before the folder goes.
+  EXPECT_TRUE(testing::eventually([&] { return hurried.overdue() == 0; }, 120s));
 }
 
 TEST_F(PreviewsTest, ASeventeenthFaceEmptiesTheCaches) {

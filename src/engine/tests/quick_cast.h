@@ -1,5 +1,5 @@
-// Short engine waits for the cast's tests, so a recovery plays out in a second or two, and a wait for a
-// condition that another thread brings about.
+// Short engine waits for the cast's tests, so a recovery plays out in a second or two, and a wait (a
+// generous one) for a condition that another thread brings about.
 #pragma once
 
 #include <chrono>
@@ -21,6 +21,8 @@ inline EngineSettings quick_settings(const std::filesystem::path& sessions_home)
   settings.timings.no_answer_limit = 400ms;
   settings.timings.backoff_base = 100ms;
   settings.timings.backoff_cap = 200ms;
+  // No drawing is given up on, however busy the machine: the render limit has tests of its own.
+  settings.render_limit = 10min;
   return settings;
 }
 
@@ -33,7 +35,7 @@ inline FrameTimings quick_frames() {
 }
 
 template <class Check>
-bool eventually(Check check, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool eventually(Check check, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
     if (check()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -23,9 +23,9 @@ RenderResult page_only(std::string text) {
   return RenderResult{nullptr, std::make_shared<const std::string>(text)};
 }
 
-// Waits (a bounded while) for the gate's count to reach `value`.
+// Waits (a generous while) for the gate's count to reach `value`.
 bool overdue_becomes(const RenderGate& gate, std::uint64_t value) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (gate.overdue->load() == value) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -119,6 +119,7 @@ TEST_F(Runaways, TwoOverdueRefuseWithoutStartingAThreadUntilOneEnds) {
 
   release(0);
   ASSERT_TRUE(overdue_becomes(gate_, 1));
+  gate_.limit = 10min;  // this drawing must not be given up on, however busy the machine
   auto drawn = run_gated(gate_, [] { return base::Result<RenderResult>(page_only("again")); });
   ASSERT_TRUE(drawn) << drawn.error().to_string();
   EXPECT_EQ(*drawn->page, "again");

@@ -48,7 +48,7 @@ class LogCapture {
 };
 
 template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = 30s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!predicate()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -63,7 +63,8 @@ inline std::vector<std::uint8_t> fixture_jpeg() {
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
-// A client socket, bound to `local` before it connects; reads time out after 3 s.
+// A client socket, bound to `local` before it connects; reads give up after a generous 20 s, a limit
+// only a failing test meets.
 class Client {
  public:
   Client(const char* local, const sockaddr_storage& server, socklen_t server_size) {
@@ -73,7 +74,7 @@ class Client {
     bind_to.sin_family = AF_INET;
     ::inet_pton(AF_INET, local, &bind_to.sin_addr);
     EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&bind_to), sizeof bind_to), 0);
-    timeval time{.tv_sec = 3, .tv_usec = 0};
+    timeval time{.tv_sec = 20, .tv_usec = 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &time, sizeof time);
     // A dual-stack listener is reached over IPv4 at 127.0.0.1 with its port.
     sockaddr_in target{};
@@ -174,7 +175,7 @@ class ServerTest : public ::testing::Test {
   void TearDown() override {
     stop();
     if (target_) {
-      EXPECT_TRUE(eventually([&] { return target_.use_count() == 1; }, 15s));
+      EXPECT_TRUE(eventually([&] { return target_.use_count() == 1; }));
       counts();  // the use count is read relaxed: this lock orders the callbacks' writes before teardown
     }
   }

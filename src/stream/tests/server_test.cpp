@@ -2,6 +2,9 @@
 // television's streams, the tick schedule, stopping, and the bounds on clients.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "stream/responses.h"
 #include "stream/tests/server_fixture.h"
 #include "ts/tests/reader.h"
@@ -12,10 +15,69 @@ namespace {
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::ServerTest;
+using Clock = std::chrono::steady_clock;
 
 std::string jpeg_text() {
   auto bytes = testing::fixture_jpeg();
   return std::string(bytes.begin(), bytes.end());
+}
+
+// Stands in for the stream's sleep: notes the instant each tick is due and holds the connection there
+// until the test lets that wait go (or a generous limit passes).
+class TickGate {
+ public:
+  void wait(Clock::time_point due) {
+    std::unique_lock lock(mutex_);
+    due_.push_back(due);
+    const std::size_t mine = due_.size();
+    changed_.notify_all();
+    changed_.wait_for(lock, 30s, [&] { return open_ || released_ >= mine; });
+  }
+  // Whether `count` waits have begun within a generous limit.
+  bool waits_reach(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return due_.size() >= count; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    changed_.notify_all();
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::vector<Clock::time_point> due() {
+    std::lock_guard lock(mutex_);
+    return due_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Clock::time_point> due_;
+  std::size_t released_ = 0;
+  bool open_ = false;
+};
+
+stream::TickWait holding(const std::shared_ptr<TickGate>& gate) {
+  return [gate](Clock::time_point due) { gate->wait(due); };
+}
+
+// Lets every held wait go when a test ends, however it ends, so its connection thread can finish.
+struct OpensOnExit {
+  std::shared_ptr<TickGate> gate;
+  ~OpensOnExit() { gate->open(); }
+};
+
+// Video units begun in whole packets of `stream`: the PES start on the video PID.
+std::size_t video_units(std::string_view stream) {
+  std::size_t units = 0;
+  for (std::size_t at = 0; at + 188 <= stream.size(); at += 188) {
+    units += stream[at + 1] == '\x41' && stream[at + 2] == '\x00';
+  }
+  return units;
 }
 
 std::string frame_head() {
@@ -71,38 +133,55 @@ TEST_F(ServerTest, LiveStreamStartsWithTablesAndAKeyPicture) {
 }
 
 TEST_F(ServerTest, TicksFollowTheScheduleAndStopEndsTheStream) {
-  start();
+  auto gate = std::make_shared<TickGate>();
+  const OpensOnExit opens{gate};
+  ServerOptions options;
+  options.connection.tick_wait = holding(gate);
+  start("127.0.0.3", options);
   auto c = client();
+  const auto asked = Clock::now();
   c->send("GET /live.ts HTTP/1.1\r\n\r\n");
-  using Clock = std::chrono::steady_clock;
   std::string got = c->read_at_least(LIVE_HEAD.size());
-  const auto began = Clock::now();
+  ASSERT_GE(got.size(), LIVE_HEAD.size());
   got.erase(0, LIVE_HEAD.size());
-  // Find when each tick's video unit starts arriving.
-  std::vector<Clock::duration> arrivals;
-  std::size_t scanned = 0;
-  char buffer[65536];
-  while (arrivals.size() < 4) {
-    for (; scanned + 188 <= got.size(); scanned += 188) {
-      const auto* p = reinterpret_cast<const unsigned char*>(got.data() + scanned);
-      if (p[1] == 0x41 && p[2] == 0x00) arrivals.push_back(Clock::now() - began);
+  // Reads until `count` video units have begun; false when the stream ends or goes quiet first.
+  auto read_units = [&](std::size_t count) {
+    while (video_units(got) < count) {
+      char buffer[65536];
+      const ssize_t n = ::recv(c->fd(), buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<std::size_t>(n));
     }
-    if (arrivals.size() >= 4) break;
-    ssize_t n = ::recv(c->fd(), buffer, sizeof buffer, 0);
-    ASSERT_GT(n, 0);
-    got.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  };
+  // The first tick goes out before any wait was let go; each later one only once its wait is.
+  ASSERT_TRUE(read_units(1));
+  const auto first_arrived = Clock::now();
+  for (std::size_t n = 1; n < 4; ++n) {
+    ASSERT_TRUE(gate->waits_reach(n)) << n;
+    EXPECT_EQ(video_units(got), n);
+    gate->release();
+    ASSERT_TRUE(read_units(n + 1)) << n;
   }
-  EXPECT_LT(arrivals[0], 300ms);
-  for (std::size_t n = 1; n < arrivals.size(); ++n) {
-    EXPECT_GE(arrivals[n], static_cast<int>(n) * 500ms - 50ms)
-        << n;  // the head left a moment before the first tick
-    EXPECT_LT(arrivals[n], static_cast<int>(n) * 500ms + 400ms) << n;
-  }
+  ASSERT_TRUE(gate->waits_reach(4));
+  // An absolute schedule: each tick is due one interval after the one before, however long the test held
+  // the waits; the first one interval after the stream began.
+  const auto due = gate->due();
+  for (std::size_t n = 1; n < due.size(); ++n) EXPECT_EQ(due[n] - due[0], static_cast<int>(n) * 500ms) << n;
+  EXPECT_GE(due[0], asked + 500ms);
+  EXPECT_LE(due[0], first_arrived + 500ms);
+
   // Stop: the stream ends after at most one more tick, and the acceptor ends too.
-  const auto stopping = Clock::now();
   stop();
-  c->read_all();
-  EXPECT_LT(Clock::now() - stopping, 1500ms);
+  gate->release();
+  gate->release();  // room for the one more tick allowed
+  got += c->read_all();
+  char byte;
+  EXPECT_EQ(::recv(c->fd(), &byte, 1, MSG_DONTWAIT), 0);  // closed by the server, not a quiet read
+  EXPECT_LE(video_units(got), 5u);
+  EXPECT_LE(gate->due().size(), 5u);
+  EXPECT_TRUE(eventually(
+      [&] { return log_.text().find("[http] 127.0.0.1 disconnected after 0.0 MB\n") != std::string::npos; }));
 }
 
 TEST_F(ServerTest, TelevisionStreamsAreCountedAndUncounted) {
@@ -185,12 +264,20 @@ TEST_F(ServerTest, AfterStopTheNextConnectionIsClosedUnansweredAndTheAcceptorEnd
 TEST_F(ServerTest, ConnectionsAreCapped) {
   ServerOptions options;
   options.max_connections = 2;
+  options.connection.head.time_limit = 10min;  // the idle heads are never cut off during the test
+  auto started = std::make_shared<std::atomic<int>>(0);
+  options.start_thread = [started](std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+    started->fetch_add(1);
+    return true;
+  };
   start("127.0.0.3", options);
   auto idle1 = client();
   auto idle2 = client();
   idle1->send("GET /fr");  // heads left unfinished: both connections stay open
   idle2->send("GET /fr");
-  std::this_thread::sleep_for(100ms);
+  // Both hold their slots once the acceptor has started their threads.
+  ASSERT_TRUE(eventually([&] { return started->load() == 2; }, 30s));
   EXPECT_EQ(exchange("GET /frame.jpg HTTP/1.1\r\n\r\n"), UNAVAILABLE);
   idle1->close();
   // Once a slot frees, the next connection is served.

@@ -38,17 +38,24 @@ TEST_F(Tools, FfprobeAndFfmpegReadTheLiveStream) {
 TEST_F(Tools, GstreamerPlaysTheLiveStream) {
   if (!have_tool("gst-launch-1.0")) GTEST_SKIP() << "GStreamer's gst-launch-1.0 is not installed";
   start();
-  // Plays for 4 s, then timeout ends it (status 124): a live stream never ends by itself. The video
-  // sink reports every decoded picture it is handed.
-  auto play = run_command("timeout -s INT 4 gst-launch-1.0 -v souphttpsrc location=" + url("/live.ts") +
-                          " is-live=true ! decodebin name=d d. ! queue ! video/x-raw ! fakesink "
-                          "name=pictures silent=false sync=true "
-                          "d. ! queue ! audio/x-raw ! fakesink sync=true 2>&1");
+  // The video sink reports every decoded picture it is handed; a decoded 64x48 I420 picture is 4608
+  // bytes. A live stream never ends by itself: the player is interrupted once four pictures were
+  // shown, or after a generous 60 s.
+  const std::string picture = "chain   ******* (pictures:sink) (4608 bytes";
+  const std::string out = "/tmp/kirova-gst-" + std::to_string(::getpid()) + ".txt";
+  auto play =
+      run_command("gst-launch-1.0 -v souphttpsrc location=" + url("/live.ts") +
+                  " is-live=true ! decodebin name=d d. ! queue ! video/x-raw ! fakesink "
+                  "name=pictures silent=false sync=true "
+                  "d. ! queue ! audio/x-raw ! fakesink sync=true >" +
+                  out + " 2>&1 & player=$!; for i in $(seq 600); do [ \"$(grep -cF '" + picture + "' " + out +
+                  ")\" -ge 4 ] && break; kill -0 $player 2>/dev/null || break; sleep 0.1; done; "
+                  "kill -INT $player; wait $player; cat " +
+                  out);
+  ::unlink(out.c_str());
   EXPECT_EQ(play.output.find("ERROR"), std::string::npos) << play.output;
   EXPECT_EQ(play.output.find("WARNING"), std::string::npos) << play.output;
   std::size_t pictures = 0;
-  // A decoded 64x48 I420 picture is 4608 bytes.
-  const std::string picture = "chain   ******* (pictures:sink) (4608 bytes";
   for (std::size_t at = 0; (at = play.output.find(picture, at)) != std::string::npos; ++at) {
     ++pictures;
   }
