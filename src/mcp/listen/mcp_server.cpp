@@ -1,0 +1,21 @@
+// start: the faces folder check builds the shared Server, whose handle_text every connection calls.
+#include "mcp/listen/mcp_server.h"
+
+#include "mcp/server.h"
+
+namespace kirova::listen {
+
+base::Result<std::shared_ptr<McpServer>> McpServer::start(const McpConfig& config,
+                                                          const ListenOptions& options) {
+  std::shared_ptr<const mcp::Server> server =
+      KIROVA_TRY(mcp::Server::open(config.faces_dir, config.user_faces_dir));
+  auto handler = std::make_shared<const mcp::TextHandler>(
+      [server](std::string_view text) { return server->handle_text(text); });
+  std::optional<std::filesystem::path> socket_path;
+  if (config.socket_path) socket_path = *config.socket_path;
+  auto listener =
+      KIROVA_TRY(Listener::bind(std::move(handler), socket_path, config.port, config.token, options));
+  return std::make_shared<McpServer>(std::move(listener));
+}
+
+}  // namespace kirova::listen

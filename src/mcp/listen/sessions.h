@@ -1,0 +1,52 @@
+// The socket transport: each Unix socket connection is a session of JSON-RPC lines, served on a
+// thread of its own, and the table through which stop ends every session at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "mcp/serve_lines.h"
+#include "stream/fd.h"
+
+namespace kirova::listen {
+
+inline constexpr std::size_t MAX_SOCKET_SESSIONS = 64;
+
+// The open socket sessions: a duplicate of each session's descriptor by id, so stop can shut the
+// stream down under a session blocked in a read.
+class McpSockets {
+ public:
+  std::uint64_t next_id() { return next_id_++; }
+
+  // Stores a duplicate of `fd` under `id`; false (after the log line) when the table is full or
+  // the duplicate can't be made.
+  bool add(std::uint64_t id, int fd);
+
+  // Drops the entry of `id`, closing its duplicate; nothing when stop took it already.
+  void remove(std::uint64_t id);
+
+  // Shuts every stored stream down for both directions and empties the table.
+  void shut_down_all();
+
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::uint64_t, stream::UniqueFd> table_;
+  std::atomic<std::uint64_t> next_id_{0};
+};
+
+struct SocketSession {
+  std::shared_ptr<const mcp::TextHandler> handler;
+  std::shared_ptr<McpSockets> sockets;
+  std::uint64_t id;
+  stream::UniqueFd stream;
+};
+
+// The body of an "mcp-session" thread.
+void serve_socket(SocketSession session);
+
+}  // namespace kirova::listen

@@ -1,0 +1,84 @@
+// Drives the face tools server with the official MCP TypeScript SDK client, over HTTP with the
+// token or through `nc -U` as a command server: every tool, on a face read from a folder.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
+const { StreamableHTTPClientTransport } = require('@modelcontextprotocol/sdk/client/streamableHttp.js');
+const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
+
+const [mode, target, token, faceFolder, faceId] = process.argv.slice(2);
+const SKIPPED = 77;
+
+function transport() {
+  if (mode === 'http') {
+    return new StreamableHTTPClientTransport(new URL(target), {
+      requestInit: { headers: { Authorization: `Bearer ${token}` } },
+    });
+  }
+  return new StdioClientTransport({ command: 'nc', args: ['-U', target], stderr: 'inherit' });
+}
+
+function text(result) {
+  return result.content.filter((item) => item.type === 'text').map((item) => item.text).join('\n');
+}
+
+function expect(condition, what) {
+  if (!condition) throw new Error(`expected ${what}`);
+}
+
+async function main() {
+  const client = new Client({ name: 'kirova-tests', version: '1.0.0' });
+  const errors = [];
+  client.onerror = (error) => errors.push(String(error));
+  await client.connect(transport());
+  expect(client.getServerVersion().name === 'lumetra', 'the server to call itself lumetra');
+
+  const { tools } = await client.listTools();  // the SDK checks the result against its schema
+  const names = tools.map((tool) => tool.name);
+  if (!names.includes('save_face')) {
+    console.log(`SKIP: the server offers no face tools yet (${names.join(', ') || 'none'})`);
+    await client.close();
+    process.exit(SKIPPED);
+  }
+
+  const call = async (name, args) => {
+    const result = await client.callTool({ name, arguments: args });
+    if (result.isError) throw new Error(`${name} failed: ${text(result)}`);
+    return result;
+  };
+  expect(text(await call('get_authoring_guide', {})).length > 1000, 'an authoring guide');
+  expect(JSON.parse(text(await call('get_context_schema', {}))).title === 'Face template context', 'the schema');
+  expect(typeof JSON.parse(text(await call('get_sample_context', {}))) === 'object', 'a sample context');
+
+  const files = {};
+  for (const name of fs.readdirSync(faceFolder)) files[name] = fs.readFileSync(path.join(faceFolder, name), 'utf8');
+  const checked = await call('check_face', { id: faceId, files, previews: ['full'] });
+  let partial = '';
+  if (text(checked).includes('the face checker is not part of this build')) {
+    // Nothing can be saved without the checker: the tools that need a saved face wait for it.
+    partial = 'the build has no face checker, so save_face and get_face were not driven';
+    expect(text(await call('list_faces', {})).length > 0, 'a list of faces');
+  } else {
+    expect(checked.content.some((item) => item.type === 'image' && item.mimeType === 'image/jpeg'), 'a preview');
+    await call('save_face', { id: faceId, files });
+    expect(text(await call('list_faces', {})).includes(faceId), 'the saved face in the list');
+    expect(JSON.stringify((await call('get_face', { id: faceId })).content).includes('main.html'), 'its files back');
+    await call('check_face', { id: faceId, previews: [] });
+  }
+
+  const prompt = await client.getPrompt({ name: 'make_face', arguments: { description: 'calendar but Matrix style' } });
+  expect(JSON.stringify(prompt.messages).includes('calendar but Matrix style'), 'the description in the prompt');
+  expect((await client.listPrompts()).prompts[0].name === 'make_face', 'the make_face prompt listed');
+
+  await client.close();
+  if (errors.length) throw new Error(`the client reported: ${errors.join('; ')}`);
+  console.log(`OK: ${names.length} tools over ${mode}`);
+  if (partial) console.log(`PARTIAL: ${partial}`);
+}
+
+main().catch((error) => {
+  console.log(`FAILED: ${error.stack || error}`);
+  process.exit(1);
+});

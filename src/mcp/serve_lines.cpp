@@ -1,0 +1,67 @@
+// Socket sessions: newline-delimited JSON-RPC, answered strictly in order. A line is bounded like
+// an HTTP body, so a peer that never sends a line feed can't make the session hold unbounded memory.
+#include "mcp/serve_lines.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "base/socket.h"
+#include "base/utf8.h"
+#include "mcp/server.h"
+
+namespace kirova::mcp {
+namespace {
+
+bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+base::Result<void> write_line(const LineWriter& write, const nlohmann::json& answer) {
+  std::string text;
+  text.reserve(128);
+  text += KIROVA_TRY(compact_json(answer));
+  text += '\n';
+  return write(text);
+}
+
+}  // namespace
+
+base::Result<std::string> compact_json(const nlohmann::json& value) {
+  try {
+    return value.dump();
+  } catch (const nlohmann::json::exception& error) {
+    return base::fail(error.what());
+  }
+}
+
+base::Result<void> serve_lines(const TextHandler& handle, base::BufferedReader& reader,
+                               const LineWriter& write) {
+  while (true) {
+    // Room for the message and its "\r\n"; anything longer is cut off and refused.
+    const std::string line = KIROVA_TRY(reader.read_line(MAX_MESSAGE_BYTES + 2));
+    if (line.empty()) return {};
+    std::size_t length = line.size();
+    if (line.back() == '\n') length -= line.ends_with("\r\n") ? 2 : 1;
+    if (length > MAX_MESSAGE_BYTES) {
+      const std::string message = fmt::format("a message is at most {} MB", MAX_MESSAGE_MB);
+      KIROVA_TRY(write_line(write, error_answer(nullptr, parse_error, message)));
+      return base::fail(fmt::format("a line is over {} MB", MAX_MESSAGE_MB));
+    }
+    std::optional<nlohmann::json> answer;
+    if (auto fault = base::utf8_fault(line)) {
+      answer = error_answer(nullptr, parse_error, "not UTF-8: " + *fault);
+    } else if (!is_blank(line)) {
+      answer = handle(line);
+    }
+    if (answer) KIROVA_TRY(write_line(write, *answer));
+  }
+}
+
+base::Result<void> Server::serve_lines(int read_fd, int write_fd) const {
+  base::BufferedReader reader(base::fd_source(read_fd), 8192);
+  auto result =
+      mcp::serve_lines([this](std::string_view text) { return handle_text(text); }, reader,
+                       [write_fd](std::string_view bytes) { return base::send_all(write_fd, bytes); });
+  ::close(read_fd);
+  return result;
+}
+
+}  // namespace kirova::mcp

@@ -1,0 +1,37 @@
+// The socket transport's line loop and what the transports share of answering: the message size
+// limit, compact JSON text, and the handler type that stands for Server::handle_text.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "base/reader.h"
+
+namespace kirova::mcp {
+
+// The largest message either transport takes: an HTTP body, or one line of a socket session.
+inline constexpr std::size_t MAX_MESSAGE_BYTES = 65 * 1048576;
+inline constexpr std::size_t MAX_MESSAGE_MB = 65;
+
+// One message or batch text in, its answer (or nothing) out: Server::handle_text, or a stand-in.
+using TextHandler = std::function<std::optional<nlohmann::json>(std::string_view text)>;
+
+// Sends bytes to the peer.
+using LineWriter = std::function<base::Result<void>(std::string_view bytes)>;
+
+// The value as compact JSON text; fails (instead of throwing) on a string that isn't UTF-8.
+base::Result<std::string> compact_json(const nlohmann::json& value);
+
+// Answers each line read with one line, in order, until the reader ends (success) or a read,
+// write or serialization fails. A line over MAX_MESSAGE_BYTES gets a -32700 answer and ends the
+// session with an error.
+base::Result<void> serve_lines(const TextHandler& handle, base::BufferedReader& reader,
+                               const LineWriter& write);
+
+}  // namespace kirova::mcp
