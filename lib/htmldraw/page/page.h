@@ -52,6 +52,10 @@ struct Transform {
 struct TextRun {
   std::string text;                           // as drawn: white space collapsed, text-transform applied
   float x = 0, y = 0, width = 0, height = 0;  // canvas px; y is the top of the font's content area
+  // The element whose box holds the run's line (and so constrains it), as an index in
+  // Measurement::boxes, and the run's position in that element's own px (before its transform).
+  std::size_t container = 0;
+  float container_x = 0, container_y = 0;
 };
 
 struct ElementBox {

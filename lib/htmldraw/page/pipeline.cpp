@@ -86,7 +86,9 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
   struct PlacedFragment {
     const layout::TextFragment* fragment;
     layout::Point container_origin;
+    int container;  // the nearest element of the box that holds the lines
   };
+  std::vector<layout::Point> element_origins;
   std::vector<PlacedFragment> placed;
   while (!pending.empty()) {
     Visit v = pending.back();
@@ -113,25 +115,32 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
       paint::Matrix placed = page::multiply(transform, {1, 0, 0, 1, border_box.x, border_box.y});
       box.transform = {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f};
       out.boxes.push_back(std::move(box));
+      element_origins.push_back(origin);
       element = static_cast<int>(out.boxes.size()) - 1;
     }
     if (element >= 0) element_of[v.box] = element;
     if (const auto* fragments = laid_out.state.fragments(*v.box)) {
-      for (const auto& f : *fragments) placed.push_back({&f, origin});
+      for (const auto& f : *fragments) placed.push_back({&f, origin, element});
     }
     const auto& children = v.box->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
       pending.push_back({it->get(), origin, element, transform});
   }
   // A run belongs to the element its text is in (a span, say), not to the block that holds the lines.
-  for (const auto& [f, origin] : placed) {
+  // Each run also names the element that holds its line: that box is what the text has to fit.
+  for (const auto& [f, origin, container] : placed) {
     if (f->text.empty()) continue;
     const layout::Box* owner = f->box->parent();
     while (owner && !element_of.count(owner)) owner = owner->parent();
     if (!owner) continue;
-    out.boxes[element_of[owner]].text_runs.push_back(
-        {f->text, static_cast<float>(origin.x + f->rect.x), static_cast<float>(origin.y + f->rect.y),
-         static_cast<float>(f->rect.width), static_cast<float>(f->rect.height)});
+    TextRun run{f->text, static_cast<float>(origin.x + f->rect.x), static_cast<float>(origin.y + f->rect.y),
+                static_cast<float>(f->rect.width), static_cast<float>(f->rect.height)};
+    const int holder = container >= 0 ? container : element_of[owner];
+    run.container = static_cast<std::size_t>(holder);
+    const layout::Point& holder_origin = element_origins[static_cast<std::size_t>(holder)];
+    run.container_x = static_cast<float>(origin.x + f->rect.x - holder_origin.x);
+    run.container_y = static_cast<float>(origin.y + f->rect.y - holder_origin.y);
+    out.boxes[element_of[owner]].text_runs.push_back(std::move(run));
   }
   return out;
 }
