@@ -83,7 +83,8 @@ std::vector<std::string> variant_values(const faces::OptionInfo& option) {
 }
 
 bool applies_to(const faces::OptionInfo& option, const std::string& style_id) {
-  return option.styles.empty() || std::find(option.styles.begin(), option.styles.end(), style_id) != option.styles.end();
+  return option.styles.empty() ||
+         std::find(option.styles.begin(), option.styles.end(), style_id) != option.styles.end();
 }
 
 struct Style {
@@ -110,8 +111,9 @@ enum class CaseEnd { next, stop };
 
 CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
   Findings& findings = check.findings;
-  const std::string at = drawn.option ? fmt::format("{} \u00b7 {}={}", style.id, drawn.option->first, drawn.option->second)
-                                      : fmt::format("{} \u00b7 {}", style.id, drawn.situation);
+  const std::string at =
+      drawn.option ? fmt::format("{} \u00b7 {}={}", style.id, drawn.option->first, drawn.option->second)
+                   : fmt::format("{} \u00b7 {}", style.id, drawn.situation);
   faces::OptionValues values;
   if (drawn.option) values.emplace(drawn.option->first, drawn.option->second);
   auto options = check.face.info.check_options(values);
@@ -129,6 +131,9 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
 
   auto reads = std::make_shared<ReadSet>();
   const auto start = check.clock();
+  // The drawing stops itself at the error's limit, so a page that takes too long doesn't hold the check.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(SLOW_ERROR_MS));
   auto page = check.canvas.render_page(style.template_name, Tracked::wrap(context, reads));
   const std::set<std::string> case_reads = reads->take();
   check.reads.insert(case_reads.begin(), case_reads.end());
@@ -138,25 +143,27 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
     return CaseEnd::next;
   }
   if (page->size() > MAX_PAGE_BYTES) {
-    findings.add(Level::Error, rule::SIZE,
-                 fmt::format("the page is {} KB; the most is {} KB", page->size() / 1024, MAX_PAGE_BYTES / 1024), at);
+    findings.add(
+        Level::Error, rule::SIZE,
+        fmt::format("the page is {} KB; the most is {} KB", page->size() / 1024, MAX_PAGE_BYTES / 1024), at);
     return CaseEnd::next;
   }
   for (LintItem& item : lint_page(*page, check.face.folder, check.font_names)) {
     findings.add(item.level, item.rule, std::move(item.message), at);
   }
-  auto frame = check.canvas.draw(*page, care::CareFrame{}, {});
+  auto frame = check.canvas.draw(*page, care::CareFrame{}, {}, deadline);
   const double ms = std::chrono::duration<double, std::milli>(check.clock() - start).count();
   if (!frame && ms <= SLOW_ERROR_MS) {
     findings.add(Level::Error, rule::RENDER, frame.error().to_string(), at);
     return CaseEnd::next;
   }
   if (ms > SLOW_ERROR_MS) {
-    findings.add(Level::Error, rule::SLOW,
-                 fmt::format("took {:.0f} ms to draw; a cast gives up on a frame after {:.0f} ms, and it should take "
-                             "under {:.0f} ms",
-                             ms, SLOW_ERROR_MS, SLOW_WARNING_MS),
-                 at);
+    findings.add(
+        Level::Error, rule::SLOW,
+        fmt::format("took {:.0f} ms to draw; a cast gives up on a frame after {:.0f} ms, and it should take "
+                    "under {:.0f} ms",
+                    ms, SLOW_ERROR_MS, SLOW_WARNING_MS),
+        at);
     return CaseEnd::stop;
   }
   if (ms > SLOW_WARNING_MS) {
@@ -164,8 +171,15 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
                  fmt::format("took {:.0f} ms to draw; keep it under {:.0f} ms", ms, SLOW_WARNING_MS), at);
   }
 
-  const CaseView view{check.canvas,  *page,         *frame, context, case_reads, style.template_name,
-                      drawn.situation, drawn.option.has_value(), at};
+  const CaseView view{check.canvas,
+                      *page,
+                      *frame,
+                      context,
+                      case_reads,
+                      style.template_name,
+                      drawn.situation,
+                      drawn.option.has_value(),
+                      at};
   check_frame(view, check.coverage, check.canvas.shared->families, findings);
 
   CaseRecord record{style.id, drawn.option, std::nullopt, drawn.situation, ms};
@@ -224,8 +238,17 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
   }
   canvas->set_fuel(CHECK_FUEL);
 
-  CheckState check{folders, *face, *canvas, with_previews, clock, font_families_lower(canvas->shared->families),
-                   font_coverage(*canvas), {}, {}, findings, {}};
+  CheckState check{folders,
+                   *face,
+                   *canvas,
+                   with_previews,
+                   clock,
+                   font_families_lower(canvas->shared->families),
+                   font_coverage(*canvas),
+                   {},
+                   {},
+                   findings,
+                   {}};
   std::set<std::string> template_names;
   for (const Style& style : styles) template_names.insert(style.template_name);
   for (const faces::OptionInfo& option : face->info.options) check.option_ids.insert(option.id);
@@ -257,15 +280,17 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
   for (const std::string& path : check.reads) report_unknown_reads(path, check.option_ids, NOWHERE, findings);
   for (std::string_view key : faces::data_sources) {
     const std::string exact = fmt::format("data.{}", key), below = exact + ".";
-    const bool read = std::any_of(check.reads.begin(), check.reads.end(),
-                                  [&](const std::string& path) { return path == exact || path.starts_with(below); });
+    const bool read = std::any_of(check.reads.begin(), check.reads.end(), [&](const std::string& path) {
+      return path == exact || path.starts_with(below);
+    });
     const auto& listed = face->info.data;
     if (read && std::find(listed.begin(), listed.end(), key) == listed.end()) {
-      findings.add(Level::Warning, rule::DATA_LIST,
-                   fmt::format("reads data.{0}, but face.toml's data list leaves out \"{0}\", so Settings won't offer "
-                               "it for this face: add data = [\"{0}\", …] above [[styles]]",
-                               key),
-                   FACE_TOML);
+      findings.add(
+          Level::Warning, rule::DATA_LIST,
+          fmt::format("reads data.{0}, but face.toml's data list leaves out \"{0}\", so Settings won't offer "
+                      "it for this face: add data = [\"{0}\", …] above [[styles]]",
+                      key),
+          FACE_TOML);
     }
   }
   return std::move(check.records);
@@ -280,11 +305,12 @@ Report check_loaded(const faces::FaceFolders& folders, const std::string& face_i
 Report check_face(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews) {
   if (faces::check_id("face", face_id) && faces::folder_has(folders.faces_dir, face_id)) {
     Findings findings;
-    findings.add(Level::Error, rule::MANIFEST,
-                 fmt::format("face \"{0}\": the app has its own \"{0}\", so a face of yours can't be called that; "
-                             "rename its folder",
-                             face_id),
-                 NOWHERE);
+    findings.add(
+        Level::Error, rule::MANIFEST,
+        fmt::format("face \"{0}\": the app has its own \"{0}\", so a face of yours can't be called that; "
+                    "rename its folder",
+                    face_id),
+        NOWHERE);
     return Report{face_id, findings.list(), {}};
   }
   return check_loaded(folders, face_id, with_previews);

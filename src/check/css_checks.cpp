@@ -148,10 +148,12 @@ std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& dec
   std::vector<LintItem> items;
   for (const Declaration& declaration : declarations) {
     if (declaration.property.starts_with("--")) continue;
-    auto block = htmldraw::css::parse_declaration_list_strict(declaration.property + ": " + declaration.value);
+    auto block =
+        htmldraw::css::parse_declaration_list_strict(declaration.property + ": " + declaration.value);
     if (block && block->empty()) {
-      items.push_back({rule::CSS, Level::Warning,
-                       fmt::format("{} isn't a property the renderer draws, so it's ignored", declaration.property)});
+      items.push_back(
+          {rule::CSS, Level::Warning,
+           fmt::format("{} isn't a property the renderer draws, so it's ignored", declaration.property)});
     }
   }
   return items;

@@ -3,6 +3,7 @@
 #include "check/frame_checks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -26,6 +27,8 @@ constexpr float EDGE_STRIP = 2;
 constexpr std::size_t MISSING_LISTED = 8;
 constexpr std::size_t TEXTS_LISTED = 3;
 constexpr std::size_t QUOTE_CHARS = 40;
+// A comparison drawing or measurement gets as long as the case's own drawing may take.
+constexpr std::chrono::milliseconds COMPARISON_TIME(5000);
 
 // UTF-8 to code points; a broken byte stands for U+FFFD.
 std::u32string code_points(std::string_view text) {
@@ -33,7 +36,11 @@ std::u32string code_points(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : (lead & 0xf8) == 0xf0 ? 4 : 0;
+    std::size_t length = lead < 0x80             ? 1
+                         : (lead & 0xe0) == 0xc0 ? 2
+                         : (lead & 0xf0) == 0xe0 ? 3
+                         : (lead & 0xf8) == 0xf0 ? 4
+                                                 : 0;
     if (length == 0 || i + length > text.size()) {
       out += U'\uFFFD';
       ++i;
@@ -76,7 +83,8 @@ std::string utf8_of(std::u32string_view codes) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
 }
 
 // The text's words joined by single spaces.
@@ -100,8 +108,8 @@ Point apply(const htmldraw::Transform& t, float x, float y) {
 }
 
 Rect mapped(const htmldraw::Transform& t, Rect local) {
-  const Point corners[4] = {apply(t, local.x0, local.y0), apply(t, local.x1, local.y0), apply(t, local.x0, local.y1),
-                            apply(t, local.x1, local.y1)};
+  const Point corners[4] = {apply(t, local.x0, local.y0), apply(t, local.x1, local.y0),
+                            apply(t, local.x0, local.y1), apply(t, local.x1, local.y1)};
   Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const Point& p : corners) {
     out.x0 = std::min(out.x0, p.x);
@@ -166,7 +174,8 @@ void check_glyphs(const CaseView& view, const std::vector<TextBox>& boxes, const
     const bool drawable = std::all_of(codes.begin(), codes.end(),
                                       [&](char32_t c) { return is_blank_char(c) || coverage.covers(c); });
     if (drawable) continue;
-    if (const Frame* without_text = hidden.get(); without_text && !region_differs(view.frame, *without_text, box.text_rect)) {
+    if (const Frame* without_text = hidden.get();
+        without_text && !region_differs(view.frame, *without_text, box.text_rect)) {
       continue;
     }
     for (char32_t c : codes) {
@@ -185,12 +194,13 @@ void check_glyphs(const CaseView& view, const std::vector<TextBox>& boxes, const
       missing.size() > MISSING_LISTED ? fmt::format(" and {} more", missing.size() - MISSING_LISTED) : "";
   std::string names;
   for (const std::string& family : families) names += (names.empty() ? "" : ", ") + family;
-  findings.add(Level::Error, rule::GLYPH,
-               fmt::format("draws characters the fonts ({}) don't have, as empty boxes: {}{}. The shipped fonts cover "
-                           "Latin, Greek and Cyrillic letters, digits, punctuation and common symbols; use those, or "
-                           "draw the shape in inline SVG",
-                           names, listed, more),
-               view.at);
+  findings.add(
+      Level::Error, rule::GLYPH,
+      fmt::format("draws characters the fonts ({}) don't have, as empty boxes: {}{}. The shipped fonts cover "
+                  "Latin, Greek and Cyrillic letters, digits, punctuation and common symbols; use those, or "
+                  "draw the shape in inline SVG",
+                  names, listed, more),
+      view.at);
 }
 
 struct Spill {
@@ -207,22 +217,26 @@ bool overflows_down(const TextBox& box) {
   return spill.top + spill.bottom > DOWN_LINES * box.line_height;
 }
 
-bool overflows_across(const TextBox& box) { return std::max(box.overflow_start.x, box.overflow_end.x) > ACROSS_PX; }
+bool overflows_across(const TextBox& box) {
+  return std::max(box.overflow_start.x, box.overflow_end.x) > ACROSS_PX;
+}
 
 void check_overflow(const CaseView& view, const std::vector<TextBox>& boxes, Findings& findings) {
-  const bool needs_clip = std::any_of(boxes.begin(), boxes.end(),
-                                      [](const TextBox& box) { return !overflows_down(box) && overflows_across(box); });
+  const bool needs_clip = std::any_of(boxes.begin(), boxes.end(), [](const TextBox& box) {
+    return !overflows_down(box) && overflows_across(box);
+  });
   LazyFrame clip(view, CLIP_STYLE);
   if (needs_clip) clip.get();
   for (const TextBox& box : boxes) {
     const Spill spill = spill_of(box);
     if (overflows_down(box)) {
-      findings.add(Level::Warning, rule::OVERFLOW,
-                   fmt::format("{} doesn't fit its box: the box is {} px tall and the text {} px, so it's cut off or "
-                               "drawn over what's next to it. Give it room (in a flex column, flex-shrink: 0 keeps a "
-                               "box from being squeezed), or show less",
-                               quoted(box.text), number(box.size.y), number(box.size.y + spill.top + spill.bottom)),
-                   view.at);
+      findings.add(
+          Level::Warning, rule::OVERFLOW,
+          fmt::format("{} doesn't fit its box: the box is {} px tall and the text {} px, so it's cut off or "
+                      "drawn over what's next to it. Give it room (in a flex column, flex-shrink: 0 keeps a "
+                      "box from being squeezed), or show less",
+                      quoted(box.text), number(box.size.y), number(box.size.y + spill.top + spill.bottom)),
+          view.at);
       continue;
     }
     if (!overflows_across(box)) continue;
@@ -232,16 +246,18 @@ void check_overflow(const CaseView& view, const std::vector<TextBox>& boxes, Fin
                        std::min({box.text_rect.y1, box.text_rect.y0 + local_height, box.box_rect.y1})};
       if (region_differs(view.frame, *clipped, shown)) continue;
     }
-    findings.add(Level::Warning, rule::OVERFLOW,
-                 fmt::format("{} doesn't fit its box: the box is {} px wide and the text {} px, so it's cut off or "
-                             "drawn over what's next to it. Let it wrap, or end it in an ellipsis (white-space: "
-                             "nowrap; overflow: hidden; text-overflow: ellipsis)",
-                             quoted(box.text), number(box.size.x), number(box.size.x + spill.left + spill.right)),
-                 view.at);
+    findings.add(
+        Level::Warning, rule::OVERFLOW,
+        fmt::format("{} doesn't fit its box: the box is {} px wide and the text {} px, so it's cut off or "
+                    "drawn over what's next to it. Let it wrap, or end it in an ellipsis (white-space: "
+                    "nowrap; overflow: hidden; text-overflow: ellipsis)",
+                    quoted(box.text), number(box.size.x), number(box.size.x + spill.left + spill.right)),
+        view.at);
   }
 }
 
-void check_edges(const CaseView& view, const std::vector<TextBox>& boxes, LazyFrame& hidden, Findings& findings) {
+void check_edges(const CaseView& view, const std::vector<TextBox>& boxes, LazyFrame& hidden,
+                 Findings& findings) {
   const auto W = static_cast<float>(view.frame.width), H = static_cast<float>(view.frame.height);
   std::vector<std::string> off_canvas, outside;
   // Whether the text shows in `rect`; with no text-hidden drawing, the first place tested counts.
@@ -251,7 +267,8 @@ void check_edges(const CaseView& view, const std::vector<TextBox>& boxes, LazyFr
   };
   for (const TextBox& box : boxes) {
     const Rect& r = box.text_rect;
-    if (!(r.x0 < SAFE_SIDE - 1 || r.y0 < SAFE_TOP - 1 || r.x1 > W - (SAFE_SIDE - 1) || r.y1 > H - (SAFE_TOP - 1))) {
+    if (!(r.x0 < SAFE_SIDE - 1 || r.y0 < SAFE_TOP - 1 || r.x1 > W - (SAFE_SIDE - 1) ||
+          r.y1 > H - (SAFE_TOP - 1))) {
       continue;
     }
     std::vector<Rect> strips;
@@ -271,20 +288,23 @@ void check_edges(const CaseView& view, const std::vector<TextBox>& boxes, LazyFr
     if (std::any_of(bands.begin(), bands.end(), shows_in)) outside.push_back(box.text);
   }
   if (!off_canvas.empty()) {
-    findings.add(Level::Warning, rule::OFF_CANVAS,
-                 fmt::format("{} {} past the edge of the {}\u00d7{} canvas, so it's cut off: keep text inside the safe "
-                             "area ({} px from the top and bottom, {} px from the sides)",
-                             in_words(off_canvas), off_canvas.size() == 1 ? "reaches" : "reach", number(W), number(H),
-                             number(SAFE_TOP), number(SAFE_SIDE)),
-                 view.at);
+    findings.add(
+        Level::Warning, rule::OFF_CANVAS,
+        fmt::format(
+            "{} {} past the edge of the {}\u00d7{} canvas, so it's cut off: keep text inside the safe "
+            "area ({} px from the top and bottom, {} px from the sides)",
+            in_words(off_canvas), off_canvas.size() == 1 ? "reaches" : "reach", number(W), number(H),
+            number(SAFE_TOP), number(SAFE_SIDE)),
+        view.at);
   }
   if (!outside.empty()) {
-    findings.add(Level::Warning, rule::SAFE_AREA,
-                 fmt::format("{} {} outside the safe area, which a TV may crop or shift: keep text {} px from the top "
-                             "and bottom and {} px from the sides (backgrounds and decoration may bleed)",
-                             in_words(outside), outside.size() == 1 ? "is" : "are", number(SAFE_TOP),
-                             number(SAFE_SIDE)),
-                 view.at);
+    findings.add(
+        Level::Warning, rule::SAFE_AREA,
+        fmt::format("{} {} outside the safe area, which a TV may crop or shift: keep text {} px from the top "
+                    "and bottom and {} px from the sides (backgrounds and decoration may bleed)",
+                    in_words(outside), outside.size() == 1 ? "is" : "are", number(SAFE_TOP),
+                    number(SAFE_SIDE)),
+        view.at);
   }
 }
 
@@ -318,11 +338,12 @@ void check_luma(const CaseView& view, Findings& findings) {
   }
   const double mean = sum / static_cast<double>(samples);
   if (!view.has_option && mean > BRIGHT_MEAN && !is_day(view.context)) {
-    findings.add(Level::Warning, rule::BRIGHT,
-                 fmt::format("the frame is {}% bright at night: keep large areas dark after sunset (data.sun.is_day), "
-                             "under {}%",
-                             number(mean * 100), number(BRIGHT_MEAN * 100)),
-                 view.at);
+    findings.add(
+        Level::Warning, rule::BRIGHT,
+        fmt::format("the frame is {}% bright at night: keep large areas dark after sunset (data.sun.is_day), "
+                    "under {}%",
+                    number(mean * 100), number(BRIGHT_MEAN * 100)),
+        view.at);
   }
 }
 
@@ -331,15 +352,18 @@ void check_weather_attribution(const CaseView& view, Findings& findings) {
       view.page.find("weather_mark_") != std::string_view::npos) {
     return;
   }
-  const bool reads_weather = std::any_of(view.reads.begin(), view.reads.end(),
-                                         [](const std::string& path) { return path.starts_with("data.weather."); });
+  const bool reads_weather = std::any_of(view.reads.begin(), view.reads.end(), [](const std::string& path) {
+    return path.starts_with("data.weather.");
+  });
   if (!reads_weather) return;
   nlohmann::json without = view.context;
   if (auto data = without.find("data"); data != without.end() && data->is_object()) data->erase("weather");
-  auto page = view.canvas.render_page(view.template_name, Tracked::wrap(std::move(without), std::make_shared<ReadSet>()));
+  auto page = view.canvas.render_page(view.template_name,
+                                      Tracked::wrap(std::move(without), std::make_shared<ReadSet>()));
   if (page && *page != view.page) {
     findings.add(Level::Error, rule::WEATHER_ATTRIBUTION,
-                 "shows weather without \"Apple Weather\": WeatherKit requires the attribution wherever its data shows "
+                 "shows weather without \"Apple Weather\": WeatherKit requires the attribution wherever its "
+                 "data shows "
                  "(the text, or images.weather_mark_dark / _light)",
                  view.at);
   }
@@ -366,11 +390,12 @@ std::vector<TextBox> text_boxes(const htmldraw::Measurement& measurement) {
       if (first == codes.end() || !(run->width > 0)) continue;
       const auto n = static_cast<float>(codes.size());
       const auto lead = static_cast<float>(first - codes.begin());
-      const auto trail = static_cast<float>(std::find_if_not(codes.rbegin(), codes.rend(), is_white_space) - codes.rbegin());
+      const auto trail =
+          static_cast<float>(std::find_if_not(codes.rbegin(), codes.rend(), is_white_space) - codes.rbegin());
       const Rect run_ink{run->container_x + run->width * lead / n, run->container_y,
                          run->container_x + run->width * (n - trail) / n, run->container_y + run->height};
-      ink = ink ? Rect{std::min(ink->x0, run_ink.x0), std::min(ink->y0, run_ink.y0), std::max(ink->x1, run_ink.x1),
-                       std::max(ink->y1, run_ink.y1)}
+      ink = ink ? Rect{std::min(ink->x0, run_ink.x0), std::min(ink->y0, run_ink.y0),
+                       std::max(ink->x1, run_ink.x1), std::max(ink->y1, run_ink.y1)}
                 : run_ink;
       line_height = std::max(line_height, run->height);
       if (!joined.empty()) joined += U' ';
@@ -391,7 +416,8 @@ std::vector<TextBox> text_boxes(const htmldraw::Measurement& measurement) {
   return boxes;
 }
 
-FontCoverage::FontCoverage(std::shared_ptr<const htmldraw::text::FontCollection> fonts) : fonts_(std::move(fonts)) {}
+FontCoverage::FontCoverage(std::shared_ptr<const htmldraw::text::FontCollection> fonts)
+    : fonts_(std::move(fonts)) {}
 
 bool FontCoverage::covers(char32_t code) const {
   for (const auto& face : fonts_->faces()) {
@@ -406,8 +432,9 @@ std::optional<FontCoverage> font_coverage(const render::Canvas& canvas) {
 }
 
 bool is_blank_char(char32_t c) {
-  return is_white_space(c) || c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xad || (c >= 0x200b && c <= 0x200f) ||
-         (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) || c == 0xfeff || (c >= 0xfe00 && c <= 0xfe0f);
+  return is_white_space(c) || c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xad ||
+         (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) ||
+         c == 0xfeff || (c >= 0xfe00 && c <= 0xfe0f);
 }
 
 bool region_differs(const Frame& a, const Frame& b, Rect rect) {
@@ -429,16 +456,18 @@ bool region_differs(const Frame& a, const Frame& b, Rect rect) {
   return false;
 }
 
-base::Result<Frame> draw_with_style(const render::Canvas& canvas, std::string_view page, std::string_view style) {
+base::Result<Frame> draw_with_style(const render::Canvas& canvas, std::string_view page,
+                                    std::string_view style) {
   std::string text(style);
   text += page;
-  return canvas.draw(text, care::CareFrame{}, {});
+  return canvas.draw(text, care::CareFrame{}, {}, std::chrono::steady_clock::now() + COMPARISON_TIME);
 }
 
 void check_frame(const CaseView& view, const std::optional<FontCoverage>& coverage,
                  const std::vector<std::string>& families, Findings& findings) {
   LazyFrame hidden(view, HIDE_TEXT_STYLE);
-  if (auto measured = view.canvas.measure(view.page, {})) {
+  if (auto measured =
+          view.canvas.measure(view.page, {}, std::chrono::steady_clock::now() + COMPARISON_TIME)) {
     const std::vector<TextBox> boxes = text_boxes(*measured);
     if (coverage) check_glyphs(view, boxes, *coverage, families, hidden, findings);
     check_overflow(view, boxes, findings);

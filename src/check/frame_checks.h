@@ -70,14 +70,15 @@ bool is_blank_char(char32_t code);
 bool region_differs(const Frame& a, const Frame& b, Rect rect);
 
 // The page drawn with `style` in front of it, without TV care.
-base::Result<Frame> draw_with_style(const render::Canvas& canvas, std::string_view page, std::string_view style);
+base::Result<Frame> draw_with_style(const render::Canvas& canvas, std::string_view page,
+                                    std::string_view style);
 
 // What the frame checks of one case look at.
 struct CaseView {
   const render::Canvas& canvas;
   std::string_view page;
   const Frame& frame;
-  const nlohmann::json& context;      // the case's context
+  const nlohmann::json& context;       // the case's context
   const std::set<std::string>& reads;  // the paths this case's render read
   std::string_view template_name;
   std::string_view situation;

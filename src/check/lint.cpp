@@ -22,7 +22,8 @@ struct TagRow {
   std::string_view why;
 };
 
-constexpr std::string_view NOT_DRAWN = "isn't drawn: faces are a still picture, made of text, boxes and images";
+constexpr std::string_view NOT_DRAWN =
+    "isn't drawn: faces are a still picture, made of text, boxes and images";
 constexpr std::array<TagRow, 10> TAGS = {{
     {"<script", rule::SCRIPT,
      "never runs: there's no JavaScript. Work things out in the template ({% if %}, {% for %}, filters)"},
@@ -53,7 +54,9 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
@@ -146,22 +149,26 @@ bool asset_exists(const std::filesystem::path& face_folder, const std::string& v
   return std::filesystem::is_regular_file(face_folder / value, error);
 }
 
-void lint_images(std::string_view page, const std::filesystem::path& face_folder, std::vector<LintItem>& items) {
+void lint_images(std::string_view page, const std::filesystem::path& face_folder,
+                 std::vector<LintItem>& items) {
   for (const std::string& value : attribute_values(page, "src")) {
     if (value.empty()) continue;
     if (value.starts_with("assets/")) {
       const std::size_t dot = value.rfind('.');
       const std::string extension = ascii_lower(dot == std::string::npos ? value : value.substr(dot + 1));
       if (!is_image_extension(extension)) {
-        items.push_back({rule::IMAGE, Level::Warning, fmt::format("{} doesn't draw: images are SVG, PNG or JPEG", value)});
+        items.push_back({rule::IMAGE, Level::Warning,
+                         fmt::format("{} doesn't draw: images are SVG, PNG or JPEG", value)});
       } else if (!asset_exists(face_folder, value)) {
-        items.push_back({rule::IMAGE, Level::Warning, fmt::format("{} isn't in the face's folder, so it doesn't draw", value)});
+        items.push_back({rule::IMAGE, Level::Warning,
+                         fmt::format("{} isn't in the face's folder, so it doesn't draw", value)});
       }
     } else if (!value.starts_with("images/") && !value.starts_with("data:") && !value.starts_with("http")) {
-      items.push_back({rule::IMAGE, Level::Warning,
-                       fmt::format("<img src=\"{}\"> doesn't draw: images come from the face's assets/ folder or "
-                                   "images.<key>",
-                                   value)});
+      items.push_back(
+          {rule::IMAGE, Level::Warning,
+           fmt::format("<img src=\"{}\"> doesn't draw: images come from the face's assets/ folder or "
+                       "images.<key>",
+                       value)});
     }
   }
 }
@@ -173,8 +180,9 @@ void lint_tailwind(std::string_view page, std::vector<LintItem>& items) {
   for (const std::string& value : values) {
     for (std::string_view name : split_unicode_space(value)) {
       if (htmldraw::css::parse_tailwind(name) == baseline) {
-        items.push_back({rule::TAILWIND, Level::Warning,
-                         fmt::format("tw=\"{}\" isn't a Tailwind class the renderer knows, so it does nothing", name)});
+        items.push_back(
+            {rule::TAILWIND, Level::Warning,
+             fmt::format("tw=\"{}\" isn't a Tailwind class the renderer knows, so it does nothing", name)});
       }
     }
   }
@@ -198,10 +206,11 @@ void lint_fonts(const std::vector<Declaration>& declarations, const std::vector<
       while (!name.empty() && (name.back() == '"' || name.back() == '\'')) name.remove_suffix(1);
       name = trim(name);
       if (!name.empty() && !is_allowed_font(ascii_lower(name), font_names)) {
-        items.push_back({rule::FONT, Level::Warning,
-                         fmt::format("font \"{}\" isn't shipped, so it doesn't draw (fonts: Inter, Inter Display, "
-                                     "JetBrains Mono)",
-                                     name)});
+        items.push_back(
+            {rule::FONT, Level::Warning,
+             fmt::format("font \"{}\" isn't shipped, so it doesn't draw (fonts: Inter, Inter Display, "
+                         "JetBrains Mono)",
+                         name)});
       }
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
@@ -220,8 +229,8 @@ void lint_small_text(const std::vector<Declaration>& declarations, std::vector<L
     if (error != std::errc() || end != number.data() + number.size() || number.empty()) continue;
     if (px > 0 && px < SMALL_TEXT_PX) {
       items.push_back({rule::SMALL_TEXT, Level::Warning,
-                       fmt::format("font-size: {}: text under {} px is hard to read from across a room", value,
-                                   SMALL_TEXT_PX)});
+                       fmt::format("font-size: {}: text under {} px is hard to read from across a room",
+                                   value, SMALL_TEXT_PX)});
     }
   }
 }
@@ -286,10 +295,11 @@ std::vector<LintItem> lint_page(std::string_view page, const std::filesystem::pa
   }
   for (std::string_view pattern : REMOTE_PATTERNS) {
     if (lower.find(pattern) != std::string::npos) {
-      items.push_back({rule::REMOTE, Level::Error,
-                       fmt::format("`{}…`: nothing is fetched (no network); use the shipped fonts, the face's "
-                                   "assets/ and inline SVG",
-                                   pattern)});
+      items.push_back(
+          {rule::REMOTE, Level::Error,
+           fmt::format("`{}…`: nothing is fetched (no network); use the shipped fonts, the face's "
+                       "assets/ and inline SVG",
+                       pattern)});
     }
   }
   lint_images(page, face_folder, items);

@@ -33,9 +33,7 @@ jinja::Value Tracked::wrap(json context, std::shared_ptr<ReadSet> reads) {
   return jinja::Value::from_object(std::make_shared<Tracked>(std::move(root), value, "", std::move(reads)));
 }
 
-jinja::Object::Shape Tracked::shape() const {
-  return value_->is_array() ? Shape::sequence : Shape::map;
-}
+jinja::Object::Shape Tracked::shape() const { return value_->is_array() ? Shape::sequence : Shape::map; }
 
 jinja::Value Tracked::convert(const json& member, std::string child_path) const {
   switch (member.type()) {
@@ -58,7 +56,8 @@ jinja::Value Tracked::convert(const json& member, std::string child_path) const 
       return jinja::Value::from_string(member.get<std::string>());
     case json::value_t::array:
     case json::value_t::object:
-      return jinja::Value::from_object(std::make_shared<Tracked>(root_, &member, std::move(child_path), reads_));
+      return jinja::Value::from_object(
+          std::make_shared<Tracked>(root_, &member, std::move(child_path), reads_));
     default:
       return jinja::Value::undefined();
   }
@@ -112,7 +111,8 @@ const json& resolve_ref(const json& root, const json& node) {
     std::size_t start = 2;
     while (true) {
       const std::size_t slash = target.find('/', start);
-      const std::string name = target.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      const std::string name =
+          target.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
       const json* next = &null_value;
       if (walked->is_object()) {
         auto member = walked->find(name);
@@ -163,7 +163,8 @@ SchemaPath schema_paths(const json& schema, std::string_view path) {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = path.find('.', start);
-    std::string_view segment = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view segment =
+        path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     std::size_t lists = 0;
     while (segment.ends_with("[]")) {
       segment.remove_suffix(2);
@@ -211,8 +212,8 @@ SchemaPath schema_paths(const json& schema, std::string_view path) {
   }
 }
 
-void report_unknown_reads(std::string_view path, const std::set<std::string>& option_ids, const std::string& at,
-                          Findings& findings) {
+void report_unknown_reads(std::string_view path, const std::set<std::string>& option_ids,
+                          const std::string& at, Findings& findings) {
   static constexpr std::array<std::string_view, 8> FREE_NAMES = {
       "dict", "loop", "self", "range", "debug", "caller", "namespace", "gallery_dark_look"};
   const std::string_view first = path.substr(0, path.find_first_of(".["));
@@ -224,20 +225,22 @@ void report_unknown_reads(std::string_view path, const std::set<std::string>& op
     const std::string id(rest.substr(0, rest.find_first_of(".[")));
     if (option_ids.contains(id)) return;
     const std::string declared =
-        option_ids.empty() ? "it declares none"
-                           : "it has: " + joined(std::vector<std::string>(option_ids.begin(), option_ids.end()), ", ");
-    findings.add(Level::Warning, rule::UNKNOWN_OPTION,
-                 fmt::format("options.{} isn't one of the face's options in face.toml ({}), so it's always empty", id,
-                             declared),
-                 at);
+        option_ids.empty()
+            ? "it declares none"
+            : "it has: " + joined(std::vector<std::string>(option_ids.begin(), option_ids.end()), ", ");
+    findings.add(
+        Level::Warning, rule::UNKNOWN_OPTION,
+        fmt::format("options.{} isn't one of the face's options in face.toml ({}), so it's always empty", id,
+                    declared),
+        at);
     return;
   }
   const SchemaPath walked = schema_paths(context_schema(), path);
   if (walked.exists) return;
   std::string message;
   if (walked.is_list) {
-    message = fmt::format("{} doesn't exist: {} is a list (loop over it, or use {}|length)", path, walked.parent,
-                          walked.parent);
+    message = fmt::format("{} doesn't exist: {} is a list (loop over it, or use {}|length)", path,
+                          walked.parent, walked.parent);
   } else if (walked.parent.empty()) {
     message = fmt::format("{} doesn't exist: the context has {}", path, joined(walked.fields, ", "));
   } else if (walked.fields.empty()) {

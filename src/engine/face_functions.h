@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/check_report.h"
 #include "clock/format.h"
+#include "engine/check_report.h"
 #include "engine/context_texts.h"  // context_schema, sample_context
 #include "faces/info.h"
 #include "sessions/agents.h"

@@ -2,7 +2,9 @@
 // RGBA pixels or measured (every element's box and text runs, no pixels drawn).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <expected>
 #include <map>
 #include <memory>
@@ -41,6 +43,8 @@ struct RenderSetup {
   const text::FontCollection& fonts;
   Viewport viewport;
   const Resources* resources = nullptr;  // pictures by name; a name that isn't there draws nothing
+  // When set, layout and painting stop once it has passed and the render or measurement fails.
+  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
 };
 
 // Affine map from a box's own px (origin at its border box's top-left) to canvas px:

@@ -46,9 +46,11 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
   }
   if (!out.boxes.root) return out;
   layout::LayoutContext context(*out.measurer);
+  context.deadline = setup.deadline;
   layout::layout_tree(*out.boxes.root, context, out.state,
                       {layout::AvailableSize::definite(setup.viewport.width),
                        layout::AvailableSize::definite(setup.viewport.height)});
+  out.past_deadline = context.expired;
   return out;
 }
 
@@ -56,8 +58,9 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
 
 std::expected<paint::Picture, std::string> render(const Page& page, const RenderSetup& setup) {
   auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
+  if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   auto list = page::build_display_list(laid_out, setup.viewport);
-  return paint::raster(list, setup.viewport.width, setup.viewport.height);
+  return paint::raster(list, setup.viewport.width, setup.viewport.height, setup.deadline);
 }
 
 std::expected<paint::Picture, std::string> render_html(std::string_view html, std::string_view extra_css,
@@ -69,6 +72,7 @@ std::expected<paint::Picture, std::string> render_html(std::string_view html, st
 
 std::expected<Measurement, std::string> measure(const Page& page, const RenderSetup& setup) {
   auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
+  if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   Measurement out;
   out.warnings = laid_out.warnings;
   if (!laid_out.boxes.root) return out;

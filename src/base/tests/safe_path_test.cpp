@@ -16,10 +16,9 @@ TEST(SafePath, AcceptsPlainRelativePaths) {
 
 TEST(SafePath, RefusesPathsThatLeaveOrHide) {
   const std::string with_nul = std::string("assets/a") + '\0' + ".png";
-  for (std::string_view path :
-       {"", "/etc/passwd", "assets/", "assets//a.png", "..", "assets/../../x.png", "./main.html", ".hidden",
-        "assets/.git", "a\\b.png", "tab\there", "del\x7f", "c1\xc2\x85.png", "\xc0\xaf.png", "bad\xff",
-        "cut\xe2\x82"}) {
+  for (std::string_view path : {"", "/etc/passwd", "assets/", "assets//a.png", "..", "assets/../../x.png",
+                                "./main.html", ".hidden", "assets/.git", "a\\b.png", "tab\there", "del\x7f",
+                                "c1\xc2\x85.png", "\xc0\xaf.png", "bad\xff", "cut\xe2\x82"}) {
     EXPECT_FALSE(is_safe_path(path)) << path;
   }
   EXPECT_FALSE(is_safe_path(with_nul));

@@ -58,7 +58,8 @@ class CheckFolder : public ::testing::Test {
                      std::string_view data = "[]") const {
     const fs::path folder = user() / id;
     write(folder / "face.toml", std::string("name = \"Test\"\ndata = ") + std::string(data) +
-                                    "\n\n[[styles]]\nid = \"main\"\nname = \"Main\"\n" + std::string(manifest_extra));
+                                    "\n\n[[styles]]\nid = \"main\"\nname = \"Main\"\n" +
+                                    std::string(manifest_extra));
     write(folder / "main.html", main_html);
     return folder;
   }

@@ -8,18 +8,20 @@
 
 #include <fmt/format.h>
 
+#include "care/care.h"
 #include "check/tests/check_folder.h"
+#include "engine/frame_pipeline.h"
 
 namespace kirova::check {
 namespace {
 
+using testing::CheckFolder;
 using ::testing::Contains;
-using ::testing::Field;
-using ::testing::Not;
 using ::testing::ElementsAre;
+using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::CheckFolder;
+using ::testing::Not;
 using testing::SHIPPED_FACES;
 namespace fs = std::filesystem;
 
@@ -28,7 +30,9 @@ const std::string STYLE =
     ".at { position: absolute; left: 200px; top: 200px }</style>";
 
 // A page with `body` placed well inside the safe area.
-std::string page(std::string_view body) { return STYLE + "<div class=\"at\">" + std::string(body) + "</div>"; }
+std::string page(std::string_view body) {
+  return STYLE + "<div class=\"at\">" + std::string(body) + "</div>";
+}
 
 std::vector<Finding> of_rule(const Report& report, std::string_view rule) {
   std::vector<Finding> found;
@@ -67,7 +71,9 @@ std::pair<int, int> jpeg_size(const std::vector<std::uint8_t>& jpeg) {
 
 class CheckTest : public CheckFolder {
  protected:
-  Report check(std::string_view id, bool previews = false) { return check_face(folders(), std::string(id), previews); }
+  Report check(std::string_view id, bool previews = false) {
+    return check_face(folders(), std::string(id), previews);
+  }
 };
 
 TEST_F(CheckTest, AUserFaceNamedLikeAnAppFaceGetsOnlyTheClash) {
@@ -75,11 +81,13 @@ TEST_F(CheckTest, AUserFaceNamedLikeAnAppFaceGetsOnlyTheClash) {
   make_face("clock", page("x"));
   const Report report = check("clock", true);
   ASSERT_EQ(report.findings.size(), 1u);
-  EXPECT_EQ(report.findings[0],
-            (Finding{rule::MANIFEST, Level::Error,
-                     "face \"clock\": the app has its own \"clock\", so a face of yours can't be called that; rename "
-                     "its folder",
-                     ""}));
+  EXPECT_EQ(
+      report.findings[0],
+      (Finding{
+          rule::MANIFEST, Level::Error,
+          "face \"clock\": the app has its own \"clock\", so a face of yours can't be called that; rename "
+          "its folder",
+          ""}));
   EXPECT_TRUE(report.cases.empty());
   // An id that breaks the id rule isn't a clash: the load reports it.
   fs::create_directories(app() / "Bad");
@@ -106,22 +114,25 @@ TEST_F(CheckTest, ACleanFaceDrawsFivePreviewsInOrder) {
 TEST_F(CheckTest, BlankAndBrightFrames) {
   make_face("blank", "<style>body { margin: 0; background: #000 }</style>");
   const Report blank = check("blank");
-  EXPECT_THAT(of_rule(blank, rule::BLANK),
-              ElementsAre(Finding{rule::BLANK, Level::Error,
-                                  "draws an empty screen: show something (the clock, a message) in every state",
-                                  "main · full"},
-                          Finding{rule::BLANK, Level::Warning,
-                                  "draws an empty screen: show something (the clock, a message) in every state",
-                                  "main · twelve_hour"}));
+  EXPECT_THAT(
+      of_rule(blank, rule::BLANK),
+      ElementsAre(Finding{rule::BLANK, Level::Error,
+                          "draws an empty screen: show something (the clock, a message) in every state",
+                          "main · full"},
+                  Finding{rule::BLANK, Level::Warning,
+                          "draws an empty screen: show something (the clock, a message) in every state",
+                          "main · twelve_hour"}));
 
-  make_face("bright", "<style>body { margin: 0; background: #fff; color: #000; font-family: Inter }</style>"
-                      "<p class=\"at\" style=\"position:absolute;left:300px;top:300px\">{{ clock }}</p>");
+  make_face("bright",
+            "<style>body { margin: 0; background: #fff; color: #000; font-family: Inter }</style>"
+            "<p class=\"at\" style=\"position:absolute;left:300px;top:300px\">{{ clock }}</p>");
   const Report bright = check("bright");
-  // By day (full, busy) it's fine; the empty situation is at night; not_set_up has no sun, which counts as night.
-  EXPECT_THAT(of_rule(bright, rule::BRIGHT),
-              ElementsAre(Field(&Finding::at, "main · empty")));
-  EXPECT_THAT(of_rule(bright, rule::BRIGHT).at(0).message,
-              HasSubstr("% bright at night: keep large areas dark after sunset (data.sun.is_day), under 60%"));
+  // By day (full, busy) it's fine; the empty situation is at night; not_set_up has no sun, which counts as
+  // night.
+  EXPECT_THAT(of_rule(bright, rule::BRIGHT), ElementsAre(Field(&Finding::at, "main · empty")));
+  EXPECT_THAT(
+      of_rule(bright, rule::BRIGHT).at(0).message,
+      HasSubstr("% bright at night: keep large areas dark after sunset (data.sun.is_day), under 60%"));
 }
 
 class GlyphTest : public CheckTest, public ::testing::WithParamInterface<const char*> {};
@@ -139,30 +150,35 @@ TEST_P(GlyphTest, ACharacterNoFontHasIsAnErrorUnlessHidden) {
   fs::copy_file(ahem_woff2, work / "Ahem.woff2");
   if (std::string_view(GetParam()) == "ttf") {
     // The same font as plain TrueType, made by the woff2 tools' decoder.
-    if (std::system(("woff2_decompress " + (work / "Ahem.woff2").string() + " >/dev/null 2>&1").c_str()) != 0) {
+    if (std::system(("woff2_decompress " + (work / "Ahem.woff2").string() + " >/dev/null 2>&1").c_str()) !=
+        0) {
       GTEST_SKIP() << "woff2_decompress isn't installed";
     }
     fs::remove(work / "Ahem.woff2");
   }
   only_font(std::string_view(GetParam()) == "ttf" ? work / "Ahem.ttf" : work / "Ahem.woff2");
-  const std::string style = "<style>body { margin: 0; background: #000; color: #fff; font-family: Ahem; "
-                            "font-size: 40px }</style>";
+  const std::string style =
+      "<style>body { margin: 0; background: #000; color: #fff; font-family: Ahem; "
+      "font-size: 40px }</style>";
   make_face("ticks", style + "<p style=\"position:absolute;left:200px;top:200px\">OK \u2713</p>");
   const Report ticks = check("ticks");
   EXPECT_THAT(of_rule(ticks, rule::GLYPH),
-              ElementsAre(Finding{rule::GLYPH, Level::Error,
-                                  "draws characters the fonts (Ahem) don't have, as empty boxes: \u2713 (U+2713). The "
-                                  "shipped fonts cover Latin, Greek and Cyrillic letters, digits, punctuation and "
-                                  "common symbols; use those, or draw the shape in inline SVG",
-                                  "main · full"}))
+              ElementsAre(Finding{
+                  rule::GLYPH, Level::Error,
+                  "draws characters the fonts (Ahem) don't have, as empty boxes: \u2713 (U+2713). The "
+                  "shipped fonts cover Latin, Greek and Cyrillic letters, digits, punctuation and "
+                  "common symbols; use those, or draw the shape in inline SVG",
+                  "main · full"}))
       << all_findings(ticks);
 
-  make_face("hidden", style + "<p style=\"position:absolute;left:200px;top:200px\">OK</p>"
-                              "<p style=\"position:absolute;left:200px;top:400px;color:transparent\">\u2713</p>");
+  make_face("hidden", style +
+                          "<p style=\"position:absolute;left:200px;top:200px\">OK</p>"
+                          "<p style=\"position:absolute;left:200px;top:400px;color:transparent\">\u2713</p>");
   EXPECT_THAT(of_rule(check("hidden"), rule::GLYPH), IsEmpty());
 
-  make_face("many", style + "<p style=\"position:absolute;left:100px;top:200px\">"
-                            "\u2713\u2714\u2715\u2716\u2717\u2718\u2719\u271a\u271b\u271c</p>");
+  make_face("many", style +
+                        "<p style=\"position:absolute;left:100px;top:200px\">"
+                        "\u2713\u2714\u2715\u2716\u2717\u2718\u2719\u271a\u271b\u271c</p>");
   EXPECT_THAT(of_rule(check("many"), rule::GLYPH).at(0).message,
               HasSubstr("\u271a (U+271A) and 2 more. The shipped"));
 }
@@ -172,52 +188,61 @@ INSTANTIATE_TEST_SUITE_P(FontFiles, GlyphTest, ::testing::Values("ttf", "woff2")
 TEST_F(CheckTest, TextThatDoesntFitItsBox) {
   make_face("down", page("<div style=\"width: 400px; height: 20px; line-height: 40px\">Tall text</div>"));
   EXPECT_THAT(of_rule(check("down"), rule::OVERFLOW),
-              ElementsAre(Field(&Finding::message,
-                                "\"Tall text\" doesn't fit its box: the box is 20 px tall and the text 40 px, so it's "
-                                "cut off or drawn over what's next to it. Give it room (in a flex column, flex-shrink: "
-                                "0 keeps a box from being squeezed), or show less")));
+              ElementsAre(Field(
+                  &Finding::message,
+                  "\"Tall text\" doesn't fit its box: the box is 20 px tall and the text 40 px, so it's "
+                  "cut off or drawn over what's next to it. Give it room (in a flex column, flex-shrink: "
+                  "0 keeps a box from being squeezed), or show less")));
 
   make_face("across", page("<div style=\"width: 200px; white-space: nowrap\">A line of text far too long for "
                            "its box to hold</div>"));
   const auto across = of_rule(check("across"), rule::OVERFLOW);
   ASSERT_EQ(across.size(), 1u);
-  EXPECT_THAT(across[0].message, HasSubstr("\"A line of text far too long for its box…\" doesn't fit its box: the box "
-                                           "is 200 px wide and the text"));
+  EXPECT_THAT(across[0].message,
+              HasSubstr("\"A line of text far too long for its box…\" doesn't fit its box: the box "
+                        "is 200 px wide and the text"));
   EXPECT_THAT(across[0].message, HasSubstr("Let it wrap, or end it in an ellipsis"));
 
-  make_face("ellipsis", page("<div style=\"width: 200px; white-space: nowrap; overflow: hidden; text-overflow: "
-                             "ellipsis\">A line of text far too long for its box to hold</div>"));
+  make_face("ellipsis",
+            page("<div style=\"width: 200px; white-space: nowrap; overflow: hidden; text-overflow: "
+                 "ellipsis\">A line of text far too long for its box to hold</div>"));
   EXPECT_THAT(of_rule(check("ellipsis"), rule::OVERFLOW), IsEmpty());
 
   // A span inside a narrow block: the block's box is the one the text must fit.
-  make_face("span", page("<div style=\"width: 200px; white-space: nowrap\"><span>A span of text far too long for "
-                         "the block</span></div>"));
+  make_face("span",
+            page("<div style=\"width: 200px; white-space: nowrap\"><span>A span of text far too long for "
+                 "the block</span></div>"));
   EXPECT_THAT(of_rule(check("span"), rule::OVERFLOW), Not(IsEmpty()));
 }
 
 TEST_F(CheckTest, TextPastTheEdgeOrOutsideTheSafeArea) {
-  make_face("edge", STYLE + "<p style=\"position:absolute;left:-20px;top:300px;margin:0\">Cut one</p>"
-                            "<p style=\"position:absolute;left:-20px;top:400px;margin:0\">Cut two</p>");
+  make_face("edge", STYLE +
+                        "<p style=\"position:absolute;left:-20px;top:300px;margin:0\">Cut one</p>"
+                        "<p style=\"position:absolute;left:-20px;top:400px;margin:0\">Cut two</p>");
   EXPECT_THAT(of_rule(check("edge"), rule::OFF_CANVAS),
-              ElementsAre(Field(&Finding::message,
-                                "\"Cut one\" and \"Cut two\" reach past the edge of the 1280\u00d7720 canvas, so it's "
-                                "cut off: keep text inside the safe area (48 px from the top and bottom, 64 px from "
-                                "the sides)")));
+              ElementsAre(Field(
+                  &Finding::message,
+                  "\"Cut one\" and \"Cut two\" reach past the edge of the 1280\u00d7720 canvas, so it's "
+                  "cut off: keep text inside the safe area (48 px from the top and bottom, 64 px from "
+                  "the sides)")));
   make_face("margin", STYLE + "<p style=\"position:absolute;left:10px;top:300px;margin:0\">Near</p>");
   const Report margin = check("margin");
   EXPECT_THAT(of_rule(margin, rule::SAFE_AREA),
-              ElementsAre(Field(&Finding::message,
-                                "\"Near\" is outside the safe area, which a TV may crop or shift: keep text 48 px from "
-                                "the top and bottom and 64 px from the sides (backgrounds and decoration may bleed)")));
+              ElementsAre(Field(
+                  &Finding::message,
+                  "\"Near\" is outside the safe area, which a TV may crop or shift: keep text 48 px from "
+                  "the top and bottom and 64 px from the sides (backgrounds and decoration may bleed)")));
   EXPECT_THAT(of_rule(margin, rule::OFF_CANVAS), IsEmpty());
 }
 
 TEST_F(CheckTest, WeatherNeedsItsAttribution) {
-  make_face("bare", page("{% if data.weather %}{{ data.weather.temp }}°{% endif %} {{ clock }}"), "", "[\"weather\"]");
+  make_face("bare", page("{% if data.weather %}{{ data.weather.temp }}°{% endif %} {{ clock }}"), "",
+            "[\"weather\"]");
   const auto bare = of_rule(check("bare"), rule::WEATHER_ATTRIBUTION);
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare[0].message,
-            "shows weather without \"Apple Weather\": WeatherKit requires the attribution wherever its data shows (the "
+            "shows weather without \"Apple Weather\": WeatherKit requires the attribution wherever its data "
+            "shows (the "
             "text, or images.weather_mark_dark / _light)");
   EXPECT_EQ(bare[0].at, "main · full");
   make_face("credited", page("{% if data.weather %}{{ data.weather.temp }}° Apple Weather{% endif %}"), "",
@@ -237,33 +262,39 @@ TEST_F(CheckTest, PageLintFindingsCarryTheCase) {
     EXPECT_EQ(found[0].at, "main · full");
   }
   EXPECT_THAT(of_rule(report, rule::IMAGE),
-              ElementsAre(Field(&Finding::message, "assets/missing.png isn't in the face's folder, so it doesn't draw")));
+              ElementsAre(Field(&Finding::message,
+                                "assets/missing.png isn't in the face's folder, so it doesn't draw")));
   const auto css = of_rule(report, rule::CSS);
   EXPECT_TRUE(std::any_of(css.begin(), css.end(), [](const Finding& f) { return f.level == Level::Error; }));
-  EXPECT_THAT(css, Contains(Field(&Finding::message, "colour isn't a property the renderer draws, so it's ignored")));
+  EXPECT_THAT(
+      css, Contains(Field(&Finding::message, "colour isn't a property the renderer draws, so it's ignored")));
 }
 
 TEST_F(CheckTest, UnknownFieldsAndOptionsAndTheDataList) {
-  make_face("reads", page("{{ data.weathr }}{{ options.accent }}{{ clock }}"
-                          "{% if data.weather %}{{ data.weather.temp }} Apple Weather{% endif %}"),
+  make_face("reads",
+            page("{{ data.weathr }}{{ options.accent }}{{ clock }}"
+                 "{% if data.weather %}{{ data.weather.temp }} Apple Weather{% endif %}"),
             "\n[[options]]\nid = \"theme\"\nlabel = \"Theme\"\nkind = \"choice\"\n"
-            "choices = [{ id = \"dark\", label = \"Dark\" }, { id = \"light\", label = \"Light\" }]\ndefault = \"dark\"\n",
+            "choices = [{ id = \"dark\", label = \"Dark\" }, { id = \"light\", label = \"Light\" }]\ndefault "
+            "= \"dark\"\n",
             "[\"calendar\"]");
   const Report report = check("reads");
   EXPECT_THAT(of_rule(report, rule::UNKNOWN_FIELD),
               ElementsAre(Finding{rule::UNKNOWN_FIELD, Level::Error,
                                   "data.weathr doesn't exist: data has calendar, reminders, sun, weather",
                                   "main.html"}));
-  EXPECT_THAT(of_rule(report, rule::UNKNOWN_OPTION),
-              ElementsAre(Finding{rule::UNKNOWN_OPTION, Level::Warning,
-                                  "options.accent isn't one of the face's options in face.toml (it has: theme), so "
-                                  "it's always empty",
-                                  "main.html"}));
-  EXPECT_THAT(of_rule(report, rule::DATA_LIST),
-              ElementsAre(Finding{rule::DATA_LIST, Level::Warning,
-                                  "reads data.weather, but face.toml's data list leaves out \"weather\", so Settings "
-                                  "won't offer it for this face: add data = [\"weather\", …] above [[styles]]",
-                                  "face.toml"}));
+  EXPECT_THAT(
+      of_rule(report, rule::UNKNOWN_OPTION),
+      ElementsAre(Finding{rule::UNKNOWN_OPTION, Level::Warning,
+                          "options.accent isn't one of the face's options in face.toml (it has: theme), so "
+                          "it's always empty",
+                          "main.html"}));
+  EXPECT_THAT(
+      of_rule(report, rule::DATA_LIST),
+      ElementsAre(Finding{rule::DATA_LIST, Level::Warning,
+                          "reads data.weather, but face.toml's data list leaves out \"weather\", so Settings "
+                          "won't offer it for this face: add data = [\"weather\", …] above [[styles]]",
+                          "face.toml"}));
 }
 
 TEST_F(CheckTest, OptionVariantsAreDrawnButGiveNoPreviews) {
@@ -274,7 +305,8 @@ TEST_F(CheckTest, OptionVariantsAreDrawnButGiveNoPreviews) {
       "\n[[options]]\nid = \"title\"\nlabel = \"Title\"\nkind = \"text\"\ndefault = \"\"\n"
       "\n[[options]]\nid = \"accent\"\nlabel = \"Accent\"\nkind = \"colour\"\ndefault = \"#123456\"\n"
       "\n[[options]]\nid = \"theme\"\nlabel = \"Theme\"\nkind = \"choice\"\nstyles = [\"side\"]\n"
-      "choices = [{ id = \"a\", label = \"A\" }, { id = \"b\", label = \"B\" }, { id = \"c\", label = \"C\" }]\n"
+      "choices = [{ id = \"a\", label = \"A\" }, { id = \"b\", label = \"B\" }, { id = \"c\", label = \"C\" "
+      "}]\n"
       "default = \"b\"\n");
   write(folder / "side.html", page("{{ options.theme }}"));
   const Report report = check("variants", true);
@@ -286,13 +318,15 @@ TEST_F(CheckTest, OptionVariantsAreDrawnButGiveNoPreviews) {
     if (record.jpeg) ++previews;
     EXPECT_EQ(record.jpeg.has_value(), !record.option);
   }
-  EXPECT_THAT(drawn, ElementsAre("main full", "main twelve_hour", "main busy", "main empty", "main not_set_up",
-                                 "main full show=true", "main full title=A title long enough to need an ellipsis "
-                                                        "somewhere on the screen",
-                                 "main full accent=#ff375f", "side full", "side twelve_hour", "side busy",
-                                 "side empty", "side not_set_up", "side full show=true",
-                                 "side full title=A title long enough to need an ellipsis somewhere on the screen",
-                                 "side full accent=#ff375f", "side full theme=a", "side full theme=c"))
+  EXPECT_THAT(drawn,
+              ElementsAre("main full", "main twelve_hour", "main busy", "main empty", "main not_set_up",
+                          "main full show=true",
+                          "main full title=A title long enough to need an ellipsis "
+                          "somewhere on the screen",
+                          "main full accent=#ff375f", "side full", "side twelve_hour", "side busy",
+                          "side empty", "side not_set_up", "side full show=true",
+                          "side full title=A title long enough to need an ellipsis somewhere on the screen",
+                          "side full accent=#ff375f", "side full theme=a", "side full theme=c"))
       << all_findings(report);
   EXPECT_EQ(previews, 10);
 }
@@ -307,20 +341,21 @@ TEST_F(CheckTest, SlowCasesWarnAndAVerySlowOneEndsTheCheck) {
   Findings warned;
   const auto cases = run(folders(), "slow", true, warned, stepping(std::chrono::milliseconds(1000)));
   EXPECT_EQ(cases.size(), 5u);
-  EXPECT_THAT(warned.list(), Contains(Finding{rule::SLOW, Level::Warning, "took 1000 ms to draw; keep it under 1500 ms",
-                                              "main · full"})
+  EXPECT_THAT(warned.list(), Contains(Finding{rule::SLOW, Level::Warning,
+                                              "took 1000 ms to draw; keep it under 1500 ms", "main · full"})
                                  .Times(0));
   Findings slow;
   EXPECT_EQ(run(folders(), "slow", true, slow, stepping(std::chrono::milliseconds(2000))).size(), 5u);
-  EXPECT_THAT(slow.list(), Contains(Finding{rule::SLOW, Level::Warning, "took 2000 ms to draw; keep it under 1500 ms",
-                                            "main · full"}));
+  EXPECT_THAT(slow.list(), Contains(Finding{rule::SLOW, Level::Warning,
+                                            "took 2000 ms to draw; keep it under 1500 ms", "main · full"}));
   Findings stopped;
   EXPECT_THAT(run(folders(), "slow", true, stopped, stepping(std::chrono::milliseconds(6000))), IsEmpty());
-  EXPECT_THAT(stopped.list(),
-              Contains(Finding{rule::SLOW, Level::Error,
-                               "took 6000 ms to draw; a cast gives up on a frame after 5000 ms, and it should take "
-                               "under 1500 ms",
-                               "main · full"}));
+  EXPECT_THAT(
+      stopped.list(),
+      Contains(Finding{rule::SLOW, Level::Error,
+                       "took 6000 ms to draw; a cast gives up on a frame after 5000 ms, and it should take "
+                       "under 1500 ms",
+                       "main · full"}));
 }
 
 TEST_F(CheckTest, BadInputEndsInFindings) {
@@ -338,8 +373,9 @@ TEST_F(CheckTest, BadInputEndsInFindings) {
     EXPECT_FALSE(of_rule(check(row.id), row.rule).empty()) << row.id;
   }
 
-  make_face("deep", "<style>body { background: #000; color: #fff; font-family: Inter }</style>{{ clock }}"
-                    "{{ ('<i>' * 100000)|safe }}x{{ ('</i>' * 100000)|safe }}");
+  make_face("deep",
+            "<style>body { background: #000; color: #fff; font-family: Inter }</style>{{ clock }}"
+            "{{ ('<i>' * 100000)|safe }}x{{ ('</i>' * 100000)|safe }}");
   const Report deep = check("deep");
   EXPECT_EQ(deep.cases.size(), 5u) << all_findings(deep);
 
@@ -378,6 +414,28 @@ TEST_F(CheckTest, TheShippedFacesPassInEverySituation) {
     ASSERT_TRUE(record.jpeg);
     EXPECT_EQ(jpeg_size(*record.jpeg), (std::pair{1280, 720}));
   }
+}
+
+}  // namespace
+}  // namespace kirova::check
+
+namespace kirova::check {
+namespace {
+
+TEST_F(CheckTest, DrawingStopsAtItsDeadline) {
+  const fs::path folder = make_face("late", page("{{ clock }}"));
+  auto face = faces::LoadedFace::load_user(folder);
+  ASSERT_TRUE(face) << face.error().to_string();
+  auto canvas = engine::make_canvas(app(), *face, CHECK_WIDTH, CHECK_HEIGHT);
+  ASSERT_TRUE(canvas) << canvas.error().to_string();
+  const std::string html = page("<p>late</p>");
+  const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  auto late = canvas->draw(html, care::CareFrame{}, {}, past);
+  ASSERT_FALSE(late);
+  EXPECT_THAT(late.error().to_string(), HasSubstr("the page took longer than its time limit to draw"));
+  EXPECT_FALSE(canvas->measure(html, {}, past));
+  const auto later = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  EXPECT_TRUE(canvas->draw(html, care::CareFrame{}, {}, later));
 }
 
 }  // namespace

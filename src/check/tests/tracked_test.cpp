@@ -10,9 +10,9 @@
 namespace kirova::check {
 namespace {
 
+using nlohmann::json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using nlohmann::json;
 
 struct Rendered {
   std::string page;
@@ -41,10 +41,12 @@ TEST(Tracked, RecordsEveryPathReadAndNothingBelowAText) {
 TEST(Tracked, IndexesFromTheEndAndBehavesAsAListOrMap) {
   auto last = render("{{ sessions[-1].project }} {{ sessions|length }} {{ data.calendar.days|length }}");
   EXPECT_EQ(last.page, "photos-backup 5 7");
-  EXPECT_THAT(last.reads, ElementsAre("data", "data.calendar", "data.calendar.days", "sessions", "sessions[].project"));
+  EXPECT_THAT(last.reads,
+              ElementsAre("data", "data.calendar", "data.calendar.days", "sessions", "sessions[].project"));
   json context = sample_context();
   context["sessions"] = json::array();
-  EXPECT_EQ(render("{% if sessions %}some{% else %}none{% endif %} {{ sessions|length }}", context).page, "none 0");
+  EXPECT_EQ(render("{% if sessions %}some{% else %}none{% endif %} {{ sessions|length }}", context).page,
+            "none 0");
   EXPECT_EQ(render("{% for k in data.sun %}{{ k }},{% endfor %}").page, "is_day,sunrise,sunset,");
   EXPECT_THAT(render("{{ sessions.count }}").reads, ElementsAre("sessions", "sessions.count"));
 
@@ -70,16 +72,21 @@ TEST(Tracked, PathsAreCheckedAgainstTheSchema) {
       {"loop.index", ""},
       {"range", ""},
       {"gallery_dark_look", ""},
-      {"sessions.title", "sessions.title doesn't exist: sessions is a list (loop over it, or use sessions|length)"},
-      {"weather", "weather doesn't exist: the context has clock, clock_period, data, date, face, height, images, "
-                  "needs_you, options, sessions, style, time, width, working"},
+      {"sessions.title",
+       "sessions.title doesn't exist: sessions is a list (loop over it, or use sessions|length)"},
+      {"weather",
+       "weather doesn't exist: the context has clock, clock_period, data, date, face, height, images, "
+       "needs_you, options, sessions, style, time, width, working"},
       {"data.weather.temp.value", "data.weather.temp.value doesn't exist: data.weather.temp has no fields"},
-      {"data.weather.feels_like", "data.weather.feels_like doesn't exist: data.weather has city, condition, daily, "
-                                  "high, hourly, low, precip_chance, scale, source, symbol, temp, unit, updated"},
-      {"data.calendar.today[].colour", "data.calendar.today[].colour doesn't exist: data.calendar.today[] has "
-                                       "all_day, calendar, color, end, end_label, location, start, start_label, title"},
-      {"options.accent", "options.accent isn't one of the face's options in face.toml (it has: theme), so it's "
-                         "always empty"},
+      {"data.weather.feels_like",
+       "data.weather.feels_like doesn't exist: data.weather has city, condition, daily, "
+       "high, hourly, low, precip_chance, scale, source, symbol, temp, unit, updated"},
+      {"data.calendar.today[].colour",
+       "data.calendar.today[].colour doesn't exist: data.calendar.today[] has "
+       "all_day, calendar, color, end, end_label, location, start, start_label, title"},
+      {"options.accent",
+       "options.accent isn't one of the face's options in face.toml (it has: theme), so it's "
+       "always empty"},
   };
   for (const Row& row : rows) {
     Findings findings;

@@ -58,7 +58,8 @@ TEST_F(FaceFunctionsTest, CheckFaceReportsTheCheckersFindings) {
   EXPECT_FALSE(blank.passed);
   EXPECT_EQ(blank.findings.at(0),
             (CheckFinding{CheckLevel::Error, "blank",
-                          "draws an empty screen: show something (the clock, a message) in every state", "main · full"}));
+                          "draws an empty screen: show something (the clock, a message) in every state",
+                          "main · full"}));
   ASSERT_EQ(blank.previews.size(), 5u);
   EXPECT_EQ(blank.previews[4].state, "not_set_up");
   EXPECT_FALSE(blank.previews[0].jpeg.empty());
