@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "engine/context_texts.h"
+#include "check/context.h"
 
 namespace kirova::check {
 
@@ -84,7 +84,7 @@ void make_not_set_up(json& context) {
 }  // namespace
 
 json situation_context(std::string_view name) {
-  json context = json::parse(engine::sample_context());
+  json context = sample_context();
   if (name == "full") {
   } else if (name == "twelve_hour") {
     make_twelve_hour(context);

@@ -1,9 +1,11 @@
-// The face and settings functions pass their calls on to the modules that own them.
+// The face and settings functions pass their calls on to the modules that own them (the face check to
+// the checker, whose report becomes the interface's records).
 #include "engine/face_functions.h"
 
 #include <utility>
 
 #include "care/care.h"
+#include "check/check.h"
 #include "clock/current.h"
 #include "faces/delete.h"
 #include "faces/library.h"
@@ -32,17 +34,9 @@ base::Result<std::vector<faces::FaceInfo>> list_faces(const std::string& faces_d
   return infos;
 }
 
-CheckReport check_face(const std::string&, const std::string&, const std::string& face_id) {
-  // The seam for the face checker: until it is built in, no face can pass.
-  return CheckReport{
-      .face_id = face_id,
-      .passed = false,
-      .findings = {CheckFinding{.level = CheckLevel::Error,
-                                .rule = "checker",
-                                .message = "the face checker is not part of this build",
-                                .at = ""}},
-      .previews = {},
-  };
+CheckReport check_face(const std::string& faces_dir, const std::string& user_faces_dir,
+                       const std::string& face_id) {
+  return check::into_interface(check::check_face(folders_of(faces_dir, user_faces_dir), face_id, true));
 }
 
 base::Result<void> delete_user_face(const std::string& faces_dir, const std::string& user_faces_dir,

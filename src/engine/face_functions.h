@@ -10,37 +10,13 @@
 
 #include "base/error.h"
 #include "clock/format.h"
+#include "engine/check_report.h"
 #include "engine/context_texts.h"  // context_schema, sample_context
 #include "faces/info.h"
 #include "sessions/agents.h"
 #include "sessions/remote/host.h"
 
 namespace kirova::engine {
-
-enum class CheckLevel { Error, Warning };
-
-struct CheckFinding {
-  CheckLevel level = CheckLevel::Error;
-  std::string rule;
-  std::string message;
-  std::string at;
-  bool operator==(const CheckFinding&) const = default;
-};
-
-struct CheckPreview {
-  std::string style_id;
-  std::string state;  // the situation's name
-  std::vector<std::uint8_t> jpeg;
-  bool operator==(const CheckPreview&) const = default;
-};
-
-struct CheckReport {
-  std::string face_id;
-  bool passed = false;  // no finding at the level Error
-  std::vector<CheckFinding> findings;
-  std::vector<CheckPreview> previews;
-  bool operator==(const CheckReport&) const = default;
-};
 
 // A remote host to follow, and its connection as the remote hosts registry reports it.
 using RemoteHost = sessions::remote::RemoteHost;
@@ -50,8 +26,9 @@ using HostStatus = sessions::remote::HostStatus;
 base::Result<std::vector<faces::FaceInfo>> list_faces(const std::string& faces_dir,
                                                       const std::optional<std::string>& user_faces_dir);
 
-// Never an error: every problem is a finding. The face checker isn't part of this program yet, so the
-// report says so in one finding and does not pass.
+// The face checker's report on one face of the user's, with previews. Never an error: every problem,
+// a face that doesn't load included, is a finding. It draws several frames per style, so callers keep it
+// off their main thread.
 CheckReport check_face(const std::string& faces_dir, const std::string& user_faces_dir,
                        const std::string& face_id);
 

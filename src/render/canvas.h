@@ -2,6 +2,7 @@
 // its fonts, kept in step with the files on disk, and the drawing of a page into pixels, JPEG and YUV.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -81,14 +82,18 @@ struct Canvas {
   base::Result<std::string> render_page(std::string_view name, const jinja::Value& context) const;
 
   base::Result<PreparedPage> layout(std::string_view page, const HandedImages& images) const;
-  // RGBA of width × height, TV care applied unless `care` is (0, 0, 100).
-  base::Result<htmldraw::paint::Picture> draw(std::string_view page, const care::CareFrame& care,
-                                              const HandedImages& images) const;
+  // RGBA of width × height, TV care applied unless `care` is (0, 0, 100). Layout and painting stop
+  // with an error once `deadline` has passed.
+  base::Result<htmldraw::paint::Picture> draw(
+      std::string_view page, const care::CareFrame& care, const HandedImages& images,
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
   // draw, then the JPEG (quality 88) and the YUV 4:2:0 picture.
   base::Result<video::Frame> draw_frame(std::string_view page, const care::CareFrame& care,
                                         const HandedImages& images) const;
   // Every element's box and text runs, nothing painted.
-  base::Result<htmldraw::Measurement> measure(std::string_view page, const HandedImages& images) const;
+  base::Result<htmldraw::Measurement> measure(
+      std::string_view page, const HandedImages& images,
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
 
   // (template name, the variables it reads but doesn't set) for the face's and the kit's templates,
   // each list sorted, the pairs sorted by name.

@@ -55,10 +55,12 @@ base::Result<PreparedPage> Canvas::layout(std::string_view page, const HandedIma
                       shared->fonts};
 }
 
-base::Result<htmldraw::paint::Picture> Canvas::draw(std::string_view page, const care::CareFrame& care,
-                                                    const HandedImages& images) const {
+base::Result<htmldraw::paint::Picture> Canvas::draw(
+    std::string_view page, const care::CareFrame& care, const HandedImages& images,
+    std::optional<std::chrono::steady_clock::time_point> deadline) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  auto picture = htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources});
+  auto picture =
+      htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline});
   if (!picture) return base::fail(fmt::format("render: {}", picture.error()));
   if (care.is_none()) return std::move(*picture);
   KIROVA_TRY(care::apply(care, picture->rgba, picture->width, picture->height));
@@ -74,9 +76,12 @@ base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care:
   return video::rgba_to_i420(std::move(*jpeg), picture.rgba, width, height);
 }
 
-base::Result<htmldraw::Measurement> Canvas::measure(std::string_view page, const HandedImages& images) const {
+base::Result<htmldraw::Measurement> Canvas::measure(
+    std::string_view page, const HandedImages& images,
+    std::optional<std::chrono::steady_clock::time_point> deadline) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  auto measured = htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources});
+  auto measured =
+      htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline});
   if (!measured) return base::fail(fmt::format("measure: {}", measured.error()));
   return std::move(*measured);
 }

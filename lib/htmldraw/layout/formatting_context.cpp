@@ -39,7 +39,7 @@ std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
 std::unique_ptr<FormattingContext> FormattingContext::layout_inside(const Box& box,
                                                                     const AvailableSpace& space) {
   auto fc = create_for(context_, state_, box);
-  fc->run(space);
+  if (!context_.past_deadline()) fc->run(space);
   return fc;
 }
 
@@ -50,7 +50,7 @@ CSSPixels FormattingContext::calculate_min_content_width(const Box& box) {
   LayoutState throwaway;
   throwaway.get_mutable(box) = state_.get(box);
   auto fc = create_for(context_, throwaway, box);
-  fc->run({AvailableSize::min_content(), AvailableSize::indefinite()});
+  if (!context_.past_deadline()) fc->run({AvailableSize::min_content(), AvailableSize::indefinite()});
   CSSPixels width = std::max<CSSPixels>(0, fc->automatic_content_width());
   context_.min_content_width_cache[&box] = width;
   return width;
@@ -63,7 +63,7 @@ CSSPixels FormattingContext::calculate_max_content_width(const Box& box) {
   LayoutState throwaway;
   throwaway.get_mutable(box) = state_.get(box);
   auto fc = create_for(context_, throwaway, box);
-  fc->run({AvailableSize::max_content(), AvailableSize::indefinite()});
+  if (!context_.past_deadline()) fc->run({AvailableSize::max_content(), AvailableSize::indefinite()});
   CSSPixels width = std::max<CSSPixels>(0, fc->automatic_content_width());
   context_.max_content_width_cache[&box] = width;
   return width;

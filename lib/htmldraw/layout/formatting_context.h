@@ -2,6 +2,7 @@
 // a child's inside, absolutely positioned children) and the shared per-layout context with its caches.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,14 @@ namespace htmldraw::layout {
 struct LayoutContext {
   explicit LayoutContext(TextMeasurer& measurer) : text(measurer) {}
   TextMeasurer& text;
+  // Past this time layout stops descending (boxes keep what they had), so a page that takes too long
+  // to lay out can't hold its caller; `expired` then says the result is incomplete.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  bool expired = false;
+  bool past_deadline() {
+    if (!expired && deadline && std::chrono::steady_clock::now() > *deadline) expired = true;
+    return expired;
+  }
   std::unordered_map<const Box*, CSSPixels> min_content_width_cache;
   std::unordered_map<const Box*, CSSPixels> max_content_width_cache;
   std::map<std::pair<const Box*, CSSPixels>, CSSPixels> content_height_cache;

@@ -2,10 +2,12 @@
 // RGBA pixels or measured (every element's box and text runs, no pixels drawn).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,8 @@ struct RenderSetup {
   const text::FontCollection& fonts;
   Viewport viewport;
   const Resources* resources = nullptr;  // pictures by name; a name that isn't there draws nothing
+  // When set, layout and painting stop once it has passed and the render or measurement fails.
+  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
 };
 
 // Affine map from a box's own px (origin at its border box's top-left) to canvas px:
@@ -52,6 +56,10 @@ struct Transform {
 struct TextRun {
   std::string text;                           // as drawn: white space collapsed, text-transform applied
   float x = 0, y = 0, width = 0, height = 0;  // canvas px; y is the top of the font's content area
+  // The element whose box holds the run's line (and so constrains it), as an index in
+  // Measurement::boxes, and the run's position in that element's own px (before its transform).
+  std::size_t container = 0;
+  float container_x = 0, container_y = 0;
 };
 
 struct ElementBox {

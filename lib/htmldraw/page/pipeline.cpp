@@ -46,9 +46,11 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
   }
   if (!out.boxes.root) return out;
   layout::LayoutContext context(*out.measurer);
+  context.deadline = setup.deadline;
   layout::layout_tree(*out.boxes.root, context, out.state,
                       {layout::AvailableSize::definite(setup.viewport.width),
                        layout::AvailableSize::definite(setup.viewport.height)});
+  out.past_deadline = context.expired;
   return out;
 }
 
@@ -56,8 +58,9 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
 
 std::expected<paint::Picture, std::string> render(const Page& page, const RenderSetup& setup) {
   auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
+  if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   auto list = page::build_display_list(laid_out, setup.viewport);
-  return paint::raster(list, setup.viewport.width, setup.viewport.height);
+  return paint::raster(list, setup.viewport.width, setup.viewport.height, setup.deadline);
 }
 
 std::expected<paint::Picture, std::string> render_html(std::string_view html, std::string_view extra_css,
@@ -69,6 +72,7 @@ std::expected<paint::Picture, std::string> render_html(std::string_view html, st
 
 std::expected<Measurement, std::string> measure(const Page& page, const RenderSetup& setup) {
   auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
+  if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   Measurement out;
   out.warnings = laid_out.warnings;
   if (!laid_out.boxes.root) return out;
@@ -86,7 +90,9 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
   struct PlacedFragment {
     const layout::TextFragment* fragment;
     layout::Point container_origin;
+    int container;  // the nearest element of the box that holds the lines
   };
+  std::vector<layout::Point> element_origins;
   std::vector<PlacedFragment> placed;
   while (!pending.empty()) {
     Visit v = pending.back();
@@ -113,25 +119,32 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
       paint::Matrix placed = page::multiply(transform, {1, 0, 0, 1, border_box.x, border_box.y});
       box.transform = {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f};
       out.boxes.push_back(std::move(box));
+      element_origins.push_back(origin);
       element = static_cast<int>(out.boxes.size()) - 1;
     }
     if (element >= 0) element_of[v.box] = element;
     if (const auto* fragments = laid_out.state.fragments(*v.box)) {
-      for (const auto& f : *fragments) placed.push_back({&f, origin});
+      for (const auto& f : *fragments) placed.push_back({&f, origin, element});
     }
     const auto& children = v.box->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
       pending.push_back({it->get(), origin, element, transform});
   }
   // A run belongs to the element its text is in (a span, say), not to the block that holds the lines.
-  for (const auto& [f, origin] : placed) {
+  // Each run also names the element that holds its line: that box is what the text has to fit.
+  for (const auto& [f, origin, container] : placed) {
     if (f->text.empty()) continue;
     const layout::Box* owner = f->box->parent();
     while (owner && !element_of.count(owner)) owner = owner->parent();
     if (!owner) continue;
-    out.boxes[element_of[owner]].text_runs.push_back(
-        {f->text, static_cast<float>(origin.x + f->rect.x), static_cast<float>(origin.y + f->rect.y),
-         static_cast<float>(f->rect.width), static_cast<float>(f->rect.height)});
+    TextRun run{f->text, static_cast<float>(origin.x + f->rect.x), static_cast<float>(origin.y + f->rect.y),
+                static_cast<float>(f->rect.width), static_cast<float>(f->rect.height)};
+    const int holder = container >= 0 ? container : element_of[owner];
+    run.container = static_cast<std::size_t>(holder);
+    const layout::Point& holder_origin = element_origins[static_cast<std::size_t>(holder)];
+    run.container_x = static_cast<float>(origin.x + f->rect.x - holder_origin.x);
+    run.container_y = static_cast<float>(origin.y + f->rect.y - holder_origin.y);
+    out.boxes[element_of[owner]].text_runs.push_back(std::move(run));
   }
   return out;
 }

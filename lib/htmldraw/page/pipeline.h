@@ -25,6 +25,7 @@ struct LaidOutPage {
   std::unique_ptr<FontMeasurer> measurer;
   const Resources* resources = nullptr;  // the setup's, for pictures found while painting
   std::vector<std::string> warnings;
+  bool past_deadline = false;  // layout stopped at the setup's deadline, so the boxes are incomplete
 };
 
 LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetup& setup);

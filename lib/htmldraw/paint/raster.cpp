@@ -214,8 +214,8 @@ void to_straight_rgba(std::vector<std::uint8_t>& pixels) {
 
 }  // namespace
 
-std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_t width,
-                                           std::uint32_t height) {
+std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_t width, std::uint32_t height,
+                                           std::optional<std::chrono::steady_clock::time_point> deadline) {
   constexpr std::uint32_t max_side = 32767;  // cairo's limit for image surfaces
   if (width == 0 || height == 0 || width > max_side || height > max_side) {
     return std::unexpected("a picture of " + std::to_string(width) + "×" + std::to_string(height) +
@@ -235,7 +235,12 @@ std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     set_font_options(cr.get());
     Painter painter{cr.get(), std::int64_t{width} * height, list.items, 0, {}, {}};
-    for (; painter.index < list.items.size(); ++painter.index) std::visit(painter, list.items[painter.index]);
+    for (; painter.index < list.items.size(); ++painter.index) {
+      if (deadline && std::chrono::steady_clock::now() > *deadline) {
+        return std::unexpected(std::string(DEADLINE_TEXT));
+      }
+      std::visit(painter, list.items[painter.index]);
+    }
     while (!painter.open.empty()) painter.close_innermost();
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
       return std::unexpected(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr.get())));

@@ -1,9 +1,12 @@
 // Rasterising a display list with cairo into straight-alpha RGBA pixels.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "htmldraw/paint/display_list.h"
@@ -17,10 +20,15 @@ struct Picture {
   std::vector<std::uint8_t> rgba;
 };
 
+// The error of a drawing (or layout) stopped at its deadline.
+inline constexpr std::string_view DEADLINE_TEXT = "the page took longer than its time limit to draw";
+
 // Draws `list` onto a transparent canvas. Anti-aliased and deterministic: the same list gives
 // the same pixels. Unbalanced pushes are closed at the end; a stray pop is ignored. Fails only
-// for a size cairo can't allocate (0 or over 32767 px a side).
-std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_t width,
-                                           std::uint32_t height);
+// for a size cairo can't allocate (0 or over 32767 px a side), or once `deadline` has passed (checked
+// between items).
+std::expected<Picture, std::string> raster(
+    const DisplayList& list, std::uint32_t width, std::uint32_t height,
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 }  // namespace htmldraw::paint

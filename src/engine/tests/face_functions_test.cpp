@@ -44,13 +44,29 @@ TEST_F(FaceFunctionsTest, DeleteUserFaceRemovesOnlyTheUsersFaces) {
   EXPECT_TRUE(std::filesystem::exists(app() / "alpha"));
 }
 
-TEST_F(FaceFunctionsTest, CheckFaceNeverFailsAndSaysTheCheckerIsMissing) {
-  auto report = check_face(app().string(), user().string(), "alpha");
-  EXPECT_EQ(report.face_id, "alpha");
-  EXPECT_FALSE(report.passed);
-  ASSERT_EQ(report.findings.size(), 1u);
-  EXPECT_EQ(report.findings[0].level, CheckLevel::Error);
-  EXPECT_TRUE(report.previews.empty());
+TEST_F(FaceFunctionsTest, CheckFaceReportsTheCheckersFindings) {
+  make_face("alpha", "<p></p>");
+  auto clash = check_face(app().string(), user().string(), "alpha");
+  EXPECT_EQ(clash.face_id, "alpha");
+  EXPECT_FALSE(clash.passed);
+  ASSERT_EQ(clash.findings.size(), 1u);
+  EXPECT_EQ(clash.findings[0].rule, "manifest");
+  EXPECT_TRUE(clash.previews.empty());
+
+  make_face("mine", "<p></p>", "", user());
+  auto blank = check_face(app().string(), user().string(), "mine");
+  EXPECT_FALSE(blank.passed);
+  EXPECT_EQ(blank.findings.at(0),
+            (CheckFinding{CheckLevel::Error, "blank",
+                          "draws an empty screen: show something (the clock, a message) in every state",
+                          "main · full"}));
+  ASSERT_EQ(blank.previews.size(), 5u);
+  EXPECT_EQ(blank.previews[4].state, "not_set_up");
+  EXPECT_FALSE(blank.previews[0].jpeg.empty());
+
+  auto missing = check_face(app().string(), user().string(), "nothere");
+  EXPECT_FALSE(missing.passed);
+  EXPECT_EQ(missing.findings.at(0).at, "face.toml");
 }
 
 TEST(FaceFunctions, PassTheirCallsOn) {

@@ -1,0 +1,319 @@
+// The driver: load, budgets, the static pass over the templates, then style by style and case by case
+// the tracked render, the lint, the drawing, the frame checks and the preview.
+#include "check/check.h"
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "care/care.h"
+#include "check/context.h"
+#include "check/frame_checks.h"
+#include "check/lint.h"
+#include "check/situations.h"
+#include "check/tracked.h"
+#include "engine/frame_pipeline.h"
+#include "faces/package.h"
+#include "htmldraw/encode/jpeg.h"
+#include "render/page_too_big.h"
+
+namespace kirova::check {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr unsigned TEMPLATE_DEPTH = 8;
+const std::string FACE_TOML = "face.toml";
+const std::string NOWHERE;
+
+// The rule a load error carries (the package rules), else "manifest".
+std::string_view load_rule(const base::Error& error) {
+  if (error.tag() == faces::rule_files) return rule::FILES;
+  if (error.tag() == faces::rule_size) return rule::SIZE;
+  return rule::MANIFEST;
+}
+
+// Bytes of every ".html" file in the folder and its subfolders down to 8 levels below; links aren't followed.
+std::uint64_t template_bytes(const fs::path& folder, unsigned depth) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return 0;
+  for (fs::directory_iterator end; it != end; it.increment(error)) {
+    if (error) break;
+    std::error_code status_error;
+    const fs::file_status status = it->symlink_status(status_error);
+    if (status_error) continue;
+    if (fs::is_directory(status)) {
+      if (depth < TEMPLATE_DEPTH) total += template_bytes(it->path(), depth + 1);
+    } else if (fs::is_regular_file(status) && it->path().extension() == ".html") {
+      std::error_code size_error;
+      const auto size = fs::file_size(it->path(), size_error);
+      if (!size_error) total += size;
+    }
+  }
+  return total;
+}
+
+// The values an option is drawn with besides its default.
+std::vector<std::string> variant_values(const faces::OptionInfo& option) {
+  std::vector<std::string> values;
+  switch (option.kind) {
+    case faces::OptionKind::choice:
+      for (const auto& choice : option.choices) values.push_back(choice.id);
+      break;
+    case faces::OptionKind::toggle:
+      values = {"true", "false"};
+      break;
+    case faces::OptionKind::colour:
+      values = {"#ff375f", "#0a84ff"};
+      break;
+    case faces::OptionKind::text:
+      values = {"", "A title long enough to need an ellipsis somewhere on the screen"};
+      break;
+  }
+  std::erase(values, option.default_value);
+  if (option.kind == faces::OptionKind::colour && values.size() > 1) values.resize(1);
+  return values;
+}
+
+bool applies_to(const faces::OptionInfo& option, const std::string& style_id) {
+  return option.styles.empty() ||
+         std::find(option.styles.begin(), option.styles.end(), style_id) != option.styles.end();
+}
+
+struct Style {
+  std::string id;
+  std::string template_name;
+};
+
+// What stays the same for every case of one check.
+struct CheckState {
+  const faces::FaceFolders& folders;
+  const faces::LoadedFace& face;
+  const render::Canvas& canvas;
+  bool with_previews;
+  const Clock& clock;
+  std::vector<std::string> font_names;
+  std::optional<FontCoverage> coverage;
+  std::set<std::string> option_ids;
+  std::set<std::string> reads;
+  Findings& findings;
+  std::vector<CaseRecord> records;
+};
+
+enum class CaseEnd { next, stop };
+
+CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
+  Findings& findings = check.findings;
+  const std::string at =
+      drawn.option ? fmt::format("{} \u00b7 {}={}", style.id, drawn.option->first, drawn.option->second)
+                   : fmt::format("{} \u00b7 {}", style.id, drawn.situation);
+  faces::OptionValues values;
+  if (drawn.option) values.emplace(drawn.option->first, drawn.option->second);
+  auto options = check.face.info.check_options(values);
+  if (!options) {
+    findings.add(Level::Error, rule::MANIFEST, options.error().to_string(), FACE_TOML);
+    return CaseEnd::next;
+  }
+
+  json context = situation_context(drawn.situation);
+  context["face"] = check.face.info.id;
+  context["style"] = style.id;
+  json option_values = json::object();
+  for (const auto& [id, value] : *options) option_values[id] = value;
+  context["options"] = std::move(option_values);
+
+  auto reads = std::make_shared<ReadSet>();
+  const auto start = check.clock();
+  // The drawing stops itself at the error's limit, so a page that takes too long doesn't hold the check.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(SLOW_ERROR_MS));
+  auto page = check.canvas.render_page(style.template_name, Tracked::wrap(context, reads));
+  const std::set<std::string> case_reads = reads->take();
+  check.reads.insert(case_reads.begin(), case_reads.end());
+  if (!page) {
+    const bool too_big = page.error().tag() == render::PageTooBig::TAG;
+    findings.add(Level::Error, too_big ? rule::SIZE : rule::TEMPLATE, page.error().to_string(), at);
+    return CaseEnd::next;
+  }
+  if (page->size() > MAX_PAGE_BYTES) {
+    findings.add(
+        Level::Error, rule::SIZE,
+        fmt::format("the page is {} KB; the most is {} KB", page->size() / 1024, MAX_PAGE_BYTES / 1024), at);
+    return CaseEnd::next;
+  }
+  for (LintItem& item : lint_page(*page, check.face.folder, check.font_names)) {
+    findings.add(item.level, item.rule, std::move(item.message), at);
+  }
+  auto frame = check.canvas.draw(*page, care::CareFrame{}, {}, deadline);
+  const double ms = std::chrono::duration<double, std::milli>(check.clock() - start).count();
+  if (!frame && ms <= SLOW_ERROR_MS) {
+    findings.add(Level::Error, rule::RENDER, frame.error().to_string(), at);
+    return CaseEnd::next;
+  }
+  if (ms > SLOW_ERROR_MS) {
+    findings.add(
+        Level::Error, rule::SLOW,
+        fmt::format("took {:.0f} ms to draw; a cast gives up on a frame after {:.0f} ms, and it should take "
+                    "under {:.0f} ms",
+                    ms, SLOW_ERROR_MS, SLOW_WARNING_MS),
+        at);
+    return CaseEnd::stop;
+  }
+  if (ms > SLOW_WARNING_MS) {
+    findings.add(Level::Warning, rule::SLOW,
+                 fmt::format("took {:.0f} ms to draw; keep it under {:.0f} ms", ms, SLOW_WARNING_MS), at);
+  }
+
+  const CaseView view{check.canvas,
+                      *page,
+                      *frame,
+                      context,
+                      case_reads,
+                      style.template_name,
+                      drawn.situation,
+                      drawn.option.has_value(),
+                      at};
+  check_frame(view, check.coverage, check.canvas.shared->families, findings);
+
+  CaseRecord record{style.id, drawn.option, std::nullopt, drawn.situation, ms};
+  if (check.with_previews && !drawn.option) {
+    auto jpeg = htmldraw::encode::encode_jpeg(frame->rgba, frame->width, frame->height, PREVIEW_QUALITY);
+    if (jpeg) record.jpeg = std::move(*jpeg);
+  }
+  check.records.push_back(std::move(record));
+  return CaseEnd::next;
+}
+
+}  // namespace
+
+std::vector<std::string> font_families_lower(const std::vector<std::string>& families) {
+  std::vector<std::string> lower;
+  for (std::string family : families) {
+    for (char& c : family) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    lower.push_back(std::move(family));
+  }
+  return lower;
+}
+
+std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
+                            Findings& findings, const Clock& clock) {
+  auto whole = faces::resolve(folders, faces::FaceSelection{.face_id = face_id});
+  if (!whole) {
+    findings.add(Level::Error, load_rule(whole.error()), whole.error().to_string(), FACE_TOML);
+    return {};
+  }
+  std::vector<Style> styles;
+  std::optional<faces::LoadedFace> face;
+  for (const faces::StyleInfo& style : whole->face.info.styles) {
+    auto selected = faces::resolve(folders, faces::FaceSelection{.face_id = face_id, .style_id = style.id});
+    if (!selected) {
+      findings.add(Level::Error, load_rule(selected.error()), selected.error().to_string(), FACE_TOML);
+      continue;
+    }
+    styles.push_back({style.id, selected->template_path()});
+    face = std::move(selected->face);
+  }
+  if (!face) return {};
+
+  if (const std::uint64_t bytes = template_bytes(face->folder, 0); bytes > MAX_TEMPLATE_BYTES) {
+    findings.add(Level::Error, rule::SIZE,
+                 fmt::format("the face's templates are {} KB together; the most is {} KB", bytes / 1024,
+                             MAX_TEMPLATE_BYTES / 1024),
+                 NOWHERE);
+    return {};
+  }
+  auto canvas = engine::make_canvas(folders.faces_dir, *face, CHECK_WIDTH, CHECK_HEIGHT);
+  if (!canvas) {
+    findings.add(Level::Error, rule::TEMPLATE, canvas.error().to_string(), NOWHERE);
+    return {};
+  }
+  canvas->set_fuel(CHECK_FUEL);
+
+  CheckState check{folders,
+                   *face,
+                   *canvas,
+                   with_previews,
+                   clock,
+                   font_families_lower(canvas->shared->families),
+                   font_coverage(*canvas),
+                   {},
+                   {},
+                   findings,
+                   {}};
+  std::set<std::string> template_names;
+  for (const Style& style : styles) template_names.insert(style.template_name);
+  for (const faces::OptionInfo& option : face->info.options) check.option_ids.insert(option.id);
+
+  const json& properties = context_schema()["properties"];
+  for (const auto& [name, paths] : canvas->template_variables()) {
+    if (!template_names.contains(name)) continue;
+    for (const std::string& path : paths) {
+      if (properties.contains(path.substr(0, path.find_first_of(".[")))) {
+        report_unknown_reads(path, check.option_ids, name, findings);
+      }
+    }
+  }
+
+  for (const Style& style : styles) {
+    std::vector<Case> cases;
+    for (std::string_view situation : SITUATIONS) cases.push_back({situation, std::nullopt});
+    for (const faces::OptionInfo& option : face->info.options) {
+      if (!applies_to(option, style.id)) continue;
+      for (std::string& value : variant_values(option)) {
+        cases.push_back({SITUATIONS[0], std::pair{option.id, std::move(value)}});
+      }
+    }
+    for (const Case& drawn : cases) {
+      if (draw_case(check, style, drawn) == CaseEnd::stop) return std::move(check.records);
+    }
+  }
+
+  for (const std::string& path : check.reads) report_unknown_reads(path, check.option_ids, NOWHERE, findings);
+  for (std::string_view key : faces::data_sources) {
+    const std::string exact = fmt::format("data.{}", key), below = exact + ".";
+    const bool read = std::any_of(check.reads.begin(), check.reads.end(), [&](const std::string& path) {
+      return path == exact || path.starts_with(below);
+    });
+    const auto& listed = face->info.data;
+    if (read && std::find(listed.begin(), listed.end(), key) == listed.end()) {
+      findings.add(
+          Level::Warning, rule::DATA_LIST,
+          fmt::format("reads data.{0}, but face.toml's data list leaves out \"{0}\", so Settings won't offer "
+                      "it for this face: add data = [\"{0}\", …] above [[styles]]",
+                      key),
+          FACE_TOML);
+    }
+  }
+  return std::move(check.records);
+}
+
+Report check_loaded(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews) {
+  Findings findings;
+  std::vector<CaseRecord> cases = run(folders, face_id, with_previews, findings);
+  return Report{face_id, findings.list(), std::move(cases)};
+}
+
+Report check_face(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews) {
+  if (faces::check_id("face", face_id) && faces::folder_has(folders.faces_dir, face_id)) {
+    Findings findings;
+    findings.add(
+        Level::Error, rule::MANIFEST,
+        fmt::format("face \"{0}\": the app has its own \"{0}\", so a face of yours can't be called that; "
+                    "rename its folder",
+                    face_id),
+        NOWHERE);
+    return Report{face_id, findings.list(), {}};
+  }
+  return check_loaded(folders, face_id, with_previews);
+}
+
+}  // namespace kirova::check

@@ -1,0 +1,50 @@
+// The face checker's driver: loads a face the way the caster would, draws every style in the sample
+// situations and with each option value, and turns every problem into a finding. It never fails.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "check/findings.h"
+#include "faces/library.h"
+
+namespace kirova::check {
+
+inline constexpr std::uint32_t CHECK_WIDTH = 1280;
+inline constexpr std::uint32_t CHECK_HEIGHT = 720;
+inline constexpr std::uint64_t CHECK_FUEL = 2'000'000;
+inline constexpr std::uint64_t MAX_TEMPLATE_BYTES = 262'144;
+inline constexpr std::uint64_t MAX_PAGE_BYTES = 1'048'576;
+inline constexpr double SLOW_WARNING_MS = 1500;
+inline constexpr double SLOW_ERROR_MS = 5000;
+inline constexpr int PREVIEW_QUALITY = 88;
+
+// One drawing of one style: a situation, and at most one option set to a value other than its default.
+struct Case {
+  std::string_view situation;
+  std::optional<std::pair<std::string, std::string>> option;
+};
+
+// A face of the user's named like one of the app's gives one "manifest" error; any other is checked in full.
+Report check_face(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews);
+
+// The full check, whichever folder the face is found in.
+Report check_loaded(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews);
+
+// The monotonic clock a case's time is taken with (tests drive it).
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The whole check into `findings`; the case records made before it ended.
+std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
+                            Findings& findings, const Clock& clock = std::chrono::steady_clock::now);
+
+// Each font family the canvas loaded, in ASCII lower case, for the page lint.
+std::vector<std::string> font_families_lower(const std::vector<std::string>& families);
+
+}  // namespace kirova::check

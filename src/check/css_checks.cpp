@@ -1,0 +1,162 @@
+// The syntax and ignored-property checks ask the renderer's own parsers; the declaration cutter is a
+// small quote- and bracket-aware walk, enough for the font and text-size checks.
+#include "check/css_checks.h"
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "htmldraw/css/stylesheet.h"
+
+namespace kirova::check {
+
+namespace {
+
+constexpr std::size_t MAX_MESSAGE_CHARS = 240;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Runs of white space made one space, ends trimmed, cut after 240 characters with "…".
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (char c : trim(text)) {
+    if (is_space(c)) {
+      space = true;
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if ((static_cast<unsigned char>(out[i]) & 0xc0) == 0x80) continue;
+    if (chars == MAX_MESSAGE_CHARS) return out.substr(0, i) + "…";
+    ++chars;
+  }
+  return out;
+}
+
+std::string without_comments(const std::string& text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t open = text.find("/*", at);
+    if (open == std::string::npos) {
+      out.append(text, at, std::string::npos);
+      break;
+    }
+    out.append(text, at, open - at);
+    const std::size_t close = text.find("*/", open + 2);
+    if (close == std::string::npos) break;
+    at = close + 2;
+  }
+  return out;
+}
+
+std::optional<Declaration> declaration_of(std::string_view piece) {
+  const std::size_t colon = piece.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string property(trim(piece.substr(0, colon)));
+  for (char& c : property) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (property.empty() || property.front() == '@') return std::nullopt;
+  for (char c : property) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    if (!plain) return std::nullopt;
+  }
+  std::string_view value = trim(piece.substr(colon + 1));
+  while (value.ends_with("!important")) value.remove_suffix(10);
+  return Declaration{std::move(property), std::string(trim(value))};
+}
+
+}  // namespace
+
+std::vector<LintItem> css_syntax_items(const std::vector<std::string>& blocks,
+                                       const std::vector<std::string>& inline_styles) {
+  std::vector<LintItem> items;
+  for (const std::string& block : blocks) {
+    if (auto sheet = htmldraw::css::parse_stylesheet_strict(block); !sheet) {
+      items.push_back({rule::CSS, Level::Error, one_line(sheet.error().to_string())});
+    }
+  }
+  for (const std::string& style : inline_styles) {
+    if (auto list = htmldraw::css::parse_declaration_list_strict(style); !list) {
+      items.push_back({rule::CSS, Level::Error, one_line(list.error().to_string())});
+    }
+  }
+  return items;
+}
+
+std::vector<Declaration> css_declarations(const std::vector<std::string>& blocks,
+                                          const std::vector<std::string>& inline_styles) {
+  std::string all;
+  bool first = true;
+  for (const auto* list : {&blocks, &inline_styles}) {
+    for (const std::string& text : *list) {
+      if (!first) all += ';';
+      first = false;
+      all += text;
+    }
+  }
+  const std::string text = without_comments(all);
+
+  std::vector<Declaration> declarations;
+  std::string piece;
+  auto end_piece = [&] {
+    if (auto declaration = declaration_of(piece)) declarations.push_back(std::move(*declaration));
+    piece.clear();
+  };
+  char quote = 0;
+  long depth = 0;
+  for (char c : text) {
+    if (quote) {
+      piece += c;
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      piece += c;
+    } else if (c == '(') {
+      ++depth;
+      piece += c;
+    } else if (c == ')') {
+      --depth;
+      piece += c;
+    } else if (depth == 0 && c == '{') {
+      piece.clear();
+    } else if (depth == 0 && (c == ';' || c == '}')) {
+      end_piece();
+    } else {
+      piece += c;
+    }
+  }
+  end_piece();
+  return declarations;
+}
+
+std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& declarations) {
+  std::vector<LintItem> items;
+  for (const Declaration& declaration : declarations) {
+    if (declaration.property.starts_with("--")) continue;
+    auto block =
+        htmldraw::css::parse_declaration_list_strict(declaration.property + ": " + declaration.value);
+    if (block && block->empty()) {
+      items.push_back(
+          {rule::CSS, Level::Warning,
+           fmt::format("{} isn't a property the renderer draws, so it's ignored", declaration.property)});
+    }
+  }
+  return items;
+}
+
+}  // namespace kirova::check

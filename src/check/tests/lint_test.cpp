@@ -1,0 +1,142 @@
+// The page lint and the CSS checks on small pages.
+#include "check/lint.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kirova::check {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::vector<std::string> messages(const std::vector<LintItem>& items) {
+  std::vector<std::string> out;
+  for (const LintItem& item : items) out.push_back(item.message);
+  return out;
+}
+
+class LintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kirova-lint-" + std::to_string(::getpid()));
+    fs::create_directories(root_ / "face" / "assets");
+    std::ofstream(root_ / "face" / "assets" / "rain.SVG") << "<svg/>";
+    std::ofstream(root_ / "outside.png") << "png";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::vector<LintItem> lint(std::string_view page) {
+    return lint_page(page, root_ / "face", {"inter", "inter display", "jetbrains mono"});
+  }
+  fs::path root_;
+};
+
+TEST(DecodeEntities, ReplacesOnlyTheKnownReferences) {
+  EXPECT_EQ(decode_entities("a&lt;b&#x41;&#66;"), "a<bAB");
+  EXPECT_EQ(decode_entities("&unknown; &#xD800; &AMP; &#x110000;"), "&unknown; &#xD800; &AMP; &#x110000;");
+  EXPECT_EQ(decode_entities("&#+65;&quot;&apos;&gt;&amp;"), "A\"'>&");
+  EXPECT_EQ(decode_entities("&#x2713;"), "\xe2\x9c\x93");
+  EXPECT_EQ(decode_entities("&abcdefghij;"), "&abcdefghij;");  // a name of ten bytes is too long
+  EXPECT_EQ(decode_entities("no ampersand"), "no ampersand");
+}
+
+TEST(AttributeValues, GroupByQuoteAndTheCharacterBefore) {
+  const std::string page =
+      "<img src='b.png'><img\nsrc=\"c.png\"><img src=\" a.png \"><p xsrc=\"x\" src=d.png>"
+      "<img src=\"e&amp;f.png\"><img src=\"open";
+  EXPECT_THAT(attribute_values(page, "src"), ElementsAre("a.png", "e&f.png", "c.png", "b.png"));
+}
+
+TEST_F(LintTest, TagsAndRemotePatternsAreFoundOnceWhateverTheirCase) {
+  const auto items = lint(
+      "<SCRIPT>x</script><script></script><linker><iframe></iframe>"
+      "<img src=\"HTTP://x/a.png\"><div style=\"background: url('https://x')\"></div>");
+  EXPECT_THAT(
+      messages(items),
+      ElementsAre("<script> never runs: there's no JavaScript. Work things out in the template ({% if %}, "
+                  "{% for %}, filters)",
+                  "<iframe> isn't drawn: faces are a still picture, made of text, boxes and images",
+                  "<link> isn't drawn: faces are a still picture, made of text, boxes and images",
+                  "`src=\"http…`: nothing is fetched (no network); use the shipped fonts, the face's assets/ "
+                  "and inline SVG",
+                  "`url('http…`: nothing is fetched (no network); use the shipped fonts, the face's assets/ "
+                  "and inline SVG",
+                  "<img src=\"HTTP://x/a.png\"> doesn't draw: images come from the face's assets/ folder or "
+                  "images.<key>"));
+  EXPECT_EQ(items[0].rule, std::string_view("script"));
+  EXPECT_EQ(items[0].level, Level::Error);
+}
+
+TEST_F(LintTest, ImagesComeFromTheFaceOrTheApp) {
+  const auto items = lint(
+      "<img src=\"assets/rain.SVG\"><img src=\"images/weather_mark_dark\"><img "
+      "src=\"data:image/png;base64,AA\">"
+      "<img src=\"assets/logo.gif\"><img src=\"assets/missing.png\"><img src=\"/abs.png\"><img src=\"\">"
+      "<img src=\"assets/../../outside.png\"><img src=\"assets/../assets/rain.SVG\">");
+  EXPECT_THAT(
+      messages(items),
+      ElementsAre("assets/logo.gif doesn't draw: images are SVG, PNG or JPEG",
+                  "assets/missing.png isn't in the face's folder, so it doesn't draw",
+                  "<img src=\"/abs.png\"> doesn't draw: images come from the face's assets/ folder or "
+                  "images.<key>",
+                  // Paths that step out of the face are never looked up, even when the file exists.
+                  "assets/../../outside.png isn't in the face's folder, so it doesn't draw",
+                  "assets/../assets/rain.SVG isn't in the face's folder, so it doesn't draw"));
+}
+
+TEST_F(LintTest, TailwindFontsAndSmallText) {
+  const auto items = lint(
+      "<p tw=\"text-white p-4\">a</p><p tw=\"flex  made-up\xc2\xa0\">b</p>"
+      "<style>p { font-family: Inter, \"Helvetica Neue\", sans-serif, ui-rounded, var(--f); font-size: 12px }"
+      "h1 { font-size: 18px } h2 { font-size: 0px } h3 { font-size: 1.2em } h4 { font-size: 12pt }"
+      "h5 { font-size: 17.5px } h6 { font-family: 'JetBrains Mono', Comic }</style>");
+  EXPECT_THAT(
+      messages(items),
+      ElementsAre("tw=\"made-up\" isn't a Tailwind class the renderer knows, so it does nothing",
+                  "font \"Helvetica Neue\" isn't shipped, so it doesn't draw (fonts: Inter, Inter Display, "
+                  "JetBrains Mono)",
+                  "font \"Comic\" isn't shipped, so it doesn't draw (fonts: Inter, Inter Display, JetBrains "
+                  "Mono)",
+                  "font-size: 12px: text under 18 px is hard to read from across a room",
+                  "font-size: 17.5px: text under 18 px is hard to read from across a room"));
+}
+
+TEST(CssChecks, DeclarationsAreCutLikeTheRendererReadsThem) {
+  const std::vector<std::string> blocks = {
+      "@media (max-width: 100px) { .a { color: red } } b { background: url(data:image/svg+xml;utf8,x); "
+      "content: \"a;}b\"; Color: Red !important }"};
+  EXPECT_THAT(
+      css_declarations(blocks, {"--accent: #ff375f"}),
+      ElementsAre(Declaration{"color", "red"}, Declaration{"background", "url(data:image/svg+xml;utf8,x)"},
+                  Declaration{"content", "\"a;}b\""}, Declaration{"color", "Red"},
+                  Declaration{"--accent", "#ff375f"}));
+  // An unclosed comment hides everything after it, inline styles included.
+  EXPECT_THAT(css_declarations({"a { color: red } /* b { color: blue }"}, {"margin: 0"}),
+              ElementsAre(Declaration{"color", "red"}));
+  // Below depth zero nothing ends a piece.
+  EXPECT_THAT(css_declarations({"a { width: 1px) ; color: red } b { margin: 0 }"}, {}),
+              ElementsAre(Declaration{"width", "1px) ; color: red } b { margin: 0 }"}));
+}
+
+TEST(CssChecks, IgnoredPropertiesAndSyntaxErrors) {
+  EXPECT_THAT(
+      messages(ignored_property_items({{"color", "red"}, {"colour", "red"}, {"--accent", "#ff375f"}})),
+      ElementsAre("colour isn't a property the renderer draws, so it's ignored"));
+  EXPECT_THAT(css_syntax_items({"a { color: red }"}, {"color: red"}), IsEmpty());
+  const auto broken = css_syntax_items(
+      {std::string("a { color: red; }\n\n  }}} ") + std::string(400, 'x') + " {"}, {"color: red; width: ;;"});
+  ASSERT_FALSE(broken.empty());
+  for (const LintItem& item : broken) {
+    EXPECT_EQ(item.level, Level::Error);
+    EXPECT_EQ(item.message.find('\n'), std::string::npos);
+    EXPECT_FALSE(item.message.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kirova::check
