@@ -146,7 +146,8 @@ QCoro::Task<> CastController::discovery_loop(QPointer<CastController> self, Canc
     if (token.cancelled() || !self) co_return;
     const auto wait = self->menu_is_open_ || self->finding_tvs_ ? self->timing_.refresh_while_open
                                                                 : self->timing_.refresh_in_background;
-    if (!co_await clock->sleep(wait, token)) co_return;
+    const bool ran_out = co_await clock->sleep(wait, token);
+    if (!ran_out) co_return;
   }
 }
 

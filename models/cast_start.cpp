@@ -153,7 +153,8 @@ QCoro::Task<> CastController::status_loop(QPointer<CastController> self, CancelT
                                           std::shared_ptr<Clock> clock, Duration every) {
   while (true) {
     if (token.cancelled()) co_return;
-    if (!co_await clock->sleep(every, token)) co_return;
+    const bool ran_out = co_await clock->sleep(every, token);
+    if (!ran_out) co_return;
     if (!self) co_return;
     co_await self->poll_status();
   }

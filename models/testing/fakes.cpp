@@ -10,7 +10,8 @@ QCoro::Task<EngineResult<void>> FakeCastSession::answer(std::string call, std::s
   if (hold) {
     VoidReply reply;
     held.push_back(reply);
-    co_return co_await reply.result();
+    auto result = co_await reply.result();
+    co_return result;
   }
   auto refusal = refuse.find(kind);
   if (refusal != refuse.end()) co_return std::unexpected(EngineError{refusal->second});
@@ -57,7 +58,8 @@ QCoro::Task<EngineResult<std::vector<TV>>> FakeEngine::discover_tvs(Duration) {
   ++search_calls;
   Reply<EngineResult<std::vector<TV>>> reply;
   searches.push_back(reply);
-  co_return co_await reply.result();
+  auto result = co_await reply.result();
+  co_return result;
 }
 
 QCoro::Task<EngineResult<std::vector<Face>>> FakeEngine::list_faces() { co_return faces; }
@@ -76,7 +78,8 @@ QCoro::Task<EngineResult<StartedCast>> FakeEngine::start_cast(TV tv, Showing sho
   Reply<EngineResult<StartedCast>> reply;
   starts.push_back(
       PendingStart{std::move(tv), std::move(showing), std::move(sessions), std::move(care), reply});
-  co_return co_await reply.result();
+  auto result = co_await reply.result();
+  co_return result;
 }
 
 void FakeEngine::answer_search(EngineResult<std::vector<TV>> result) {
@@ -85,17 +88,17 @@ void FakeEngine::answer_search(EngineResult<std::vector<TV>> result) {
   reply.complete(std::move(result));
 }
 
-std::shared_ptr<FakeCastSession> FakeEngine::answer_start() {
+std::shared_ptr<FakeCastSession> FakeEngine::answer_start(std::size_t index) {
   auto session = std::make_shared<FakeCastSession>();
-  auto start = starts.front();
-  starts.pop_front();
+  auto start = starts.at(index);
+  starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(index));
   start.reply.complete(StartedCast{session});
   return session;
 }
 
-void FakeEngine::refuse_start(std::string message) {
-  auto start = starts.front();
-  starts.pop_front();
+void FakeEngine::refuse_start(std::string message, std::size_t index) {
+  auto start = starts.at(index);
+  starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(index));
   start.reply.complete(std::unexpected(EngineError{std::move(message)}));
 }
 

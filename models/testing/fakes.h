@@ -40,7 +40,7 @@ class Reply {
 
 using VoidReply = Reply<EngineResult<void>>;
 
-class FakeCastSession final : public CastSession {
+class FakeCastSession : public CastSession {
  public:
   // Every call in order: "face <id>[/<style>]", "sessions", "care", "data <key>=<json>", "stop".
   std::vector<std::string> calls;
@@ -94,10 +94,11 @@ class FakeEngine final : public Engine {
   QCoro::Task<EngineResult<StartedCast>> start_cast(TV tv, Showing showing, SessionFilter sessions,
                                                     OptionValues care) override;
 
-  // Completes the oldest outstanding search or start.
+  // Completes the oldest outstanding search.
   void answer_search(EngineResult<std::vector<TV>> result);
-  std::shared_ptr<FakeCastSession> answer_start();  // succeeds with a new session, which it returns
-  void refuse_start(std::string message);
+  // Completes an outstanding start (the oldest by default) with a new session, which it returns.
+  std::shared_ptr<FakeCastSession> answer_start(std::size_t index = 0);
+  void refuse_start(std::string message, std::size_t index = 0);
 };
 
 }  // namespace kirova::models::testing
