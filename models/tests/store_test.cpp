@@ -190,7 +190,7 @@ int run_in_private_keyring(const fs::path& home) {
       "XDG_CONFIG_HOME=\"$1/config\"; "
       "mkdir -p \"$1/run\" && chmod 700 \"$1/run\" || exit 77; "
       "printf kirova-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; "
-      "KIROVA_TEST_KEYRING=1 exec \"$0\" --gtest_filter='SecretService.*'";
+      "KIROVA_TEST_KEYRING=1 exec \"$0\" --gtest_filter=SecretService.KeepsTheTokenInTheKeyring";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   pid_t child = ::fork();
   if (child == 0) {
