@@ -10,6 +10,10 @@
 
 #include "models/async.h"
 
+// Qt's own locks are futexes that ThreadSanitizer cannot see, so it reports Qt's internals (the pool's
+// queue, QPromise's state) as races; only reports inside Qt's core library are left out.
+extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so.6\n"; }
+
 namespace kirova::models {
 namespace {
 
