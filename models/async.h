@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+// GCC 12 miscompiles a co_await inside a condition (`if (!co_await x)`): the awaiting frame is resumed
+// after it is gone. Await into a local first, then test it.
+
 namespace kirova::models {
 
 // Resumes `work` on a later turn of the main event loop, after everything already queued.
