@@ -44,7 +44,7 @@ std::string random_name(std::size_t length) {
   return name;
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
   const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::filesystem::path temporary;
   Descriptor file;
@@ -54,7 +54,7 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
     name += ".tmp-";
     name += random_name(6);
     temporary = folder / name;
-    file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (file.fd < 0 && errno != EEXIST) return fail(errno_error(errno).context(target.string()));
   }
   if (file.fd < 0) return fail(errno_error(EEXIST).context(target.string()));

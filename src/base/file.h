@@ -12,8 +12,9 @@ namespace kirova::base {
 
 // Writes `bytes` to a temporary file beside `target`, flushes it to disk and renames it over
 // `target`, so readers see the old file or the new one, never a part. On failure the temporary
-// file is removed and `target` is untouched.
-Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+// file is removed and `target` is untouched. `mode` is the new file's permission bits (0600 for secrets).
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                               unsigned mode = 0644);
 
 // Reads a whole regular file of at most `limit` bytes; the error is the platform's text ("File too large"
 // past the limit, "not a regular file" for a pipe or device, which is never waited on).

@@ -1,0 +1,33 @@
+// The JSON form of a television and the session filter built from the settings.
+#include "models/engine.h"
+
+#include <algorithm>
+
+#include "models/json_read.h"
+#include "models/store.h"
+
+namespace kirova::models {
+
+nlohmann::json to_json(const TV& tv) {
+  return {{"name", tv.name}, {"host", tv.host}, {"descriptionURL", tv.description_url}};
+}
+
+std::optional<TV> tv_from_json(const nlohmann::json& json) {
+  auto name = internal::text_member(json, "name");
+  auto host = internal::text_member(json, "host");
+  auto url = internal::text_member(json, "descriptionURL");
+  if (!name || !host || !url) return std::nullopt;
+  return TV{*name, *host, *url};
+}
+
+SessionFilter SessionFilter::from(const Store& store) {
+  const auto hidden = store.hidden_agents();
+  std::vector<std::string> kept;
+  for (const char* id : kAgentIds)
+    if (!hidden.contains(id)) kept.emplace_back(id);
+  SessionFilter filter{store.session_hours(), std::nullopt};
+  if (kept.size() != std::size(kAgentIds)) filter.agents = std::move(kept);
+  return filter;
+}
+
+}  // namespace kirova::models

@@ -1,0 +1,102 @@
+// The settings file's JSON form: plain JSON for booleans, integers, finite doubles and texts;
+// {"data": base64} for data and {"double": "inf"} for numbers JSON cannot write.
+#include "models/settings_file.h"
+
+#include <QByteArray>
+#include <cmath>
+#include <limits>
+
+#include "base/file.h"
+#include "base/log.h"
+#include "models/json_read.h"
+
+namespace kirova::models {
+
+using internal::Json;
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 64 << 20;
+
+std::optional<SettingValue> value_from_json(const Json& json) {
+  if (json.is_boolean()) return json.get<bool>();
+  if (json.is_number_integer()) {
+    if (auto whole = internal::whole_number(json)) return *whole;
+    return json.get<double>();
+  }
+  if (json.is_number_float()) return json.get<double>();
+  if (json.is_string()) return json.get<std::string>();
+  if (auto data = internal::text_member(json, "data")) {
+    auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(*data));
+    return SettingData{bytes.toStdString()};
+  }
+  if (auto number = internal::text_member(json, "double")) {
+    if (*number == "inf") return std::numeric_limits<double>::infinity();
+    if (*number == "-inf") return -std::numeric_limits<double>::infinity();
+    if (*number == "nan") return std::numeric_limits<double>::quiet_NaN();
+  }
+  return std::nullopt;
+}
+
+Json value_to_json(const SettingValue& value) {
+  struct Writer {
+    Json operator()(bool b) const { return b; }
+    Json operator()(std::int64_t n) const { return n; }
+    Json operator()(double d) const {
+      if (std::isnan(d)) return {{"double", "nan"}};
+      if (std::isinf(d)) return {{"double", d > 0 ? "inf" : "-inf"}};
+      return d;
+    }
+    Json operator()(const std::string& text) const { return text; }
+    Json operator()(const SettingData& data) const {
+      return {{"data", QByteArray::fromStdString(data.bytes).toBase64().toStdString()}};
+    }
+  };
+  return std::visit(Writer{}, value);
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(std::filesystem::path path) : path_(std::move(path)) {
+  std::error_code missing;
+  if (!std::filesystem::exists(path_, missing)) return;
+  auto text = base::read_file(path_, kMaxFileBytes);
+  if (!text) {
+    base::log("settings", "starting with no settings: " + text.error().context(path_.string()).to_string());
+    return;
+  }
+  auto json = internal::parse(*text);
+  if (!json.is_object()) {
+    base::log("settings", "starting with no settings: " + path_.string() + ": not a JSON object");
+    return;
+  }
+  for (const auto& [key, value] : json.items())
+    if (auto typed = value_from_json(value)) values_[key] = std::move(*typed);
+}
+
+std::optional<SettingValue> SettingsFile::get(const std::string& key) const {
+  auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
+
+void SettingsFile::set(const std::string& key, SettingValue value) {
+  values_[key] = std::move(value);
+  save();
+}
+
+void SettingsFile::remove(const std::string& key) {
+  if (values_.erase(key) > 0) save();
+}
+
+void SettingsFile::save() const {
+  Json json = Json::object();
+  for (const auto& [key, value] : values_) json[key] = value_to_json(value);
+  std::error_code ignored;
+  if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ignored);
+  auto written =
+      base::write_file_atomic(path_, json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  if (!written) base::log("settings", "could not save the settings: " + written.error().to_string());
+}
+
+}  // namespace kirova::models

@@ -1,0 +1,40 @@
+// The settings file: one JSON object of typed values (bool, integer, double, text, data) written whole and
+// atomically on every change, so each value keeps its kind across restarts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace kirova::models {
+
+// Bytes kept as data, distinct from text (the settings keep JSON documents as data).
+struct SettingData {
+  std::string bytes;
+  bool operator==(const SettingData&) const = default;
+};
+
+using SettingValue = std::variant<bool, std::int64_t, double, std::string, SettingData>;
+
+class SettingsFile {
+ public:
+  // Reads the file when there is one; an unreadable or damaged file is logged and starts empty.
+  explicit SettingsFile(std::filesystem::path path);
+
+  const std::filesystem::path& path() const { return path_; }
+  std::optional<SettingValue> get(const std::string& key) const;
+  // Each write saves the whole file; a failure to save is logged, the value stays in force.
+  void set(const std::string& key, SettingValue value);
+  void remove(const std::string& key);
+
+ private:
+  void save() const;
+
+  std::filesystem::path path_;
+  std::map<std::string, SettingValue> values_;
+};
+
+}  // namespace kirova::models

@@ -1,0 +1,105 @@
+// The fake engine and session: recorded calls, scripted refusals, outstanding replies for the tests.
+#include "models/testing/fakes.h"
+
+namespace kirova::models::testing {
+
+QCoro::Task<CastSnapshot> FakeCastSession::status() { co_return snapshot; }
+
+QCoro::Task<EngineResult<void>> FakeCastSession::answer(std::string call, std::string kind) {
+  calls.push_back(std::move(call));
+  if (hold) {
+    VoidReply reply;
+    held.push_back(reply);
+    auto result = co_await reply.result();
+    co_return result;
+  }
+  auto refusal = refuse.find(kind);
+  if (refusal != refuse.end()) co_return std::unexpected(EngineError{refusal->second});
+  co_return EngineResult<void>{};
+}
+
+QCoro::Task<EngineResult<void>> FakeCastSession::set_face(Showing showing) {
+  faces.push_back(showing);
+  std::string call = "face " + showing.face_id;
+  if (showing.style_id) call += "/" + *showing.style_id;
+  return answer(std::move(call), "face");
+}
+
+QCoro::Task<EngineResult<void>> FakeCastSession::set_sessions(SessionFilter filter) {
+  filters.push_back(std::move(filter));
+  return answer("sessions", "sessions");
+}
+
+QCoro::Task<EngineResult<void>> FakeCastSession::set_data(std::string key, std::string json) {
+  return answer("data " + key + "=" + json, "data " + key);
+}
+
+QCoro::Task<EngineResult<void>> FakeCastSession::set_care(OptionValues) { return answer("care", "care"); }
+
+QCoro::Task<std::optional<std::string>> FakeCastSession::current_frame() { co_return std::nullopt; }
+
+QCoro::Task<EngineResult<void>> FakeCastSession::stop() {
+  calls.push_back("stop");
+  ++stops;
+  co_return EngineResult<void>{};
+}
+
+void FakeCastSession::release(std::optional<std::string> refusal) {
+  auto reply = held.front();
+  held.pop_front();
+  if (refusal) {
+    reply.complete(std::unexpected(EngineError{*refusal}));
+  } else {
+    reply.complete(EngineResult<void>{});
+  }
+}
+
+QCoro::Task<EngineResult<std::vector<TV>>> FakeEngine::discover_tvs(Duration) {
+  ++search_calls;
+  Reply<EngineResult<std::vector<TV>>> reply;
+  searches.push_back(reply);
+  auto result = co_await reply.result();
+  co_return result;
+}
+
+QCoro::Task<EngineResult<std::vector<Face>>> FakeEngine::list_faces() { co_return faces; }
+
+QCoro::Task<EngineResult<void>> FakeEngine::delete_user_face(std::string) { co_return EngineResult<void>{}; }
+
+QCoro::Task<EngineResult<std::string>> FakeEngine::preview(Showing, std::map<std::string, std::string>,
+                                                           SessionFilter) {
+  co_return std::string("\xff\xd8\xff\xd9");
+}
+
+QCoro::Task<std::vector<FaceOption>> FakeEngine::care_options() { co_return care; }
+
+QCoro::Task<EngineResult<StartedCast>> FakeEngine::start_cast(TV tv, Showing showing, SessionFilter sessions,
+                                                              OptionValues care) {
+  Reply<EngineResult<StartedCast>> reply;
+  starts.push_back(
+      PendingStart{std::move(tv), std::move(showing), std::move(sessions), std::move(care), reply});
+  auto result = co_await reply.result();
+  co_return result;
+}
+
+void FakeEngine::answer_search(EngineResult<std::vector<TV>> result) {
+  auto reply = searches.front();
+  searches.pop_front();
+  reply.complete(std::move(result));
+}
+
+std::shared_ptr<FakeCastSession> FakeEngine::answer_start(std::size_t index) {
+  auto session = std::make_shared<FakeCastSession>();
+  auto start = starts.at(index);
+  starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(index));
+  start.reply.complete(StartedCast{session});
+  return session;
+}
+
+void FakeEngine::refuse_start(std::string message, std::size_t index) {
+  auto start = starts.at(index);
+  starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(index));
+  start.reply.complete(std::unexpected(EngineError{std::move(message)}));
+}
+
+}  // namespace kirova::models::testing

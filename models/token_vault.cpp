@@ -1,0 +1,128 @@
+// The face tools token in the Secret Service through libsecret, or in an owner-only file when no
+// Secret Service answers; the token itself never reaches the log.
+#include "models/token_vault.h"
+
+#include <libsecret/secret.h>
+
+#include "base/file.h"
+#include "base/log.h"
+
+namespace kirova::models {
+
+namespace {
+
+constexpr const char* kAccount = "mcpToken";
+
+const SecretSchema* token_schema() {
+  // Matched by attributes only, so the item is found whatever schema name wrote it.
+  static const SecretSchema schema = {"org.freedesktop.Secret.Generic",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, {}}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+  return &schema;
+}
+
+// Takes a GError and turns it into our error, freeing it.
+base::Error take_error(GError* error) {
+  base::Error result(error && error->message ? error->message : "the Secret Service refused");
+  if (error) g_error_free(error);
+  return result;
+}
+
+}  // namespace
+
+SecretServiceVault::SecretServiceVault(std::string service) : service_(std::move(service)) {}
+
+base::Result<std::optional<std::string>> SecretServiceVault::read() const {
+  GError* error = nullptr;
+  gchar* secret = secret_password_lookup_sync(token_schema(), nullptr, &error, "service", service_.c_str(),
+                                              "account", kAccount, nullptr);
+  if (error) {
+    if (secret) secret_password_free(secret);
+    return base::fail(take_error(error));
+  }
+  if (!secret) return std::optional<std::string>();
+  std::optional<std::string> token(secret);
+  secret_password_free(secret);
+  return token;
+}
+
+base::Result<void> SecretServiceVault::write(const std::optional<std::string>& token) const {
+  GError* error = nullptr;
+  if (token) {
+    const std::string label = service_ + " face tools token";
+    secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), token->c_str(),
+                               nullptr, &error, "service", service_.c_str(), "account", kAccount, nullptr);
+  } else {
+    secret_password_clear_sync(token_schema(), nullptr, &error, "service", service_.c_str(), "account",
+                               kAccount, nullptr);
+  }
+  if (error) return base::fail(take_error(error));
+  return {};
+}
+
+FileTokenVault::FileTokenVault(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::optional<std::string> FileTokenVault::read() {
+  std::error_code missing;
+  if (!std::filesystem::exists(path_, missing)) return std::nullopt;
+  auto text = base::read_file(path_, 4096);
+  if (!text) {
+    base::log("settings",
+              "could not read the face tools token: " + text.error().context(path_.string()).to_string());
+    return std::nullopt;
+  }
+  if (text->empty()) return std::nullopt;
+  return *text;
+}
+
+void FileTokenVault::write(const std::optional<std::string>& token) {
+  if (!token) {
+    std::error_code failed;
+    std::filesystem::remove(path_, failed);
+    if (failed) base::log("settings", "could not remove " + path_.string() + ": " + failed.message());
+    return;
+  }
+  std::error_code ignored;
+  if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ignored);
+  auto written = base::write_file_atomic(path_, *token, 0600);
+  if (!written) base::log("settings", "could not save the face tools token: " + written.error().to_string());
+}
+
+SystemTokenVault::SystemTokenVault(std::string service, std::filesystem::path fallback)
+    : secrets_(std::move(service)), file_(std::move(fallback)) {}
+
+void SystemTokenVault::fall_back(const base::Error& why) {
+  use_file_ = true;
+  base::log("settings", "no Secret Service (" + why.to_string() +
+                            "); keeping the face tools token in an owner-only file instead");
+}
+
+std::optional<std::string> SystemTokenVault::read() {
+  if (!use_file_) {
+    auto token = secrets_.read();
+    if (token) return *token;
+    fall_back(token.error());
+  }
+  return file_.read();
+}
+
+void SystemTokenVault::write(const std::optional<std::string>& token) {
+  if (!use_file_) {
+    auto written = secrets_.write(token);
+    if (written) return;
+    fall_back(written.error());
+  }
+  file_.write(token);
+}
+
+}  // namespace kirova::models

@@ -1,0 +1,60 @@
+// Where the face tools token is kept: the Secret Service (libsecret's synchronous calls), else an
+// owner-only file in the app's config folder where no Secret Service runs.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace kirova::models {
+
+class TokenVault {
+ public:
+  virtual ~TokenVault() = default;
+  // None when no token is kept.
+  virtual std::optional<std::string> read() = 0;
+  // None deletes the token.
+  virtual void write(const std::optional<std::string>& token) = 0;
+};
+
+// One generic secret (service, account "mcpToken") in the Secret Service; every call reports refusals.
+class SecretServiceVault {
+ public:
+  explicit SecretServiceVault(std::string service);
+  base::Result<std::optional<std::string>> read() const;
+  base::Result<void> write(const std::optional<std::string>& token) const;
+
+ private:
+  std::string service_;
+};
+
+// A file of mode 0600, written atomically.
+class FileTokenVault final : public TokenVault {
+ public:
+  explicit FileTokenVault(std::filesystem::path path);
+  std::optional<std::string> read() override;
+  void write(const std::optional<std::string>& token) override;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The Secret Service while it answers; from its first refusal on, the file, said once in the log.
+class SystemTokenVault final : public TokenVault {
+ public:
+  SystemTokenVault(std::string service, std::filesystem::path fallback);
+  std::optional<std::string> read() override;
+  void write(const std::optional<std::string>& token) override;
+
+ private:
+  void fall_back(const base::Error& why);
+
+  SecretServiceVault secrets_;
+  FileTokenVault file_;
+  bool use_file_ = false;
+};
+
+}  // namespace kirova::models
