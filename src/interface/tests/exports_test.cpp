@@ -1,0 +1,232 @@
+// The exports as a C caller meets them: the buffer operations, every failure text of an argument that
+// doesn't read, broken buffers, a declared error, a panic caught at the boundary, version and checksums.
+#include <gtest/gtest.h>
+#include <kirova/kirova.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "interface/scaffold.h"
+
+namespace kirova::interface {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+CoreBuffer buffer(const Bytes& bytes) {
+  CallStatus status{};
+  auto made =
+      kirova_buffer_from_bytes(BorrowedBytes{static_cast<std::int32_t>(bytes.size()), bytes.data()}, &status);
+  EXPECT_EQ(status.code, 0);
+  return made;
+}
+
+CoreBuffer text(std::string_view value) { return buffer(Bytes(value.begin(), value.end())); }
+
+// Frees the buffer and gives back its bytes.
+Bytes take(CoreBuffer buffer) {
+  Bytes bytes(buffer.data, buffer.data + buffer.len);
+  CallStatus status{};
+  kirova_buffer_free(buffer, &status);
+  EXPECT_EQ(status.code, 0);
+  return bytes;
+}
+
+std::string take_text(CoreBuffer buffer) {
+  auto bytes = take(buffer);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes string_bytes(std::string_view value) {
+  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
+  out.insert(out.end(), value.begin(), value.end());
+  return out;
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+const Bytes NONE{0};
+const Bytes EMPTY_MAP{0, 0, 0, 0};
+
+// render_preview with the given argument bytes; the status's code and text (a panic's message).
+std::pair<int, std::string> preview(const Bytes& user_faces_dir, const Bytes& face, const Bytes& data,
+                                    const Bytes& images = EMPTY_MAP, const Bytes& sessions = NONE) {
+  CallStatus status{};
+  auto result = kirova_fn_func_render_preview(text("/nonexistent"), buffer(user_faces_dir), buffer(face),
+                                              buffer(data), 2.0, buffer(images), buffer(sessions), &status);
+  EXPECT_EQ(result.len, 0u);
+  EXPECT_EQ(result.data, nullptr);
+  const std::string message = status.code == 2 ? take_text(status.error_buf) : (take(status.error_buf), "");
+  return {status.code, message};
+}
+
+TEST(Exports, ArgumentsThatDoNotReadNameTheArgumentAndTheReason) {
+  const Bytes face = join({string_bytes("clock"), NONE, EMPTY_MAP});
+  struct Case {
+    const char* what;
+    Bytes user_faces_dir, face, data, sessions;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"short buffer",
+       NONE,
+       {0, 0, 0, 9, 'c'},
+       EMPTY_MAP,
+       NONE,
+       "Failed to convert arg 'face':\nnot enough bytes remaining in buffer (1 < 9)"},
+      {"negative count",
+       NONE,
+       face,
+       {0xFF, 0xFF, 0xFF, 0xFF},
+       NONE,
+       "Failed to convert arg 'data':\nout of range integral type conversion attempted"},
+      {"optional tag",
+       {2},
+       face,
+       EMPTY_MAP,
+       NONE,
+       "Failed to convert arg 'user_faces_dir':\nunexpected tag byte for Option"},
+      {"invalid nested text", NONE, join({{0, 0, 0, 2, 'a', 0xFF}, NONE, EMPTY_MAP}), EMPTY_MAP, NONE,
+       "Failed to convert arg 'face':\ninvalid utf-8 sequence of 1 bytes from index 1"},
+      {"junk after the value",
+       NONE,
+       face,
+       EMPTY_MAP,
+       {0, 7},
+       "Failed to convert arg 'sessions':\njunk data left in buffer after lifting (count: 1)"},
+      {"empty where a value is due",
+       NONE,
+       face,
+       {},
+       NONE,
+       "Failed to convert arg 'data':\nnot enough bytes remaining in buffer (0 < 4)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(preview(c.user_faces_dir, c.face, c.data, EMPTY_MAP, c.sessions), std::make_pair(2, c.message))
+        << c.what;
+  }
+}
+
+TEST(Exports, ABooleanByteOtherThanZeroOrOneIsRefused) {
+  CallStatus status{};
+  const Bytes host = join({string_bytes("pi"), {2}, NONE, NONE});
+  kirova_fn_func_check_remote_host(buffer(host), &status);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "Failed to convert arg 'host':\nunexpected byte for Boolean");
+}
+
+TEST(Exports, BrokenBuffersAreRefusedBeforeAnyByteIsRead) {
+  CallStatus status{};
+  kirova_fn_func_list_faces(text("/x"), CoreBuffer{3, 3, nullptr}, &status);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "CoreBuffer has null data but a capacity or len other than 0");
+
+  status = {};
+  std::uint8_t byte = 0;
+  kirova_buffer_free(CoreBuffer{1, 2, &byte}, &status);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "CoreBuffer len exceeds its capacity");
+
+  struct Case {
+    BorrowedBytes bytes;
+    std::string message;
+  };
+  const Case cases[] = {{{-1, &byte}, "bytes length negative or overflowed"},
+                        {{2, nullptr}, "BorrowedBytes has null data but a len other than 0"}};
+  for (const auto& c : cases) {
+    status = {};
+    auto made = kirova_buffer_from_bytes(c.bytes, &status);
+    EXPECT_EQ(made.data, nullptr);
+    ASSERT_EQ(status.code, 2);
+    EXPECT_EQ(take_text(status.error_buf), c.message);
+  }
+}
+
+TEST(Exports, BufferOperations) {
+  CallStatus status{};
+  for (CoreBuffer empty :
+       {kirova_buffer_alloc(0, &status), kirova_buffer_from_bytes(BorrowedBytes{0, nullptr}, &status)}) {
+    EXPECT_EQ(empty.capacity, 0u);
+    EXPECT_EQ(empty.len, 0u);
+    kirova_buffer_free(empty, &status);
+  }
+  CoreBuffer zeros = kirova_buffer_alloc(3, &status);
+  EXPECT_EQ(Bytes(zeros.data, zeros.data + zeros.len), (Bytes{0, 0, 0}));
+  CoreBuffer same = kirova_buffer_reserve(zeros, 0, &status);
+  EXPECT_EQ(same.data, zeros.data);
+  CoreBuffer grown = kirova_buffer_reserve(same, 10, &status);
+  EXPECT_EQ(grown.len, 3u);
+  EXPECT_GE(grown.capacity, 13u);
+  EXPECT_EQ(take(grown), (Bytes{0, 0, 0}));
+  EXPECT_EQ(status.code, 0);
+}
+
+TEST(Exports, ADeclaredErrorIsASerialisedKirovaError) {
+  CallStatus status{};
+  auto result = kirova_fn_func_list_faces(text("/nonexistent/faces"), buffer(NONE), &status);
+  EXPECT_EQ(result.data, nullptr);
+  ASSERT_EQ(status.code, 1);
+  const Bytes error = take(status.error_buf);
+  WireReader reader(error);
+  std::int32_t variant = 0;
+  std::string message;
+  ASSERT_TRUE(wire::read_into(reader, variant));
+  ASSERT_TRUE(wire::read_into(reader, message));
+  EXPECT_EQ(variant, 1);
+  EXPECT_NE(message.find("/nonexistent/faces"), std::string::npos) << message;
+  EXPECT_EQ(reader.left(), 0u);
+}
+
+TEST(Exports, PendingOperationsSayTheyAreNotBuilt) {
+  CallStatus status{};
+  EXPECT_EQ(
+      kirova_fn_constructor_mcpserver_start(
+          buffer(join({string_bytes("a"), string_bytes("b"), {0x1F, 0x90}, string_bytes("token"), NONE})),
+          &status),
+      0u);
+  ASSERT_EQ(status.code, 1);
+  auto error = take(status.error_buf);
+  EXPECT_EQ(std::string(error.begin() + 8, error.end()), "the face tools server isn't part of this build");
+}
+
+TEST(Exports, ThePanicBoundaryCatchesEveryException) {
+  CallStatus status{};
+  auto none =
+      run_export<CoreBuffer>(&status, []() -> Outcome<CoreBuffer> { throw std::runtime_error("boom"); });
+  EXPECT_EQ(none.data, nullptr);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "boom");
+
+  status = {};
+  EXPECT_EQ(run_export<std::uint64_t>(&status, []() -> Outcome<std::uint64_t> { throw 42; }), 0u);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "Unknown panic!");
+}
+
+TEST(Exports, TextsComeBackWhole) {
+  CallStatus status{};
+  const std::string schema = take_text(kirova_fn_func_context_schema(&status));
+  EXPECT_NE(schema.find("Face template context"), std::string::npos);
+  EXPECT_EQ(schema.front(), '{');
+  EXPECT_EQ(status.code, 0);
+}
+
+TEST(Exports, VersionAndChecksums) {
+  EXPECT_EQ(kirova_contract_version(), 30u);
+  std::vector<std::uint16_t> seen;
+#define COLLECT(fn, expected) \
+  EXPECT_EQ(fn(), expected);  \
+  seen.push_back(fn());
+  KIROVA_FOR_EACH_CHECKSUM(COLLECT)
+#undef COLLECT
+  EXPECT_EQ(seen.size(), 30u);
+}
+
+}  // namespace
+}  // namespace kirova::interface
