@@ -183,16 +183,47 @@ TEST(Exports, ADeclaredErrorIsASerialisedKirovaError) {
   EXPECT_EQ(reader.left(), 0u);
 }
 
-TEST(Exports, PendingOperationsSayTheyAreNotBuilt) {
+TEST(Exports, TheFaceToolsServerStartsServesAPortAndStops) {
+  char folder[] = "/tmp/kirova-exports-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string faces = std::string(KIROVA_SOURCE_DIR) + "/faces";
   CallStatus status{};
-  EXPECT_EQ(
-      kirova_fn_constructor_mcpserver_start(
-          buffer(join({string_bytes("a"), string_bytes("b"), {0x1F, 0x90}, string_bytes("token"), NONE})),
-          &status),
-      0u);
+  const std::uint64_t server =
+      kirova_fn_constructor_mcpserver_start(buffer(join({string_bytes(faces),
+                                                         string_bytes(std::string(folder) + "/Faces"),
+                                                         {0x00, 0x00},
+                                                         string_bytes("0123456789abcdef0123"),
+                                                         NONE})),
+                                            &status);
+  if (status.code == 1) {
+    auto error = take(status.error_buf);
+    FAIL() << std::string(error.begin() + 8, error.end());
+  }
+  ASSERT_EQ(status.code, 0);
+  ASSERT_NE(server, 0u);
+  status = {};
+  // A method takes over the reference it is given, as the application's call layer hands it a clone.
+  EXPECT_NE(kirova_fn_method_mcpserver_port(kirova_fn_clone_mcpserver(server, &status), &status), 0);
+  EXPECT_EQ(status.code, 0);
+  kirova_fn_method_mcpserver_stop(kirova_fn_clone_mcpserver(server, &status), &status);
+  EXPECT_EQ(status.code, 0);
+  kirova_fn_free_mcpserver(server, &status);
+  EXPECT_EQ(status.code, 0);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Exports, AFaceToolsServerOverAMissingFacesFolderIsRefused) {
+  CallStatus status{};
+  EXPECT_EQ(kirova_fn_constructor_mcpserver_start(buffer(join({string_bytes("/nonexistent/faces"),
+                                                               string_bytes("/nonexistent/user"),
+                                                               {0x00, 0x00},
+                                                               string_bytes("token"),
+                                                               NONE})),
+                                                  &status),
+            0u);
   ASSERT_EQ(status.code, 1);
   auto error = take(status.error_buf);
-  EXPECT_EQ(std::string(error.begin() + 8, error.end()), "the face tools server isn't part of this build");
+  EXPECT_NE(std::string(error.begin() + 8, error.end()).find("/nonexistent/faces"), std::string::npos);
 }
 
 TEST(Exports, ThePanicBoundaryCatchesEveryException) {
