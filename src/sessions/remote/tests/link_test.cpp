@@ -112,7 +112,10 @@ TEST_F(FakeSsh, ConnectsAndGivesSessions) {
 }
 
 TEST_F(FakeSsh, CommandLineAndScript) {
-  const std::string fake = program(R"SH(printf '%s\n' "$@" > "$DIR/args"; cat > "$DIR/script"; exit 0)SH");
+  // The link starts ssh again after each exit, so each run writes its files whole, under a new name first.
+  const std::string fake = program(
+      R"SH(printf '%s\n' "$@" > "$DIR/args.$$"; mv "$DIR/args.$$" "$DIR/args"
+cat > "$DIR/script.$$"; mv "$DIR/script.$$" "$DIR/script"; exit 0)SH");
   Remotes remotes(fake, quick());
   ASSERT_EQ(remotes.set_hosts({host("build", 2222)}), std::nullopt);
   ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); }));
