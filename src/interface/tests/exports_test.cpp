@@ -40,8 +40,11 @@ std::string take_text(CoreBuffer buffer) {
 }
 
 Bytes string_bytes(std::string_view value) {
-  Bytes out{0, 0, 0, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
+  const auto size = static_cast<std::uint32_t>(value.size());
+  Bytes out;
+  out.reserve(4 + value.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
+  for (const char c : value) out.push_back(static_cast<std::uint8_t>(c));
   return out;
 }
 
