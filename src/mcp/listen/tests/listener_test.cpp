@@ -3,6 +3,7 @@
 #include "mcp/listen/listener.h"
 
 #include <sys/stat.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -242,9 +243,11 @@ TEST_F(Lifecycle, The65thSocketSessionIsClosedWithALogLine) {
   bool served = false;
   for (auto until = std::chrono::steady_clock::now() + PATIENCE;
        !served && std::chrono::steady_clock::now() < until;) {
+    // Until the server has seen the session end, a new one is still closed at once, and sending to it fails.
     UniqueFd again = connect_unix(socket_path());
-    send_text(again.get(), std::string(PING) + "\n");
-    served = !read_line(again.get()).empty();
+    served =
+        again && base::send_all(again.get(), std::string(PING) + "\n") && !read_line(again.get()).empty();
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(served);
 }
