@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "care/care.h"
+#include "check/lint.h"
 #include "check/tracked.h"
 
 namespace kirova::check {
@@ -61,23 +62,7 @@ std::u32string code_points(std::string_view text) {
 
 std::string utf8_of(std::u32string_view codes) {
   std::string out;
-  for (char32_t code : codes) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xc0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xe0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-  }
+  for (char32_t code : codes) append_utf8(out, code);
   return out;
 }
 
