@@ -130,6 +130,10 @@ cat > "$DIR/script.$$"; mv "$DIR/script.$$" "$DIR/script"; exit 0)SH");
   EXPECT_THAT(read("script"), testing::HasSubstr("\nmins=121\n"));
 }
 
+// Prefixed to a fake's body: its first run exits at once, so the body runs from the second on.
+constexpr std::string_view SECOND_RUN = "if [ ! -e \"$0.ran\" ]; then : > \"$0.ran\"; exit 1; fi\n";
+constexpr std::string_view FIRST_RUN_ERROR = "ssh exited with status 1";
+
 TEST_F(FakeSsh, BadRepliesEndTheRun) {
   const struct {
     std::string body;
@@ -161,13 +165,18 @@ TEST_F(FakeSsh, BadRepliesEndTheRun) {
        HostState::Unreachable, "ssh: Could not resolve hostname h: Name or service not known"},
       {"kill -9 $$", HostState::Unreachable, "the connection closed"},
   };
+  // A new link skips its first wait once (set_hosts woke it), so the first run only fails plainly; the second
+  // gives the case's reply, and the long back-off after it keeps its status still.
   for (const auto& c : cases) {
     LinkTimings timings = quick();
-    timings.first_backoff = 1h;  // one run per case
+    timings.first_backoff = 1h;
     timings.first_reply = 30s;
-    Remotes remotes(program(c.body), timings);
+    Remotes remotes(program(std::string(SECOND_RUN) + c.body), timings);
     ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
-    ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); })) << c.body;
+    ASSERT_TRUE(wait_for([&] {
+      const auto error = first_status(remotes).error;
+      return error.has_value() && *error != FIRST_RUN_ERROR;
+    })) << c.body;
     EXPECT_EQ(first_status(remotes).error, c.error) << c.body;
     EXPECT_EQ(first_status(remotes).state, c.state) << c.body;
   }
@@ -188,9 +197,13 @@ TEST_F(FakeSsh, WatchdogEndsAHostThatNeverAnswers) {
   timings.first_reply = 300ms;
   timings.between_replies = 300ms;
   for (const std::string body : {"exec sleep 600", "printf 'KIROVA 1\\n'; exec sleep 600"}) {
-    Remotes remotes(program(body), timings);
+    // As above: the first run fails plainly, the watched one is the second.
+    Remotes remotes(program(std::string(SECOND_RUN) + body), timings);
     ASSERT_EQ(remotes.set_hosts({host("quiet")}), std::nullopt);
-    ASSERT_TRUE(wait_for([&] { return first_status(remotes).error.has_value(); }));
+    ASSERT_TRUE(wait_for([&] {
+      const auto error = first_status(remotes).error;
+      return error.has_value() && *error != FIRST_RUN_ERROR;
+    }));
     EXPECT_EQ(first_status(remotes).error, "quiet stopped answering");
     EXPECT_EQ(first_status(remotes).state, HostState::Unreachable);
   }
