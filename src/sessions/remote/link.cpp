@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -37,7 +38,9 @@ struct Activity {
 
 struct StderrText {
   std::mutex mutex;
+  std::condition_variable ended_cv;
   std::string text;
+  bool ended = false;  // the reader saw the end of the stream
 };
 
 // Kills the process when it has been silent past the limit; returns whether it did.
@@ -83,6 +86,11 @@ void ssh_stderr_reader(UniqueFd fd, const std::shared_ptr<StderrText>& out) {
     }
   }
   if (!line.empty()) flush();
+  {
+    std::lock_guard lock(out->mutex);
+    out->ended = true;
+  }
+  out->ended_cv.notify_all();
 }
 
 // Starts a thread that isn't waited for; false when the system can't make one.
@@ -266,10 +274,12 @@ RunOutcome HostLink::connect_once(const std::string& program) {
     pid = std::exchange(child_, std::nullopt);
   }
   const int wait_status = pid ? wait_exit(*pid) : -1;
-  std::this_thread::sleep_for(timings_.stderr_settle);
+  // The reader may still be taking in ssh's last lines: give it the settle time, less when it has seen the
+  // end.
   std::string stderr_copy;
   {
-    std::lock_guard lock(stderr_text->mutex);
+    std::unique_lock lock(stderr_text->mutex);
+    stderr_text->ended_cv.wait_for(lock, timings_.stderr_settle, [&] { return stderr_text->ended; });
     stderr_copy = stderr_text->text;
   }
 

@@ -63,7 +63,7 @@ class FakeSsh : public testing::Test {
                        .auth_pause = 1h,
                        .first_reply = 60s,
                        .between_replies = 60s,
-                       .stderr_settle = 20ms};
+                       .stderr_settle = 10s};  // waited out only while a pipe is held: the reader ends first
   }
 
   static HostStatus first_status(const Remotes& remotes) {

@@ -57,7 +57,7 @@ LinkTimings quick() {
                      .auth_pause = 1h,
                      .first_reply = 60s,
                      .between_replies = 60s,
-                     .stderr_settle = 50ms};
+                     .stderr_settle = 10s};
 }
 
 RemoteHost testhost() {
