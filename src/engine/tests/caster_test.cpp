@@ -246,7 +246,7 @@ TEST_F(CasterTest, TheLastHandleStopsTheCast) {
   CasterHandle first = make_handle(std::move(*started));
   CasterHandle call = clone_handle(first);
   release_handle(first);
-  EXPECT_EQ(renderer_->actions().back(), "Play");  // a call still holds it
+  EXPECT_FALSE(renderer_->received("Stop"));  // a call still holds it
   EXPECT_TRUE(caster_of(call).set_data("n", "2"));
   release_handle(call);
   EXPECT_EQ(renderer_->actions().back(), "Stop");

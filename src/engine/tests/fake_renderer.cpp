@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/socket.h"
@@ -76,6 +77,11 @@ void FakeRenderer::set_playing(std::string state, std::string uri) {
 std::vector<std::string> FakeRenderer::actions() const {
   std::lock_guard lock(mutex_);
   return actions_;
+}
+
+bool FakeRenderer::received(std::string_view action) const {
+  std::lock_guard lock(mutex_);
+  return std::ranges::find(actions_, action) != actions_.end();
 }
 
 std::string FakeRenderer::state() const {

@@ -36,6 +36,9 @@ class FakeRenderer {
   void set_playing(std::string state, std::string uri);
 
   std::vector<std::string> actions() const;  // every SOAP action received, in order
+  // Whether `action` was ever received: a cast polls while it plays, so the last action is seldom the one
+  // meant.
+  bool received(std::string_view action) const;
   std::string state() const;
   std::string uri() const;
   std::uint64_t streamed_bytes() const { return streamed_->load(); }

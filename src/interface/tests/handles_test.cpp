@@ -47,7 +47,7 @@ class CasterHandles : public ::testing::Test {
 TEST_F(CasterHandles, ClonesAcrossThreadsAndTheLastFreeStopsTheCast) {
   const std::uint64_t handle = start();
   ASSERT_NE(handle, 0u);
-  EXPECT_EQ(renderer_->actions().back(), "Play");
+  EXPECT_TRUE(renderer_->received("Play"));
 
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -69,9 +69,9 @@ TEST_F(CasterHandles, ClonesAcrossThreadsAndTheLastFreeStopsTheCast) {
   CallStatus status{};
   const std::uint64_t call = kirova_fn_clone_caster(handle, &status);
   kirova_fn_free_caster(handle, &status);
-  EXPECT_EQ(renderer_->actions().back(), "Play");  // a call still holds it
+  EXPECT_FALSE(renderer_->received("Stop"));  // a call still holds it
   kirova_fn_free_caster(call, &status);
-  EXPECT_EQ(renderer_->actions().back(), "Stop");
+  EXPECT_TRUE(renderer_->received("Stop"));
   EXPECT_EQ(status.code, 0);
 }
 
@@ -90,7 +90,7 @@ TEST_F(CasterHandles, AMethodWhoseArgumentFailsStillUsesUpItsReference) {
   EXPECT_EQ(counted<CasterObject>(handle)->count.load(), 1u);
   status = {};
   kirova_fn_free_caster(handle, &status);
-  EXPECT_EQ(renderer_->actions().back(), "Stop");
+  EXPECT_TRUE(renderer_->received("Stop"));
 }
 
 TEST_F(CasterHandles, AFailedStartGivesNoHandle) {

@@ -44,7 +44,8 @@ async function main() {
   }
 
   const call = async (name, args) => {
-    const result = await client.callTool({ name, arguments: args });
+    // A face check renders every case; under a sanitizer on a busy machine that outlasts the SDK's 60 s default.
+    const result = await client.callTool({ name, arguments: args }, undefined, { timeout: 400000 });
     if (result.isError) throw new Error(`${name} failed: ${text(result)}`);
     return result;
   };

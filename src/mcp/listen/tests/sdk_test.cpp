@@ -73,7 +73,7 @@ class Sdk : public ::testing::Test {
     const std::string script = std::string(KIROVA_SOURCE_DIR) + "/src/mcp/listen/tests/sdk_client.cjs";
     const std::string example = std::string(KIROVA_SOURCE_DIR) + "/faces/tests/data/example";
     const CommandRun result =
-        run_command("NODE_PATH=" + quoted((npm_folder() / "node_modules").string()) + " timeout 120 node " +
+        run_command("NODE_PATH=" + quoted((npm_folder() / "node_modules").string()) + " timeout 480 node " +
                     quoted(script) + " " + mode + " " + quoted(target) + " " + quoted(std::string(TOKEN)) +
                     " " + quoted(example) + " " + face_id);
     if (result.status == 77) GTEST_SKIP() << result.output;
