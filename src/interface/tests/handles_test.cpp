@@ -35,7 +35,9 @@ class CasterHandles : public ::testing::Test {
     CallStatus status{};
     auto handle = kirova_fn_constructor_caster_start(
         lowered_config(renderer_->description_url(), faces_.dir()), &status);
-    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(status.code, 0) << std::string(reinterpret_cast<const char*>(status.error_buf.data),
+                                             status.error_buf.len);
+    if (status.code != 0) release_buffer(status.error_buf);
     return handle;
   }
 
