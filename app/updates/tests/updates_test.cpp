@@ -6,7 +6,10 @@
 #include <QSignalSpy>
 #include <vector>
 
+#include "models/testing/fakes.h"
+#include "updates/idle.h"
 #include "updates/updates.h"
+#include "updates/version.h"
 
 namespace kirova::app {
 namespace {
@@ -96,6 +99,25 @@ TEST(Updates, StartsOnlyWithAFeedAndAKey) {
     host->refresh_installs_automatically();
     EXPECT_FALSE(host->installs_automatically());
   }
+}
+
+// A build configured without the update cache variables (as a distribution package is) never starts.
+TEST(Updates, ThisBuildWithoutKeysNeverStarts) {
+  const auto info = this_build();
+  EXPECT_EQ(info.name, "Lumetra");
+  EXPECT_TRUE(Version::parse(info.version)) << info.version;
+  if (!info.feed_url.empty() && !info.public_key.empty()) GTEST_SKIP() << "this build carries update keys";
+  int made = 0;
+  Updates host(
+      info,
+      [&](const BuildInfo&) -> std::unique_ptr<UpdaterFramework> {
+        ++made;
+        return std::make_unique<FakeUpdater>();
+      },
+      std::make_shared<models::VirtualClock>());
+  host.start([] { return true; });
+  EXPECT_EQ(made, 0);
+  EXPECT_FALSE(host.is_available());
 }
 
 TEST(Updates, StartsOnceWithTheTrimmedKeys) {
@@ -194,6 +216,64 @@ TEST(Updates, NotStartedAnswersNo) {
   Fixture f;
   auto host = f.host();
   EXPECT_FALSE(host->install_instead_of_at_quit(item("1.1.0"), [] {}));
+}
+
+// The idle rule over a real cast controller: each of an active television, the open menu, the visible
+// settings window and the open first-run window makes a look busy and starts the count again.
+TEST(Updates, InstallsOnlyAfterTwoLooksWithNothingOnScreen) {
+  Fixture f;
+  auto engine = std::make_shared<models::testing::FakeEngine>();
+  models::Timing timing;
+  timing.connect_timeout = std::chrono::hours(24);  // the cast stays active however long the test runs
+  auto cast = std::make_unique<models::CastController>(engine, std::make_shared<models::MemoryStore>(),
+                                                       timing, f.clock);
+  bool settings_visible = false;
+  bool onboarding_open = false;
+  auto host = f.host();
+  host->start(idle_test(
+      cast.get(), [&] { return settings_visible; }, [&] { return onboarding_open; }));
+  int installs = 0;
+  ASSERT_TRUE(host->install_instead_of_at_quit(item("1.1.0"), [&] { ++installs; }));
+  models::settle();
+
+  const auto look = [&] { f.clock->advance(seconds(30)); };
+  cast->set_menu_is_open(true);
+  look();
+  cast->set_menu_is_open(false);
+  look();  // idle: one
+  settings_visible = true;
+  look();
+  settings_visible = false;
+  look();  // idle: one
+  onboarding_open = true;
+  look();
+  onboarding_open = false;
+  EXPECT_EQ(installs, 0);
+  EXPECT_EQ(host->quiet()->idle_looks(), 0);
+
+  const models::TV tv{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml"};
+  cast->cast_to(tv);
+  models::settle();
+  ASSERT_EQ(engine->starts.size(), 1u);
+  engine->answer_start();
+  models::settle();
+  ASSERT_TRUE(cast->active_tv());
+  look();
+  look();
+  EXPECT_EQ(installs, 0) << "a television is active";
+
+  cast->stop();
+  models::settle();
+  ASSERT_FALSE(cast->active_tv());
+  look();
+  EXPECT_EQ(installs, 0);
+  look();
+  EXPECT_EQ(installs, 1);
+  host.reset();
+  cast.reset();
+  models::settle();
+  while (!engine->searches.empty()) engine->answer_search(std::vector<models::TV>{});  // stop searches again
+  models::settle();
 }
 
 }  // namespace
