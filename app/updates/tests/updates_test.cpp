@@ -69,6 +69,17 @@ struct Fixture {
   std::function<bool()> is_idle() {
     return [this] { return idle; };
   }
+
+  // A started host and the count of install actions it ran.
+  int installs = 0;
+  std::function<void()> install() {
+    return [this] { ++installs; };
+  }
+  std::unique_ptr<Updates> started() {
+    auto started = host();
+    started->start(is_idle());
+    return started;
+  }
 };
 
 TEST(Updates, StartsOnlyWithAFeedAndAKey) {
@@ -166,50 +177,43 @@ TEST(Updates, TheSwitchMirrorsTheUpdatersSetting) {
 
 TEST(Updates, AReadyUpdateWaitsForTwoIdleLooks) {
   Fixture f;
-  auto host = f.host();
-  host->start(f.is_idle());
-  int installs = 0;
-  EXPECT_TRUE(f.updater->delegate->install_instead_of_at_quit(item("1.1.0"), [&] { ++installs; }));
+  auto host = f.started();
+  EXPECT_TRUE(f.updater->delegate->install_instead_of_at_quit(item("1.1.0"), f.install()));
   models::settle();
   f.idle = false;
   f.clock->advance(seconds(30));
   f.idle = true;
   f.clock->advance(seconds(30));
-  EXPECT_EQ(installs, 0) << "a busy look starts the count again";
+  EXPECT_EQ(f.installs, 0) << "a busy look starts the count again";
   f.clock->advance(seconds(30));
-  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(f.installs, 1);
   f.clock->advance(seconds(300));
-  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(f.installs, 1);
 }
 
 TEST(Updates, CriticalOrManualUpdatesWaitForQuit) {
   Fixture f;
-  auto host = f.host();
-  host->start(f.is_idle());
-  int installs = 0;
-  auto install = [&] { ++installs; };
-  EXPECT_FALSE(host->install_instead_of_at_quit(item("1.1.0", true), install));
+  auto host = f.started();
+  EXPECT_FALSE(host->install_instead_of_at_quit(item("1.1.0", true), f.install()));
   EXPECT_FALSE(host->quiet()->is_waiting());
 
   host->set_installs_automatically(false);
-  EXPECT_FALSE(host->install_instead_of_at_quit(item("1.1.0"), install));
+  EXPECT_FALSE(host->install_instead_of_at_quit(item("1.1.0"), f.install()));
   f.clock->advance(seconds(300));
-  EXPECT_EQ(installs, 0);
+  EXPECT_EQ(f.installs, 0);
 }
 
 TEST(Updates, SwitchingInstallsOffDropsTheWaitingInstall) {
   Fixture f;
-  auto host = f.host();
-  host->start(f.is_idle());
-  int installs = 0;
-  ASSERT_TRUE(host->install_instead_of_at_quit(item("1.1.0"), [&] { ++installs; }));
+  auto host = f.started();
+  ASSERT_TRUE(host->install_instead_of_at_quit(item("1.1.0"), f.install()));
   models::settle();
   f.clock->advance(seconds(30));
   host->set_installs_automatically(false);
   EXPECT_EQ(f.updater->writes, std::vector<bool>{false});
   EXPECT_FALSE(host->quiet()->is_waiting());
   f.clock->advance(seconds(300));
-  EXPECT_EQ(installs, 0);
+  EXPECT_EQ(f.installs, 0);
 }
 
 TEST(Updates, NotStartedAnswersNo) {
