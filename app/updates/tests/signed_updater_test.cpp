@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "test_feed.h"
+#include "updates/installation.h"
 #include "updates/signed_updater.h"
 #include "updates/updates.h"
 
@@ -97,6 +98,22 @@ std::string check(SignedUpdater& updater, bool asked = true) {
   ::testing::internal::CaptureStderr();
   QCoro::waitFor(updater.check(asked));
   return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(Installation, FindsTheRootAboveAVersionFolder) {
+  struct Case {
+    const char* program_folder;
+    std::optional<fs::path> root;
+  };
+  const Case cases[] = {
+      {"/opt/Lumetra/versions/1.2.0/bin", fs::path("/opt/Lumetra")},
+      {"/opt/Lumetra/versions/1.2.0", fs::path("/opt/Lumetra")},
+      {"/home/me/.local/Lumetra/versions/2/lib/exec", fs::path("/home/me/.local/Lumetra")},
+      {"/home/me/src/lumetra/build/app", std::nullopt},
+      {"/opt/versions/latest/bin", std::nullopt},
+      {"/usr/bin", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Installation::root_of(c.program_folder), c.root) << c.program_folder;
 }
 
 TEST(SignedUpdater, InstallsASignedNewerVersionAtQuit) {
