@@ -40,6 +40,12 @@ struct FeedFixture {
     store->all_reminders = {{"Buy milk", std::nullopt, false, "r", 0}};
   }
 
+  // Ending the feed cancels its tasks; their frames go once the loop has run them to their end.
+  ~FeedFixture() {
+    feed.reset();
+    settle();
+  }
+
   DateTime wall_now() const {
     return wall_start + std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - clock_start);
   }
