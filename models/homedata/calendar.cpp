@@ -82,6 +82,18 @@ DateParts Calendar::parts(DateTime instant) const {
   return parts;
 }
 
+std::optional<DateTime> Calendar::at(int year, int month, int day, int hour, int minute, int second) const {
+  auto cal = make();
+  if (!cal) return std::nullopt;
+  cal->clear();
+  cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  cal->set(year, month - 1, day, hour, minute, second);
+  UErrorCode status = U_ZERO_ERROR;
+  const UDate date = cal->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return from_udate(date);
+}
+
 std::optional<DateTime> Calendar::start_of_day(DateTime instant) const {
   return truncate(*this, instant, UCAL_HOUR_OF_DAY);
 }

@@ -45,6 +45,10 @@ struct Calendar {
   std::unique_ptr<icu::Calendar> make() const;
 
   DateParts parts(DateTime instant) const;
+  // The instant the wall clock shows as this date and time: the first of a repeated time, the end of a
+  // skipped one's gap.
+  std::optional<DateTime> at(int year, int month, int day, int hour = 0, int minute = 0,
+                             int second = 0) const;
   // The first instant of the day that holds `instant`.
   std::optional<DateTime> start_of_day(DateTime instant) const;
   // `days` calendar days later, on the same wall-clock time where it exists.
