@@ -40,6 +40,9 @@ std::string time_pattern(std::string_view date_template, const icu::Locale& loca
 struct FormatterCache {
   std::mutex lock;
   std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formatters;
+  // A pattern generator is costly to make: the "j" templates' resolved patterns are kept by template
+  // and locale, under the same lock.
+  std::map<std::string, std::string> time_patterns;
 };
 
 FormatterCache& formatter_cache() {
