@@ -141,13 +141,13 @@ std::vector<models::DataList> VdirStore::lists(EventKind kind) {
   return lists;
 }
 
-std::vector<Collection> VdirStore::chosen(const std::vector<std::string>& ids, EventKind kind) {
-  // An empty choice is no calendars, never all of them.
+std::vector<Collection> VdirStore::chosen(const std::vector<std::string>& ids) {
+  // An empty choice is no calendars, never all of them; ids that name no collection are passed over.
   std::vector<Collection> kept;
   if (ids.empty()) return kept;
   for (auto& collection : find_collections(folders_())) {
-    if (std::find(ids.begin(), ids.end(), collection.folder.string()) == ids.end()) continue;
-    if (holds(kinds_in(collection.folder), kind)) kept.push_back(std::move(collection));
+    if (std::find(ids.begin(), ids.end(), collection.folder.string()) != ids.end())
+      kept.push_back(std::move(collection));
   }
   return kept;
 }
@@ -156,7 +156,7 @@ QCoro::Task<std::vector<models::CalendarEvent>> VdirStore::events(models::DateTi
                                                                   std::vector<std::string> lists) {
   std::vector<models::CalendarEvent> found;
   const auto local = calendar_();
-  for (const auto& collection : chosen(lists, EventKind::events)) {
+  for (const auto& collection : chosen(lists)) {
     for (const auto& file : entries(collection.folder, false)) {
       if (auto text = base::read_file(file, ics_limit))
         read_events(*text, collection.folder.string(), from, to, local, found);
@@ -168,7 +168,7 @@ QCoro::Task<std::vector<models::CalendarEvent>> VdirStore::events(models::DateTi
 QCoro::Task<std::vector<models::Reminder>> VdirStore::reminders(std::vector<std::string> lists) {
   std::vector<models::Reminder> found;
   const auto local = calendar_();
-  for (const auto& collection : chosen(lists, EventKind::reminders)) {
+  for (const auto& collection : chosen(lists)) {
     for (const auto& file : entries(collection.folder, false)) {
       if (auto text = base::read_file(file, ics_limit))
         read_reminders(*text, collection.folder.string(), local, found);

@@ -46,8 +46,8 @@ class VdirStore final : public models::EventStore {
   std::unique_ptr<models::StoreChanges> changes() override;
 
  private:
-  // The collections among `ids` that hold the kind.
-  std::vector<Collection> chosen(const std::vector<std::string>& ids, models::EventKind kind);
+  // The collections among `ids`.
+  std::vector<Collection> chosen(const std::vector<std::string>& ids);
 
   std::function<Folders()> folders_;
   std::function<models::Calendar()> calendar_;
