@@ -78,6 +78,22 @@ bool readable_folder(const fs::path& folder) {
   return fs::is_directory(folder, error) && ::access(folder.c_str(), R_OK | X_OK) == 0;
 }
 
+// Reads every file of the collections on the store's reader thread, so a large calendar never holds up
+// the main loop; only that one thread ever calls libical.
+template <class T, class Read>
+QFuture<std::vector<T>> read_collections(models::BlockingPool& pool, std::vector<Collection> collections,
+                                         Read read) {
+  return pool.run([collections = std::move(collections), read = std::move(read)] {
+    std::vector<T> found;
+    for (const auto& collection : collections) {
+      for (const auto& file : entries(collection.folder, false)) {
+        if (auto text = base::read_file(file, ics_limit)) read(*text, collection.folder.string(), found);
+      }
+    }
+    return found;
+  });
+}
+
 }  // namespace
 
 fs::path default_calendar_folder() {
@@ -115,7 +131,9 @@ std::string color_text(std::string_view written) {
 }
 
 VdirStore::VdirStore(std::function<Folders()> folders, std::function<models::Calendar()> calendar)
-    : folders_(std::move(folders)), calendar_(std::move(calendar)) {}
+    : folders_(std::move(folders)),
+      calendar_(std::move(calendar)),
+      pool_(std::make_unique<models::BlockingPool>(1)) {}
 
 Access VdirStore::access(EventKind) {
   bool any_exists = false;
@@ -152,28 +170,23 @@ std::vector<Collection> VdirStore::chosen(const std::vector<std::string>& ids) {
   return kept;
 }
 
+// GCC 12 destroys the temporaries of a co_await's full expression twice: the reads are made locals first.
 QCoro::Task<std::vector<models::CalendarEvent>> VdirStore::events(models::DateTime from, models::DateTime to,
                                                                   std::vector<std::string> lists) {
-  std::vector<models::CalendarEvent> found;
-  const auto local = calendar_();
-  for (const auto& collection : chosen(lists)) {
-    for (const auto& file : entries(collection.folder, false)) {
-      if (auto text = base::read_file(file, ics_limit))
-        read_events(*text, collection.folder.string(), from, to, local, found);
-    }
-  }
+  auto read = [from, to, local = calendar_()](const std::string& text, const std::string& list, auto& out) {
+    read_events(text, list, from, to, local, out);
+  };
+  auto reading = read_collections<models::CalendarEvent>(*pool_, chosen(lists), std::move(read));
+  auto found = co_await reading;
   co_return found;
 }
 
 QCoro::Task<std::vector<models::Reminder>> VdirStore::reminders(std::vector<std::string> lists) {
-  std::vector<models::Reminder> found;
-  const auto local = calendar_();
-  for (const auto& collection : chosen(lists)) {
-    for (const auto& file : entries(collection.folder, false)) {
-      if (auto text = base::read_file(file, ics_limit))
-        read_reminders(*text, collection.folder.string(), local, found);
-    }
-  }
+  auto read = [local = calendar_()](const std::string& text, const std::string& list, auto& out) {
+    read_reminders(text, list, local, out);
+  };
+  auto reading = read_collections<models::Reminder>(*pool_, chosen(lists), std::move(read));
+  auto found = co_await reading;
   co_return found;
 }
 

@@ -51,6 +51,7 @@ class VdirStore final : public models::EventStore {
 
   std::function<Folders()> folders_;
   std::function<models::Calendar()> calendar_;
+  std::unique_ptr<models::BlockingPool> pool_;  // one reader thread
 };
 
 // Signals each change under the folders: files written, replaced or removed, collections added.

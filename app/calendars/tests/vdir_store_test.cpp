@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <fstream>
 
 #include "calendars/vdir_store.h"
@@ -37,13 +38,21 @@ struct FixtureFolder {
   }
 };
 
+// Runs the loop until `done` holds, for at most a minute of real time (reads happen on the store's thread).
+template <class F>
+bool wait_until(F done) {
+  QDeadlineTimer limit(std::chrono::minutes(1));
+  while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
 template <class T>
 T run(QCoro::Task<T> task) {
   std::optional<T> result;
   auto wait = [](QCoro::Task<T> task, std::optional<T>* result) -> QCoro::Task<> { *result = co_await task; };
   wait(std::move(task), &result);
-  while (!result) QCoreApplication::processEvents();
-  return std::move(*result);
+  EXPECT_TRUE(wait_until([&] { return result.has_value(); }));
+  return result ? std::move(*result) : T{};
 }
 
 TEST(VdirStore, ListsCollectionsByKindWithTheirNamesAndColours) {
@@ -131,11 +140,18 @@ TEST(VdirStore, AFileEditedOnDiskReachesTheFeedAfterTheSettleTime) {
     if (key == "calendar") calendars.push_back(json.value_or(""));
     co_return;
   };
-  auto feed = std::make_unique<models::CalendarFeed>(
+  // Ended before the test's loop goes, also when an assertion ends the test early.
+  std::unique_ptr<models::CalendarFeed> feed;
+  auto end_feed = qScopeGuard([&] {
+    feed.reset();
+    models::settle();
+  });
+  feed = std::make_unique<models::CalendarFeed>(
       store, settings, models::DayWords{}, models::FeedTiming{}, [&] { return wall; }, [] { return london; },
       clock, push);
   feed->start();
-  models::settle();
+  ASSERT_TRUE(wait_until([&] { return clock->sleepers() == 1; }))
+      << "the day loop's first pass ends in its wait";
   ASSERT_EQ(calendars.size(), 1u);
   EXPECT_NE(calendars[0].find(R"("title":"Bins out")"), std::string::npos);
 
@@ -145,18 +161,20 @@ TEST(VdirStore, AFileEditedOnDiskReachesTheFeedAfterTheSettleTime) {
     text.replace(text.find("SUMMARY:Bins out"), 16, "SUMMARY:Bins out tonight");
     std::ofstream(folder.root / "home" / "bins.ics", std::ios::trunc) << text;
   }
-  // The watcher's signal comes from the kernel in real time; the settle time runs on the virtual clock,
-  // so the change is only waited for, never the refresh.
-  QDeadlineTimer limit(60s);
-  while (clock->sleepers() < 2 && !limit.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_EQ(clock->sleepers(), 2u) << "the day loop and a settle wait";
+  // The watcher's signal comes from the kernel and the reads from the store's thread, in real time; the
+  // settle time runs on the virtual clock, so only what happened is waited for.
+  ASSERT_TRUE(wait_until([&] { return clock->sleepers() == 2; })) << "the day loop and a settle wait";
   EXPECT_EQ(calendars.size(), 1u);
-  clock->advance(300ms);
-  ASSERT_GE(calendars.size(), 2u);
+  clock->advance(299ms);
+  EXPECT_EQ(calendars.size(), 1u);
+  clock->advance(1ms);
+  // A change signal the kernel delivered late restarts the settle wait; then the time goes on until the
+  // refresh has run.
+  ASSERT_TRUE(wait_until([&] {
+    if (calendars.size() < 2 && clock->sleepers() == 2) clock->advance(300ms);
+    return calendars.size() >= 2;
+  }));
   EXPECT_NE(calendars.back().find(R"("title":"Bins out tonight")"), std::string::npos);
-  feed.reset();
-  models::settle();
 }
 
 }  // namespace
