@@ -11,6 +11,11 @@
 #include "calendars/vdir_store.h"
 #include "models/homedata/testing/wall_clock.h"
 
+// Qt's own locks are futexes that ThreadSanitizer cannot see, so it reports Qt's internals (QPromise's
+// result store, handed from the reader thread to the loop) as races; only reports inside Qt's core
+// library are left out.
+extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so.6\n"; }
+
 namespace kirova::app::calendars {
 namespace {
 
