@@ -1,0 +1,231 @@
+// Collections found in the configured folders, their lists by kind, and the events and tasks read from
+// their files on each call; the folders and files are watched so that edits reach the feed.
+#include "calendars/vdir_store.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "base/file.h"
+#include "calendars/ical_read.h"
+
+namespace kirova::app::calendars {
+namespace {
+
+namespace fs = std::filesystem;
+using models::Access;
+using models::EventKind;
+
+// No calendar file of a person comes near this; a larger one is left unread.
+constexpr std::size_t ics_limit = 64u << 20;
+
+std::vector<fs::path> entries(const fs::path& folder, bool folders) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code kind_error;
+    if (folders ? it->is_directory(kind_error)
+                : (it->is_regular_file(kind_error) && it->path().extension() == ".ics"))
+      found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool is_collection(const fs::path& folder) {
+  std::error_code error;
+  return fs::exists(folder / "displayname", error) || fs::exists(folder / "color", error) ||
+         !entries(folder, false).empty() || entries(folder, true).empty();
+}
+
+std::string first_line(const fs::path& file) {
+  auto text = base::read_file(file, 4096);
+  if (!text) return "";
+  std::string line = text->substr(0, text->find_first_of("\r\n"));
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.erase(0, 1);
+  return line;
+}
+
+struct Kinds {
+  bool events = false;
+  bool todos = false;
+};
+
+// What a collection holds, from its files' component lines; an empty one can be either.
+Kinds kinds_in(const fs::path& folder) {
+  Kinds kinds;
+  for (const auto& file : entries(folder, false)) {
+    const auto text = base::read_file(file, ics_limit);
+    if (!text) continue;
+    kinds.events = kinds.events || text->find("BEGIN:VEVENT") != std::string::npos;
+    kinds.todos = kinds.todos || text->find("BEGIN:VTODO") != std::string::npos;
+  }
+  return kinds;
+}
+
+bool holds(const Kinds& kinds, EventKind kind) {
+  if (!kinds.events && !kinds.todos) return true;
+  return kind == EventKind::events ? kinds.events : kinds.todos;
+}
+
+bool readable_folder(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_directory(folder, error) && ::access(folder.c_str(), R_OK | X_OK) == 0;
+}
+
+// Reads every file of the collections on the store's reader thread, so a large calendar never holds up
+// the main loop; only that one thread ever calls libical.
+template <class T, class Read>
+QFuture<std::vector<T>> read_collections(models::BlockingPool& pool, std::vector<Collection> collections,
+                                         Read read) {
+  return pool.run([collections = std::move(collections), read = std::move(read)] {
+    std::vector<T> found;
+    for (const auto& collection : collections) {
+      for (const auto& file : entries(collection.folder, false)) {
+        if (auto text = base::read_file(file, ics_limit)) read(*text, collection.folder.string(), found);
+      }
+    }
+    return found;
+  });
+}
+
+}  // namespace
+
+fs::path default_calendar_folder() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home && *data_home == '/') return fs::path(data_home) / "calendars";
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : "/") / ".local/share/calendars";
+}
+
+std::vector<Collection> find_collections(const Folders& folders) {
+  std::vector<Collection> found;
+  for (const auto& folder : folders) {
+    for (const auto& sub : entries(folder, true)) {
+      if (is_collection(sub)) {
+        found.push_back({sub, ""});
+        continue;
+      }
+      for (const auto& collection : entries(sub, true))
+        found.push_back({collection, sub.filename().string()});
+    }
+  }
+  return found;
+}
+
+std::string color_text(std::string_view written) {
+  if (written.size() != 7 && written.size() != 9) return "";
+  if (written[0] != '#') return "";
+  std::string out = "#";
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    const unsigned char c = written[i];
+    if (!std::isxdigit(c)) return "";
+    if (i < 7) out.push_back(static_cast<char>(std::tolower(c)));
+  }
+  return out;
+}
+
+VdirStore::VdirStore(std::function<Folders()> folders, std::function<models::Calendar()> calendar)
+    : folders_(std::move(folders)),
+      calendar_(std::move(calendar)),
+      pool_(std::make_unique<models::BlockingPool>(1)) {}
+
+Access VdirStore::access(EventKind) {
+  bool any_exists = false;
+  for (const auto& folder : folders_()) {
+    if (readable_folder(folder)) return Access::granted;
+    std::error_code error;
+    any_exists = any_exists || fs::exists(folder, error);
+  }
+  return any_exists ? Access::denied : Access::not_determined;
+}
+
+QCoro::Task<Access> VdirStore::request_access(EventKind kind) { co_return access(kind); }
+
+std::vector<models::DataList> VdirStore::lists(EventKind kind) {
+  std::vector<models::DataList> lists;
+  for (const auto& collection : find_collections(folders_())) {
+    if (!holds(kinds_in(collection.folder), kind)) continue;
+    auto title = first_line(collection.folder / "displayname");
+    if (title.empty()) title = collection.folder.filename().string();
+    lists.push_back({collection.folder.string(), title, color_text(first_line(collection.folder / "color")),
+                     collection.account});
+  }
+  return lists;
+}
+
+std::vector<Collection> VdirStore::chosen(const std::vector<std::string>& ids) {
+  // An empty choice is no calendars, never all of them; ids that name no collection are passed over.
+  std::vector<Collection> kept;
+  if (ids.empty()) return kept;
+  for (auto& collection : find_collections(folders_())) {
+    if (std::find(ids.begin(), ids.end(), collection.folder.string()) != ids.end())
+      kept.push_back(std::move(collection));
+  }
+  return kept;
+}
+
+// GCC 12 destroys the temporaries of a co_await's full expression twice: the reads are made locals first.
+QCoro::Task<std::vector<models::CalendarEvent>> VdirStore::events(models::DateTime from, models::DateTime to,
+                                                                  std::vector<std::string> lists) {
+  auto read = [from, to, local = calendar_()](const std::string& text, const std::string& list, auto& out) {
+    read_events(text, list, from, to, local, out);
+  };
+  auto reading = read_collections<models::CalendarEvent>(*pool_, chosen(lists), std::move(read));
+  auto found = co_await reading;
+  co_return found;
+}
+
+QCoro::Task<std::vector<models::Reminder>> VdirStore::reminders(std::vector<std::string> lists) {
+  auto read = [local = calendar_()](const std::string& text, const std::string& list, auto& out) {
+    read_reminders(text, list, local, out);
+  };
+  auto reading = read_collections<models::Reminder>(*pool_, chosen(lists), std::move(read));
+  auto found = co_await reading;
+  co_return found;
+}
+
+std::unique_ptr<models::StoreChanges> VdirStore::changes() {
+  return std::make_unique<VdirChanges>(folders_());
+}
+
+VdirChanges::VdirChanges(Folders folders) : folders_(std::move(folders)) {
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &VdirChanges::on_change);
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &VdirChanges::on_change);
+  watch();
+}
+
+void VdirChanges::watch() {
+  // A file replaced by rename drops out of the watch, and a new collection is not in it yet: the watch
+  // is taken again after every change.
+  QStringList paths;
+  auto add = [&](const fs::path& path) { paths.push_back(QString::fromStdString(path.string())); };
+  for (const auto& folder : folders_) {
+    if (!readable_folder(folder)) continue;
+    add(folder);
+    for (const auto& sub : entries(folder, true)) {
+      add(sub);
+      for (const auto& collection : entries(sub, true)) add(collection);
+    }
+    for (const auto& collection : find_collections({folder})) {
+      for (const auto& file : entries(collection.folder, false)) add(file);
+    }
+  }
+  const auto watched = watcher_.files() + watcher_.directories();
+  QStringList fresh;
+  for (const auto& path : paths)
+    if (!watched.contains(path) && !fresh.contains(path)) fresh.push_back(path);
+  if (!fresh.isEmpty()) watcher_.addPaths(fresh);
+}
+
+void VdirChanges::on_change() {
+  watch();
+  emit changed();
+}
+
+}  // namespace kirova::app::calendars
