@@ -91,12 +91,12 @@ const std::vector<Expectation>& expectations() {
       {"agents", "not_set_up", {"09:41", "No agents running"}, {"homelab"}},
       {"example",
        "full",
-       {"09:41", "14°", "Apple Weather", "Design review: Home face", "NEXT", "homelab"},
+       {"09:41", "14°", "Open-Meteo.com", "Design review: Home face", "NEXT", "homelab"},
        {"No agents running", "Calendar not set up"}},
-      {"example", "twelve_hour", {"9:41", "AM", "Apple Weather"}, {}},
-      {"example", "busy", {"Apple Weather", "Design review: Home face", "homelab"}, {"No agents running"}},
-      {"example", "empty", {"09:41", "Nothing else today", "No agents running"}, {"Apple Weather", "14°"}},
-      {"example", "not_set_up", {"09:41", "Calendar not set up", "No agents running"}, {"Apple Weather"}},
+      {"example", "twelve_hour", {"9:41", "AM", "Open-Meteo.com"}, {}},
+      {"example", "busy", {"Open-Meteo.com", "Design review: Home face", "homelab"}, {"No agents running"}},
+      {"example", "empty", {"09:41", "Nothing else today", "No agents running"}, {"Open-Meteo.com", "14°"}},
+      {"example", "not_set_up", {"09:41", "Calendar not set up", "No agents running"}, {"Open-Meteo.com"}},
   };
   return table;
 }

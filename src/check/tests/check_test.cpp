@@ -241,12 +241,13 @@ TEST_F(CheckTest, WeatherNeedsItsAttribution) {
   const auto bare = of_rule(check("bare"), rule::WEATHER_ATTRIBUTION);
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare[0].message,
-            "shows weather without \"Apple Weather\": WeatherKit requires the attribution wherever its data "
-            "shows (the "
-            "text, or images.weather_mark_dark / _light)");
+            "shows weather without \"Weather data by Open-Meteo.com\": Open-Meteo's licence asks for the "
+            "credit wherever its "
+            "data shows (the text, or images.weather_mark_dark / _light)");
   EXPECT_EQ(bare[0].at, "main · full");
-  make_face("credited", page("{% if data.weather %}{{ data.weather.temp }}° Apple Weather{% endif %}"), "",
-            "[\"weather\"]");
+  make_face("credited",
+            page("{% if data.weather %}{{ data.weather.temp }}° Weather data by Open-Meteo.com{% endif %}"),
+            "", "[\"weather\"]");
   EXPECT_THAT(of_rule(check("credited"), rule::WEATHER_ATTRIBUTION), IsEmpty());
 }
 
@@ -273,7 +274,7 @@ TEST_F(CheckTest, PageLintFindingsCarryTheCase) {
 TEST_F(CheckTest, UnknownFieldsAndOptionsAndTheDataList) {
   make_face("reads",
             page("{{ data.weathr }}{{ options.accent }}{{ clock }}"
-                 "{% if data.weather %}{{ data.weather.temp }} Apple Weather{% endif %}"),
+                 "{% if data.weather %}{{ data.weather.temp }} Weather data by Open-Meteo.com{% endif %}"),
             "\n[[options]]\nid = \"theme\"\nlabel = \"Theme\"\nkind = \"choice\"\n"
             "choices = [{ id = \"dark\", label = \"Dark\" }, { id = \"light\", label = \"Light\" }]\ndefault "
             "= \"dark\"\n",
