@@ -29,7 +29,8 @@ class DesktopClockSetting {
 
   bool available() const { return settings_ != nullptr; }
   std::optional<HourCycle> hour_cycle() const;
-  // Posts a notice on `notices` each time the setting changes (from the main loop's GLib context).
+  // Posts a notice on `notices` (which must outlive this) each time the setting changes. GSettings
+  // announces changes from the GLib main context, which Qt's event loop runs on Linux.
   void post_changes_to(LocaleNotices& notices);
 
  private:
