@@ -44,22 +44,26 @@ double differing_share(const std::string& output) {
 struct Case {
   const char* face;
   const char* situation;
+  const char* style = "main";
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.face << " in " << c.situation; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.face << " (" << c.style << ") in " << c.situation;
+}
 
 class AgainstChromium : public testing::TestWithParam<Case> {};
 
 TEST_P(AgainstChromium, BoxesAgreeWithinTwoPixels) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no /usr/bin/chromium to compare with";
   if (!fs::exists(KIROVA_RENDER_HTML)) GTEST_SKIP() << "render-html isn't built (configure tools/)";
-  const TestFace face = std::string(GetParam().face) == "agents" ? default_face() : example_face();
+  const TestFace face = shipped_face(GetParam().face);
+  const std::string style = GetParam().style;
   auto canvas = make_canvas(face);
   ASSERT_TRUE(canvas) << canvas.error().to_string();
-  auto page = situation_page(*canvas, face, GetParam().situation);
+  auto page = situation_page(*canvas, face, GetParam().situation, style);
   ASSERT_TRUE(page) << page.error().to_string();
 
-  const auto result = compare_with_chromium(*page, face.id + "-" + GetParam().situation);
+  const auto result = compare_with_chromium(*page, face.id + "-" + style + "-" + GetParam().situation);
   EXPECT_EQ(result.status, 0) << result.output;
   const double worst = worst_box(result.output);
   const double share = differing_share(result.output);
@@ -68,8 +72,8 @@ TEST_P(AgainstChromium, BoxesAgreeWithinTwoPixels) {
   EXPECT_LE(worst, 2.0) << result.output;
   RecordProperty("largest_box_difference_px", std::to_string(worst));
   RecordProperty("pixels_differing_percent", std::to_string(share));
-  std::cout << face.id << " " << GetParam().situation << ": boxes within " << worst << " px, " << share
-            << " % of pixels differ by more than 32\n";
+  std::cout << face.id << " " << style << " " << GetParam().situation << ": boxes within " << worst << " px, "
+            << share << " % of pixels differ by more than 32\n";
   // Gradients (the dark look's accent glow) and shadows don't draw on our side yet: the pictures are
   // held to a few per cent, the boxes exactly.
   EXPECT_LT(share, 5.0) << result.output;
@@ -77,9 +81,13 @@ TEST_P(AgainstChromium, BoxesAgreeWithinTwoPixels) {
 
 INSTANTIATE_TEST_SUITE_P(ShippedFaces, AgainstChromium,
                          testing::Values(Case{"agents", "full"}, Case{"agents", "empty"},
+                                         Case{"agents", "full", "grid"}, Case{"agents", "full", "focus"},
+                                         Case{"home", "full"}, Case{"home", "full", "morning"},
                                          Case{"example", "full"}),
                          [](const auto& info) {
-                           return std::string(info.param.face) + "_" + info.param.situation;
+                           const std::string style = info.param.style;
+                           return std::string(info.param.face) + (style == "main" ? "" : "_" + style) + "_" +
+                                  info.param.situation;
                          });
 
 }  // namespace

@@ -19,18 +19,23 @@ struct TestFace {
   bool from_user = false;        // drawn with the limits of a user's own face
 };
 
-std::filesystem::path faces_dir();  // the repository's faces/ (kit/, fonts/ and the app's faces)
-TestFace default_face();            // faces/agents
-TestFace example_face();            // the kit's example face
+std::filesystem::path faces_dir();           // the repository's faces/ (kit/, fonts/ and the app's faces)
+TestFace default_face();                     // faces/agents
+TestFace example_face();                     // the kit's example face
+TestFace home_face();                        // faces/home
+TestFace shipped_face(std::string_view id);  // one of the three above, by id
 
 base::Result<render::Canvas> make_canvas(const TestFace& face);
 
-// The context of `situation` completed as the checker completes it: face, style and the option defaults.
-base::Result<nlohmann::json> situation_json(const TestFace& face, std::string_view situation);
+// The context of `situation` completed as the checker completes it: face, style (the first when none is
+// given) and the option defaults.
+base::Result<nlohmann::json> situation_json(const TestFace& face, std::string_view situation,
+                                            std::string_view style = {});
 
-// The face's main style rendered in `situation`, options at the manifest's defaults.
+// A style of the face (its first when none is given) rendered in `situation`, options at the manifest's
+// defaults.
 base::Result<std::string> situation_page(const render::Canvas& canvas, const TestFace& face,
-                                         std::string_view situation);
+                                         std::string_view situation, std::string_view style = {});
 
 // Runs a shell command and returns what it wrote to standard output, with its exit status.
 struct CommandOutput {

@@ -105,7 +105,7 @@ TEST_F(Kit, TheAttributionShowsOnlyWithWeather) {
   const json weather = {{"weather", {{"city", "London"}}}};
   EXPECT_EQ(render("{{ kit.attribution() }}", context_with(json::object(), json::object())), "");
   const std::string text = render("{{ kit.attribution() }}", context_with(json::object(), weather));
-  EXPECT_NE(text.find("Apple Weather"), std::string::npos);
+  EXPECT_NE(text.find("Weather data by Open-Meteo.com"), std::string::npos);
   EXPECT_NE(text.find("· London"), std::string::npos);
 
   json with_mark = context_with(json::object(), weather);
@@ -114,7 +114,7 @@ TEST_F(Kit, TheAttributionShowsOnlyWithWeather) {
   EXPECT_NE(mark.find("<img src=\"images/weather_mark_dark\""), std::string::npos) << mark;
   // Until the app hands the mark over, the words stand in for it.
   EXPECT_NE(render("{{ kit.attribution(mark=true) }}", context_with(json::object(), weather))
-                .find("<span>Apple Weather"),
+                .find("<span>Weather data by Open-Meteo.com"),
             std::string::npos);
 }
 

@@ -1,5 +1,5 @@
-// The default face and the kit's example face in every sample situation: each draws a frame, shows what
-// the situation calls for, and keeps every text at 18 px or more inside the TV's safe area.
+// The shipped faces (every style) and the kit's example face in every sample situation: each draws a
+// frame, shows what the situation calls for, and keeps every text at 18 px or more inside the safe area.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -75,9 +75,18 @@ struct Expectation {
   const char* situation;
   std::vector<std::string> shown;
   std::vector<std::string> not_shown;
+  const char* style = "main";
 };
 
-void PrintTo(const Expectation& c, std::ostream* out) { *out << c.face << " in " << c.situation; }
+void PrintTo(const Expectation& c, std::ostream* out) {
+  *out << c.face << " (" << c.style << ") in " << c.situation;
+}
+
+// Every style of every face the table covers.
+const std::vector<std::pair<const char*, const char*>> face_styles = {
+    {"agents", "main"}, {"agents", "grid"},  {"agents", "focus"},
+    {"home", "main"},   {"home", "morning"}, {"example", "main"},
+};
 
 const std::vector<Expectation>& expectations() {
   static const std::vector<Expectation> table = {
@@ -91,12 +100,66 @@ const std::vector<Expectation>& expectations() {
       {"agents", "not_set_up", {"09:41", "No agents running"}, {"homelab"}},
       {"example",
        "full",
-       {"09:41", "14°", "Apple Weather", "Design review: Home face", "NEXT", "homelab"},
+       {"09:41", "14°", "Open-Meteo.com", "Design review: Home face", "NEXT", "homelab"},
        {"No agents running", "Calendar not set up"}},
-      {"example", "twelve_hour", {"9:41", "AM", "Apple Weather"}, {}},
-      {"example", "busy", {"Apple Weather", "Design review: Home face", "homelab"}, {"No agents running"}},
-      {"example", "empty", {"09:41", "Nothing else today", "No agents running"}, {"Apple Weather", "14°"}},
-      {"example", "not_set_up", {"09:41", "Calendar not set up", "No agents running"}, {"Apple Weather"}},
+      {"example", "twelve_hour", {"9:41", "AM", "Open-Meteo.com"}, {}},
+      {"example", "busy", {"Open-Meteo.com", "Design review: Home face", "homelab"}, {"No agents running"}},
+      {"example", "empty", {"09:41", "Nothing else today", "No agents running"}, {"Open-Meteo.com", "14°"}},
+      {"example", "not_set_up", {"09:41", "Calendar not set up", "No agents running"}, {"Open-Meteo.com"}},
+      // The grid and focus styles show activity by default, and usage only when asked.
+      {"agents",
+       "full",
+       {"09:41", "1 needs you", "homelab", "Needs you", "Asked:", "office-mac", "photos-backup"},
+       {"more", "tokens", "No agents running"},
+       "grid"},
+      {"agents", "twelve_hour", {"9:41", "AM", "homelab"}, {"09:41"}, "grid"},
+      {"agents",
+       "busy",
+       {"4 need you", "8 working", "+14 more", "a-project-name"},
+       {"No agents running"},
+       "grid"},
+      {"agents", "empty", {"09:41", "No agents running"}, {"homelab", "more"}, "grid"},
+      {"agents", "not_set_up", {"09:41", "No agents running"}, {"homelab"}, "grid"},
+      {"agents",
+       "full",
+       {"09:41", "needs your answer", "homelab", "Add a Grafana dashboard for the NAS disks", "RECENT",
+        "Asked: alert at 80 % full or 90 %?", "ALSO", "k3s-cluster", "photos-backup"},
+       {"TOKENS", "more", "No agents running"},
+       "focus"},
+      {"agents", "twelve_hour", {"9:41", "AM", "homelab"}, {"09:41"}, "focus"},
+      {"agents", "busy", {"homelab", "ALSO", "+15 more"}, {"No agents running"}, "focus"},
+      {"agents", "empty", {"09:41", "No agents running"}, {"ALSO", "RECENT"}, "focus"},
+      {"agents", "not_set_up", {"09:41", "No agents running"}, {"ALSO", "RECENT"}, "focus"},
+      {"home",
+       "full",
+       {"09:41", "Wednesday 14 October", "14°", "Partly Cloudy", "Weather data by Open-Meteo.com · London",
+        "TODAY", "Bins out", "Design review: Home face", "Dentist", "COMING UP", "1:1 with Tobias"},
+       {"not set up", "No weather yet", "REMINDERS", "more today"}},
+      {"home", "twelve_hour", {"9:41", "AM", "Bins out"}, {"09:41"}},
+      {"home", "busy", {"+8 more today", "Weather data by Open-Meteo.com"}, {"not set up"}},
+      {"home",
+       "empty",
+       {"09:41", "Nothing else today", "No weather yet"},
+       {"Open-Meteo.com", "14°", "COMING UP"}},
+      {"home", "not_set_up", {"09:41", "Calendar not set up", "No weather yet"}, {"TODAY", "Open-Meteo.com"}},
+      {"home",
+       "full",
+       {"09:41", "14°", "Weather data by Open-Meteo.com", "TODAY", "Bins out", "REMINDERS",
+        "Sign the school trip form", "Yesterday · Family", "Today · 18:00 · Home", "Order more coffee beans"},
+       {"not set up", "COMING UP", "more today"},
+       "morning"},
+      {"home", "twelve_hour", {"9:41", "AM", "Pay the window cleaner"}, {"09:41"}, "morning"},
+      {"home", "busy", {"+8 more today", "+14 more", "Open-Meteo.com"}, {"not set up"}, "morning"},
+      {"home",
+       "empty",
+       {"09:41", "Nothing on today", "No reminders", "No weather yet"},
+       {"Open-Meteo.com"},
+       "morning"},
+      {"home",
+       "not_set_up",
+       {"09:41", "Calendar not set up", "Reminders not set up", "No weather yet"},
+       {"TODAY", "REMINDERS"},
+       "morning"},
   };
   return table;
 }
@@ -105,11 +168,11 @@ class ShippedFaces : public testing::TestWithParam<Expectation> {};
 
 TEST_P(ShippedFaces, DrawsAFrameWithReadableTextInsideTheSafeArea) {
   const Expectation& expected = GetParam();
-  const TestFace face = std::string(expected.face) == "agents" ? default_face() : example_face();
+  const TestFace face = shipped_face(expected.face);
   auto canvas = make_canvas(face);
   ASSERT_TRUE(canvas) << canvas.error().to_string();
 
-  auto page = situation_page(*canvas, face, expected.situation);
+  auto page = situation_page(*canvas, face, expected.situation, expected.style);
   ASSERT_TRUE(page) << page.error().to_string();
   auto frame = canvas->draw_frame(*page, {}, {});
   ASSERT_TRUE(frame) << frame.error().to_string();
@@ -121,7 +184,8 @@ TEST_P(ShippedFaces, DrawsAFrameWithReadableTextInsideTheSafeArea) {
   // Kept for a look: build/.../faces/tests/frames/<face>-<situation>.jpg
   const auto frames = std::filesystem::path(KIROVA_BINARY_DIR) / "faces" / "tests" / "frames";
   std::filesystem::create_directories(frames);
-  std::ofstream(frames / (face.id + "-" + expected.situation + ".jpg"), std::ios::binary)
+  std::ofstream(frames / (face.id + "-" + expected.style + "-" + expected.situation + ".jpg"),
+                std::ios::binary)
       .write(reinterpret_cast<const char*>(frame->jpeg.data()),
              static_cast<std::streamsize>(frame->jpeg.size()));
 
@@ -135,16 +199,20 @@ TEST_P(ShippedFaces, DrawsAFrameWithReadableTextInsideTheSafeArea) {
 
 INSTANTIATE_TEST_SUITE_P(EverySituation, ShippedFaces, testing::ValuesIn(expectations()),
                          [](const auto& info) {
-                           return std::string(info.param.face) + "_" + info.param.situation;
+                           const std::string style = info.param.style;
+                           return std::string(info.param.face) + (style == "main" ? "" : "_" + style) + "_" +
+                                  info.param.situation;
                          });
 
-TEST(ShippedFacesCover, EverySituationOfBothFaces) {
-  for (const char* face : {"agents", "example"}) {
+TEST(ShippedFacesCover, EverySituationOfEveryStyle) {
+  for (const auto& [face, style] : face_styles) {
     for (auto situation : check::SITUATIONS) {
-      EXPECT_TRUE(std::any_of(
-          expectations().begin(), expectations().end(),
-          [&](const Expectation& e) { return e.situation == situation && std::string(e.face) == face; }))
-          << face << " in " << situation;
+      EXPECT_TRUE(std::any_of(expectations().begin(), expectations().end(),
+                              [&](const Expectation& e) {
+                                return e.situation == situation && std::string(e.face) == face &&
+                                       std::string(e.style) == style;
+                              }))
+          << face << " (" << style << ") in " << situation;
     }
   }
 }

@@ -77,6 +77,12 @@ TEST(TemplateReads, TheKitAndTheShippedFacesReadOnlySchemaFields) {
   const std::vector<std::pair<std::string, fs::path>> templates = {
       {"kit/v1.html", source / "faces" / "kit" / "v1.html"},
       {"agents/main.html", source / "faces" / "agents" / "main.html"},
+      {"agents/grid.html", source / "faces" / "agents" / "grid.html"},
+      {"agents/focus.html", source / "faces" / "agents" / "focus.html"},
+      {"agents/parts.html", source / "faces" / "agents" / "parts.html"},
+      {"home/main.html", source / "faces" / "home" / "main.html"},
+      {"home/morning.html", source / "faces" / "home" / "morning.html"},
+      {"home/parts.html", source / "faces" / "home" / "parts.html"},
       {"example/main.html", fs::path(KIROVA_TEST_DATA) / "example" / "main.html"},
   };
   for (const auto& [name, path] : templates) {

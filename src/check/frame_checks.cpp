@@ -333,7 +333,7 @@ void check_luma(const CaseView& view, Findings& findings) {
 }
 
 void check_weather_attribution(const CaseView& view, Findings& findings) {
-  if (view.page.find("Apple Weather") != std::string_view::npos ||
+  if (view.page.find("Open-Meteo.com") != std::string_view::npos ||
       view.page.find("weather_mark_") != std::string_view::npos) {
     return;
   }
@@ -347,9 +347,9 @@ void check_weather_attribution(const CaseView& view, Findings& findings) {
                                       Tracked::wrap(std::move(without), std::make_shared<ReadSet>()));
   if (page && *page != view.page) {
     findings.add(Level::Error, rule::WEATHER_ATTRIBUTION,
-                 "shows weather without \"Apple Weather\": WeatherKit requires the attribution wherever its "
-                 "data shows "
-                 "(the text, or images.weather_mark_dark / _light)",
+                 "shows weather without \"Weather data by Open-Meteo.com\": Open-Meteo's licence asks for "
+                 "the credit wherever "
+                 "its data shows (the text, or images.weather_mark_dark / _light)",
                  view.at);
   }
 }

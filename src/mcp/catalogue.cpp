@@ -73,7 +73,7 @@ json tools() {
            "How to write a Lumetra face that looks good on a TV and passes check_face: the workflow, "
            "face.toml, "
            "what the template can read, what the renderer draws, the fonts, design advice, the kit of macros "
-           "(clock, weather icons, Apple Weather attribution, status marks) and a complete example face. "
+           "(clock, weather icons, weather attribution, status marks) and a complete example face. "
            "Read it "
            "before writing a face.",
            schema(none), read_only()),

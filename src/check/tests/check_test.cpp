@@ -241,12 +241,13 @@ TEST_F(CheckTest, WeatherNeedsItsAttribution) {
   const auto bare = of_rule(check("bare"), rule::WEATHER_ATTRIBUTION);
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare[0].message,
-            "shows weather without \"Apple Weather\": WeatherKit requires the attribution wherever its data "
-            "shows (the "
-            "text, or images.weather_mark_dark / _light)");
+            "shows weather without \"Weather data by Open-Meteo.com\": Open-Meteo's licence asks for the "
+            "credit wherever its "
+            "data shows (the text, or images.weather_mark_dark / _light)");
   EXPECT_EQ(bare[0].at, "main · full");
-  make_face("credited", page("{% if data.weather %}{{ data.weather.temp }}° Apple Weather{% endif %}"), "",
-            "[\"weather\"]");
+  make_face("credited",
+            page("{% if data.weather %}{{ data.weather.temp }}° Weather data by Open-Meteo.com{% endif %}"),
+            "", "[\"weather\"]");
   EXPECT_THAT(of_rule(check("credited"), rule::WEATHER_ATTRIBUTION), IsEmpty());
 }
 
@@ -273,7 +274,7 @@ TEST_F(CheckTest, PageLintFindingsCarryTheCase) {
 TEST_F(CheckTest, UnknownFieldsAndOptionsAndTheDataList) {
   make_face("reads",
             page("{{ data.weathr }}{{ options.accent }}{{ clock }}"
-                 "{% if data.weather %}{{ data.weather.temp }} Apple Weather{% endif %}"),
+                 "{% if data.weather %}{{ data.weather.temp }} Weather data by Open-Meteo.com{% endif %}"),
             "\n[[options]]\nid = \"theme\"\nlabel = \"Theme\"\nkind = \"choice\"\n"
             "choices = [{ id = \"dark\", label = \"Dark\" }, { id = \"light\", label = \"Light\" }]\ndefault "
             "= \"dark\"\n",
@@ -406,14 +407,22 @@ TEST_F(CheckTest, TheShippedFacesPassInEverySituation) {
   const Report example = check("example", true);
   EXPECT_FALSE(has_error(example)) << all_findings(example);
   EXPECT_EQ(example.cases.size(), 5u + 2 + 6 + 1);  // five situations, appearance, accent, the mark toggle
-  // The default face is an app face, so it is checked without the clash.
+  // The app's faces are checked without the clash. Agents: the list in five situations; grid and focus
+  // each in five and with each toggle turned over.
   const Report agents = check_loaded({SHIPPED_FACES, user()}, "agents", true);
   EXPECT_FALSE(has_error(agents)) << all_findings(agents);
-  ASSERT_EQ(agents.cases.size(), 5u);
+  ASSERT_EQ(agents.cases.size(), 5u + 2 * (5 + 2));
+  // Previews are kept for the situations, not for the option cases.
   for (const CaseRecord& record : agents.cases) {
+    if (record.option) continue;
     ASSERT_TRUE(record.jpeg);
     EXPECT_EQ(jpeg_size(*record.jpeg), (std::pair{1280, 720}));
   }
+  // Home: main with the two other appearances and its calendar and weather toggles; morning with its
+  // reminders toggle too.
+  const Report home = check_loaded({SHIPPED_FACES, user()}, "home", true);
+  EXPECT_FALSE(has_error(home)) << all_findings(home);
+  EXPECT_EQ(home.cases.size(), (5u + 2 + 2) + (5 + 2 + 3));
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// Where the user's locale comes from on the Linux desktop: the locale variables of the environment and
+// GNOME's 12/24-hour clock setting, whose changes are posted as locale notices.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "models/locale/follower.h"
+#include "models/locale/locale_format.h"
+
+typedef struct _GSettings GSettings;
+
+namespace kirova::models {
+
+// The ICU locale id of the first set one of LC_ALL, LC_TIME and LANG, without its codeset and
+// modifier ("de_DE.UTF-8@euro" gives "de_DE"); "C" and "POSIX", or none set, give "en_US_POSIX".
+std::string locale_id_from_environment(const std::function<std::optional<std::string>(const char*)>& env);
+std::string locale_id_from_environment();
+
+// GNOME's "clock-format" ("12h" or "24h") read through GSettings; a desktop without that schema gives no
+// choice, and the locale's own hour cycle holds.
+class DesktopClockSetting {
+ public:
+  DesktopClockSetting();
+  ~DesktopClockSetting();
+  DesktopClockSetting(const DesktopClockSetting&) = delete;
+  DesktopClockSetting& operator=(const DesktopClockSetting&) = delete;
+
+  bool available() const { return settings_ != nullptr; }
+  std::optional<HourCycle> hour_cycle() const;
+  // Posts a notice on `notices` (which must outlive this) each time the setting changes. GSettings
+  // announces changes from the GLib main context, which Qt's event loop runs on Linux.
+  void post_changes_to(LocaleNotices& notices);
+
+ private:
+  static void changed(GSettings* settings, const char* key, void* self);
+
+  GSettings* settings_ = nullptr;
+  LocaleNotices* notices_ = nullptr;
+};
+
+// The desktop's current locale: the environment's locale with the desktop's clock setting.
+Locale current_locale(const DesktopClockSetting& clock);
+
+}  // namespace kirova::models
