@@ -52,6 +52,15 @@ class HostEditorTest : public ::testing::Test {
     editor->set_draft(HostDraft{std::move(address), std::move(user), std::move(port), std::move(name)});
   }
 
+  // A late answer leaves no trace: back to editing, nothing saved, no failure shown.
+  void expect_dropped() {
+    EXPECT_EQ(editor->step(), Step::editing());
+    EXPECT_FALSE(editor->is_done());
+    EXPECT_FALSE(editor->failure());
+    EXPECT_FALSE(editor->public_key());
+    EXPECT_TRUE(store->remote_hosts().empty());
+  }
+
   std::shared_ptr<bool> call(QCoro::Task<> task) {
     auto returned = std::make_shared<bool>(false);
     note_return(std::move(task), returned);
@@ -122,10 +131,7 @@ TEST_F(HostEditorTest, EachOutcomeComingAfterAnEditIsDropped) {
     EXPECT_EQ(editor->step(), Step::checking()) << "a try under way is left to come back";
     sources->answer_check(outcome == Outcome::connected ? kPass : result(outcome));
     settle();
-    EXPECT_EQ(editor->step(), Step::editing());
-    EXPECT_FALSE(editor->is_done());
-    EXPECT_FALSE(editor->failure());
-    EXPECT_TRUE(store->remote_hosts().empty());
+    expect_dropped();
   }
 }
 
@@ -229,8 +235,7 @@ TEST_F(HostEditorTest, CancelDropsTheAnswerUnnoticedAndStopsEverythingAfter) {
   EXPECT_EQ(editor->step(), Step::checking());
   sources->answer_check(kPass);
   settle();
-  EXPECT_EQ(editor->step(), Step::editing());
-  EXPECT_TRUE(store->remote_hosts().empty());
+  expect_dropped();
   EXPECT_FALSE(editor->validated());
   call(editor->save_anyway());
   call(editor->recheck());
@@ -377,10 +382,7 @@ TEST_F(HostEditorTest, AKeySetUpAnsweringAfterAnEditIsDropped) {
     type("box", "me");
     sources->answer_set_up(answer);
     settle();
-    EXPECT_EQ(editor->step(), Step::editing());
-    EXPECT_FALSE(editor->failure());
-    EXPECT_FALSE(editor->public_key());
-    EXPECT_TRUE(store->remote_hosts().empty());
+    expect_dropped();
   }
 }
 

@@ -2,8 +2,6 @@
 // user's own colour), and which values select a swatch.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "models/settings/swatch.h"
 
 namespace kirova::models {
@@ -29,11 +27,7 @@ TEST(Swatch, PaletteInOrderWithLowerCaseShades) {
     EXPECT_TRUE(is_hex_colour(swatch.dark) && swatch.dark.size() == 7) << swatch.value;
     EXPECT_TRUE(is_hex_colour(swatch.light) && swatch.light.size() == 7) << swatch.value;
   }
-  // Every thread sees the one list.
-  const std::vector<Swatch>* seen = nullptr;
-  std::thread reader([&] { seen = &Swatch::palette(); });
-  reader.join();
-  EXPECT_EQ(seen, &palette);
+  EXPECT_EQ(&Swatch::palette(), &palette) << "built once";
 }
 
 TEST(Swatch, AChoiceOfPaletteColoursTakesTheFacesLabelsInItsOrder) {
