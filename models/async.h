@@ -18,6 +18,7 @@
 
 // GCC 12 miscompiles a co_await inside a condition (`if (!co_await x)`): the awaiting frame is resumed
 // after it is gone. Await into a local first, then test it.
+// QCoro's `co_return x;` moves from `x` even when it is a member or a reference: return a local copy.
 
 namespace kirova::models {
 

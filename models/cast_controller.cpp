@@ -6,19 +6,13 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "models/observed.h"
+
 namespace kirova::models {
 
 namespace {
 
 QCoro::Task<> do_nothing() { co_return; }
-
-// Sets a property and notifies only when the value changes.
-template <class T, class Signal>
-void assign(CastController* self, T& field, T value, Signal changed) {
-  if (field == value) return;
-  field = std::move(value);
-  emit(self->*changed)();
-}
 
 bool same_set(const TV& a, const TV& b) { return a.host == b.host && a.name == b.name; }
 

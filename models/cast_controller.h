@@ -106,7 +106,9 @@ class CastController final : public QObject {
   const std::optional<TVFailure>& failure() const { return failure_; }
   const std::set<std::string>& answered() const { return answered_; }
 
-  // Awaited before every start; the faces model installs one that loads the faces first.
+  // Awaited before every start; the faces model installs one that loads the faces first. A model that
+  // installs its own runs the hook it found first.
+  const std::function<QCoro::Task<>()>& will_cast() const { return will_cast_; }
   void set_will_cast(std::function<QCoro::Task<>()> hook) { will_cast_ = std::move(hook); }
   const std::shared_ptr<CastSession>& session() const { return session_; }
   std::int64_t generation() const { return generation_; }

@@ -39,6 +39,23 @@ Json to_json(const RemoteHost& host) {
   return json;
 }
 
+std::size_t hash_value(const RemoteHost& host) {
+  std::size_t seed = 0;
+  auto mix = [&seed](std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+  };
+  auto mix_optional = [&mix](const auto& value) {
+    mix(value.has_value());
+    if (value) mix(std::hash<std::decay_t<decltype(*value)>>{}(*value));
+  };
+  mix(std::hash<std::string>{}(host.alias));
+  mix(host.enabled);
+  mix_optional(host.user);
+  mix_optional(host.port);
+  mix_optional(host.name);
+  return seed;
+}
+
 std::optional<RemoteHost> remote_host_from_json(const Json& json) {
   auto alias = internal::text_member(json, "alias");
   auto enabled = internal::bool_member(json, "enabled");

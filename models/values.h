@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct RemoteHost {
 nlohmann::json to_json(const RemoteHost& host);
 std::optional<RemoteHost> remote_host_from_json(const nlohmann::json& json);
 
+// Over every field, as equality is.
+std::size_t hash_value(const RemoteHost& host);
+
 // The words the face data documents use for relative days.
 struct DayWords {
   std::string now = "Now";
@@ -58,3 +62,10 @@ struct FrameStamp {
 };
 
 }  // namespace kirova::models
+
+template <>
+struct std::hash<kirova::models::RemoteHost> {
+  std::size_t operator()(const kirova::models::RemoteHost& host) const noexcept {
+    return kirova::models::hash_value(host);
+  }
+};

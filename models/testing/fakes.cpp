@@ -3,7 +3,11 @@
 
 namespace kirova::models::testing {
 
-QCoro::Task<CastSnapshot> FakeCastSession::status() { co_return snapshot; }
+// Each reply returns a copy: QCoro's `co_return member;` moves from the member.
+QCoro::Task<CastSnapshot> FakeCastSession::status() {
+  auto copy = snapshot;
+  co_return copy;
+}
 
 QCoro::Task<EngineResult<void>> FakeCastSession::answer(std::string call, std::string kind) {
   calls.push_back(std::move(call));
@@ -62,7 +66,10 @@ QCoro::Task<EngineResult<std::vector<TV>>> FakeEngine::discover_tvs(Duration) {
   co_return result;
 }
 
-QCoro::Task<EngineResult<std::vector<Face>>> FakeEngine::list_faces() { co_return faces; }
+QCoro::Task<EngineResult<std::vector<Face>>> FakeEngine::list_faces() {
+  auto copy = faces;
+  co_return copy;
+}
 
 QCoro::Task<EngineResult<void>> FakeEngine::delete_user_face(std::string) { co_return EngineResult<void>{}; }
 
@@ -71,7 +78,10 @@ QCoro::Task<EngineResult<std::string>> FakeEngine::preview(Showing, std::map<std
   co_return std::string("\xff\xd8\xff\xd9");
 }
 
-QCoro::Task<std::vector<FaceOption>> FakeEngine::care_options() { co_return care; }
+QCoro::Task<std::vector<FaceOption>> FakeEngine::care_options() {
+  auto copy = care;
+  co_return copy;
+}
 
 QCoro::Task<EngineResult<StartedCast>> FakeEngine::start_cast(TV tv, Showing showing, SessionFilter sessions,
                                                               OptionValues care) {
