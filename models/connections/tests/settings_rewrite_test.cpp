@@ -158,18 +158,16 @@ TEST(SettingsFileRewrite, FailuresOfReadingAndOfTheEditPassThrough) {
   EXPECT_EQ(read_text(home / "other.json"), "old");
 }
 
-TEST(SettingsFileRewrite, AFailedReplaceLeavesTheFileAndNoTemporary) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+TEST(SettingsFileRewrite, AFailedReplaceLeavesTheDestinationAndNoTemporary) {
   TempFolder home;
-  std::filesystem::create_directories(home / "locked");
-  write_text(home / "locked/config.json", "old");
-  ::chmod((home / "locked").c_str(), 0500);
-  const auto failed = SettingsFile::replace_atomically(home / "locked/config.json", "new", 0644);
-  ::chmod((home / "locked").c_str(), 0700);
+  // A folder with content at the destination: the final rename is refused.
+  std::filesystem::create_directories(home / "config.json");
+  write_text(home / "config.json/inside", "old");
+  const auto failed = SettingsFile::replace_atomically(home / "config.json", "new", 0644);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), (SettingsFile::Failure{Kind::io, "Permission denied"}));
-  EXPECT_EQ(read_text(home / "locked/config.json"), "old");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / "locked"), {}), 1);
+  EXPECT_EQ(failed.error(), (SettingsFile::Failure{Kind::io, "Is a directory"}));
+  EXPECT_EQ(read_text(home / "config.json/inside"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()), {}), 1);
 }
 
 // A reader in another process loops over the file while we replace it: every reading is one whole
