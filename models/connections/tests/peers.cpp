@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <fstream>
 #include <sstream>
 
@@ -66,6 +68,12 @@ PeerRun run_peer(const std::string& program, const std::vector<std::string>& arg
 
 bool have_program(const std::string& name) {
   return run_peer("sh", {"-c", "command -v \"$0\" >/dev/null", name}).status == 0;
+}
+
+void wait_for(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void write_text(const std::filesystem::path& path, const std::string& bytes) {

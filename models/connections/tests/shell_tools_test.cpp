@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include "peers.h"
 
 namespace kirova::models::connections {
@@ -17,25 +14,8 @@ namespace {
 using testing::TempFolder;
 using testing::write_text;
 
-// Spins the loop until `done`, with a generous limit, for real processes.
-void wait_for(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-template <class T>
-T finish(QCoro::Task<T> task) {
-  std::optional<T> value;
-  auto collect = [](QCoro::Task<T> task, std::optional<T>* value) -> QCoro::Task<> {
-    *value = co_await task;
-  };
-  auto running = collect(std::move(task), &value);
-  wait_for([&] { return value.has_value(); });
-  settle();  // lets the run's time limit see its cancellation and end
-  EXPECT_TRUE(value.has_value()) << "the task did not finish";
-  return value ? std::move(*value) : T{};
-}
+using testing::finish;
+using testing::wait_for;
 
 std::filesystem::path script(const TempFolder& folder, const std::string& name, const std::string& body,
                              unsigned mode = 0755) {
