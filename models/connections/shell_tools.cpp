@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <expected>
 
 #include "base/error.h"
 #include "base/file.h"
@@ -91,6 +92,77 @@ std::string read_log(int fd) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
+// Starts `program` with exactly `environment`, stdin from /dev/null and stdout and stderr on `output`
+// (/dev/null too when it is -1); the run holds a pidfd of the process, or the error is errno's.
+std::expected<std::shared_ptr<Run>, int> start(const std::filesystem::path& program,
+                                               const std::vector<std::string>& arguments,
+                                               const Environment& environment, int output) {
+  std::vector<std::string> words = {program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> pairs;
+  for (const auto& [key, value] : environment) pairs.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& pair : pairs) envp.push_back(pair.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  int error = 0;
+  {
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) {
+      posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
+      posix_spawn_file_actions_adddup2(&setup.actions, output, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+    }
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    error = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
+  }
+  if (error != 0) return std::unexpected(error);
+  auto run = std::make_shared<Run>();
+  run->pidfd = pidfd_open(pid);
+  if (run->pidfd < 0) {
+    // Without a pidfd the end cannot be watched safely; the process is stopped rather than left behind.
+    const int open_error = errno;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(open_error);
+  }
+  return run;
+}
+
+// Waits on the main loop for the process to end, reaps it and gives its exit code or signal number.
+QCoro::Task<std::int32_t> ended(std::shared_ptr<Run> run) {
+  Completion exited;
+  {
+    QSocketNotifier watch(run->pidfd, QSocketNotifier::Read);
+    QObject::connect(&watch, &QSocketNotifier::activated, [exited, &watch] {
+      watch.setEnabled(false);
+      exited.complete();
+    });
+    co_await exited.wait();
+  }
+  run->done = true;
+  run->limit.cancel();
+  siginfo_t info{};
+  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(run->pidfd), &info, WEXITED) < 0 &&
+         errno == EINTR) {
+  }
+  // The exit code for an exit, the signal's number for a death by signal.
+  co_return info.si_status;
+}
+
 std::vector<std::string> probe_arguments() {
   return {"-l", "-c",
           "printf '%s%s%s' '" + std::string(start_marker) + "' \"$PATH\" '" + std::string(end_marker) + "'"};
@@ -136,74 +208,26 @@ QCoro::Task<ToolRun> execute(std::filesystem::path program, std::vector<std::str
   const int log = ::open(log_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (log < 0) co_return ToolRun{-1, base::errno_text(errno)};
 
-  std::vector<std::string> words = {program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> pairs;
-  for (const auto& [key, value] : environment) pairs.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& pair : pairs) envp.push_back(pair.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  int error = 0;
-  {
-    SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, log, 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, log, 2);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    error = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
-  }
-  if (error != 0) {
+  const auto spawned = start(program, arguments, environment, log);
+  if (!spawned) {
     ::close(log);
     ::unlink(log_path.c_str());
-    co_return ToolRun{-1, base::errno_text(error)};
+    co_return ToolRun{-1, base::errno_text(spawned.error())};
   }
-
-  auto run = std::make_shared<Run>();
-  run->pidfd = pidfd_open(pid);
-  if (run->pidfd < 0) {
-    // Without a pidfd the end cannot be watched safely; the process is stopped rather than left behind.
-    const int open_error = errno;
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    ::close(log);
-    ::unlink(log_path.c_str());
-    co_return ToolRun{-1, base::errno_text(open_error)};
-  }
+  auto run = *spawned;
   spawn([run, clock, limit] { return time_limit(run, clock, limit); });
-
-  Completion ended;
-  {
-    QSocketNotifier watch(run->pidfd, QSocketNotifier::Read);
-    QObject::connect(&watch, &QSocketNotifier::activated, [ended, &watch] {
-      watch.setEnabled(false);
-      ended.complete();
-    });
-    co_await ended.wait();
-  }
-  run->done = true;
-  run->limit.cancel();
-
-  siginfo_t info{};
-  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(run->pidfd), &info, WEXITED) < 0 &&
-         errno == EINTR) {
-  }
-  // The exit code for an exit, the signal's number for a death by signal.
-  const std::int32_t status = info.si_status;
+  const std::int32_t status = co_await ended(run);
   ToolRun result{status, read_log(log)};
   ::close(log);
   ::unlink(log_path.c_str());
   co_return result;
+}
+
+QCoro::Task<std::int32_t> run_quietly(std::filesystem::path program, std::vector<std::string> arguments,
+                                      Environment environment) {
+  const auto spawned = start(program, arguments, environment, -1);
+  if (!spawned) co_return -1;
+  co_return co_await ended(*spawned);
 }
 
 bool numeric_less(const std::string& a, const std::string& b) {

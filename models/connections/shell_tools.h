@@ -36,6 +36,11 @@ Environment own_environment();
 QCoro::Task<ToolRun> execute(std::filesystem::path program, std::vector<std::string> arguments,
                              Environment environment, Duration limit, std::shared_ptr<Clock> clock);
 
+// Runs one program with all of its standard streams on /dev/null and waits for it to end; its status as
+// `execute` gives it (-1 when it did not start). For starts that hand a program over to the desktop.
+QCoro::Task<std::int32_t> run_quietly(std::filesystem::path program, std::vector<std::string> arguments,
+                                      Environment environment);
+
 class ShellTools final : public AgentTools {
  public:
   ShellTools(std::string shell, std::filesystem::path home, std::shared_ptr<Clock> clock,
