@@ -26,14 +26,25 @@ std::filesystem::path script(const TempFolder& folder, const std::string& name, 
   return path;
 }
 
-std::size_t log_files() {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-    const auto name = entry.path().filename().string();
-    if (name.starts_with("lumetra-") && name.ends_with(".log")) ++count;
+// Points the temporary folder at a fresh one of this test's own, so that other runs' log files don't count.
+struct OwnTemporaryFolder {
+  TempFolder folder;
+  std::optional<std::string> old;
+  OwnTemporaryFolder() {
+    if (const char* value = std::getenv("TMPDIR")) old = value;
+    ::setenv("TMPDIR", folder.path().c_str(), 1);
   }
-  return count;
-}
+  ~OwnTemporaryFolder() {
+    if (old) {
+      ::setenv("TMPDIR", old->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.path()), {}));
+  }
+};
 
 TEST(ShellToolsSearchPath, TakesTheShellsListThenTheUsualFolders) {
   TempFolder home;
@@ -109,12 +120,12 @@ TEST(ShellToolsRun, GivesTheExitCodeAndAllOutputWithTheSearchPath) {
   const auto tool =
       script(home, "tool", "echo out\necho \"err $PATH\" >&2\nread line && echo got-input\nexit 3\n");
   ShellTools tools(shell.string(), home.path(), std::make_shared<VirtualClock>(), {});
-  const std::size_t logs_before = log_files();
+  const OwnTemporaryFolder temporary;
   const auto run = finish(tools.run(tool, {}));
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.output.substr(0, 13), "out\nerr /x/y:");
   EXPECT_EQ(run.output.find("got-input"), std::string::npos);
-  EXPECT_EQ(log_files(), logs_before);
+  EXPECT_EQ(temporary.entries(), 0u);
   const auto bytes = finish(tools.run(script(home, "bad", "printf 'a\\377b'\n"), {}));
   EXPECT_EQ(bytes.output,
             "a\xEF\xBF\xBD"
@@ -123,11 +134,11 @@ TEST(ShellToolsRun, GivesTheExitCodeAndAllOutputWithTheSearchPath) {
 
 TEST(ShellToolsRun, AProgramThatIsNotThereGivesMinusOne) {
   TempFolder home;
-  const std::size_t logs_before = log_files();
+  const OwnTemporaryFolder temporary;
   const auto run =
       finish(execute(home / "missing", {}, {}, std::chrono::seconds(60), std::make_shared<VirtualClock>()));
   EXPECT_EQ(run, (ToolRun{-1, "No such file or directory"}));
-  EXPECT_EQ(log_files(), logs_before);
+  EXPECT_EQ(temporary.entries(), 0u);
 }
 
 TEST(ShellToolsRun, AProgramIgnoringSigtermIsKilledTwoSecondsLater) {
