@@ -63,7 +63,8 @@ struct FakeDesktop {
   FakeDesktop() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kirova-claude-XXXXXX").string();
     home = ::mkdtemp(pattern.data());
-    program = home / "bin/claude-desktop";
+    // A name of its own, so that tests running side by side never see each other's instances.
+    program = home / "bin" / ("claude-desktop-" + home.filename().string());
     write_text(program,
                "#!/usr/bin/env python3\nimport os, signal, sys, time\n"
                "if os.path.exists(os.path.join(os.path.dirname(__file__), 'stubborn')):\n"
@@ -150,9 +151,9 @@ TEST(ClaudeApp, RestartQuitsTheRunningAppAndStartsItAgain) {
   wait_for([&] { return done && started_pids(desktop.home / "bin/pids").size() == 1; });
   ASSERT_EQ(started_pids(desktop.home / "bin/pids").size(), 1u);
   const pid_t old_pid = started_pids(desktop.home / "bin/pids").front();
-  wait_for([&] { return app.launch_date().has_value(); });
-  ASSERT_TRUE(app.launch_date());
-  EXPECT_GE(*app.launch_date(), before - 2s);  // /proc's boot time has whole seconds
+  const auto launched = app.launch_date();
+  ASSERT_TRUE(launched);
+  EXPECT_GE(*launched, before - 2s);  // /proc's boot time has whole seconds
 
   // It runs: it is asked to quit, and started again once it has.
   done = false;
