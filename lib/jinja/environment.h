@@ -37,6 +37,8 @@ struct Options {
   // How deep evaluation may nest (expressions within expressions, blocks, macro calls) before the render ends
   // with a nesting-limit error; kept well inside a thread's stack, sanitizers included.
   std::size_t max_depth = 300;
+  // The steps a render without fuel may take before it ends with out_of_fuel, so none runs for ever.
+  std::uint64_t max_steps_without_fuel = 100'000'000;
 };
 
 class Environment {

@@ -17,7 +17,7 @@ State::State(const Environment& e, std::optional<std::uint64_t> fuel, Value ctx)
       context(std::move(ctx)),
       limited_(fuel.has_value()),
       max_depth_(e.options().max_depth),
-      fuel_(fuel.value_or(0)) {
+      fuel_(fuel.value_or(e.options().max_steps_without_fuel)) {
   root = std::make_shared<internal::Scope>();
   root->context = &context;
 }
@@ -33,7 +33,32 @@ State::~State() {
 
 Result<void> State::out_of_fuel() {
   fuel_ = 0;
+  if (!limited_) {
+    return std::unexpected(error(
+        ErrorKind::out_of_fuel,
+        "the template ran past " + std::to_string(env.options().max_steps_without_fuel) + " steps", line_));
+  }
   return std::unexpected(error(ErrorKind::out_of_fuel, "the template used up its fuel", line_));
+}
+
+bool State::text_fits(std::uint64_t more) {
+  if (more > internal::max_text_size) return false;
+  std::erase_if(large_, [](auto& entry) { return entry.second.text.expired(); });
+  held_large_ = 0;
+  for (auto& [p, held] : large_) held_large_ += held.size;
+  return more + held_large_ <= internal::max_text_size;
+}
+
+void State::hold_large(const Value& v) {
+  auto& text = std::get<std::shared_ptr<const std::string>>(v.payload_);
+  auto [it, added] = large_.try_emplace(text.get(), Held{text, text->size()});
+  if (added) {
+    held_large_ += text->size();
+  } else if (it->second.text.expired()) {
+    // A new string at the address of a gone one.
+    it->second = Held{text, text->size()};
+    held_large_ += text->size();
+  }
 }
 
 Result<void> State::too_deep() {
@@ -70,12 +95,6 @@ using R = Result<Value>;
   auto var##_result = (expr);                                                 \
   if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
   auto& var = *var##_result
-
-#define JINJA_CHECK(expr)                                                         \
-  do {                                                                            \
-    auto check_result_ = (expr);                                                  \
-    if (!check_result_) return std::unexpected(std::move(check_result_.error())); \
-  } while (0)
 
 // Depth guard: leave() on every way out.
 struct Nested {
@@ -686,14 +705,13 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
 
 }  // namespace
 
-// Values nested deeper than this can't be made by a template: printing, comparing and freeing them recurse.
-constexpr std::uint16_t max_value_depth = 100;
-
 Result<Value> eval(State& st, Scope& scope, const Expr& e) {
   JINJA_CHECK(st.enter(e.line));
   Nested guard{st};
   JINJA_CHECK(st.spend());
   auto r = eval_inner(st, scope, e);
+  if (r) st.hold(*r);
+  // Values nested deeper can't be made by a template: printing and comparing them recurse.
   if (r && r->depth() > max_value_depth) [[unlikely]] {
     return std::unexpected(st.error(ErrorKind::nesting_limit,
                                     "a value nests deeper than " + std::to_string(max_value_depth), e.line));

@@ -280,7 +280,7 @@ void add_text_filters(FilterTable& t) {
       for (auto& [k, val] : args.keyword) m.push(k, val);
       params = Value::map(std::move(m));
     } else {
-      params = Value::list(args.positional);
+      params = Value::tuple(args.positional);
     }
     if (auto paid = st.produce(printed_size(params)); !paid) return std::unexpected(paid.error());
     auto r = percent_format(v.to_string(), params);
@@ -329,7 +329,7 @@ void add_text_filters(FilterTable& t) {
     if (p->flag(1)) rv = indention + rv;
     return like(v, rv);
   };
-  t["truncate"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["truncate"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("truncate", args, {"length", "killwords", "end", "leeway"});
     if (!p) return std::unexpected(p.error());
     auto length = p->integer(0, 255);
@@ -338,23 +338,21 @@ void add_text_filters(FilterTable& t) {
     if (!leeway) return std::unexpected(leeway.error());
     std::string end = p->text(2, "...");
     std::string s = v.to_string();
-    // A text of no more bytes than the limit has no more code points either.
-    if (static_cast<std::int64_t>(s.size()) <= *length + *leeway &&
-        *length >= static_cast<std::int64_t>(end.size()) && *leeway >= 0) {
-      return Value::from_string(std::move(s));
-    }
-    auto cps = split_code_points(s);
+    JINJA_CHECK(st.spend(work_cost(s.size())));
     std::int64_t end_len = static_cast<std::int64_t>(count_code_points(end));
     if (*length < end_len)
       return fail(ErrorKind::invalid_operation, "expected length >= " + std::to_string(end_len));
     if (*leeway < 0) return fail(ErrorKind::invalid_operation, "expected leeway >= 0");
-    if (static_cast<std::int64_t>(cps.size()) <= *length + *leeway) return Value::from_string(s);
-    std::string head;
-    for (std::int64_t i = 0; i < *length - end_len && i < static_cast<std::int64_t>(cps.size()); ++i)
-      head += cps[static_cast<std::size_t>(i)];
-    if (p->flag(1)) return Value::from_string(head + end);
-    auto sp = head.rfind(' ');
-    if (sp != std::string::npos) head = head.substr(0, sp);
+    // Both are at most INT64_MAX here, so their sum fits in 128 bits; a text has fewer code points than
+    // bytes.
+    __int128 room = static_cast<__int128>(*length) + *leeway;
+    if (static_cast<__int128>(s.size()) <= room || static_cast<__int128>(count_code_points(s)) <= room)
+      return Value::from_string(std::move(s));
+    std::string head = s.substr(0, code_point_offset(s, static_cast<std::size_t>(*length - end_len)));
+    if (!p->flag(1)) {
+      auto sp = head.rfind(' ');
+      if (sp != std::string::npos) head.resize(sp);
+    }
     return Value::from_string(head + end);
   };
   t["striptags"] = [](State&, const Value& v, const Args&) -> Result<Value> {

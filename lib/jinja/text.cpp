@@ -16,6 +16,13 @@ std::size_t count_code_points(std::string_view s) {
   return n;
 }
 
+std::size_t code_point_offset(std::string_view s, std::size_t n) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n-- == 0) return i;
+  }
+  return s.size();
+}
+
 char32_t decode_utf8(std::string_view s, std::size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i++]);
   if (c < 0x80) return c;

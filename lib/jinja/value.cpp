@@ -96,7 +96,7 @@ Value Value::list(std::vector<Value> items) {
   for (auto& item : items) d = std::max(d, item.depth_);
   v.depth_ = deeper(d);
   v.kind_ = Kind::list;
-  v.payload_ = std::make_shared<const std::vector<Value>>(std::move(items));
+  v.payload_ = std::make_shared<std::vector<Value>>(std::move(items));
   return v;
 }
 
@@ -112,7 +112,7 @@ Value Value::map(ValueMap entries) {
   for (auto& [k, val] : entries) d = std::max({d, k.depth_, val.depth_});
   v.depth_ = deeper(d);
   v.kind_ = Kind::map;
-  v.payload_ = std::make_shared<const ValueMap>(std::move(entries));
+  v.payload_ = std::make_shared<ValueMap>(std::move(entries));
   return v;
 }
 
@@ -128,6 +128,36 @@ Value Value::from_object(std::shared_ptr<Object> object) {
   v.kind_ = Kind::object;
   v.payload_ = std::move(object);
   return v;
+}
+
+void Value::take_children(std::vector<Value>& out) noexcept {
+  if (auto* list = std::get_if<std::shared_ptr<std::vector<Value>>>(&payload_)) {
+    if (list->use_count() == 1) {
+      for (auto& item : **list) out.push_back(std::move(item));
+      (*list)->clear();
+    }
+  } else if (auto* map = std::get_if<std::shared_ptr<ValueMap>>(&payload_)) {
+    if (map->use_count() == 1) {
+      for (auto& [k, v] : (*map)->entries_) {
+        out.push_back(std::move(k));
+        out.push_back(std::move(v));
+      }
+      (*map)->entries_.clear();
+    }
+  }
+}
+
+void Value::release_deep() noexcept {
+  // Children are moved out before their parent goes, so no destructor below this one recurses deeply. Moved
+  // children keep their depth, but their own release finds them emptied already.
+  std::vector<Value> pending;
+  take_children(pending);
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
+    v.depth_ = 0;
+    v.take_children(pending);
+  }
 }
 
 std::optional<bool> Value::as_bool() const {
@@ -187,11 +217,11 @@ const std::string* Value::as_string() const {
 }
 
 const std::vector<Value>* Value::as_list() const {
-  return kind_ == Kind::list ? std::get<std::shared_ptr<const std::vector<Value>>>(payload_).get() : nullptr;
+  return kind_ == Kind::list ? std::get<std::shared_ptr<std::vector<Value>>>(payload_).get() : nullptr;
 }
 
 const ValueMap* Value::as_map() const {
-  return kind_ == Kind::map ? std::get<std::shared_ptr<const ValueMap>>(payload_).get() : nullptr;
+  return kind_ == Kind::map ? std::get<std::shared_ptr<ValueMap>>(payload_).get() : nullptr;
 }
 
 const std::shared_ptr<const Callable>* Value::as_callable() const {

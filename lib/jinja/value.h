@@ -28,6 +28,9 @@ namespace jinja {
 
 class Value;
 class ValueMap;
+
+// The deepest nesting of lists and maps a template may read; from_json cuts deeper JSON to none.
+inline constexpr std::uint16_t max_value_depth = 100;
 class State;  // one render's state; defined by the evaluator
 
 // The arguments of a call: positional ones in order, then keyword ones in the order written.
@@ -88,6 +91,15 @@ class Value {
   };
 
   Value() = default;  // none
+  // Deep values are freed without recursion (a host may build a list nested a million levels deep).
+  ~Value() {
+    if (depth_ > 16) [[unlikely]]
+      release_deep();
+  }
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
 
   static Value none() { return Value(); }
   // A missing name or member; `hint` names it for error messages.
@@ -159,10 +171,16 @@ class Value {
   std::string type_name() const;
 
  private:
+  friend class State;  // counts the large strings a render holds
+  // Lists and maps are held non-const only so that release_deep may take the children of the last owner.
   using Payload =
       std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
-                   std::shared_ptr<const std::string>, std::shared_ptr<const std::vector<Value>>,
-                   std::shared_ptr<const ValueMap>, std::shared_ptr<const Callable>, std::shared_ptr<Object>>;
+                   std::shared_ptr<const std::string>, std::shared_ptr<std::vector<Value>>,
+                   std::shared_ptr<ValueMap>, std::shared_ptr<const Callable>, std::shared_ptr<Object>>;
+  void release_deep() noexcept;
+  // Moves the children of a list or map this value alone owns into `out`.
+  void take_children(std::vector<Value>& out) noexcept;
+
   Kind kind_ = Kind::none;
   bool safe_ = false;  // strings: safe; lists: a tuple
   std::uint16_t depth_ = 0;
@@ -194,6 +212,7 @@ class ValueMap {
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
+  friend class Value;
   std::vector<Entry> entries_;
 };
 

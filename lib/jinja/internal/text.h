@@ -9,6 +9,8 @@
 namespace jinja::internal {
 
 std::size_t count_code_points(std::string_view s);
+// The byte offset where code point `n` starts (s.size() when the text has no more).
+std::size_t code_point_offset(std::string_view s, std::size_t n);
 // Decodes the code point at s[i] and moves i past it.
 char32_t decode_utf8(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t cp);
