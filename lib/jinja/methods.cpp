@@ -172,11 +172,7 @@ std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, s
     if (name == "upper") return Value::from_string(upper_text(*s));
     if (name == "lower") return Value::from_string(lower_text(*s));
     if (name == "capitalize") return Value::from_string(capitalize_text(*s));
-    if (name == "title") {
-      // str.title(): a word is a run of cased letters.
-      return Value::from_string(
-          title_words(*s, [](char32_t c) { return !is_cased(c) && !(c >= '0' && c <= '9'); }));
-    }
+    if (name == "title") return Value::from_string(title_text(*s));
     if (name == "strip") return Value::from_string(strip(*s, arg(0), true, true));
     if (name == "lstrip") return Value::from_string(strip(*s, arg(0), true, false));
     if (name == "rstrip") return Value::from_string(strip(*s, arg(0), false, true));

@@ -51,9 +51,12 @@ Result<Value> repeat(State& st, const Value& seq, const Value& count, std::size_
         st.error(ErrorKind::invalid_operation, "the repeated value would be too large", line));
   }
   if (seq.is_string()) {
+    // By doubling: a few large copies instead of one append per repetition.
+    std::size_t total = static_cast<std::size_t>(n) * unit;
     std::string out;
-    out.reserve(static_cast<std::size_t>(n) * unit);
-    for (std::int64_t i = 0; i < n; ++i) out += *seq.as_string();
+    out.reserve(total);
+    if (total) out = *seq.as_string();
+    while (out.size() < total) out.append(out, 0, std::min(out.size(), total - out.size()));
     return Value::from_string(std::move(out));
   }
   std::vector<Value> out;
@@ -400,11 +403,26 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
     return std::unexpected(st.error(ErrorKind::invalid_operation, "slice step cannot be zero", line));
 
   std::vector<Value> items;
-  std::vector<std::string_view> chars;
+  const std::string* text = v.as_string();
+  if (text && step == 1 && (!*a || **a >= 0) && (!*b || **b >= 0)) {
+    // The usual s[i:j]: only the text up to j is read.
+    std::size_t from = code_point_offset(*text, static_cast<std::size_t>(a->value_or(0)));
+    std::size_t to = text->size();
+    if (*b && **b > a->value_or(0)) {
+      std::string_view rest = std::string_view(*text).substr(from);
+      to = from + code_point_offset(rest, static_cast<std::size_t>(**b - a->value_or(0)));
+    } else if (*b) {
+      to = from;
+    }
+    JINJA_CHECK(st.spend(work_cost(to)));
+    return Value::from_string(text->substr(from, to - from));
+  }
+  // Strings are sliced by code point; ASCII ones (the usual case) by byte, without decoding.
+  bool ascii = text && std::all_of(text->begin(), text->end(), [](char ch) { return (ch & 0x80) == 0; });
   std::int64_t n;
-  if (v.is_string()) {
-    chars = split_code_points(*v.as_string());
-    n = static_cast<std::int64_t>(chars.size());
+  if (text) {
+    JINJA_CHECK(st.spend(work_cost(text->size())));
+    n = static_cast<std::int64_t>(ascii ? text->size() : count_code_points(*text));
   } else if (v.is_list()) {
     n = static_cast<std::int64_t>(v.as_list()->size());
   } else {
@@ -416,24 +434,42 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
   auto clamp = [&](std::optional<std::int64_t> i, std::int64_t dflt) {
     if (!i) return dflt;
     std::int64_t x = *i;
-    if (x < 0) x += n;
+    if (x < 0) x = x < -n ? -n - 1 : x + n;
     if (step > 0) return std::clamp<std::int64_t>(x, 0, n);
     return std::clamp<std::int64_t>(x, -1, n - 1);
   };
   std::int64_t lo = clamp(*a, step > 0 ? 0 : n - 1);
   std::int64_t hi = clamp(*b, step > 0 ? n : -1);
-  std::vector<std::size_t> picks;
-  for (std::int64_t i = lo; step > 0 ? i < hi : i > hi; i += step)
-    picks.push_back(static_cast<std::size_t>(i));
-  if (v.is_string()) {
+  // The picked indices, lo, lo + step, ... short of hi; the count first, so no index passes the ends.
+  std::uint64_t count = 0;
+  if (step > 0 && lo < hi)
+    count = (static_cast<std::uint64_t>(hi - lo) - 1) / static_cast<std::uint64_t>(step) + 1;
+  if (step < 0 && lo > hi)
+    count = (static_cast<std::uint64_t>(lo - hi) - 1) / (0 - static_cast<std::uint64_t>(step)) + 1;
+  auto pick = [&](std::uint64_t k) {
+    return static_cast<std::size_t>(static_cast<__int128>(lo) + static_cast<__int128>(k) * step);
+  };
+  if (text) {
     std::string out;
-    for (auto i : picks) out += chars[i];
+    if (step == 1) {
+      std::size_t from =
+          ascii ? static_cast<std::size_t>(lo) : code_point_offset(*text, static_cast<std::size_t>(lo));
+      std::size_t to = ascii ? static_cast<std::size_t>(lo) + count
+                             : code_point_offset(*text, static_cast<std::size_t>(lo) + count);
+      if (count) out.assign(*text, from, to - from);
+    } else if (ascii) {
+      out.reserve(count);
+      for (std::uint64_t k = 0; k < count; ++k) out += (*text)[pick(k)];
+    } else {
+      auto chars = split_code_points(*text);
+      for (std::uint64_t k = 0; k < count; ++k) out += chars[pick(k)];
+    }
     return Value::from_string(std::move(out));
   }
   const std::vector<Value>& src = v.is_list() ? *v.as_list() : items;
   std::vector<Value> out;
-  out.reserve(picks.size());
-  for (auto i : picks) out.push_back(src[i]);
+  out.reserve(count);
+  for (std::uint64_t k = 0; k < count; ++k) out.push_back(src[pick(k)]);
   return Value::list(std::move(out));
 }
 

@@ -374,11 +374,15 @@ Value Value::get_item(const Value& key) const {
     case Kind::string: {
       auto i = key.as_i64();
       if (!i || key.is_bool()) return undefined();
-      auto points = internal::split_code_points(*as_string());
-      std::int64_t n = static_cast<std::int64_t>(points.size());
+      const std::string& text = *as_string();
+      std::int64_t n = static_cast<std::int64_t>(*i < 0 ? internal::count_code_points(text) : text.size());
       std::int64_t at = *i < 0 ? *i + n : *i;
       if (at < 0 || at >= n) return undefined();
-      return from_string(std::string(points[static_cast<std::size_t>(at)]));
+      std::size_t from = internal::code_point_offset(text, static_cast<std::size_t>(at));
+      if (from == text.size()) return undefined();
+      std::size_t to = from + 1;
+      while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
+      return from_string(text.substr(from, to - from));
     }
     case Kind::object:
       return (*as_object())->get_item(key);

@@ -233,11 +233,18 @@ std::string replace_text(std::string_view s, std::string_view from, std::string_
 std::uint64_t replaced_size(std::string_view s, std::string_view from, std::string_view to,
                             std::int64_t count);
 std::string capitalize_text(std::string_view s);
-// Case of single code points and words (case.cpp); lower_text and upper_text live there too.
-char32_t upper_cp(char32_t c);
-char32_t lower_cp(char32_t c);
+// Case mapping and character classes as Python's str has them (case.cpp); lower_text and upper_text live
+// there too.
 bool is_cased(char32_t c);
-// Each word's first letter up and the rest down; `is_break` tells what separates words.
+bool is_upper_cp(char32_t c);
+bool is_lower_cp(char32_t c);
+bool is_word_cp(char32_t c);     // what regular expressions' \w matches: alphanumeric or "_"
+bool is_decimal_cp(char32_t c);  // \d: a decimal digit of any script
+std::string casefold_text(std::string_view s);
+std::string swapcase_text(std::string_view s);
+// str.title(): a capital after each uncased character.
+std::string title_text(std::string_view s);
+// Jinja's title filter: each word's first character upper() and the rest lower(); `is_break` separates words.
 std::string title_words(std::string_view s, bool (*is_break)(char32_t));
 
 // Methods of strings, maps and lists (methods.cpp); nullopt when there is no such method.

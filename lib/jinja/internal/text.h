@@ -15,6 +15,10 @@ std::size_t code_point_offset(std::string_view s, std::size_t n);
 char32_t decode_utf8(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t cp);
 std::vector<std::string_view> split_code_points(std::string_view s);
+std::u32string to_code_points(std::string_view s);
+void append_code_points(std::string& out, std::u32string_view cps);
+// Python's str.isspace() of one code point.
+bool is_space_cp(char32_t c);
 // Python's repr() of a float: shortest round-trip digits, "1.0", "1e+16", "inf", "nan".
 std::string python_float(double d);
 // Python's repr() of a str: single quotes unless the text holds one and no double quote.

@@ -137,3 +137,85 @@ TEST(Overflow, IntegersAndSizesGiveErrorsNotWrongResults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Unbounded, RendersWithoutFuelStopAtTheirStepCeiling) {
+  EXPECT_EQ(Environment().options().max_steps_without_fuel, 100'000'000u);
+  jinja::Options small;
+  small.max_steps_without_fuel = 200'000;
+  auto r = render("{% for i in range(10**6) %}{% for j in range(10**6) %}{% endfor %}{% endfor %}",
+                  Value::map({}), std::nullopt, small);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::out_of_fuel);
+  EXPECT_EQ(r.error().message, "the template ran past 200000 steps");
+  // A render with fuel of its own is bounded by that instead.
+  r = render("{% for i in range(300000) %}{% endfor %}done", Value::map({}), 2'000'000, small);
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(*r, "done");
+}
+
+TEST(Unbounded, TextLimitCountsWhatTheRenderHolds) {
+  const char* held[] = {
+      // Doubling a string: each copy is within the limit, the two alive at once are not.
+      "{% set ns = namespace(s='x' * 2**20) %}{% for i in range(10) %}{% set ns.s = ns.s ~ ns.s %}{% endfor "
+      "%}",
+      "{% set ns = namespace(s='x' * 2**20) %}{% for i in range(10) %}{% set ns.s = ns.s + ns.s %}{% endfor "
+      "%}",
+      // Many distinct large strings kept in a list.
+      "{% set ns = namespace(l=[]) %}{% for i in range(40) %}{% set ns.l = ns.l + [('x' * 10**7) ~ i] %}{% "
+      "endfor %}",
+      // A large string kept while the output grows.
+      "{% set s = 'y' * 150 * 2**20 %}{{ 'z' * 120 * 2**20 }}",
+  };
+  for (const char* text : held) {
+    SCOPED_TRACE(text);
+    auto r = render(text);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::invalid_operation);
+    EXPECT_THAT(r.error().message, HasSubstr("larger than 256 MB"));
+  }
+  // Large strings that are gone no longer count, nor does one string read many times.
+  auto r = render(
+      "{% for i in range(30) %}{% set s = ('x' * 10**7) ~ i %}{{ s|length }},{% endfor %}{% set t = 'y' * "
+      "10**6 %}{% for i in range(1000) %}{{ t[:1] }}{% endfor %}");
+  ASSERT_TRUE(r) << r.error().to_string();
+}
+
+// Inputs that took minutes when wrapping and tag stripping were quadratic; now linear, and their work is paid
+// for by the size of their input.
+TEST(Unbounded, WrappingAndTagStrippingAreLinear) {
+  auto repeat = [](std::string_view unit, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    std::string input, filter;
+    std::size_t size;  // of the output, as Jinja2 gives it
+  } cases[] = {
+      {repeat("a", 400000), "wordwrap(10)", 439999},
+      {repeat("a", 400000), "wordwrap(10, false)", 400000},
+      {repeat("a-", 200000), "wordwrap(10)", 439999},
+      {repeat("a ", 200000), "wordwrap(10)", 399999},
+      {repeat("<!--", 100000) + "x", "striptags", 400001},
+      {repeat("<", 400000) + "x", "striptags", 400001},
+      {repeat("<a", 200000), "striptags", 400000},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.filter + " of " + c.input.substr(0, 8) + "...");
+    ValueMap m;
+    m.push("s", Value::from_string(c.input));
+    Value context = Value::map(std::move(m));
+    std::string text = "{{ (s|" + c.filter + ")|length }}";
+    auto r = render(text, context, 10'000'000);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(*r, std::to_string(c.size));
+    // The filter's work is paid for by its input's size.
+    auto starved = render(text, context, 20'000);
+    ASSERT_FALSE(starved);
+    EXPECT_EQ(starved.error().kind, ErrorKind::out_of_fuel);
+  }
+}
+
+}  // namespace
