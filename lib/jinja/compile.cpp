@@ -10,6 +10,8 @@ void compile_expr(Expr* e, const Environment& env);
 void compile_args(CallArgs& args, const Environment& env) {
   for (auto& p : args.positional) compile_expr(p.get(), env);
   for (auto& [k, p] : args.keyword) compile_expr(p.get(), env);
+  compile_expr(args.star.get(), env);
+  compile_expr(args.double_star.get(), env);
 }
 
 void compile_expr(Expr* e, const Environment& env) {

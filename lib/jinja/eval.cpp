@@ -142,6 +142,18 @@ class Macro : public Callable {
 
   std::string_view name() const override { return def_->name; }
   std::string repr() const override { return "<Macro '" + def_->name + "'>"; }
+  Value attribute(std::string_view attr) const override {
+    if (attr == "name") return Value::from_string(def_->name);
+    if (attr == "arguments") {
+      std::vector<Value> names;
+      for (auto& p : def_->params) names.push_back(Value::from_string(p.name));
+      return Value::tuple(std::move(names));
+    }
+    if (attr == "catch_kwargs") return Value::from_bool(def_->uses_kwargs);
+    if (attr == "catch_varargs") return Value::from_bool(def_->uses_varargs);
+    if (attr == "caller") return Value::from_bool(def_->uses_caller);
+    return Value::undefined(attr);
+  }
 
   Result<Value> call(State& st, const Args& args) const override {
     std::size_t line = st.line();
@@ -371,11 +383,19 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
     if (items->error()) return std::unexpected(*items->error());
     return exec(st, scope, s.else_body, out);
   }
-  ScopePtr inner = st.new_scope(scope);
   auto loop = std::make_shared<Loop>(st, s, scope, items, depth);
-  inner->set("loop", Value::from_object(loop));
+  Value loop_value = Value::from_object(loop);
+  ScopePtr inner;
   for (std::size_t i = 0; items->has(i); ++i) {
-    JINJA_CHECK(st.spend());
+    JINJA_CHECK(st.spend(cost::loop_pass));
+    // Each pass starts from the outer scope: what the body sets lives for that pass only. A pass's scope is
+    // reused unless something (a macro defined in the body) kept it.
+    if (inner && inner.use_count() == 1) {
+      inner->vars.clear();
+    } else {
+      inner = st.new_scope(scope);
+    }
+    inner->set("loop", loop_value);
     loop->index0 = i;
     JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
     JINJA_CHECK(exec(st, inner, s.body, out));
@@ -392,9 +412,30 @@ Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
     JINJA_TRY(v, eval(st, scope, *p));
     args.positional.push_back(std::move(v));
   }
+  if (ca.star) {
+    JINJA_TRY(more, eval(st, scope, *ca.star));
+    if (!more.is_list() && !more.is_map() && !more.is_string() && !more.is_object()) {
+      return std::unexpected(st.error(
+          ErrorKind::invalid_operation,
+          fmt::format("argument after * must be an iterable, not {}", python_type(more)), ca.star->line));
+    }
+    JINJA_TRY(items, iterate(st, more, ca.star->line));
+    for (auto& item : items) args.positional.push_back(std::move(item));
+  }
   for (auto& [k, p] : ca.keyword) {
     JINJA_TRY(v, eval(st, scope, *p));
     args.keyword.emplace_back(k, std::move(v));
+  }
+  if (ca.double_star) {
+    JINJA_TRY(more, eval(st, scope, *ca.double_star));
+    const ValueMap* m = more.as_map();
+    if (!m) {
+      return std::unexpected(
+          st.error(ErrorKind::invalid_operation,
+                   fmt::format("argument after ** must be a mapping, not {}", python_type(more)),
+                   ca.double_star->line));
+    }
+    for (auto& [k, v] : *m) args.keyword.emplace_back(k.to_string(), v);
   }
   return args;
 }

@@ -183,7 +183,7 @@ void add_list_filters(FilterTable& t) {
     return items->empty() ? Value::undefined("last item") : items->back();
   };
   t["list"] = [](State& st, const Value& v, const Args&) -> R {
-    if (v.is_list() && !v.is_tuple()) return v;
+    if (v.is_list() && !v.is_tuple() && !v.is_range()) return v;
     auto items = items_of(st, v);
     if (!items) return std::unexpected(items.error());
     return Value::list(std::move(*items));

@@ -851,18 +851,27 @@ class Parser {
     CallArgs args;
     if (auto r = expect_op("("); !r) return std::unexpected(r.error());
     while (!at_op(")")) {
-      if (!args.positional.empty() || !args.keyword.empty()) {
+      if (!args.positional.empty() || !args.keyword.empty() || args.star || args.double_star) {
         if (auto r = expect_op(","); !r) return std::unexpected(r.error());
         if (at_op(")")) break;
       }
-      if (peek().kind == Tok::name && at_op("=", 1)) {
+      if (args.double_star) return err("nothing may follow **kwargs in a call");
+      if (at_op("*") || at_op("**")) {
+        bool dict = at_op("**");
+        if (dict ? false : (args.star || !args.keyword.empty()))
+          return err("*args must come before keywords");
+        next();
+        auto v = parse_expression(true);
+        if (!v) return std::unexpected(v.error());
+        (dict ? args.double_star : args.star) = std::move(*v);
+      } else if (peek().kind == Tok::name && at_op("=", 1)) {
         std::string key = next().text;
         next();
         auto v = parse_expression(true);
         if (!v) return std::unexpected(v.error());
         args.keyword.emplace_back(std::move(key), std::move(*v));
       } else {
-        if (!args.keyword.empty()) return err("positional argument follows keyword argument");
+        if (!args.keyword.empty() || args.star) return err("positional argument follows keyword argument");
         auto v = parse_expression(true);
         if (!v) return std::unexpected(v.error());
         args.positional.push_back(std::move(*v));

@@ -10,6 +10,8 @@
 
 namespace jinja {
 
+Value Callable::attribute(std::string_view name) const { return Value::undefined(name); }
+
 Value Object::get_attr(std::string_view name) const { return get_item(Value::from_string(name)); }
 
 std::size_t Object::length() const { return shape() == Shape::map ? keys().size() : 0; }
@@ -103,6 +105,25 @@ Value Value::list(std::vector<Value> items) {
 Value Value::tuple(std::vector<Value> items) {
   Value v = list(std::move(items));
   v.safe_ = true;
+  return v;
+}
+
+namespace {
+
+struct RangeItems : std::vector<Value> {
+  RangeItems(std::vector<Value> items, std::int64_t a, std::int64_t b, std::int64_t c)
+      : std::vector<Value>(std::move(items)), start(a), stop(b), step(c) {}
+  std::int64_t start, stop, step;
+};
+
+}  // namespace
+
+Value Value::range(std::vector<Value> items, std::int64_t start, std::int64_t stop, std::int64_t step) {
+  Value v;
+  v.depth_ = 1;
+  v.kind_ = Kind::list;
+  v.range_ = true;
+  v.payload_ = std::make_shared<RangeItems>(std::move(items), start, stop, step);
   return v;
 }
 
@@ -312,6 +333,11 @@ std::string Value::repr() const {
     case Kind::string:
       return internal::python_quote(*as_string());
     case Kind::list: {
+      if (range_) {
+        auto& r = static_cast<const RangeItems&>(*as_list());
+        return "range(" + std::to_string(r.start) + ", " + std::to_string(r.stop) +
+               (r.step != 1 ? ", " + std::to_string(r.step) : std::string()) + ")";
+      }
       std::string out = safe_ ? "(" : "[";
       bool first = true;
       for (auto& item : *as_list()) {
@@ -348,6 +374,8 @@ Value Value::get_attr(std::string_view name) const {
     }
     case Kind::object:
       return (*as_object())->get_attr(name);
+    case Kind::callable:
+      return (*as_callable())->attribute(name);
     default:
       return undefined(name);
   }

@@ -47,6 +47,8 @@ class Callable {
   virtual std::string_view name() const = 0;
   // What printing the callable gives ("<Macro 'clock'>" for a macro).
   virtual std::string repr() const { return "<" + std::string(name()) + ">"; }
+  // `callable.name` (a macro's name, arguments, ...); undefined when it has no such attribute.
+  virtual Value attribute(std::string_view name) const;
 };
 
 // A host object: attribute and item lookups, iteration, length, truthiness and printing call back into the
@@ -116,6 +118,8 @@ class Value {
   static Value list(std::vector<Value> items);
   // A list that prints as Python's tuple: "(1, 2)". Otherwise the same as a list.
   static Value tuple(std::vector<Value> items);
+  // What range() gives: a list of its numbers that prints as Python's range ("range(0, 3)").
+  static Value range(std::vector<Value> items, std::int64_t start, std::int64_t stop, std::int64_t step);
   static Value map(ValueMap entries);
   static Value from_callable(std::shared_ptr<const Callable> callable);
   static Value from_object(std::shared_ptr<Object> object);
@@ -130,6 +134,7 @@ class Value {
   bool is_safe() const { return kind_ == Kind::string && safe_; }
   bool is_list() const { return kind_ == Kind::list; }
   bool is_tuple() const { return kind_ == Kind::list && safe_; }
+  bool is_range() const { return kind_ == Kind::list && range_; }
   bool is_map() const { return kind_ == Kind::map; }
   bool is_callable() const { return kind_ == Kind::callable; }
   bool is_object() const { return kind_ == Kind::object; }
@@ -182,7 +187,8 @@ class Value {
   void take_children(std::vector<Value>& out) noexcept;
 
   Kind kind_ = Kind::none;
-  bool safe_ = false;  // strings: safe; lists: a tuple
+  bool safe_ = false;   // strings: safe; lists: a tuple
+  bool range_ = false;  // lists: made by range(), the list a RangeItems
   std::uint16_t depth_ = 0;
   Payload payload_;
 };

@@ -250,6 +250,9 @@ std::string title_words(std::string_view s, bool (*is_break)(char32_t));
 // Methods of strings, maps and lists (methods.cpp); nullopt when there is no such method.
 std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, std::string_view name,
                                                  const Args& args);
+// The rest of str's methods (str_methods.cpp).
+std::optional<Result<Value>> call_str_method(State& st, const std::string& self, std::string_view name,
+                                             const Args& args);
 
 // Globals (globals.cpp): range, dict, namespace, cycler, joiner. Undefined when there's no such global.
 Value find_global(std::string_view name);
