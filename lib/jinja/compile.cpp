@@ -16,7 +16,7 @@ void compile_args(CallArgs& args, const Environment& env) {
 
 void compile_expr(Expr* e, const Environment& env) {
   if (!e) return;
-  if (e->kind == ExprKind::filter) e->filter = env.find_filter(e->name);
+  if (e->kind == ExprKind::filter) e->filter = Lookups::find_filter(env, e->name);
   if (e->kind == ExprKind::test) e->test = find_builtin_test(e->name);
   compile_expr(e->a.get(), env);
   compile_expr(e->b.get(), env);

@@ -480,7 +480,7 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller) {
 }
 
 R apply_filter(State& st, Scope& scope, const Expr& e, Value input) {
-  const FilterFn* f = e.filter ? e.filter : st.env.find_filter(e.name);
+  const FilterFn* f = e.filter ? e.filter : st.find_filter(e.name);
   if (!f)
     return std::unexpected(
         st.error(ErrorKind::unknown_filter, fmt::format("no filter named '{}'", e.name), e.line));
@@ -625,7 +625,7 @@ Result<Value> make_module(const ScopePtr& scope) {
 Result<const Template*> find_named(State& st, const Value& name, std::size_t line) {
   if (auto* names = name.as_list()) {
     for (auto& n : *names) {
-      if (auto* s = n.as_string(); s && st.env.find_template(*s)) return st.env.find_template(*s);
+      if (auto* s = n.as_string(); s && st.find_template(*s)) return st.find_template(*s);
     }
     return std::unexpected(
         st.error(ErrorKind::not_found, fmt::format("no template of the names {}", name.repr()), line));
@@ -633,7 +633,7 @@ Result<const Template*> find_named(State& st, const Value& name, std::size_t lin
   auto* s = name.as_string();
   if (!s)
     return std::unexpected(st.error(ErrorKind::invalid_operation, "a template name must be a string", line));
-  const Template* t = st.env.find_template(*s);
+  const Template* t = st.find_template(*s);
   if (!t)
     return std::unexpected(st.error(ErrorKind::not_found, fmt::format("no template named '{}'", *s), line));
   return t;

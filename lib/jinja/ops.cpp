@@ -42,7 +42,7 @@ Result<Value> repeat(State& st, const Value& seq, const Value& count, std::size_
   std::int64_t n = std::max<std::int64_t>(0, count.as_i64().value_or(0));
   std::size_t unit = seq.is_string() ? seq.as_string()->size() : seq.as_list()->size();
   // The result's size is paid for in fuel, so "x" * 10**12 can't run away.
-  if (auto r = st.spend(static_cast<std::uint64_t>(n) * std::max<std::size_t>(unit, 1) / 16 + 1); !r) {
+  if (auto r = st.spend(work_cost(static_cast<std::uint64_t>(n) * std::max<std::size_t>(unit, 1))); !r) {
     return std::unexpected(r.error());
   }
   double limit = static_cast<double>(seq.is_string() ? max_text_size : max_list_items);

@@ -142,6 +142,9 @@ class State {
     return e;
   }
 
+  const Template* find_template(std::string_view name) const;
+  const internal::FilterFn* find_filter(std::string_view name) const;
+
   std::shared_ptr<internal::Scope> new_scope(std::shared_ptr<internal::Scope> parent);
   void track(const std::shared_ptr<internal::Namespace>& ns);
   std::size_t line() const { return line_; }
@@ -173,6 +176,26 @@ class State {
   std::size_t compact_at_ = 64;
   std::size_t compact_namespaces_at_ = 64;
 };
+
+namespace internal {
+
+struct Lookups {
+  static const Template* find_template(const Environment& env, std::string_view name) {
+    return env.find_template(name);
+  }
+  static const FilterFn* find_filter(const Environment& env, std::string_view name) {
+    return env.find_filter(name);
+  }
+};
+
+}  // namespace internal
+
+inline const Template* State::find_template(std::string_view name) const {
+  return internal::Lookups::find_template(env, name);
+}
+inline const internal::FilterFn* State::find_filter(std::string_view name) const {
+  return internal::Lookups::find_filter(env, name);
+}
 
 namespace internal {
 
