@@ -97,6 +97,8 @@ class Analyzer {
   void args(const CallArgs& a) {
     for (auto& p : a.positional) expr(*p);
     for (auto& [k, p] : a.keyword) expr(*p);
+    if (a.star) expr(*a.star);
+    if (a.double_star) expr(*a.double_star);
   }
 
   void expr(const Expr& e) {
@@ -222,6 +224,9 @@ bool expr_reads(const Expr& e, std::string_view name) {
   }
   for (auto& [k, p] : e.args.keyword) {
     if (expr_reads(*p, name)) return true;
+  }
+  for (auto* p : {e.args.star.get(), e.args.double_star.get()}) {
+    if (p && expr_reads(*p, name)) return true;
   }
   return false;
 }

@@ -125,7 +125,7 @@ const TestFn* find_builtin_test(std::string_view name) {
     t["ge"] = comparing(Op::ge, "ge");
     t[">="] = t["ge"];
     t["filter"] = [](State& st, const Value& v, const Args&) -> R {
-      return v.is_string() && st.env.find_filter(*v.as_string()) != nullptr;
+      return v.is_string() && st.find_filter(*v.as_string()) != nullptr;
     };
     t["test"] = [](State&, const Value& v, const Args&) -> R {
       return v.is_string() && find_builtin_test(*v.as_string()) != nullptr;

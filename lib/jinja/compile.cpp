@@ -10,11 +10,13 @@ void compile_expr(Expr* e, const Environment& env);
 void compile_args(CallArgs& args, const Environment& env) {
   for (auto& p : args.positional) compile_expr(p.get(), env);
   for (auto& [k, p] : args.keyword) compile_expr(p.get(), env);
+  compile_expr(args.star.get(), env);
+  compile_expr(args.double_star.get(), env);
 }
 
 void compile_expr(Expr* e, const Environment& env) {
   if (!e) return;
-  if (e->kind == ExprKind::filter) e->filter = env.find_filter(e->name);
+  if (e->kind == ExprKind::filter) e->filter = Lookups::find_filter(env, e->name);
   if (e->kind == ExprKind::test) e->test = find_builtin_test(e->name);
   compile_expr(e->a.get(), env);
   compile_expr(e->b.get(), env);

@@ -28,6 +28,9 @@
 namespace jinja {
 
 struct Template;  // a compiled template (internal)
+namespace internal {
+struct Lookups;  // the evaluator's and compile step's way to the lookups below
+}  // namespace internal
 
 // A host filter: the value it is applied to and the call's own arguments.
 using HostFilter = std::function<Result<Value>(const Value& input, const Args& args)>;
@@ -37,6 +40,8 @@ struct Options {
   // How deep evaluation may nest (expressions within expressions, blocks, macro calls) before the render ends
   // with a nesting-limit error; kept well inside a thread's stack, sanitizers included.
   std::size_t max_depth = 300;
+  // The steps a render without fuel may take before it ends with out_of_fuel, so none runs for ever.
+  std::uint64_t max_steps_without_fuel = 100'000'000;
 };
 
 class Environment {
@@ -62,6 +67,8 @@ class Environment {
   const Options& options() const { return options_; }
 
   // Renders a stored template with `context` (a map or map-shaped host object) as its top-level names.
+  // `{% import %}` and `{% from ... import %}` pass the importer's context by default (Jinja2 imports without
+  // it unless told "with context"); "without context" gives the imported template none.
   // A name that isn't stored gives a not_found error.
   Result<std::string> render(std::string_view name, const Value& context) const;
   Result<std::string> render(std::string_view name, const Value& context,
@@ -71,12 +78,13 @@ class Environment {
   // ("data.weather.temp"), sorted and without duplicates.
   Result<std::vector<std::string>> template_variables(std::string_view name) const;
 
-  // Internal: the evaluator's lookups.
+ private:
+  // The evaluator's lookups, not part of the API.
+  friend struct internal::Lookups;
   const Template* find_template(std::string_view name) const;
   const std::function<Result<Value>(State&, const Value&, const Args&)>* find_filter(
       std::string_view name) const;
 
- private:
   Options options_;
   std::optional<std::uint64_t> fuel_;
   std::map<std::string, std::shared_ptr<const Template>, std::less<>> templates_;

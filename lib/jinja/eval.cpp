@@ -17,7 +17,7 @@ State::State(const Environment& e, std::optional<std::uint64_t> fuel, Value ctx)
       context(std::move(ctx)),
       limited_(fuel.has_value()),
       max_depth_(e.options().max_depth),
-      fuel_(fuel.value_or(0)) {
+      fuel_(fuel.value_or(e.options().max_steps_without_fuel)) {
   root = std::make_shared<internal::Scope>();
   root->context = &context;
 }
@@ -33,7 +33,32 @@ State::~State() {
 
 Result<void> State::out_of_fuel() {
   fuel_ = 0;
+  if (!limited_) {
+    return std::unexpected(error(
+        ErrorKind::out_of_fuel,
+        "the template ran past " + std::to_string(env.options().max_steps_without_fuel) + " steps", line_));
+  }
   return std::unexpected(error(ErrorKind::out_of_fuel, "the template used up its fuel", line_));
+}
+
+bool State::text_fits(std::uint64_t more) {
+  if (more > internal::max_text_size) return false;
+  std::erase_if(large_, [](auto& entry) { return entry.second.text.expired(); });
+  held_large_ = 0;
+  for (auto& [p, held] : large_) held_large_ += held.size;
+  return more + held_large_ <= internal::max_text_size;
+}
+
+void State::hold_large(const Value& v) {
+  auto& text = std::get<std::shared_ptr<const std::string>>(v.payload_);
+  auto [it, added] = large_.try_emplace(text.get(), Held{text, text->size()});
+  if (added) {
+    held_large_ += text->size();
+  } else if (it->second.text.expired()) {
+    // A new string at the address of a gone one.
+    it->second = Held{text, text->size()};
+    held_large_ += text->size();
+  }
 }
 
 Result<void> State::too_deep() {
@@ -70,12 +95,6 @@ using R = Result<Value>;
   auto var##_result = (expr);                                                 \
   if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
   auto& var = *var##_result
-
-#define JINJA_CHECK(expr)                                                         \
-  do {                                                                            \
-    auto check_result_ = (expr);                                                  \
-    if (!check_result_) return std::unexpected(std::move(check_result_.error())); \
-  } while (0)
 
 // Depth guard: leave() on every way out.
 struct Nested {
@@ -123,6 +142,18 @@ class Macro : public Callable {
 
   std::string_view name() const override { return def_->name; }
   std::string repr() const override { return "<Macro '" + def_->name + "'>"; }
+  Value attribute(std::string_view attr) const override {
+    if (attr == "name") return Value::from_string(def_->name);
+    if (attr == "arguments") {
+      std::vector<Value> names;
+      for (auto& p : def_->params) names.push_back(Value::from_string(p.name));
+      return Value::tuple(std::move(names));
+    }
+    if (attr == "catch_kwargs") return Value::from_bool(def_->uses_kwargs);
+    if (attr == "catch_varargs") return Value::from_bool(def_->uses_varargs);
+    if (attr == "caller") return Value::from_bool(def_->uses_caller);
+    return Value::undefined(attr);
+  }
 
   Result<Value> call(State& st, const Args& args) const override {
     std::size_t line = st.line();
@@ -352,11 +383,19 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
     if (items->error()) return std::unexpected(*items->error());
     return exec(st, scope, s.else_body, out);
   }
-  ScopePtr inner = st.new_scope(scope);
   auto loop = std::make_shared<Loop>(st, s, scope, items, depth);
-  inner->set("loop", Value::from_object(loop));
+  Value loop_value = Value::from_object(loop);
+  ScopePtr inner;
   for (std::size_t i = 0; items->has(i); ++i) {
-    JINJA_CHECK(st.spend());
+    JINJA_CHECK(st.spend(cost::loop_pass));
+    // Each pass starts from the outer scope: what the body sets lives for that pass only. A pass's scope is
+    // reused unless something (a macro defined in the body) kept it.
+    if (inner && inner.use_count() == 1) {
+      inner->vars.clear();
+    } else {
+      inner = st.new_scope(scope);
+    }
+    inner->set("loop", loop_value);
     loop->index0 = i;
     JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
     JINJA_CHECK(exec(st, inner, s.body, out));
@@ -373,9 +412,30 @@ Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
     JINJA_TRY(v, eval(st, scope, *p));
     args.positional.push_back(std::move(v));
   }
+  if (ca.star) {
+    JINJA_TRY(more, eval(st, scope, *ca.star));
+    if (!more.is_list() && !more.is_map() && !more.is_string() && !more.is_object()) {
+      return std::unexpected(st.error(
+          ErrorKind::invalid_operation,
+          fmt::format("argument after * must be an iterable, not {}", python_type(more)), ca.star->line));
+    }
+    JINJA_TRY(items, iterate(st, more, ca.star->line));
+    for (auto& item : items) args.positional.push_back(std::move(item));
+  }
   for (auto& [k, p] : ca.keyword) {
     JINJA_TRY(v, eval(st, scope, *p));
     args.keyword.emplace_back(k, std::move(v));
+  }
+  if (ca.double_star) {
+    JINJA_TRY(more, eval(st, scope, *ca.double_star));
+    const ValueMap* m = more.as_map();
+    if (!m) {
+      return std::unexpected(
+          st.error(ErrorKind::invalid_operation,
+                   fmt::format("argument after ** must be a mapping, not {}", python_type(more)),
+                   ca.double_star->line));
+    }
+    for (auto& [k, v] : *m) args.keyword.emplace_back(k.to_string(), v);
   }
   return args;
 }
@@ -420,7 +480,7 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller) {
 }
 
 R apply_filter(State& st, Scope& scope, const Expr& e, Value input) {
-  const FilterFn* f = e.filter ? e.filter : st.env.find_filter(e.name);
+  const FilterFn* f = e.filter ? e.filter : st.find_filter(e.name);
   if (!f)
     return std::unexpected(
         st.error(ErrorKind::unknown_filter, fmt::format("no filter named '{}'", e.name), e.line));
@@ -565,7 +625,7 @@ Result<Value> make_module(const ScopePtr& scope) {
 Result<const Template*> find_named(State& st, const Value& name, std::size_t line) {
   if (auto* names = name.as_list()) {
     for (auto& n : *names) {
-      if (auto* s = n.as_string(); s && st.env.find_template(*s)) return st.env.find_template(*s);
+      if (auto* s = n.as_string(); s && st.find_template(*s)) return st.find_template(*s);
     }
     return std::unexpected(
         st.error(ErrorKind::not_found, fmt::format("no template of the names {}", name.repr()), line));
@@ -573,7 +633,7 @@ Result<const Template*> find_named(State& st, const Value& name, std::size_t lin
   auto* s = name.as_string();
   if (!s)
     return std::unexpected(st.error(ErrorKind::invalid_operation, "a template name must be a string", line));
-  const Template* t = st.env.find_template(*s);
+  const Template* t = st.find_template(*s);
   if (!t)
     return std::unexpected(st.error(ErrorKind::not_found, fmt::format("no template named '{}'", *s), line));
   return t;
@@ -686,14 +746,13 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
 
 }  // namespace
 
-// Values nested deeper than this can't be made by a template: printing, comparing and freeing them recurse.
-constexpr std::uint16_t max_value_depth = 100;
-
 Result<Value> eval(State& st, Scope& scope, const Expr& e) {
   JINJA_CHECK(st.enter(e.line));
   Nested guard{st};
   JINJA_CHECK(st.spend());
   auto r = eval_inner(st, scope, e);
+  if (r) st.hold(*r);
+  // Values nested deeper can't be made by a template: printing and comparing them recurse.
   if (r && r->depth() > max_value_depth) [[unlikely]] {
     return std::unexpected(st.error(ErrorKind::nesting_limit,
                                     "a value nests deeper than " + std::to_string(max_value_depth), e.line));

@@ -12,7 +12,7 @@ namespace {
 // Pays for a list of `items` about to be made, which must stay within max_list_items.
 Result<void> list_size(State& st, std::uint64_t items) {
   if (items > max_list_items) return fail(ErrorKind::invalid_operation, "the list would be too large");
-  return st.spend(items);
+  return st.spend(items * cost::item);
 }
 
 using R = Result<Value>;
@@ -183,7 +183,7 @@ void add_list_filters(FilterTable& t) {
     return items->empty() ? Value::undefined("last item") : items->back();
   };
   t["list"] = [](State& st, const Value& v, const Args&) -> R {
-    if (v.is_list() && !v.is_tuple()) return v;
+    if (v.is_list() && !v.is_tuple() && !v.is_range()) return v;
     auto items = items_of(st, v);
     if (!items) return std::unexpected(items.error());
     return Value::list(std::move(*items));
@@ -319,7 +319,7 @@ void add_list_filters(FilterTable& t) {
       return Value::list(std::move(out));
     }
     std::string name = args.positional[0].to_string();
-    const FilterFn* f = st.env.find_filter(name);
+    const FilterFn* f = st.find_filter(name);
     if (!f) return fail(ErrorKind::unknown_filter, fmt::format("no filter named '{}'", name));
     Args rest;
     rest.positional.assign(args.positional.begin() + 1, args.positional.end());

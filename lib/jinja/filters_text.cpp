@@ -71,6 +71,173 @@ std::string unescape_html(std::string_view s) {
   return out;
 }
 
+// Python's str.splitlines() on code points: the [begin, end) of each line, without its line break.
+std::vector<std::pair<std::size_t, std::size_t>> python_lines(const std::u32string& s) {
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    bool brk = c == '\n' || c == '\r' || c == '\v' || c == '\f' || (c >= 0x1C && c <= 0x1E) || c == 0x85 ||
+               c == 0x2028 || c == 0x2029;
+    if (!brk) continue;
+    lines.emplace_back(start, i);
+    if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < s.size()) lines.emplace_back(start, s.size());
+  return lines;
+}
+
+// Python's textwrap.wrap(text, width, expand_tabs=False, replace_whitespace=False, break_long_words,
+// break_on_hyphens) over text[begin, end), in time linear in the text: chunks and lines are ranges of it.
+class TextWrap {
+ public:
+  TextWrap(const std::u32string& text, std::size_t width, bool break_long, bool on_hyphens)
+      : t_(text), width_(width), break_long_(break_long), on_hyphens_(on_hyphens) {}
+
+  std::vector<std::u32string> wrap(std::size_t begin, std::size_t end) {
+    std::vector<Range> chunks = on_hyphens_ ? split_words(begin, end) : split_simple(begin, end);
+    std::reverse(chunks.begin(), chunks.end());
+    std::vector<std::u32string> lines;
+    while (!chunks.empty()) {
+      std::vector<Range> cur;
+      std::size_t cur_len = 0;
+      if (blank(chunks.back()) && !lines.empty()) chunks.pop_back();
+      while (!chunks.empty() && cur_len + chunks.back().size() <= width_) {
+        cur_len += chunks.back().size();
+        cur.push_back(chunks.back());
+        chunks.pop_back();
+      }
+      if (!chunks.empty() && chunks.back().size() > width_) long_word(chunks, cur, cur_len);
+      if (!cur.empty() && blank(cur.back())) cur.pop_back();
+      if (!cur.empty()) {
+        std::u32string line;
+        for (auto& r : cur) line.append(t_, r.begin, r.size());
+        lines.push_back(std::move(line));
+      }
+    }
+    return lines;
+  }
+
+ private:
+  struct Range {
+    std::size_t begin, end;
+    std::size_t size() const { return end - begin; }
+  };
+
+  static bool ws(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
+  char32_t at(std::ptrdiff_t i) const {
+    return i >= 0 && static_cast<std::size_t>(i) < t_.size() ? t_[static_cast<std::size_t>(i)] : 0;
+  }
+  bool word(std::ptrdiff_t i) const {
+    return i >= 0 && static_cast<std::size_t>(i) < end_ && is_word_cp(at(i));
+  }
+  bool letter(std::ptrdiff_t i) const { return word(i) && !is_decimal_cp(at(i)); }
+  bool punct(std::ptrdiff_t i) const {
+    char32_t c = at(i);
+    return word(i) ||
+           (i >= 0 && (c == '!' || c == '"' || c == '\'' || c == '&' || c == '.' || c == ',' || c == '?'));
+  }
+  // Two or more hyphens from i, then a word character.
+  bool dashes_then_word(std::size_t i) const {
+    std::size_t j = i;
+    while (j < end_ && t_[j] == '-') ++j;
+    return j - i >= 2 && word(static_cast<std::ptrdiff_t>(j));
+  }
+  // Whitespace as str.strip() sees it: a chunk of it is dropped at the ends of lines.
+  bool blank(const Range& r) const {
+    for (std::size_t i = r.begin; i < r.end; ++i)
+      if (!is_space_cp(t_[i])) return false;
+    return true;
+  }
+
+  std::vector<Range> split_simple(std::size_t begin, std::size_t end) const {
+    std::vector<Range> out;
+    for (std::size_t i = begin; i < end;) {
+      std::size_t j = i;
+      bool w = ws(t_[i]);
+      while (j < end && ws(t_[j]) == w) ++j;
+      out.push_back({i, j});
+      i = j;
+    }
+    return out;
+  }
+
+  // textwrap's wordsep_re: runs of whitespace, em-dashes between words, and words split after the hyphens
+  // that join letters.
+  std::vector<Range> split_words(std::size_t begin, std::size_t end) {
+    end_ = end;
+    std::vector<Range> out;
+    std::size_t p = begin;
+    while (p < end) {
+      std::size_t q = p;
+      if (ws(t_[p])) {
+        while (q < end && ws(t_[q])) ++q;
+      } else if (t_[p] == '-' && punct(static_cast<std::ptrdiff_t>(p) - 1) && dashes_then_word(p)) {
+        while (q < end && t_[q] == '-') ++q;
+      } else {
+        // The shortest run of non-space after which one of the word's ends follows.
+        for (std::size_t e = p + 1;; ++e) {
+          auto i = static_cast<std::ptrdiff_t>(e);
+          if (at(i) == '-' && e < end &&
+              ((letter(i - 2) && letter(i - 1)) || (letter(i - 3) && at(i - 2) == '-' && letter(i - 1))) &&
+              letter(i + 1) &&
+              (letter(i + 2) ||
+               (at(i + 2) == '-' && i + 2 < static_cast<std::ptrdiff_t>(end) && letter(i + 3)))) {
+            q = e + 1;
+            break;
+          }
+          if (e == end || ws(t_[e])) {
+            q = e;
+            break;
+          }
+          if (punct(i - 1) && t_[e] == '-' && dashes_then_word(e)) {
+            q = e;
+            break;
+          }
+        }
+      }
+      out.push_back({p, q});
+      p = q;
+    }
+    return out;
+  }
+
+  void long_word(std::vector<Range>& chunks, std::vector<Range>& cur, std::size_t cur_len) const {
+    std::size_t space_left = width_ < 1 ? 1 : width_ - cur_len;
+    if (break_long_) {
+      Range& chunk = chunks.back();
+      std::size_t cut = space_left;
+      if (on_hyphens_ && chunk.size() > space_left) {
+        // After the last hyphen that fits, if something other than hyphens comes before it.
+        for (std::size_t h = std::min(space_left, chunk.size()); h-- > 1;) {
+          if (t_[chunk.begin + h] != '-') continue;
+          for (std::size_t k = chunk.begin; k < chunk.begin + h; ++k) {
+            if (t_[k] != '-') {
+              cut = h + 1;
+              break;
+            }
+          }
+          break;
+        }
+      }
+      cut = std::min(cut, chunk.size());
+      cur.push_back({chunk.begin, chunk.begin + cut});
+      chunk.begin += cut;
+    } else if (cur.empty()) {
+      cur.push_back(chunks.back());
+      chunks.pop_back();
+    }
+  }
+
+  const std::u32string& t_;
+  std::size_t width_;
+  bool break_long_, on_hyphens_;
+  std::size_t end_ = 0;
+};
+
 bool is_word_byte(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
 
 // JSON as Python's json.dumps(sort_keys=True) writes it, with <, >, & and ' escaped for HTML.
@@ -239,8 +406,7 @@ void add_text_filters(FilterTable& t) {
   t["title"] = [](State&, const Value& v, const Args&) -> Result<Value> {
     // Words begin after whitespace, "-", "(", "{", "[" or "<".
     std::string out = title_words(v.to_string(), [](char32_t c) {
-      return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '-' ||
-             c == '(' || c == '{' || c == '[' || c == '<';
+      return is_space_cp(c) || c == '-' || c == '(' || c == '{' || c == '[' || c == '<';
     });
     return like(v, out);
   };
@@ -280,7 +446,7 @@ void add_text_filters(FilterTable& t) {
       for (auto& [k, val] : args.keyword) m.push(k, val);
       params = Value::map(std::move(m));
     } else {
-      params = Value::list(args.positional);
+      params = Value::tuple(args.positional);
     }
     if (auto paid = st.produce(printed_size(params)); !paid) return std::unexpected(paid.error());
     auto r = percent_format(v.to_string(), params);
@@ -329,7 +495,7 @@ void add_text_filters(FilterTable& t) {
     if (p->flag(1)) rv = indention + rv;
     return like(v, rv);
   };
-  t["truncate"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["truncate"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("truncate", args, {"length", "killwords", "end", "leeway"});
     if (!p) return std::unexpected(p.error());
     auto length = p->integer(0, 255);
@@ -338,47 +504,43 @@ void add_text_filters(FilterTable& t) {
     if (!leeway) return std::unexpected(leeway.error());
     std::string end = p->text(2, "...");
     std::string s = v.to_string();
-    // A text of no more bytes than the limit has no more code points either.
-    if (static_cast<std::int64_t>(s.size()) <= *length + *leeway &&
-        *length >= static_cast<std::int64_t>(end.size()) && *leeway >= 0) {
-      return Value::from_string(std::move(s));
-    }
-    auto cps = split_code_points(s);
+    JINJA_CHECK(st.spend(work_cost(s.size())));
     std::int64_t end_len = static_cast<std::int64_t>(count_code_points(end));
     if (*length < end_len)
       return fail(ErrorKind::invalid_operation, "expected length >= " + std::to_string(end_len));
     if (*leeway < 0) return fail(ErrorKind::invalid_operation, "expected leeway >= 0");
-    if (static_cast<std::int64_t>(cps.size()) <= *length + *leeway) return Value::from_string(s);
-    std::string head;
-    for (std::int64_t i = 0; i < *length - end_len && i < static_cast<std::int64_t>(cps.size()); ++i)
-      head += cps[static_cast<std::size_t>(i)];
-    if (p->flag(1)) return Value::from_string(head + end);
-    auto sp = head.rfind(' ');
-    if (sp != std::string::npos) head = head.substr(0, sp);
+    // Both are at most INT64_MAX here, so their sum fits in 128 bits; a text has fewer code points than
+    // bytes.
+    __int128 room = static_cast<__int128>(*length) + *leeway;
+    if (static_cast<__int128>(s.size()) <= room || static_cast<__int128>(count_code_points(s)) <= room)
+      return Value::from_string(std::move(s));
+    std::string head = s.substr(0, code_point_offset(s, static_cast<std::size_t>(*length - end_len)));
+    if (!p->flag(1)) {
+      auto sp = head.rfind(' ');
+      if (sp != std::string::npos) head.resize(sp);
+    }
     return Value::from_string(head + end);
   };
-  t["striptags"] = [](State&, const Value& v, const Args&) -> Result<Value> {
-    std::string s = v.to_string(), no_comments, no_tags;
-    for (std::size_t i = 0; i < s.size();) {
-      if (s.compare(i, 4, "<!--") == 0) {
-        auto e = s.find("-->", i + 4);
-        if (e != std::string::npos) {
-          i = e + 3;
-          continue;
-        }
+  t["striptags"] = [](State& st, const Value& v, const Args&) -> Result<Value> {
+    std::string s = v.to_string();
+    JINJA_CHECK(st.spend(work_cost(s.size())));
+    // Comments, then tags, each to its first end. Once an end isn't found no later start finds one either,
+    // so the search isn't repeated (that made unclosed "<!--" quadratic).
+    auto strip = [](std::string_view in, std::string_view open, std::string_view close) {
+      std::string out;
+      out.reserve(in.size());
+      std::size_t i = 0;
+      while (i < in.size()) {
+        std::size_t start = in.find(open, i);
+        std::size_t end = start == std::string_view::npos ? start : in.find(close, start + open.size());
+        if (end == std::string_view::npos) break;
+        out.append(in.substr(i, start - i));
+        i = end + close.size();
       }
-      no_comments += s[i++];
-    }
-    for (std::size_t i = 0; i < no_comments.size();) {
-      if (no_comments[i] == '<') {
-        auto e = no_comments.find('>', i + 1);
-        if (e != std::string::npos) {
-          i = e + 1;
-          continue;
-        }
-      }
-      no_tags += no_comments[i++];
-    }
+      out.append(in.substr(std::min(i, in.size())));
+      return out;
+    };
+    std::string no_tags = strip(strip(s, "<!--", "-->"), "<", ">");
     std::string joined;
     for (auto& w : split_text(no_tags, Value::none(), -1)) {
       if (!joined.empty()) joined += ' ';
@@ -402,62 +564,28 @@ void add_text_filters(FilterTable& t) {
     if (!p) return std::unexpected(p.error());
     auto width = p->integer(0, 79);
     if (!width) return std::unexpected(width.error());
-    bool break_long = p->flag(1, true);
     std::string wrap = p->text(2, "\n");
     // As Python's textwrap, which rejects a width below one.
     if (*width <= 0)
       return fail(ErrorKind::invalid_operation, fmt::format("invalid width {} (must be > 0)", *width));
-    std::size_t w = static_cast<std::size_t>(*width);
+    std::string s = v.to_string();
+    JINJA_CHECK(st.spend(work_cost(s.size())));
+    std::u32string text = to_code_points(s);
+    TextWrap wrapper(text, static_cast<std::size_t>(*width), p->flag(1, true), p->flag(3, true));
     std::string out;
-    bool first_line = true;
-    for (auto& line : split_lines(v.to_string())) {
-      std::vector<std::string> wrapped;
-      std::string cur;
-      for (auto& word_v : split_text(line, Value::none(), -1)) {
-        std::string word = *word_v.as_string();
-        while (break_long && count_code_points(word) > w) {
-          if (!cur.empty()) {
-            std::size_t room = w > count_code_points(cur) + 1 ? w - count_code_points(cur) - 1 : 0;
-            if (room == 0) {
-              wrapped.push_back(cur);
-              cur.clear();
-              continue;
-            }
-            auto cps = split_code_points(word);
-            std::string headp, rest;
-            for (std::size_t k = 0; k < cps.size(); ++k) (k < room ? headp : rest) += cps[k];
-            wrapped.push_back(cur + " " + headp);
-            cur.clear();
-            word = rest;
-            continue;
-          }
-          auto cps = split_code_points(word);
-          std::string headp, rest;
-          for (std::size_t k = 0; k < cps.size(); ++k) (k < w ? headp : rest) += cps[k];
-          wrapped.push_back(headp);
-          word = rest;
-        }
-        if (cur.empty()) {
-          cur = word;
-        } else if (count_code_points(cur) + 1 + count_code_points(word) <= w) {
-          cur += " " + word;
-        } else {
-          wrapped.push_back(cur);
-          cur = word;
-        }
+    bool first = true;
+    for (auto [begin, end] : python_lines(text)) {
+      auto lines = wrapper.wrap(begin, end);
+      if (lines.empty()) lines.emplace_back();
+      for (auto& line : lines) {
+        // A wrapstring is written between lines: its size is paid for as the lines are joined.
+        JINJA_CHECK(st.produce(wrap.size() + line.size() * 4, out.size()));
+        if (!first) out += wrap;
+        first = false;
+        append_code_points(out, line);
       }
-      if (!cur.empty()) wrapped.push_back(cur);
-      std::string joined;
-      for (std::size_t k = 0; k < wrapped.size(); ++k) {
-        if (auto r = st.produce(wrap.size() + wrapped[k].size(), out.size() + joined.size()); !r)
-          return std::unexpected(r.error());
-        joined += (k ? wrap : "") + wrapped[k];
-      }
-      if (auto r = st.produce(wrap.size() + joined.size(), out.size()); !r) return std::unexpected(r.error());
-      out += (first_line ? "" : wrap) + joined;
-      first_line = false;
     }
-    return Value::from_string(out);
+    return Value::from_string(std::move(out));
   };
   t["urlencode"] = [](State&, const Value& v, const Args&) -> Result<Value> {
     if (auto* m = v.as_map()) {

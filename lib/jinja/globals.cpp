@@ -67,7 +67,7 @@ Result<Value> range(State& st, const Args& args) {
   items.reserve(static_cast<std::size_t>(count));
   for (__int128 i = 0; i < count; ++i)
     items.push_back(Value::from_i64(static_cast<std::int64_t>(start + i * step)));
-  return Value::list(std::move(items));
+  return Value::range(std::move(items), start, stop, step);
 }
 
 class Cycler : public Object {

@@ -4,8 +4,10 @@
 namespace jinja {
 namespace {
 
+// `room` is how many more levels of lists and maps may nest; past it a list or map becomes none, so the
+// conversion recurses no deeper than a template may read.
 template <class Json>
-Value convert(const Json& json) {
+Value convert(const Json& json, std::uint16_t room) {
   switch (json.type()) {
     case Json::value_t::null:
       return Value::none();
@@ -22,15 +24,17 @@ Value convert(const Json& json) {
     case Json::value_t::string:
       return Value::from_string(json.template get<std::string>());
     case Json::value_t::array: {
+      if (room == 0) return Value::none();
       std::vector<Value> items;
       items.reserve(json.size());
-      for (auto& item : json) items.push_back(convert(item));
+      for (auto& item : json) items.push_back(convert(item, static_cast<std::uint16_t>(room - 1)));
       return Value::list(std::move(items));
     }
     case Json::value_t::object: {
+      if (room == 0) return Value::none();
       ValueMap map;
       map.reserve(json.size());
-      for (auto& [k, v] : json.items()) map.push(k, convert(v));
+      for (auto& [k, v] : json.items()) map.push(k, convert(v, static_cast<std::uint16_t>(room - 1)));
       return Value::map(std::move(map));
     }
     default:
@@ -40,8 +44,8 @@ Value convert(const Json& json) {
 
 }  // namespace
 
-Value from_json(const nlohmann::json& json) { return convert(json); }
-Value from_json(const nlohmann::ordered_json& json) { return convert(json); }
+Value from_json(const nlohmann::json& json) { return convert(json, max_value_depth); }
+Value from_json(const nlohmann::ordered_json& json) { return convert(json, max_value_depth); }
 
 nlohmann::json to_json(const Value& value) {
   using K = Value::Kind;

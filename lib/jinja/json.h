@@ -1,6 +1,7 @@
 // Turning JSON into template values: null → none, non-negative integers → u64, negative → i64, other numbers
 // → f64, arrays → lists, objects → maps in the JSON object's own order (byte order of keys for
-// nlohmann::json, written order for nlohmann::ordered_json).
+// nlohmann::json, written order for nlohmann::ordered_json). Lists and maps nested deeper than
+// max_value_depth become none.
 #pragma once
 
 #include <nlohmann/json.hpp>

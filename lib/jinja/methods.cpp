@@ -172,27 +172,13 @@ std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, s
     if (name == "upper") return Value::from_string(upper_text(*s));
     if (name == "lower") return Value::from_string(lower_text(*s));
     if (name == "capitalize") return Value::from_string(capitalize_text(*s));
-    if (name == "title") {
-      // str.title(): a word is a run of cased letters.
-      return Value::from_string(
-          title_words(*s, [](char32_t c) { return !is_cased(c) && !(c >= '0' && c <= '9'); }));
-    }
+    if (name == "title") return Value::from_string(title_text(*s));
     if (name == "strip") return Value::from_string(strip(*s, arg(0), true, true));
     if (name == "lstrip") return Value::from_string(strip(*s, arg(0), true, false));
     if (name == "rstrip") return Value::from_string(strip(*s, arg(0), false, true));
     if (name == "split") {
       return Value::list(
           split_text(*s, arg(0) ? *arg(0) : Value::none(), arg(1) ? arg(1)->as_i64().value_or(-1) : -1));
-    }
-    if (name == "startswith" || name == "endswith") {
-      if (!arg(0))
-        return fail(ErrorKind::missing_argument, fmt::format("{}() takes at least 1 argument", name));
-      std::vector<Value> options = arg(0)->is_list() ? *arg(0)->as_list() : std::vector<Value>{*arg(0)};
-      for (auto& o : options) {
-        std::string p = o.to_string();
-        if (name == "startswith" ? s->starts_with(p) : s->ends_with(p)) return Value::from_bool(true);
-      }
-      return Value::from_bool(false);
     }
     if (name == "replace") {
       if (!arg(1)) return fail(ErrorKind::missing_argument, "replace() takes at least 2 arguments");
@@ -235,41 +221,7 @@ std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, s
       }
       return Value::from_string(std::move(out));
     }
-    if (name == "count" || name == "find") {
-      if (!arg(0))
-        return fail(ErrorKind::missing_argument, fmt::format("{}() takes at least 1 argument", name));
-      std::string sub = arg(0)->to_string();
-      if (name == "find") {
-        auto p = s->find(sub);
-        return Value::from_i64(
-            p == std::string::npos ? -1 : static_cast<std::int64_t>(count_code_points(s->substr(0, p))));
-      }
-      if (sub.empty()) return Value::from_i64(static_cast<std::int64_t>(count_code_points(*s) + 1));
-      std::int64_t n = 0;
-      for (std::size_t p = s->find(sub); p != std::string::npos; p = s->find(sub, p + sub.size())) ++n;
-      return Value::from_i64(n);
-    }
-    if (name == "isdigit" || name == "isalpha" || name == "isupper" || name == "islower" ||
-        name == "isspace") {
-      bool any = false, all = true, cased = false;
-      for (unsigned char c : *s) {
-        any = true;
-        if (name == "isdigit") all &= std::isdigit(c) != 0;
-        if (name == "isalpha") all &= std::isalpha(c) != 0;
-        if (name == "isspace") all &= std::isspace(c) != 0;
-        if (name == "isupper") {
-          all &= !std::islower(c);
-          cased |= std::isupper(c) != 0;
-        }
-        if (name == "islower") {
-          all &= !std::isupper(c);
-          cased |= std::islower(c) != 0;
-        }
-      }
-      if (name == "isupper" || name == "islower") return Value::from_bool(all && cased);
-      return Value::from_bool(any && all);
-    }
-    return std::nullopt;
+    return call_str_method(st, *s, name, args);
   }
   if (auto* m = self.as_map()) {
     if (name == "items") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <fmt/core.h>
 
@@ -41,7 +42,7 @@ Result<Value> repeat(State& st, const Value& seq, const Value& count, std::size_
   std::int64_t n = std::max<std::int64_t>(0, count.as_i64().value_or(0));
   std::size_t unit = seq.is_string() ? seq.as_string()->size() : seq.as_list()->size();
   // The result's size is paid for in fuel, so "x" * 10**12 can't run away.
-  if (auto r = st.spend(static_cast<std::uint64_t>(n) * std::max<std::size_t>(unit, 1) / 16 + 1); !r) {
+  if (auto r = st.spend(work_cost(static_cast<std::uint64_t>(n) * std::max<std::size_t>(unit, 1))); !r) {
     return std::unexpected(r.error());
   }
   double limit = static_cast<double>(seq.is_string() ? max_text_size : max_list_items);
@@ -50,9 +51,12 @@ Result<Value> repeat(State& st, const Value& seq, const Value& count, std::size_
         st.error(ErrorKind::invalid_operation, "the repeated value would be too large", line));
   }
   if (seq.is_string()) {
+    // By doubling: a few large copies instead of one append per repetition.
+    std::size_t total = static_cast<std::size_t>(n) * unit;
     std::string out;
-    out.reserve(static_cast<std::size_t>(n) * unit);
-    for (std::int64_t i = 0; i < n; ++i) out += *seq.as_string();
+    out.reserve(total);
+    if (total) out = *seq.as_string();
+    while (out.size() < total) out.append(out, 0, std::min(out.size(), total - out.size()));
     return Value::from_string(std::move(out));
   }
   std::vector<Value> out;
@@ -120,11 +124,15 @@ std::string python_type(const Value& v) {
 
 Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::size_t line) {
   if (op == Op::concat) {
-    if (auto r = st.produce(printed_size(a) + printed_size(b)); !r) return std::unexpected(r.error());
-    std::string s = a.to_string();
-    std::string t = b.to_string();
-    if (auto r = st.produce(0, s.size() + t.size()); !r) return std::unexpected(r.error());
-    s += t;
+    JINJA_CHECK(st.produce(printed_size(a) + printed_size(b)));
+    // Strings are read in place: a copy of each operand would triple what a long concatenation holds.
+    std::string a_text, b_text;
+    std::string_view x = a.is_string() ? std::string_view(*a.as_string()) : (a_text = a.to_string());
+    std::string_view y = b.is_string() ? std::string_view(*b.as_string()) : (b_text = b.to_string());
+    JINJA_CHECK(st.produce(0, x.size() + y.size()));
+    std::string s;
+    s.reserve(x.size() + y.size());
+    s.append(x).append(y);
     return Value::from_string(std::move(s));
   }
   if (a.is_undefined() || b.is_undefined()) {
@@ -142,10 +150,10 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
         case Op::sub:
           return from_wide(st, x - y, line);
         case Op::mul: {
-          __int128 limit = static_cast<__int128>(1) << 64;
-          if (x != 0 && (y > limit || y < -limit || x > limit || x < -limit))
-            return from_wide(st, limit * 4, line);
-          return from_wide(st, x * y, line);
+          __int128 product;
+          if (__builtin_mul_overflow(x, y, &product))
+            return from_wide(st, static_cast<__int128>(1) << 65, line);
+          return from_wide(st, product, line);
         }
         case Op::div:
           if (y == 0)
@@ -167,20 +175,19 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
         }
         case Op::pow: {
           if (y < 0) return Value::from_f64(std::pow(static_cast<double>(x), static_cast<double>(y)));
+          // Squaring by halves, every product checked: past 2**65 the result can't fit, and once the base
+          // passes it any further use overflows (the result is never 0 then, as x isn't).
+          const __int128 limit = static_cast<__int128>(1) << 65;
           __int128 result = 1, base = x;
-          __int128 limit = static_cast<__int128>(1) << 65;
+          bool base_too_big = false;
           for (__int128 e = y; e > 0; e >>= 1) {
             if (e & 1) {
-              result *= base;
-              if (result > limit || result < -limit) return from_wide(st, limit, line);
+              if (base_too_big || __builtin_mul_overflow(result, base, &result) || result > limit ||
+                  result < -limit)
+                return from_wide(st, limit, line);
             }
-            if (e > 1) {
-              base *= base;
-              if (base > limit || base < -limit) {
-                // Any further use overflows, unless the result never takes it.
-                base = limit;
-              }
-            }
+            if (e > 1 && !base_too_big)
+              base_too_big = __builtin_mul_overflow(base, base, &base) || base > limit;
           }
           return from_wide(st, result, line);
         }
@@ -216,8 +223,9 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
   if (op == Op::add && a.is_string() && b.is_string()) {
     if (auto r = st.produce(a.as_string()->size() + b.as_string()->size()); !r)
       return std::unexpected(r.error());
-    std::string s = *a.as_string();
-    s += *b.as_string();
+    std::string s;
+    s.reserve(a.as_string()->size() + b.as_string()->size());
+    s.append(*a.as_string()).append(*b.as_string());
     return a.is_safe() && b.is_safe() ? Value::from_safe_string(std::move(s))
                                       : Value::from_string(std::move(s));
   }
@@ -395,11 +403,26 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
     return std::unexpected(st.error(ErrorKind::invalid_operation, "slice step cannot be zero", line));
 
   std::vector<Value> items;
-  std::vector<std::string_view> chars;
+  const std::string* text = v.as_string();
+  if (text && step == 1 && (!*a || **a >= 0) && (!*b || **b >= 0)) {
+    // The usual s[i:j]: only the text up to j is read.
+    std::size_t from = code_point_offset(*text, static_cast<std::size_t>(a->value_or(0)));
+    std::size_t to = text->size();
+    if (*b && **b > a->value_or(0)) {
+      std::string_view rest = std::string_view(*text).substr(from);
+      to = from + code_point_offset(rest, static_cast<std::size_t>(**b - a->value_or(0)));
+    } else if (*b) {
+      to = from;
+    }
+    JINJA_CHECK(st.spend(work_cost(to)));
+    return Value::from_string(text->substr(from, to - from));
+  }
+  // Strings are sliced by code point; ASCII ones (the usual case) by byte, without decoding.
+  bool ascii = text && std::all_of(text->begin(), text->end(), [](char ch) { return (ch & 0x80) == 0; });
   std::int64_t n;
-  if (v.is_string()) {
-    chars = split_code_points(*v.as_string());
-    n = static_cast<std::int64_t>(chars.size());
+  if (text) {
+    JINJA_CHECK(st.spend(work_cost(text->size())));
+    n = static_cast<std::int64_t>(ascii ? text->size() : count_code_points(*text));
   } else if (v.is_list()) {
     n = static_cast<std::int64_t>(v.as_list()->size());
   } else {
@@ -411,24 +434,42 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
   auto clamp = [&](std::optional<std::int64_t> i, std::int64_t dflt) {
     if (!i) return dflt;
     std::int64_t x = *i;
-    if (x < 0) x += n;
+    if (x < 0) x = x < -n ? -n - 1 : x + n;
     if (step > 0) return std::clamp<std::int64_t>(x, 0, n);
     return std::clamp<std::int64_t>(x, -1, n - 1);
   };
   std::int64_t lo = clamp(*a, step > 0 ? 0 : n - 1);
   std::int64_t hi = clamp(*b, step > 0 ? n : -1);
-  std::vector<std::size_t> picks;
-  for (std::int64_t i = lo; step > 0 ? i < hi : i > hi; i += step)
-    picks.push_back(static_cast<std::size_t>(i));
-  if (v.is_string()) {
+  // The picked indices, lo, lo + step, ... short of hi; the count first, so no index passes the ends.
+  std::uint64_t count = 0;
+  if (step > 0 && lo < hi)
+    count = (static_cast<std::uint64_t>(hi - lo) - 1) / static_cast<std::uint64_t>(step) + 1;
+  if (step < 0 && lo > hi)
+    count = (static_cast<std::uint64_t>(lo - hi) - 1) / (0 - static_cast<std::uint64_t>(step)) + 1;
+  auto pick = [&](std::uint64_t k) {
+    return static_cast<std::size_t>(static_cast<__int128>(lo) + static_cast<__int128>(k) * step);
+  };
+  if (text) {
     std::string out;
-    for (auto i : picks) out += chars[i];
+    if (step == 1) {
+      std::size_t from =
+          ascii ? static_cast<std::size_t>(lo) : code_point_offset(*text, static_cast<std::size_t>(lo));
+      std::size_t to = ascii ? static_cast<std::size_t>(lo) + count
+                             : code_point_offset(*text, static_cast<std::size_t>(lo) + count);
+      if (count) out.assign(*text, from, to - from);
+    } else if (ascii) {
+      out.reserve(count);
+      for (std::uint64_t k = 0; k < count; ++k) out += (*text)[pick(k)];
+    } else {
+      auto chars = split_code_points(*text);
+      for (std::uint64_t k = 0; k < count; ++k) out += chars[pick(k)];
+    }
     return Value::from_string(std::move(out));
   }
   const std::vector<Value>& src = v.is_list() ? *v.as_list() : items;
   std::vector<Value> out;
-  out.reserve(picks.size());
-  for (auto i : picks) out.push_back(src[i]);
+  out.reserve(count);
+  for (std::uint64_t k = 0; k < count; ++k) out.push_back(src[pick(k)]);
   return Value::list(std::move(out));
 }
 
@@ -496,52 +537,112 @@ std::string print_c(const std::string& fs, T x) {
   return out;
 }
 
-// One "%" conversion: flags, width, precision and the conversion letter.
-Result<std::string> format_one(std::string_view spec, char conv, const Value& v) {
-  std::string flags;
-  std::size_t i = 0;
-  while (i < spec.size() && std::string_view("-+ 0#").find(spec[i]) != std::string_view::npos)
-    flags += spec[i++];
-  std::string rest(spec.substr(i));
-  std::string f = "%" + flags + rest;
-  if (auto r = check_spec_numbers(rest); !r) return std::unexpected(r.error());
+// One "%" conversion's flags, width and precision.
+struct Spec {
+  bool left = false, plus = false, space = false, zero = false, alt = false;
+  std::uint64_t width = 0;
+  std::optional<std::uint64_t> precision;
+};
+
+// Python's ascii(): repr() with every code point past ASCII escaped.
+std::string ascii_repr(const Value& v) {
+  std::string r = v.repr(), out;
+  for (std::size_t i = 0; i < r.size();) {
+    char32_t c = decode_utf8(r, i);
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else if (c < 0x100)
+      out += fmt::format("\\x{:02x}", static_cast<std::uint32_t>(c));
+    else if (c < 0x10000)
+      out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(c));
+    else
+      out += fmt::format("\\U{:08x}", static_cast<std::uint32_t>(c));
+  }
+  return out;
+}
+
+// The digits of an integer conversion ('d', 'o', 'x', 'X') of `v`, and its sign.
+Result<std::pair<bool, std::string>> integer_digits(char conv, const Value& v) {
+  bool decimal = conv == 'd';
+  if (v.kind() == K::f64 && decimal) {
+    double d = *v.as_f64();
+    if (std::isnan(d)) return fail(ErrorKind::invalid_operation, "cannot convert float NaN to integer");
+    if (std::isinf(d)) return fail(ErrorKind::invalid_operation, "cannot convert float infinity to integer");
+    double t = std::trunc(d);
+    // Every float past 2**64 is an integer whose exact digits printf gives.
+    return std::pair{t < 0, print_c("%.0f", std::fabs(t))};
+  }
+  if (!v.is_integer() && !v.is_bool()) {
+    return fail(ErrorKind::bad_conversion,
+                fmt::format("%{} format: {} is required, not {}", conv,
+                            decimal ? "a real number" : "an integer", python_type(v)));
+  }
+  bool negative = v.kind() == K::i64 && *v.as_i64() < 0;
+  // The magnitude of INT64_MIN is 2**63, which an unsigned 64-bit integer holds.
+  std::uint64_t magnitude = v.kind() == K::u64 ? *v.as_u64()
+                            : negative         ? 0 - static_cast<std::uint64_t>(*v.as_i64())
+                                               : static_cast<std::uint64_t>(*v.as_i64());
+  std::string digits = conv == 'd'   ? fmt::format("{}", magnitude)
+                       : conv == 'o' ? fmt::format("{:o}", magnitude)
+                       : conv == 'x' ? fmt::format("{:x}", magnitude)
+                                     : fmt::format("{:X}", magnitude);
+  return std::pair{negative, std::move(digits)};
+}
+
+// Pads `body` (sign, then prefix, then digits for numbers) to the spec's width as Python does: zeros go
+// between the sign and prefix and the digits.
+std::string pad(const Spec& spec, std::string body, bool numeric, std::size_t prefix_len) {
+  std::size_t len = count_code_points(body);
+  if (spec.width <= len) return body;
+  std::size_t fill = static_cast<std::size_t>(spec.width) - len;
+  if (spec.left) return body + std::string(fill, ' ');
+  if (numeric && spec.zero) {
+    std::size_t at =
+        (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ') ? 1 : 0) + prefix_len;
+    return body.insert(at, fill, '0');
+  }
+  return std::string(fill, ' ') + body;
+}
+
+// One "%" conversion of `v`.
+Result<std::string> format_one(const Spec& spec, char conv, const Value& v) {
   switch (conv) {
     case 's':
-    case 'r': {
-      std::string s = conv == 's' ? v.to_string() : v.repr();
-      std::string width_spec = flags + rest;
-      int width = 0;
-      std::size_t dot = rest.find('.');
-      if (!rest.empty() && rest[0] != '.') width = std::atoi(rest.c_str());
-      if (dot != std::string::npos) {
-        std::size_t prec = static_cast<std::size_t>(std::atoi(rest.c_str() + dot + 1));
-        auto cps = split_code_points(s);
-        if (cps.size() > prec) {
-          std::string cut;
-          for (std::size_t k = 0; k < prec; ++k) cut += cps[k];
-          s = cut;
-        }
+    case 'r':
+    case 'a': {
+      std::string s = conv == 's' ? v.to_string() : conv == 'r' ? v.repr() : ascii_repr(v);
+      if (spec.precision && *spec.precision < s.size())
+        s.resize(code_point_offset(s, static_cast<std::size_t>(*spec.precision)));
+      return pad(spec, std::move(s), false, 0);
+    }
+    case 'c': {
+      std::string s;
+      if (v.is_integer() || v.is_bool()) {
+        auto u = v.as_u64();
+        if (!u || *u >= 0x110000) return fail(ErrorKind::invalid_operation, "%c arg not in range(0x110000)");
+        append_utf8(s, static_cast<char32_t>(*u));
+      } else if (v.is_string() && count_code_points(*v.as_string()) == 1) {
+        s = *v.as_string();
+      } else {
+        return fail(ErrorKind::bad_conversion, "%c requires int or char");
       }
-      std::size_t len = count_code_points(s);
-      if (static_cast<std::size_t>(width) > len) {
-        std::string pad(static_cast<std::size_t>(width) - len, ' ');
-        s = flags.find('-') != std::string::npos ? s + pad : pad + s;
-      }
-      return s;
+      return pad(spec, std::move(s), false, 0);
     }
     case 'd':
     case 'i':
+    case 'u':
+    case 'o':
     case 'x':
-    case 'X':
-    case 'o': {
-      if (!v.is_number() && !v.is_bool()) {
-        return fail(ErrorKind::bad_conversion,
-                    fmt::format("%{} format: a real number is required, not {}", conv, python_type(v)));
-      }
-      long long n = v.kind() == K::f64 ? static_cast<long long>(std::trunc(*v.as_f64()))
-                                       : static_cast<long long>(*v.as_i64());
-      std::string fs = f + "ll" + (conv == 'i' ? 'd' : conv);
-      return print_c(fs, n);
+    case 'X': {
+      char base = conv == 'i' || conv == 'u' ? 'd' : conv;
+      auto digits = integer_digits(base, v);
+      if (!digits) return std::unexpected(digits.error());
+      auto& [negative, text] = *digits;
+      if (spec.precision && *spec.precision > text.size())
+        text.insert(0, static_cast<std::size_t>(*spec.precision) - text.size(), '0');
+      std::string prefix = spec.alt && base != 'd' ? std::string("0") + (base == 'o' ? 'o' : base) : "";
+      std::string sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+      return pad(spec, sign + prefix + text, true, prefix.size());
     }
     case 'f':
     case 'F':
@@ -552,65 +653,131 @@ Result<std::string> format_one(std::string_view spec, char conv, const Value& v)
       auto d = v.as_f64();
       if (!d || v.is_string())
         return fail(ErrorKind::bad_conversion, fmt::format("must be real number, not {}", python_type(v)));
-      std::string fs = f + conv;
-      return print_c(fs, *d);
+      std::string fs = std::string("%") + (spec.alt ? "#" : "") +
+                       (spec.plus    ? "+"
+                        : spec.space ? " "
+                                     : "") +
+                       "." + std::to_string(spec.precision.value_or(6)) + conv;
+      return pad(spec, print_c(fs, *d), true, 0);
     }
-    case 'c':
-      return v.to_string();
     default:
-      return fail(ErrorKind::invalid_operation, fmt::format("unsupported format character '{}'", conv));
+      return fail(ErrorKind::invalid_operation, "unsupported format character");
   }
 }
 
 }  // namespace
 
 Result<std::string> percent_format(std::string_view fmt, const Value& args) {
-  std::vector<Value> list;
-  if (args.is_list()) {
-    list = *args.as_list();
-  } else {
-    list.push_back(args);
-  }
-  const ValueMap* named = args.is_map() ? args.as_map() : nullptr;
+  // A tuple gives the arguments in order; any other value is the one argument, and a map (or a list, as
+  // Python counts it a mapping) may also be read by "%(key)".
+  std::vector<Value> single;
+  const std::vector<Value>* list = args.is_tuple() ? args.as_list() : &single;
+  if (!args.is_tuple()) single.push_back(args);
+  bool mapping = !args.is_tuple() && (args.is_map() || args.is_list());
   std::string out;
   std::size_t next = 0;
+  auto next_arg = [&]() -> Result<const Value*> {
+    if (next >= list->size())
+      return fail(ErrorKind::invalid_operation, "not enough arguments for format string");
+    return &(*list)[next++];
+  };
+  // A width or precision: digits (checked against the text size limit) or "*" for the next argument.
+  auto number = [&](std::size_t& j, bool& negative) -> Result<std::uint64_t> {
+    negative = false;
+    if (j < fmt.size() && fmt[j] == '*') {
+      ++j;
+      auto a = next_arg();
+      if (!a) return std::unexpected(a.error());
+      auto n = (*a)->as_i64();
+      if (!n || !(*a)->is_integer()) return fail(ErrorKind::bad_conversion, "* wants int");
+      negative = *n < 0;
+      std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(*n) : static_cast<std::uint64_t>(*n);
+      if (m > max_text_size) return std::unexpected(check_text_size(m).error());
+      return m;
+    }
+    std::uint64_t n = 0;
+    for (; j < fmt.size() && fmt[j] >= '0' && fmt[j] <= '9'; ++j) {
+      n = n * 10 + static_cast<std::uint64_t>(fmt[j] - '0');
+      if (n > max_text_size) return std::unexpected(check_text_size(n).error());
+    }
+    return n;
+  };
   for (std::size_t i = 0; i < fmt.size(); ++i) {
     if (fmt[i] != '%') {
-      out += fmt[i];
-      continue;
-    }
-    if (i + 1 < fmt.size() && fmt[i + 1] == '%') {
-      out += '%';
-      ++i;
+      std::size_t pct = fmt.find('%', i);
+      out.append(fmt.substr(i, pct == std::string_view::npos ? std::string_view::npos : pct - i));
+      if (pct == std::string_view::npos) break;
+      i = pct - 1;
       continue;
     }
     std::size_t j = i + 1;
     const Value* value = nullptr;
     if (j < fmt.size() && fmt[j] == '(') {
-      std::size_t close = fmt.find(')', j);
-      if (close == std::string_view::npos || !named)
-        return fail(ErrorKind::invalid_operation, "format requires a mapping");
-      value = named->find(fmt.substr(j + 1, close - j - 1));
-      if (!value)
-        return fail(ErrorKind::invalid_operation,
-                    fmt::format("no key '{}' to format", fmt.substr(j + 1, close - j - 1)));
-      j = close + 1;
+      // The key runs to the matching parenthesis.
+      std::size_t level = 1, k = j + 1;
+      for (; k < fmt.size() && level; ++k) {
+        if (fmt[k] == '(') ++level;
+        if (fmt[k] == ')') --level;
+      }
+      if (level) return fail(ErrorKind::invalid_operation, "incomplete format key");
+      if (!mapping) return fail(ErrorKind::invalid_operation, "format requires a mapping");
+      std::string_view key = fmt.substr(j + 1, k - j - 2);
+      value = args.is_map() ? args.as_map()->find(key) : nullptr;
+      if (!value) return fail(ErrorKind::invalid_operation, fmt::format("no key '{}' to format", key));
+      j = k;
     }
-    std::size_t spec_start = j;
-    while (j < fmt.size() && std::string_view("-+ 0#.123456789").find(fmt[j]) != std::string_view::npos) ++j;
+    Spec spec;
+    for (; j < fmt.size(); ++j) {
+      char f = fmt[j];
+      if (f == '-')
+        spec.left = true;
+      else if (f == '+')
+        spec.plus = true;
+      else if (f == ' ')
+        spec.space = true;
+      else if (f == '0')
+        spec.zero = true;
+      else if (f == '#')
+        spec.alt = true;
+      else
+        break;
+    }
+    bool negative = false;
+    auto width = number(j, negative);
+    if (!width) return std::unexpected(width.error());
+    spec.width = *width;
+    if (negative) spec.left = true;
+    if (j < fmt.size() && fmt[j] == '.') {
+      ++j;
+      auto precision = number(j, negative);
+      if (!precision) return std::unexpected(precision.error());
+      spec.precision = negative ? 0 : *precision;
+    }
+    while (j < fmt.size() && (fmt[j] == 'h' || fmt[j] == 'l' || fmt[j] == 'L')) ++j;
     if (j >= fmt.size()) return fail(ErrorKind::invalid_operation, "incomplete format");
-    if (!value) {
-      if (next >= list.size())
-        return fail(ErrorKind::invalid_operation, "not enough arguments for format string");
-      value = &list[next++];
+    char conv = fmt[j];
+    if (conv == '%') {
+      out += '%';
+      i = j;
+      continue;
     }
-    auto piece = format_one(fmt.substr(spec_start, j - spec_start), fmt[j], *value);
+    if (std::string_view("sracdiuoxXfFeEgG").find(conv) == std::string_view::npos) {
+      return fail(ErrorKind::invalid_operation,
+                  fmt::format("unsupported format character '{}' (0x{:x}) at index {}", conv,
+                              static_cast<unsigned char>(conv), j));
+    }
+    if (!value) {
+      auto a = next_arg();
+      if (!a) return std::unexpected(a.error());
+      value = *a;
+    }
+    auto piece = format_one(spec, conv, *value);
     if (!piece) return std::unexpected(piece.error());
     if (auto r = check_text_size(out.size() + piece->size()); !r) return std::unexpected(r.error());
     out += *piece;
     i = j;
   }
-  if (!named && next < list.size())
+  if (!mapping && next < list->size())
     return fail(ErrorKind::invalid_operation, "not all arguments converted during string formatting");
   return out;
 }

@@ -13,6 +13,23 @@
 namespace jinja::internal {
 namespace {
 
+// The binary operators by precedence, lowest first; comparisons and "not" come between "and" and "+".
+struct BinaryOp {
+  std::string_view text;
+  Op op;
+  bool word = false;
+};
+const std::vector<std::vector<BinaryOp>> binary_levels = {
+    {{"or", Op::or_, true}},
+    {{"and", Op::and_, true}},
+    {{"+", Op::add}, {"-", Op::sub}},
+    {{"~", Op::concat}},
+    {{"*", Op::mul}, {"/", Op::div}, {"//", Op::floordiv}, {"%", Op::mod}},
+    {{"**", Op::pow}},
+};
+// The first level whose operands are what comparisons compare.
+constexpr std::size_t compare_level = 2;
+
 Stmt make_stmt(StmtKind kind) {
   Stmt s;
   s.kind = kind;
@@ -542,27 +559,29 @@ class Parser {
     return e;
   }
 
-  R<ExprPtr> parse_or() {
-    auto l = parse_and();
-    while (l && at_name("or")) {
+  // One level of binary_levels and those above it: operands joined left to right.
+  R<ExprPtr> parse_binary(std::size_t level) {
+    auto operand = [&]() -> R<ExprPtr> {
+      if (level == compare_level - 1) return parse_not();  // "not" and comparisons sit between "and" and "+"
+      if (level + 1 < binary_levels.size()) return parse_binary(level + 1);
+      return parse_unary(true);
+    };
+    auto l = operand();
+    while (l) {
+      const BinaryOp* found = nullptr;
+      for (auto& op : binary_levels[level]) {
+        if (op.word ? at_name(op.text) : at_op(op.text)) found = &op;
+      }
+      if (!found) break;
       std::size_t line = next().line;
-      auto r = parse_and();
+      auto r = operand();
       if (!r) return r;
-      l = binary(Op::or_, std::move(*l), std::move(*r), line);
+      l = binary(found->op, std::move(*l), std::move(*r), line);
     }
     return l;
   }
 
-  R<ExprPtr> parse_and() {
-    auto l = parse_not();
-    while (l && at_name("and")) {
-      std::size_t line = next().line;
-      auto r = parse_not();
-      if (!r) return r;
-      l = binary(Op::and_, std::move(*l), std::move(*r), line);
-    }
-    return l;
-  }
+  R<ExprPtr> parse_or() { return parse_binary(0); }
 
   R<ExprPtr> parse_not() {
     if (at_name("not")) {
@@ -581,7 +600,7 @@ class Parser {
 
   R<ExprPtr> parse_compare() {
     std::size_t line = peek().line;
-    auto first = parse_math1();
+    auto first = parse_binary(compare_level);
     if (!first) return first;
     std::vector<ExprPtr> items;
     std::vector<Op> ops;
@@ -608,7 +627,7 @@ class Parser {
       } else
         break;
       next();
-      auto r = parse_math1();
+      auto r = parse_binary(compare_level);
       if (!r) return r;
       ops.push_back(op);
       items.push_back(std::move(*r));
@@ -618,53 +637,6 @@ class Parser {
     e->items = std::move(items);
     e->ops = std::move(ops);
     return e;
-  }
-
-  R<ExprPtr> parse_math1() {
-    auto l = parse_concat();
-    while (l && (at_op("+") || at_op("-"))) {
-      Op op = peek().text == "+" ? Op::add : Op::sub;
-      std::size_t line = next().line;
-      auto r = parse_concat();
-      if (!r) return r;
-      l = binary(op, std::move(*l), std::move(*r), line);
-    }
-    return l;
-  }
-
-  R<ExprPtr> parse_concat() {
-    auto l = parse_math2();
-    while (l && at_op("~")) {
-      std::size_t line = next().line;
-      auto r = parse_math2();
-      if (!r) return r;
-      l = binary(Op::concat, std::move(*l), std::move(*r), line);
-    }
-    return l;
-  }
-
-  R<ExprPtr> parse_math2() {
-    auto l = parse_pow();
-    while (l && (at_op("*") || at_op("/") || at_op("//") || at_op("%"))) {
-      const std::string& t = peek().text;
-      Op op = t == "*" ? Op::mul : t == "/" ? Op::div : t == "//" ? Op::floordiv : Op::mod;
-      std::size_t line = next().line;
-      auto r = parse_pow();
-      if (!r) return r;
-      l = binary(op, std::move(*l), std::move(*r), line);
-    }
-    return l;
-  }
-
-  R<ExprPtr> parse_pow() {
-    auto l = parse_unary(true);
-    while (l && at_op("**")) {
-      std::size_t line = next().line;
-      auto r = parse_unary(true);
-      if (!r) return r;
-      l = binary(Op::pow, std::move(*l), std::move(*r), line);
-    }
-    return l;
   }
 
   R<ExprPtr> parse_unary(bool with_filter) {
@@ -851,18 +823,27 @@ class Parser {
     CallArgs args;
     if (auto r = expect_op("("); !r) return std::unexpected(r.error());
     while (!at_op(")")) {
-      if (!args.positional.empty() || !args.keyword.empty()) {
+      if (!args.positional.empty() || !args.keyword.empty() || args.star || args.double_star) {
         if (auto r = expect_op(","); !r) return std::unexpected(r.error());
         if (at_op(")")) break;
       }
-      if (peek().kind == Tok::name && at_op("=", 1)) {
+      if (args.double_star) return err("nothing may follow **kwargs in a call");
+      if (at_op("*") || at_op("**")) {
+        bool dict = at_op("**");
+        if (dict ? false : (args.star || !args.keyword.empty()))
+          return err("*args must come before keywords");
+        next();
+        auto v = parse_expression(true);
+        if (!v) return std::unexpected(v.error());
+        (dict ? args.double_star : args.star) = std::move(*v);
+      } else if (peek().kind == Tok::name && at_op("=", 1)) {
         std::string key = next().text;
         next();
         auto v = parse_expression(true);
         if (!v) return std::unexpected(v.error());
         args.keyword.emplace_back(std::move(key), std::move(*v));
       } else {
-        if (!args.keyword.empty()) return err("positional argument follows keyword argument");
+        if (!args.keyword.empty() || args.star) return err("positional argument follows keyword argument");
         auto v = parse_expression(true);
         if (!v) return std::unexpected(v.error());
         args.positional.push_back(std::move(*v));

@@ -10,6 +10,8 @@
 
 namespace jinja {
 
+Value Callable::attribute(std::string_view name) const { return Value::undefined(name); }
+
 Value Object::get_attr(std::string_view name) const { return get_item(Value::from_string(name)); }
 
 std::size_t Object::length() const { return shape() == Shape::map ? keys().size() : 0; }
@@ -96,7 +98,7 @@ Value Value::list(std::vector<Value> items) {
   for (auto& item : items) d = std::max(d, item.depth_);
   v.depth_ = deeper(d);
   v.kind_ = Kind::list;
-  v.payload_ = std::make_shared<const std::vector<Value>>(std::move(items));
+  v.payload_ = std::make_shared<std::vector<Value>>(std::move(items));
   return v;
 }
 
@@ -106,13 +108,32 @@ Value Value::tuple(std::vector<Value> items) {
   return v;
 }
 
+namespace {
+
+struct RangeItems : std::vector<Value> {
+  RangeItems(std::vector<Value> items, std::int64_t a, std::int64_t b, std::int64_t c)
+      : std::vector<Value>(std::move(items)), start(a), stop(b), step(c) {}
+  std::int64_t start, stop, step;
+};
+
+}  // namespace
+
+Value Value::range(std::vector<Value> items, std::int64_t start, std::int64_t stop, std::int64_t step) {
+  Value v;
+  v.depth_ = 1;
+  v.kind_ = Kind::list;
+  v.range_ = true;
+  v.payload_ = std::make_shared<RangeItems>(std::move(items), start, stop, step);
+  return v;
+}
+
 Value Value::map(ValueMap entries) {
   Value v;
   std::uint16_t d = 0;
   for (auto& [k, val] : entries) d = std::max({d, k.depth_, val.depth_});
   v.depth_ = deeper(d);
   v.kind_ = Kind::map;
-  v.payload_ = std::make_shared<const ValueMap>(std::move(entries));
+  v.payload_ = std::make_shared<ValueMap>(std::move(entries));
   return v;
 }
 
@@ -128,6 +149,36 @@ Value Value::from_object(std::shared_ptr<Object> object) {
   v.kind_ = Kind::object;
   v.payload_ = std::move(object);
   return v;
+}
+
+void Value::take_children(std::vector<Value>& out) noexcept {
+  if (auto* list = std::get_if<std::shared_ptr<std::vector<Value>>>(&payload_)) {
+    if (list->use_count() == 1) {
+      for (auto& item : **list) out.push_back(std::move(item));
+      (*list)->clear();
+    }
+  } else if (auto* map = std::get_if<std::shared_ptr<ValueMap>>(&payload_)) {
+    if (map->use_count() == 1) {
+      for (auto& [k, v] : (*map)->entries_) {
+        out.push_back(std::move(k));
+        out.push_back(std::move(v));
+      }
+      (*map)->entries_.clear();
+    }
+  }
+}
+
+void Value::release_deep() noexcept {
+  // Children are moved out before their parent goes, so no destructor below this one recurses deeply. Moved
+  // children keep their depth, but their own release finds them emptied already.
+  std::vector<Value> pending;
+  take_children(pending);
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
+    v.depth_ = 0;
+    v.take_children(pending);
+  }
 }
 
 std::optional<bool> Value::as_bool() const {
@@ -187,11 +238,11 @@ const std::string* Value::as_string() const {
 }
 
 const std::vector<Value>* Value::as_list() const {
-  return kind_ == Kind::list ? std::get<std::shared_ptr<const std::vector<Value>>>(payload_).get() : nullptr;
+  return kind_ == Kind::list ? std::get<std::shared_ptr<std::vector<Value>>>(payload_).get() : nullptr;
 }
 
 const ValueMap* Value::as_map() const {
-  return kind_ == Kind::map ? std::get<std::shared_ptr<const ValueMap>>(payload_).get() : nullptr;
+  return kind_ == Kind::map ? std::get<std::shared_ptr<ValueMap>>(payload_).get() : nullptr;
 }
 
 const std::shared_ptr<const Callable>* Value::as_callable() const {
@@ -282,6 +333,11 @@ std::string Value::repr() const {
     case Kind::string:
       return internal::python_quote(*as_string());
     case Kind::list: {
+      if (range_) {
+        auto& r = static_cast<const RangeItems&>(*as_list());
+        return "range(" + std::to_string(r.start) + ", " + std::to_string(r.stop) +
+               (r.step != 1 ? ", " + std::to_string(r.step) : std::string()) + ")";
+      }
       std::string out = safe_ ? "(" : "[";
       bool first = true;
       for (auto& item : *as_list()) {
@@ -318,6 +374,8 @@ Value Value::get_attr(std::string_view name) const {
     }
     case Kind::object:
       return (*as_object())->get_attr(name);
+    case Kind::callable:
+      return (*as_callable())->attribute(name);
     default:
       return undefined(name);
   }
@@ -344,11 +402,15 @@ Value Value::get_item(const Value& key) const {
     case Kind::string: {
       auto i = key.as_i64();
       if (!i || key.is_bool()) return undefined();
-      auto points = internal::split_code_points(*as_string());
-      std::int64_t n = static_cast<std::int64_t>(points.size());
+      const std::string& text = *as_string();
+      std::int64_t n = static_cast<std::int64_t>(*i < 0 ? internal::count_code_points(text) : text.size());
       std::int64_t at = *i < 0 ? *i + n : *i;
       if (at < 0 || at >= n) return undefined();
-      return from_string(std::string(points[static_cast<std::size_t>(at)]));
+      std::size_t from = internal::code_point_offset(text, static_cast<std::size_t>(at));
+      if (from == text.size()) return undefined();
+      std::size_t to = from + 1;
+      while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
+      return from_string(text.substr(from, to - from));
     }
     case Kind::object:
       return (*as_object())->get_item(key);

@@ -28,6 +28,9 @@ namespace jinja {
 
 class Value;
 class ValueMap;
+
+// The deepest nesting of lists and maps a template may read; from_json cuts deeper JSON to none.
+inline constexpr std::uint16_t max_value_depth = 100;
 class State;  // one render's state; defined by the evaluator
 
 // The arguments of a call: positional ones in order, then keyword ones in the order written.
@@ -44,6 +47,8 @@ class Callable {
   virtual std::string_view name() const = 0;
   // What printing the callable gives ("<Macro 'clock'>" for a macro).
   virtual std::string repr() const { return "<" + std::string(name()) + ">"; }
+  // `callable.name` (a macro's name, arguments, ...); undefined when it has no such attribute.
+  virtual Value attribute(std::string_view name) const;
 };
 
 // A host object: attribute and item lookups, iteration, length, truthiness and printing call back into the
@@ -88,6 +93,15 @@ class Value {
   };
 
   Value() = default;  // none
+  // Deep values are freed without recursion (a host may build a list nested a million levels deep).
+  ~Value() {
+    if (depth_ > 16) [[unlikely]]
+      release_deep();
+  }
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
 
   static Value none() { return Value(); }
   // A missing name or member; `hint` names it for error messages.
@@ -104,6 +118,8 @@ class Value {
   static Value list(std::vector<Value> items);
   // A list that prints as Python's tuple: "(1, 2)". Otherwise the same as a list.
   static Value tuple(std::vector<Value> items);
+  // What range() gives: a list of its numbers that prints as Python's range ("range(0, 3)").
+  static Value range(std::vector<Value> items, std::int64_t start, std::int64_t stop, std::int64_t step);
   static Value map(ValueMap entries);
   static Value from_callable(std::shared_ptr<const Callable> callable);
   static Value from_object(std::shared_ptr<Object> object);
@@ -118,6 +134,7 @@ class Value {
   bool is_safe() const { return kind_ == Kind::string && safe_; }
   bool is_list() const { return kind_ == Kind::list; }
   bool is_tuple() const { return kind_ == Kind::list && safe_; }
+  bool is_range() const { return kind_ == Kind::list && range_; }
   bool is_map() const { return kind_ == Kind::map; }
   bool is_callable() const { return kind_ == Kind::callable; }
   bool is_object() const { return kind_ == Kind::object; }
@@ -159,12 +176,19 @@ class Value {
   std::string type_name() const;
 
  private:
+  friend class State;  // counts the large strings a render holds
+  // Lists and maps are held non-const only so that release_deep may take the children of the last owner.
   using Payload =
       std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
-                   std::shared_ptr<const std::string>, std::shared_ptr<const std::vector<Value>>,
-                   std::shared_ptr<const ValueMap>, std::shared_ptr<const Callable>, std::shared_ptr<Object>>;
+                   std::shared_ptr<const std::string>, std::shared_ptr<std::vector<Value>>,
+                   std::shared_ptr<ValueMap>, std::shared_ptr<const Callable>, std::shared_ptr<Object>>;
+  void release_deep() noexcept;
+  // Moves the children of a list or map this value alone owns into `out`.
+  void take_children(std::vector<Value>& out) noexcept;
+
   Kind kind_ = Kind::none;
-  bool safe_ = false;  // strings: safe; lists: a tuple
+  bool safe_ = false;   // strings: safe; lists: a tuple
+  bool range_ = false;  // lists: made by range(), the list a RangeItems
   std::uint16_t depth_ = 0;
   Payload payload_;
 };
@@ -194,6 +218,7 @@ class ValueMap {
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
+  friend class Value;
   std::vector<Entry> entries_;
 };
 

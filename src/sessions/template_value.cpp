@@ -1,46 +1,11 @@
 // Field writers that turn records into template values, and SessionView's own conversion.
 #include "sessions/template_value.h"
 
+#include "jinja/json.h"
+
 namespace kirova::template_value {
-namespace {
 
-jinja::Value convert(const nlohmann::json& json, std::size_t depth) {
-  switch (json.type()) {
-    case nlohmann::json::value_t::boolean:
-      return jinja::Value::from_bool(json.get<bool>());
-    case nlohmann::json::value_t::number_unsigned:
-      return jinja::Value::from_u64(json.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_integer: {
-      const auto number = json.get<std::int64_t>();
-      if (number >= 0) return jinja::Value::from_u64(static_cast<std::uint64_t>(number));
-      return jinja::Value::from_i64(number);
-    }
-    case nlohmann::json::value_t::number_float:
-      return jinja::Value::from_f64(json.get<double>());
-    case nlohmann::json::value_t::string:
-      return jinja::Value::from_string(json.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array: {
-      if (depth >= MAX_JSON_DEPTH) return jinja::Value::none();
-      std::vector<jinja::Value> items;
-      items.reserve(json.size());
-      for (const nlohmann::json& item : json) items.push_back(convert(item, depth + 1));
-      return jinja::Value::list(std::move(items));
-    }
-    case nlohmann::json::value_t::object: {
-      if (depth >= MAX_JSON_DEPTH) return jinja::Value::none();
-      jinja::ValueMap members;  // nlohmann::json keeps members sorted by key
-      members.reserve(json.size());
-      for (const auto& [key, value] : json.items()) members.push(key, convert(value, depth + 1));
-      return jinja::Value::map(std::move(members));
-    }
-    default:
-      return jinja::Value::none();  // null, and the binary and discarded kinds JSON text never yields
-  }
-}
-
-}  // namespace
-
-jinja::Value from_json(const nlohmann::json& json) { return convert(json, 0); }
+jinja::Value from_json(const nlohmann::json& json) { return jinja::from_json(json); }
 
 void field_string(jinja::ValueMap& fields, std::string_view name, const std::string& text) {
   fields.push(name, jinja::Value::from_string(text));
@@ -85,7 +50,7 @@ void field_map(jinja::ValueMap& fields, std::string_view name,
                const std::map<std::string, nlohmann::json>& map) {
   jinja::ValueMap converted;
   converted.reserve(map.size());
-  for (const auto& [key, value] : map) converted.push(key, convert(value, 1));
+  for (const auto& [key, value] : map) converted.push(key, jinja::from_json(value));
   fields.push(name, jinja::Value::map(std::move(converted)));
 }
 

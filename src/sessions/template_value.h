@@ -15,9 +15,9 @@
 
 namespace kirova::template_value {
 
-// JSON nested deeper than this is cut: the deeper value becomes none. Keeps hostile data from exhausting the
-// stack.
-inline constexpr std::size_t MAX_JSON_DEPTH = 128;
+// JSON nested deeper than this is cut: the deeper value becomes none. The engine's own limit: the deepest
+// value a template can read.
+inline constexpr std::size_t MAX_JSON_DEPTH = jinja::max_value_depth;
 
 void field_string(jinja::ValueMap& fields, std::string_view name, const std::string& text);
 void field_str(jinja::ValueMap& fields, std::string_view name, std::string_view text);

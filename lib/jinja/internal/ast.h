@@ -63,6 +63,8 @@ using ExprPtr = std::unique_ptr<Expr>;
 struct CallArgs {
   std::vector<ExprPtr> positional;
   std::vector<std::pair<std::string, ExprPtr>> keyword;
+  ExprPtr star;         // f(*xs): more positional arguments
+  ExprPtr double_star;  // f(**d): more keyword arguments
 };
 
 struct Expr {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,26 @@ struct Template {
 
 namespace internal {
 
-// The largest string a render may build, any value or the output itself: past it the render fails instead of
-// exhausting memory, whatever its fuel.
+// What evaluation costs in fuel, in one place. A render without a budget of its own still stops after
+// Options::max_steps_without_fuel steps.
+namespace cost {
+inline constexpr std::uint64_t node = 1;         // each expression evaluated, each statement run
+inline constexpr std::uint64_t loop_pass = 1;    // each pass of a for loop
+inline constexpr std::uint64_t item = 1;         // each item of a list made, sorted or filtered
+inline constexpr std::uint64_t text_bytes = 16;  // text made or scanned: one step per this many bytes
+}  // namespace cost
+
+// The fuel for work over `bytes` of text (scanning, splitting, wrapping): never less than a step.
+inline std::uint64_t work_cost(std::uint64_t bytes) { return bytes / cost::text_bytes + 1; }
+
+#define JINJA_CHECK(expr)                                                         \
+  do {                                                                            \
+    auto check_result_ = (expr);                                                  \
+    if (!check_result_) return std::unexpected(std::move(check_result_.error())); \
+  } while (0)
+
+// The most text a render may hold at once: its output, the text being built and every large string its
+// values keep alive. Past it the render fails instead of exhausting memory, whatever its fuel.
 inline constexpr std::uint64_t max_text_size = 256u << 20;
 inline constexpr const char* text_too_large = "the text would be larger than 256 MB";
 // Lists are bounded alike: no more items than take max_text_size.
@@ -75,21 +94,31 @@ class State {
   Value context;
   std::shared_ptr<internal::Scope> root;  // holds `context`
 
-  // Costs one step (or `n`); fails with out_of_fuel when the budget is spent.
-  Result<void> spend(std::uint64_t n = 1) {
-    if (!limited_) return {};
+  // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
+  // one) is spent.
+  Result<void> spend(std::uint64_t n = internal::cost::node) {
     if (fuel_ < n) [[unlikely]]
       return out_of_fuel();
     fuel_ -= n;
     return {};
   }
 
-  // Pays for `bytes` more of a string that already holds `held`, before they are built: one step per 16
-  // bytes, and invalid_operation past max_text_size. Every operation that makes text calls it.
+  // Pays for `bytes` more of a string that already holds `held`, before they are built: a step per
+  // cost::text_bytes, and invalid_operation when that and the large strings alive would pass max_text_size.
+  // Every operation that makes text calls it.
   Result<void> produce(std::uint64_t bytes, std::uint64_t held = 0) {
-    if (bytes > internal::max_text_size || held + bytes > internal::max_text_size) [[unlikely]]
-      return std::unexpected(error(ErrorKind::invalid_operation, internal::text_too_large, line_));
-    return spend(bytes / 16);
+    if (bytes > internal::max_text_size || held > internal::max_text_size ||
+        held + bytes + held_large_ > internal::max_text_size) [[unlikely]] {
+      if (!text_fits(held + bytes))
+        return std::unexpected(error(ErrorKind::invalid_operation, internal::text_too_large, line_));
+    }
+    return spend(bytes / internal::cost::text_bytes);
+  }
+
+  // Notes a string a value holds, so that large ones count against max_text_size while they live.
+  void hold(const Value& v) {
+    if (v.kind() == Value::Kind::string && v.as_string()->size() >= large_text) [[unlikely]]
+      hold_large(v);
   }
 
   // Entered by every nested evaluation; fails with nesting_limit past the environment's max_depth.
@@ -113,6 +142,9 @@ class State {
     return e;
   }
 
+  const Template* find_template(std::string_view name) const;
+  const internal::FilterFn* find_filter(std::string_view name) const;
+
   std::shared_ptr<internal::Scope> new_scope(std::shared_ptr<internal::Scope> parent);
   void track(const std::shared_ptr<internal::Namespace>& ns);
   std::size_t line() const { return line_; }
@@ -120,6 +152,17 @@ class State {
  private:
   Result<void> out_of_fuel();
   Result<void> too_deep();
+  bool text_fits(std::uint64_t more);
+  void hold_large(const Value& v);
+
+  static constexpr std::size_t large_text = 64 * 1024;
+  struct Held {
+    std::weak_ptr<const std::string> text;
+    std::uint64_t size;
+  };
+  // The large strings made or read by the render, by address; some may be gone already.
+  std::unordered_map<const std::string*, Held> large_;
+  std::uint64_t held_large_ = 0;  // their sizes, the gone ones included until text_fits looks
 
   bool limited_;
   std::size_t max_depth_;
@@ -133,6 +176,26 @@ class State {
   std::size_t compact_at_ = 64;
   std::size_t compact_namespaces_at_ = 64;
 };
+
+namespace internal {
+
+struct Lookups {
+  static const Template* find_template(const Environment& env, std::string_view name) {
+    return env.find_template(name);
+  }
+  static const FilterFn* find_filter(const Environment& env, std::string_view name) {
+    return env.find_filter(name);
+  }
+};
+
+}  // namespace internal
+
+inline const Template* State::find_template(std::string_view name) const {
+  return internal::Lookups::find_template(env, name);
+}
+inline const internal::FilterFn* State::find_filter(std::string_view name) const {
+  return internal::Lookups::find_filter(env, name);
+}
 
 namespace internal {
 
@@ -193,16 +256,26 @@ std::string replace_text(std::string_view s, std::string_view from, std::string_
 std::uint64_t replaced_size(std::string_view s, std::string_view from, std::string_view to,
                             std::int64_t count);
 std::string capitalize_text(std::string_view s);
-// Case of single code points and words (case.cpp); lower_text and upper_text live there too.
-char32_t upper_cp(char32_t c);
-char32_t lower_cp(char32_t c);
+// Case mapping and character classes as Python's str has them (case.cpp); lower_text and upper_text live
+// there too.
 bool is_cased(char32_t c);
-// Each word's first letter up and the rest down; `is_break` tells what separates words.
+bool is_upper_cp(char32_t c);
+bool is_lower_cp(char32_t c);
+bool is_word_cp(char32_t c);     // what regular expressions' \w matches: alphanumeric or "_"
+bool is_decimal_cp(char32_t c);  // \d: a decimal digit of any script
+std::string casefold_text(std::string_view s);
+std::string swapcase_text(std::string_view s);
+// str.title(): a capital after each uncased character.
+std::string title_text(std::string_view s);
+// Jinja's title filter: each word's first character upper() and the rest lower(); `is_break` separates words.
 std::string title_words(std::string_view s, bool (*is_break)(char32_t));
 
 // Methods of strings, maps and lists (methods.cpp); nullopt when there is no such method.
 std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, std::string_view name,
                                                  const Args& args);
+// The rest of str's methods (str_methods.cpp).
+std::optional<Result<Value>> call_str_method(State& st, const std::string& self, std::string_view name,
+                                             const Args& args);
 
 // Globals (globals.cpp): range, dict, namespace, cycler, joiner. Undefined when there's no such global.
 Value find_global(std::string_view name);
