@@ -52,40 +52,6 @@ namespace internal {
 
 std::string_view usn_udn(std::string_view usn) { return usn.substr(0, usn.find("::")); }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = byte < 0x80                    ? 1
-                         : byte >= 0xC2 && byte <= 0xDF ? 2
-                         : byte >= 0xE0 && byte <= 0xEF ? 3
-                         : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                        : 0;
-    // The longest valid start of a sequence is replaced as one, as the Unicode standard advises.
-    std::size_t good = length > 0 ? 1 : 0;
-    while (good > 0 && good < length && i + good < bytes.size()) {
-      auto next = static_cast<unsigned char>(bytes[i + good]);
-      unsigned char low = 0x80, high = 0xBF;
-      if (good == 1 && byte == 0xE0) low = 0xA0;
-      if (good == 1 && byte == 0xED) high = 0x9F;
-      if (good == 1 && byte == 0xF0) low = 0x90;
-      if (good == 1 && byte == 0xF4) high = 0x8F;
-      if (next < low || next > high) break;
-      ++good;
-    }
-    if (length > 0 && good == length) {
-      out.append(bytes.substr(i, length));
-      i += length;
-      continue;
-    }
-    out += "\xEF\xBF\xBD";
-    i += std::max<std::size_t>(good, 1);
-  }
-  return out;
-}
-
 base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::milliseconds listening,
                                           std::optional<std::string_view> stop_at_udn) {
   auto to = parse_host_port(target);

@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "faces/info.h"
 #include "faces/internal/fs.h"
-#include "faces/internal/text.h"
 
 namespace kirova::mcp {
 
@@ -114,7 +114,7 @@ std::optional<std::string> read_text_file(std::string_view relative, const std::
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!faces::internal::is_utf8(text)) return std::nullopt;
+  if (!base::is_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -125,7 +125,7 @@ base::Result<void> walk_folder(const std::filesystem::path& folder, const std::s
   if (listing.read_error) return base::fail(base::errno_error(listing.read_error).context(folder.string()));
   for (const auto& name : listing.names) {
     auto full = folder / name;
-    std::string relative = prefix + faces::internal::lossy_utf8(name);
+    std::string relative = prefix + base::lossy_utf8(name);
     struct stat info;
     if (int error = faces::internal::look(full, faces::internal::Links::keep, info))
       return base::fail(base::errno_error(error).context(full.string()));
