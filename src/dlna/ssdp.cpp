@@ -36,9 +36,9 @@ base::Result<Fd> open_search_socket() {
 
 // Whether the answer's LOCATION names its sender by IP literal; anything else could point us at
 // a host of a third party's choosing.
-bool names_sender(std::string_view location, const IpAddress& sender) {
+bool names_sender(std::string_view location, const sockaddr_storage& sender) {
   auto url = parse_url(location);
-  return url && url->ip == sender;
+  return url && url->ip == IpAddress::from_sockaddr(sender);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
     if (got < 0) continue;
     std::string text = utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(got)));
     auto location = header(text, "location");
-    if (!location || !names_sender(*location, ip_of(sender))) continue;
+    if (!location || !names_sender(*location, sender)) continue;
     if (std::ranges::any_of(answers, [&](const Answer& a) { return a.location == *location; })) continue;
     auto usn = header(text, "usn").value_or("");
     bool wanted = stop_at_udn && usn_udn(usn) == *stop_at_udn;
@@ -131,7 +131,8 @@ base::Result<IpAddress> local_ip_for(const Device& device) {
   socklen_t size = sizeof local;
   if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &size) != 0)
     return base::fail(os_error(errno));
-  return ip_of(local);
+  // The socket is of the device's family, so its local address is too.
+  return IpAddress::from_sockaddr(local).value_or(IpAddress{});
 }
 
 }  // namespace kirova::dlna

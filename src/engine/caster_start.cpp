@@ -94,12 +94,9 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
   status->lock()->phase = recovery->tracker.phase();
 
   // 14-16.
-  auto tv_addr = IpAddress::parse(device->ip.to_string());
-  if (!tv_addr)
-    return base::fail(fmt::format("the television's address {} can't be read", device->ip.to_string()));
   auto target = std::make_shared<StreamTarget>(
       [recovery, engine_wake](std::uint64_t count) { on_stream_count(*recovery, *engine_wake, count); },
-      *tv_addr);
+      device->ip);
   auto acceptor_done = std::make_shared<std::atomic<bool>>(false);
   auto acceptor =
       KIROVA_TRY(spawn_thread("stream acceptor", [listener = std::move(listener.fd), slot, fps = config.fps,

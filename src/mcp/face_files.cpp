@@ -81,15 +81,15 @@ std::filesystem::path folder_of_entry(std::string_view relative, const std::file
   return folder;
 }
 
-base::Result<stream::UniqueFd> open_in_face(const std::filesystem::path& folder, std::string_view relative) {
-  stream::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+base::Result<base::UniqueFd> open_in_face(const std::filesystem::path& folder, std::string_view relative) {
+  base::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!at) return base::fail(base::errno_error(errno).context(folder.string()));
   auto pieces = pieces_of(relative);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const bool last = i + 1 == pieces.size();
     std::string piece(pieces[i]);
     int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY);
-    stream::UniqueFd next(::openat(at.get(), piece.c_str(), flags));
+    base::UniqueFd next(::openat(at.get(), piece.c_str(), flags));
     if (!next) return base::fail(base::errno_error(errno).context(std::string(relative)));
     at = std::move(next);
   }
