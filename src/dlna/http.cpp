@@ -199,11 +199,9 @@ base::Result<Url> parse_url(std::string_view text) {
     auto colon = authority.find(':');
     host = authority.substr(0, colon);
     if (colon != std::string_view::npos) port = authority.substr(colon + 1);
-    auto ip = parse_ip(host);
-    if (!ip || ip->family != AF_INET) {
-      return base::fail(fmt::format("host \"{}\" is not an IP address", host));
-    }
-    url.ip = *ip;
+    // A host name fails as the address parser words it; an IPv6 literal needs its brackets.
+    url.ip = KIROVA_TRY(parse_ip(host));
+    if (url.ip.family != AF_INET) return base::fail(fmt::format("host \"{}\" is not an IP address", host));
   }
   url.host = std::string(host);
   if (!port.empty()) {
