@@ -32,19 +32,6 @@ std::vector<std::string_view> pieces_of(std::string_view path) {
   return pieces;
 }
 
-// Characters below U+0020 and from U+007F to U+009F (C1 controls are two bytes in UTF-8).
-bool has_control(std::string_view piece) {
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    auto byte = static_cast<unsigned char>(piece[i]);
-    if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xc2 && i + 1 < piece.size()) {
-      auto next = static_cast<unsigned char>(piece[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) return true;
-    }
-  }
-  return false;
-}
-
 std::string plural(std::size_t count, std::string_view noun) {
   return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
 }
@@ -58,16 +45,6 @@ base::Result<std::string> face_id_arg(const nlohmann::json& arguments) {
   const auto& id = found->get_ref<const std::string&>();
   KIROVA_TRY(faces::check_id("face", id));
   return id;
-}
-
-bool is_safe_path(std::string_view path) {
-  for (auto piece : pieces_of(path)) {
-    if (piece.empty() || piece.front() == '.') return false;
-    if (piece.find('\0') != std::string_view::npos || piece.find('\\') != std::string_view::npos)
-      return false;
-    if (has_control(piece)) return false;
-  }
-  return true;
 }
 
 bool is_text_kind(std::string_view path) {

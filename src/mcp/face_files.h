@@ -28,9 +28,8 @@ struct FaceFileEntry {
 // The `id` argument of a tool call, checked against the id rule.
 base::Result<std::string> face_id_arg(const nlohmann::json& arguments);
 
-// Whether a relative path may name a file inside a face: no empty piece, none starting with ".",
-// no NUL, backslash or control character.
-bool is_safe_path(std::string_view path);
+// Whether a relative path may name a file inside a face: the checker's rule, so both refuse the same paths.
+using base::is_safe_path;
 
 // Whether a relative path is of the three kinds sent as text: face.toml, a template, an SVG image.
 bool is_text_kind(std::string_view path);
