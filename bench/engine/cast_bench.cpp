@@ -13,11 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/flags.h"
 #include "engine/caster.h"
 #include "engine/tests/fake_renderer.h"
 #include "engine/tests/test_faces.h"
 
 namespace {
+
+using kirova::bench::flag;
 
 using namespace std::chrono_literals;
 using kirova::engine::Caster;
@@ -34,15 +37,6 @@ double peak_rss_mb() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-std::string flag(int argc, char** argv, std::string_view name, std::string fallback) {
-  const std::string prefix = fmt::format("--{}=", name);
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg.starts_with(prefix)) return std::string(arg.substr(prefix.size()));
-  }
-  return fallback;
 }
 
 }  // namespace

@@ -8,17 +8,11 @@
 #include <cerrno>
 #include <random>
 
+#include "base/unique_fd.h"
+
 namespace kirova::base {
 
 namespace {
-
-// Closes a descriptor on every path out.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -47,24 +41,22 @@ std::string random_name(std::size_t length) {
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
   const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::filesystem::path temporary;
-  Descriptor file;
-  for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
+  UniqueFd file;
+  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
     std::string name = ".";
     name += target.filename().string();
     name += ".tmp-";
     name += random_name(6);
     temporary = folder / name;
-    file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (file.fd < 0 && errno != EEXIST) return fail(errno_error(errno).context(target.string()));
+    file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
+    if (!file && errno != EEXIST) return fail(errno_error(errno).context(target.string()));
   }
-  if (file.fd < 0) return fail(errno_error(EEXIST).context(target.string()));
+  if (!file) return fail(errno_error(EEXIST).context(target.string()));
 
   auto finish = [&]() -> Result<void> {
-    KIROVA_TRY(write_all(file.fd, bytes));
-    if (::fsync(file.fd) != 0) return fail(errno_error(errno));
-    int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) return fail(errno_error(errno));
+    KIROVA_TRY(write_all(file.get(), bytes));
+    if (::fsync(file.get()) != 0) return fail(errno_error(errno));
+    if (::close(file.release()) != 0) return fail(errno_error(errno));
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno_error(errno));
     return {};
   };
@@ -77,19 +69,18 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
-  Descriptor file;
   // Non-blocking, so that opening a pipe with no writer returns at once.
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file.fd < 0) return fail(errno_error(errno));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file) return fail(errno_error(errno));
   struct stat info;
-  if (::fstat(file.fd, &info) != 0) return fail(errno_error(errno));
+  if (::fstat(file.get(), &info) != 0) return fail(errno_error(errno));
   if (S_ISDIR(info.st_mode)) return fail(errno_error(EISDIR));
   if (!S_ISREG(info.st_mode)) return fail("not a regular file");
   if (static_cast<std::uint64_t>(info.st_size) > limit) return fail(errno_error(EFBIG));
   std::string bytes;
   char buffer[65536];
   while (true) {
-    ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(errno_error(errno));

@@ -1,47 +1,19 @@
 // Piece by piece over the path's UTF-8 text.
 #include "base/safe_path.h"
 
-#include <cstdint>
+#include "base/utf8.h"
 
 namespace kirova::base {
 
 namespace {
 
-// Whether `piece` is a valid UTF-8 text without backslashes or control characters.
+// Whether `piece` is a valid UTF-8 text without backslashes or control characters. Overlong forms (which
+// could hide a control character), surrogates and values past U+10FFFF are no text.
 bool is_plain_piece(std::string_view piece) {
-  std::size_t i = 0;
-  while (i < piece.size()) {
-    const auto lead = static_cast<std::uint8_t>(piece[i]);
-    if (lead < 0x20 || lead == 0x7f || lead == '\\') return false;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    if ((lead & 0xe0) == 0xc0) {
-      length = 2;
-      code = lead & 0x1f;
-    } else if ((lead & 0xf0) == 0xe0) {
-      length = 3;
-      code = lead & 0x0f;
-    } else if ((lead & 0xf8) == 0xf0) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > piece.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(piece[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    // Overlong forms could hide a control character; surrogates and values past U+10FFFF aren't text.
-    static constexpr char32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < LEAST[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-    if (code >= 0x7f && code <= 0x9f) return false;
-    i += length;
+  for (std::size_t i = 0; i < piece.size();) {
+    const Utf8Char c = decode_utf8(piece, i);
+    if (!c.valid || c.code < 0x20 || (c.code >= 0x7f && c.code <= 0x9f) || c.code == '\\') return false;
+    i += c.length;
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "care/care.h"
 #include "check/lint.h"
 #include "check/tracked.h"
+#include "htmldraw/text/utf8.h"
 
 namespace kirova::check {
 
@@ -31,38 +32,21 @@ constexpr std::size_t QUOTE_CHARS = 40;
 // A comparison drawing or measurement gets as long as the case's own drawing may take.
 constexpr std::chrono::milliseconds COMPARISON_TIME(5000);
 
-// UTF-8 to code points; a broken byte stands for U+FFFD.
+// UTF-8 to code points as the renderer reads the page's text, so the glyph check sees what is drawn: a
+// broken byte stands for U+FFFD.
 std::u32string code_points(std::string_view text) {
   std::u32string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80             ? 1
-                         : (lead & 0xe0) == 0xc0 ? 2
-                         : (lead & 0xf0) == 0xe0 ? 3
-                         : (lead & 0xf8) == 0xf0 ? 4
-                                                 : 0;
-    if (length == 0 || i + length > text.size()) {
-      out += U'\uFFFD';
-      ++i;
-      continue;
-    }
-    char32_t code = length == 1 ? lead : lead & (0x7f >> length);
-    bool valid = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) valid = false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    out += valid ? code : U'\uFFFD';
-    i += valid ? length : 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [code, length] = htmldraw::text::decode_utf8(text, i);
+    out += code;
+    i += length;
   }
   return out;
 }
 
 std::string utf8_of(std::u32string_view codes) {
   std::string out;
-  for (char32_t code : codes) append_utf8(out, code);
+  for (char32_t code : codes) htmldraw::text::append_utf8(out, code);
   return out;
 }
 

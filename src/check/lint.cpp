@@ -10,6 +10,7 @@
 
 #include "base/safe_path.h"
 #include "htmldraw/css/tailwind.h"
+#include "htmldraw/text/utf8.h"
 #include "render/style_blocks.h"
 
 namespace kirova::check {
@@ -116,7 +117,7 @@ std::optional<std::string> reference(std::string_view name) {
   if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
   if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return std::nullopt;
   std::string out;
-  append_utf8(out, code);
+  htmldraw::text::append_utf8(out, code);
   return out;
 }
 
@@ -218,24 +219,6 @@ void lint_small_text(const std::vector<Declaration>& declarations, std::vector<L
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xc0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xe0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  }
-}
 
 std::string decode_entities(std::string_view text) {
   if (text.find('&') == std::string_view::npos) return std::string(text);

@@ -22,7 +22,4 @@ std::vector<std::string> attribute_values(std::string_view text, std::string_vie
 // &amp; &lt; &gt; &quot; &apos; and numeric references replaced; anything else left as written.
 std::string decode_entities(std::string_view text);
 
-// Appends one character to `out` in UTF-8.
-void append_utf8(std::string& out, char32_t code);
-
 }  // namespace kirova::check

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "base/utf8.h"
 
 namespace kirova::clock {
 namespace {
@@ -42,23 +43,6 @@ unsigned hour_by_letter(unsigned hour, char letter) {
   }
 }
 
-// Decodes the code point that starts at `at` and sets `length`; broken UTF-8 reads as one byte, 0.
-char32_t decode(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  length = 1;
-  if (lead < 0x80) return lead;
-  const std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  if (extra == 0 || extra >= text.size() - at) return 0;
-  char32_t cp = lead & (0x3F >> extra);
-  for (std::size_t i = 1; i <= extra; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(at + i) & 0x3F);
-  }
-  length = extra + 1;
-  return cp;
-}
-
 bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
@@ -70,9 +54,9 @@ bool is_white_space(char32_t cp) {
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t length = 0;
-    if (!is_white_space(decode(text, begin, length))) break;
-    begin += length;
+    const base::Utf8Char c = base::decode_utf8(text, begin);
+    if (!c.valid || !is_white_space(c.code)) break;
+    begin += c.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
@@ -80,9 +64,8 @@ std::string_view trim_white_space(std::string_view text) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4)
       --start;
-    std::size_t length = 0;
-    const char32_t cp = decode(text, start, length);
-    if (start + length != end || !is_white_space(cp)) break;
+    const base::Utf8Char c = base::decode_utf8(text, start);
+    if (!c.valid || start + c.length != end || !is_white_space(c.code)) break;
     end = start;
   }
   return text.substr(begin, end - begin);

@@ -20,13 +20,6 @@ std::string_view base_of(std::string_view url) {
   return url.substr(0, at - 1);
 }
 
-// The host of a URL's host-and-port piece, up to its first ":".
-std::string_view host_of(std::string_view url) {
-  auto base = base_of(url);
-  auto piece = base.substr(base.rfind('/') + 1);
-  return piece.substr(0, piece.find(':'));
-}
-
 }  // namespace
 
 std::string absolute_control_url(std::string_view description_url, std::string_view control) {
@@ -39,9 +32,7 @@ base::Result<Device> Device::fetch(std::string_view url, std::chrono::millisecon
   Device device;
   device.description_url = std::string(url);
   // The host must be an IP literal; checking it first keeps a host name from being looked up.
-  auto ip = parse_ip(host_of(url));
-  if (!ip) return std::unexpected(std::move(ip).error());
-  device.ip = *ip;
+  device.ip = KIROVA_TRY(parse_url(url)).ip;
 
   HttpResponse response = KIROVA_TRY(device.client.get(url, limit));
   std::string_view body = response.body;
@@ -55,13 +46,13 @@ base::Result<Device> Device::fetch(std::string_view url, std::chrono::millisecon
   if (service == std::string_view::npos) {
     return base::fail(CantPlay{fmt::format("{} has no AVTransport service", device.friendly_name)}.error());
   }
-  auto control = xml_text(body, "controlURL", service);
-  if (!control) return base::fail(CantPlay{"AVTransport has no controlURL"}.error());
-  device.control_url = absolute_control_url(url, *control);
+  auto control_path = xml_text(body, "controlURL", service);
+  if (!control_path) return base::fail(CantPlay{"AVTransport has no controlURL"}.error());
+  device.control_url = absolute_control_url(url, *control_path);
 
   // SOAP requests must go to the renderer that described itself, not to a host it names.
-  auto control_ip = parse_ip(host_of(device.control_url));
-  if (!device.control_url.starts_with("http://") || !control_ip || *control_ip != device.ip) {
+  auto control = parse_url(device.control_url);
+  if (!control || control->ip != device.ip) {
     return base::fail(
         fmt::format("AVTransport controlURL \"{}\" is not on the description's host", device.control_url));
   }

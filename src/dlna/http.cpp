@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "base/deadline_reader.h"
 #include "dlna/xml.h"
 
 namespace kirova::dlna {
@@ -17,36 +18,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const base::Error TIMED_OUT("timed out");
+
 // Waits for `events` on the socket until the deadline; fails when it passes.
 base::Result<void> wait_for(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return base::fail("timed out");
-    pollfd entry{fd, events, 0};
-    int ready = ::poll(&entry, 1, static_cast<int>(left));
-    if (ready > 0) return {};
-    if (ready < 0 && errno != EINTR) return base::fail(os_error(errno));
-  }
+  return base::wait_until_ready(fd, events, deadline, TIMED_OUT, os_error);
 }
 
 // One connection's reading side: bytes arrive into `buffer_`, consumed from the front.
 class Reader {
  public:
-  Reader(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+  Reader(int fd, Clock::time_point deadline) : socket_(fd, deadline, TIMED_OUT, os_error) {}
 
   // Reads more bytes; false at the end of the stream.
   base::Result<bool> fill() {
     char chunk[16384];
-    for (;;) {
-      KIROVA_TRY(wait_for(fd_, POLLIN, deadline_));
-      ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (got > 0) {
-        buffer_.append(chunk, static_cast<std::size_t>(got));
-        return true;
-      }
-      if (got == 0) return false;
-      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return base::fail(os_error(errno));
-    }
+    const std::size_t got = KIROVA_TRY(socket_.read(chunk, sizeof chunk));
+    buffer_.append(chunk, got);
+    return got > 0;
   }
 
   // Reads one line ended by LF (a CR before it dropped), at most `limit` bytes.
@@ -83,8 +72,7 @@ class Reader {
   }
 
  private:
-  int fd_;
-  Clock::time_point deadline_;
+  base::DeadlineReader socket_;
   std::string buffer_;
 };
 
@@ -211,11 +199,9 @@ base::Result<Url> parse_url(std::string_view text) {
     auto colon = authority.find(':');
     host = authority.substr(0, colon);
     if (colon != std::string_view::npos) port = authority.substr(colon + 1);
-    auto ip = parse_ip(host);
-    if (!ip || ip->family != AF_INET) {
-      return base::fail(fmt::format("host \"{}\" is not an IP address", host));
-    }
-    url.ip = *ip;
+    // A host name fails as the address parser words it; an IPv6 literal needs its brackets.
+    url.ip = KIROVA_TRY(parse_ip(host));
+    if (url.ip.family != AF_INET) return base::fail(fmt::format("host \"{}\" is not an IP address", host));
   }
   url.host = std::string(host);
   if (!port.empty()) {

@@ -10,32 +10,9 @@
 
 namespace kirova::dlna {
 
-std::string IpAddress::to_string() const {
-  char text[INET6_ADDRSTRLEN] = {};
-  ::inet_ntop(family, bytes.data(), text, sizeof text);
-  return text;
-}
-
 base::Result<IpAddress> parse_ip(std::string_view text) {
-  std::string copy(text);
-  IpAddress ip;
-  if (::inet_pton(AF_INET, copy.c_str(), ip.bytes.data()) == 1) return ip;
-  ip.family = AF_INET6;
-  if (::inet_pton(AF_INET6, copy.c_str(), ip.bytes.data()) == 1) return ip;
+  if (auto ip = IpAddress::parse(text)) return *ip;
   return base::fail(fmt::format("\"{}\" is not an IP address", text));
-}
-
-IpAddress ip_of(const sockaddr_storage& address) {
-  IpAddress ip;
-  ip.family = address.ss_family;
-  if (address.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-    std::memcpy(ip.bytes.data(), &v6.sin6_addr, 16);
-  } else {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-    std::memcpy(ip.bytes.data(), &v4.sin_addr, 4);
-  }
-  return ip;
 }
 
 sockaddr_storage socket_address(const IpAddress& ip, std::uint16_t port) {
@@ -73,24 +50,6 @@ base::Result<HostPort> parse_host_port(std::string_view text) {
 
 base::Error os_error(int number) {
   return base::Error(fmt::format("{} (os error {})", base::errno_text(number), number));
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int Fd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
 }
 
 }  // namespace kirova::dlna

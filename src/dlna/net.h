@@ -11,22 +11,16 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/ip_address.h"
+#include "base/unique_fd.h"
 
 namespace kirova::dlna {
 
-struct IpAddress {
-  int family = AF_INET;                  // AF_INET or AF_INET6
-  std::array<std::uint8_t, 16> bytes{};  // the first 4 for IPv4
-
-  // Dotted decimal for IPv4, the usual colon form for IPv6.
-  std::string to_string() const;
-  bool operator==(const IpAddress&) const = default;
-};
+using base::IpAddress;
 
 // Parses an IPv4 or IPv6 literal (no brackets); anything else, host names included, fails.
 base::Result<IpAddress> parse_ip(std::string_view text);
 
-IpAddress ip_of(const sockaddr_storage& address);
 sockaddr_storage socket_address(const IpAddress& ip, std::uint16_t port);
 socklen_t socket_address_size(const IpAddress& ip);
 
@@ -41,23 +35,7 @@ base::Result<HostPort> parse_host_port(std::string_view text);
 // looks for (it recognises a refused network permission by its number).
 base::Error os_error(int number);
 
-// Owns one file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd();
-
-  int get() const { return fd_; }
-  int release();
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+// The sockets' owner.
+using Fd = base::UniqueFd;
 
 }  // namespace kirova::dlna

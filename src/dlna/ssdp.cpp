@@ -36,9 +36,9 @@ base::Result<Fd> open_search_socket() {
 
 // Whether the answer's LOCATION names its sender by IP literal; anything else could point us at
 // a host of a third party's choosing.
-bool names_sender(std::string_view location, const IpAddress& sender) {
+bool names_sender(std::string_view location, const sockaddr_storage& sender) {
   auto url = parse_url(location);
-  return url && url->ip == sender;
+  return url && url->ip == IpAddress::from_sockaddr(sender);
 }
 
 }  // namespace
@@ -51,40 +51,6 @@ std::string m_search() {
 namespace internal {
 
 std::string_view usn_udn(std::string_view usn) { return usn.substr(0, usn.find("::")); }
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = byte < 0x80                    ? 1
-                         : byte >= 0xC2 && byte <= 0xDF ? 2
-                         : byte >= 0xE0 && byte <= 0xEF ? 3
-                         : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                        : 0;
-    // The longest valid start of a sequence is replaced as one, as the Unicode standard advises.
-    std::size_t good = length > 0 ? 1 : 0;
-    while (good > 0 && good < length && i + good < bytes.size()) {
-      auto next = static_cast<unsigned char>(bytes[i + good]);
-      unsigned char low = 0x80, high = 0xBF;
-      if (good == 1 && byte == 0xE0) low = 0xA0;
-      if (good == 1 && byte == 0xED) high = 0x9F;
-      if (good == 1 && byte == 0xF0) low = 0x90;
-      if (good == 1 && byte == 0xF4) high = 0x8F;
-      if (next < low || next > high) break;
-      ++good;
-    }
-    if (length > 0 && good == length) {
-      out.append(bytes.substr(i, length));
-      i += length;
-      continue;
-    }
-    out += "\xEF\xBF\xBD";
-    i += std::max<std::size_t>(good, 1);
-  }
-  return out;
-}
 
 base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::milliseconds listening,
                                           std::optional<std::string_view> stop_at_udn) {
@@ -108,7 +74,7 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
     if (got < 0) continue;
     std::string text = utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(got)));
     auto location = header(text, "location");
-    if (!location || !names_sender(*location, ip_of(sender))) continue;
+    if (!location || !names_sender(*location, sender)) continue;
     if (std::ranges::any_of(answers, [&](const Answer& a) { return a.location == *location; })) continue;
     auto usn = header(text, "usn").value_or("");
     bool wanted = stop_at_udn && usn_udn(usn) == *stop_at_udn;
@@ -165,7 +131,8 @@ base::Result<IpAddress> local_ip_for(const Device& device) {
   socklen_t size = sizeof local;
   if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &size) != 0)
     return base::fail(os_error(errno));
-  return ip_of(local);
+  // The socket is of the device's family, so its local address is too.
+  return IpAddress::from_sockaddr(local).value_or(IpAddress{});
 }
 
 }  // namespace kirova::dlna

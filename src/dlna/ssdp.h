@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "dlna/device.h"
 
 namespace kirova::dlna {
@@ -47,8 +48,8 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
 // The USN up to its first "::".
 std::string_view usn_udn(std::string_view usn);
 
-// Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+// Bytes as UTF-8 with every invalid sequence replaced by U+FFFD (the core's one lossy decoder).
+inline std::string utf8_lossy(std::string_view bytes) { return base::lossy_utf8(bytes); }
 
 }  // namespace internal
 

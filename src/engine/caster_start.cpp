@@ -20,11 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-recovery::RecoveryTimings recovery_timings(const Timings& t) {
-  return {t.poll_connecting, t.poll_steady,       t.no_answer_limit, t.playing_limit, t.backoff_base,
-          t.backoff_cap,     t.unreachable_limit, t.no_stream_limit, t.max_refusals};
-}
-
 }  // namespace
 
 base::Result<std::thread> spawn_thread(std::string_view what, std::move_only_function<void()> body) {
@@ -86,7 +81,7 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
   const auto schedule = care::schedule_state_at(scene->care(), wall_clock());
   const bool outside_hours = schedule && schedule->resumes_at;
   const auto now = recovery::Clock::now();
-  const auto timings = recovery_timings(settings.timings);
+  const Timings& timings = settings.timings;
   auto recovery = std::make_shared<RecoveryCell>(
       outside_hours ? recovery::RecoveryTracker::new_scheduled_off(now, timings, settings.recast_when_stopped,
                                                                    *schedule->resumes_at)
@@ -94,12 +89,9 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
   status->lock()->phase = recovery->tracker.phase();
 
   // 14-16.
-  auto tv_addr = IpAddress::parse(device->ip.to_string());
-  if (!tv_addr)
-    return base::fail(fmt::format("the television's address {} can't be read", device->ip.to_string()));
   auto target = std::make_shared<StreamTarget>(
       [recovery, engine_wake](std::uint64_t count) { on_stream_count(*recovery, *engine_wake, count); },
-      *tv_addr);
+      device->ip);
   auto acceptor_done = std::make_shared<std::atomic<bool>>(false);
   auto acceptor =
       KIROVA_TRY(spawn_thread("stream acceptor", [listener = std::move(listener.fd), slot, fps = config.fps,

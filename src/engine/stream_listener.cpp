@@ -13,7 +13,7 @@ base::Result<StreamListener> bind_stream_listener(std::uint16_t port) {
   auto bind_failed = [port](int number) {
     return base::fail(fmt::format("port {}: {}", port, base::errno_text(number)));
   };
-  stream::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return bind_failed(errno);
   int yes = 1;
   // A cast stopped a moment ago may leave its port in TIME_WAIT; starting again on it must work.

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "base/error.h"
-#include "stream/fd.h"
+#include "base/unique_fd.h"
 
 namespace kirova::engine {
 
 struct StreamListener {
-  stream::UniqueFd fd;
+  base::UniqueFd fd;
   std::uint16_t port = 0;  // the bound one: the system's choice when 0 was asked for
 };
 

@@ -116,8 +116,7 @@ RecastOutcome recast(const TvLink& link) {
   if (!found) return RecastOutcome::unreachable();
   auto device = std::move(*found);
 
-  auto tv_addr = IpAddress::parse(device->ip.to_string());
-  if (tv_addr) link.target->set_tv_addr(*tv_addr);
+  link.target->set_tv_addr(device->ip);
   link.device_cell->put(device);
 
   auto local = dlna::local_ip_for(*device);

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "base/file.h"
+#include "base/utf8.h"
 #include "faces/internal/fs.h"
-#include "faces/internal/text.h"
 
 namespace kirova::faces {
 
@@ -31,7 +31,7 @@ base::Result<void> remove_tree(const std::filesystem::path& path) {
 // Leftovers of deletes that couldn't finish; whatever fails here is left for the next sweep.
 void sweep(const std::filesystem::path& user_dir) {
   for (const auto& name : internal::read_folder(user_dir).names) {
-    std::string text = internal::lossy_utf8(name);
+    std::string text = base::lossy_utf8(name);
     for (auto prefix : leftover_prefixes) {
       if (text.starts_with(prefix)) {
         (void)remove_tree(user_dir / name);

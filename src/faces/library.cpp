@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/log.h"
+#include "base/utf8.h"
 #include "faces/internal/fs.h"
 #include "faces/internal/text.h"
 
@@ -34,7 +35,7 @@ void add_user_faces(const FaceFolders& folders, std::vector<LoadedFace>& faces) 
   }
   for (const auto& entry : listing.names) {
     if (!internal::exists_here(user_dir / entry / manifest_name)) continue;
-    std::string name = internal::lossy_utf8(entry);
+    std::string name = base::lossy_utf8(entry);
     if (folder_has(folders.faces_dir, name)) {
       base::log("faces", fmt::format("skipped your face \"{}\": {}", name, app_owns_text(name)));
       continue;

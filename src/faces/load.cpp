@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/file.h"
+#include "base/utf8.h"
 #include "faces/internal/fs.h"
 #include "faces/internal/text.h"
 #include "faces/loaded_face.h"
@@ -161,7 +162,7 @@ std::string folder_face_id(const std::filesystem::path& folder) {
   for (const auto& part : folder.relative_path()) {
     if (!part.empty() && part != ".") last = part.native();
   }
-  if (last == ".." || !internal::is_utf8(last)) return "";
+  if (last == ".." || !base::is_utf8(last)) return "";
   return last;
 }
 
@@ -170,7 +171,7 @@ base::Result<LoadedFace> LoadedFace::load(const std::filesystem::path& folder) {
   const auto manifest_path = folder / "face.toml";
   const std::string context = fmt::format("face \"{}\": {}", id, manifest_path.string());
   std::string text = KIROVA_TRY_CONTEXT(base::read_file(manifest_path, manifest_limit), context);
-  if (!internal::is_utf8(text)) return base::fail(base::errno_error(EILSEQ).context(context));
+  if (!base::is_utf8(text)) return base::fail(base::errno_error(EILSEQ).context(context));
   return base::with_context(build(folder, std::move(id), text), context);
 }
 

@@ -9,6 +9,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/utf8.h"
+
 namespace kirova::interface {
 
 base::Result<std::span<const std::uint8_t>> WireReader::take(std::size_t count) {
@@ -38,46 +40,19 @@ void write_unsigned(WireWriter& w, U value) {
   w.append(bytes);
 }
 
-// The length of the UTF-8 sequence that `lead` starts, 0 for a byte that starts none.
-int sequence_width(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// The allowed range of the second byte, which rules out overlong forms, surrogates and values past U+10FFFF.
-bool second_byte_ok(std::uint8_t lead, std::uint8_t second) {
-  switch (lead) {
-    case 0xE0:
-      return second >= 0xA0 && second <= 0xBF;
-    case 0xED:
-      return second >= 0x80 && second <= 0x9F;
-    case 0xF0:
-      return second >= 0x90 && second <= 0xBF;
-    case 0xF4:
-      return second >= 0x80 && second <= 0x8F;
-    default:
-      return second >= 0x80 && second <= 0xBF;
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> utf8_error(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const int width = sequence_width(bytes[i]);
-    if (width == 0) return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
-    for (int k = 1; k < width; ++k) {
-      if (i + k >= text.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-      const std::uint8_t next = bytes[i + k];
-      const bool ok = k == 1 ? second_byte_ok(bytes[i], next) : (next >= 0x80 && next <= 0xBF);
-      if (!ok) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
+  for (std::size_t i = 0; i < text.size();) {
+    const base::Utf8Char c = base::decode_utf8(text, i);
+    if (!c.valid) {
+      // A lead byte whose sequence fits as far as the text goes was cut short, not broken.
+      const auto lead = static_cast<unsigned char>(text[i]);
+      if (lead >= 0xC2 && lead <= 0xF4 && i + c.length == text.size())
+        return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+      return fmt::format("invalid utf-8 sequence of {} bytes from index {}", c.length, i);
     }
-    i += width;
+    i += c.length;
   }
   return std::nullopt;
 }

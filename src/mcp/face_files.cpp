@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "faces/info.h"
 #include "faces/internal/fs.h"
-#include "faces/internal/text.h"
 
 namespace kirova::mcp {
 
@@ -32,19 +32,6 @@ std::vector<std::string_view> pieces_of(std::string_view path) {
   return pieces;
 }
 
-// Characters below U+0020 and from U+007F to U+009F (C1 controls are two bytes in UTF-8).
-bool has_control(std::string_view piece) {
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    auto byte = static_cast<unsigned char>(piece[i]);
-    if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xc2 && i + 1 < piece.size()) {
-      auto next = static_cast<unsigned char>(piece[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) return true;
-    }
-  }
-  return false;
-}
-
 std::string plural(std::size_t count, std::string_view noun) {
   return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
 }
@@ -60,16 +47,6 @@ base::Result<std::string> face_id_arg(const nlohmann::json& arguments) {
   return id;
 }
 
-bool is_safe_path(std::string_view path) {
-  for (auto piece : pieces_of(path)) {
-    if (piece.empty() || piece.front() == '.') return false;
-    if (piece.find('\0') != std::string_view::npos || piece.find('\\') != std::string_view::npos)
-      return false;
-    if (has_control(piece)) return false;
-  }
-  return true;
-}
-
 bool is_text_kind(std::string_view path) {
   return path == "face.toml" || path.ends_with(".html") ||
          (path.starts_with("assets/") && path.ends_with(".svg"));
@@ -81,15 +58,15 @@ std::filesystem::path folder_of_entry(std::string_view relative, const std::file
   return folder;
 }
 
-base::Result<stream::UniqueFd> open_in_face(const std::filesystem::path& folder, std::string_view relative) {
-  stream::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+base::Result<base::UniqueFd> open_in_face(const std::filesystem::path& folder, std::string_view relative) {
+  base::UniqueFd at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!at) return base::fail(base::errno_error(errno).context(folder.string()));
   auto pieces = pieces_of(relative);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const bool last = i + 1 == pieces.size();
     std::string piece(pieces[i]);
     int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY);
-    stream::UniqueFd next(::openat(at.get(), piece.c_str(), flags));
+    base::UniqueFd next(::openat(at.get(), piece.c_str(), flags));
     if (!next) return base::fail(base::errno_error(errno).context(std::string(relative)));
     at = std::move(next);
   }
@@ -114,7 +91,7 @@ std::optional<std::string> read_text_file(std::string_view relative, const std::
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  if (!faces::internal::is_utf8(text)) return std::nullopt;
+  if (!base::is_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -125,7 +102,7 @@ base::Result<void> walk_folder(const std::filesystem::path& folder, const std::s
   if (listing.read_error) return base::fail(base::errno_error(listing.read_error).context(folder.string()));
   for (const auto& name : listing.names) {
     auto full = folder / name;
-    std::string relative = prefix + faces::internal::lossy_utf8(name);
+    std::string relative = prefix + base::lossy_utf8(name);
     struct stat info;
     if (int error = faces::internal::look(full, faces::internal::Links::keep, info))
       return base::fail(base::errno_error(error).context(full.string()));

@@ -12,8 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/safe_path.h"
+#include "base/unique_fd.h"
 #include "engine/face_functions.h"
-#include "stream/fd.h"
 
 namespace kirova::mcp {
 
@@ -27,9 +28,8 @@ struct FaceFileEntry {
 // The `id` argument of a tool call, checked against the id rule.
 base::Result<std::string> face_id_arg(const nlohmann::json& arguments);
 
-// Whether a relative path may name a file inside a face: no empty piece, none starting with ".",
-// no NUL, backslash or control character.
-bool is_safe_path(std::string_view path);
+// Whether a relative path may name a file inside a face: the checker's rule, so both refuse the same paths.
+using base::is_safe_path;
 
 // Whether a relative path is of the three kinds sent as text: face.toml, a template, an SVG image.
 bool is_text_kind(std::string_view path);
@@ -61,7 +61,7 @@ bool is_free_face_id(const std::set<std::string, std::less<>>& excluded, std::st
 
 // Opens `relative` below `folder` one piece at a time without following any link, so a link
 // swapped in after a folder check can't lead outside the face. The file must be a regular file.
-base::Result<stream::UniqueFd> open_in_face(const std::filesystem::path& folder, std::string_view relative);
+base::Result<base::UniqueFd> open_in_face(const std::filesystem::path& folder, std::string_view relative);
 
 // The face folder a file entry lies in: `full` with the pieces of `relative` taken off.
 std::filesystem::path folder_of_entry(std::string_view relative, const std::filesystem::path& full);

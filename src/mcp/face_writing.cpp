@@ -41,7 +41,7 @@ base::Result<void> make_parents(const std::filesystem::path& file) {
 }
 
 base::Result<void> copy_from(int source, const std::filesystem::path& target) {
-  stream::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  base::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!out) return base::fail(base::errno_error(errno));
   char buffer[65536];
   while (true) {

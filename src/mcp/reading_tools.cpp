@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "engine/context_texts.h"
 #include "faces/internal/fs.h"
 #include "faces/internal/text.h"
@@ -61,7 +62,7 @@ std::vector<std::pair<std::string, std::string>> user_faces_not_loading(const Se
   auto listing = faces::internal::read_folder(server.user_dir());
   for (const auto& name : listing.names) {
     if (!faces::internal::exists_here(server.user_dir() / name / "face.toml")) continue;
-    if (!faces::internal::is_utf8(name) || listed.contains(name)) continue;
+    if (!base::is_utf8(name) || listed.contains(name)) continue;
     std::string reason;
     if (faces::folder_has(server.faces_dir(), name)) {
       reason = fmt::format(
@@ -108,7 +109,7 @@ base::Result<ToolOutcome> list_faces(const Server& server) {
   if (listing.open_error) return base::fail(base::errno_error(listing.open_error));
   std::vector<std::string> others;
   for (const auto& name : listing.names)
-    if (faces::internal::is_utf8(name) && is_free_face_id(app_ids, name)) others.push_back(name);
+    if (base::is_utf8(name) && is_free_face_id(app_ids, name)) others.push_back(name);
   std::ranges::sort(others);
   text += fmt::format("\nLumetra's own faces: {}. A face of yours can't use those ids, nor {}.",
                       joined(app_faces, [](const faces::FaceInfo& f) { return f.id; }),

@@ -1,5 +1,5 @@
-// The recovery's nine constants. The engine's settings carry the same values; the tracker keeps
-// its own plain copy so it depends on nothing but the clock.
+// The recovery's nine constants, one record for the tracker and the engine's settings (which carry it
+// as their timings); it depends on nothing but the clock.
 #pragma once
 
 #include <chrono>

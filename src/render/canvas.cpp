@@ -7,7 +7,7 @@
 
 #include "base/file.h"
 #include "base/log.h"
-#include "faces/internal/text.h"
+#include "base/utf8.h"
 #include "faces/package.h"
 #include "render/canvas.h"
 #include "render/filters.h"
@@ -41,7 +41,7 @@ std::vector<FileStamp> sorted_walk(const fs::path& dir, bool follow_links) {
 
 // A path below `root` as a template or asset name: UTF-8 (invalid bytes replaced), "/" between parts.
 std::string relative_name(const fs::path& path, const fs::path& root) {
-  std::string name = faces::internal::lossy_utf8(path.lexically_relative(root).native());
+  std::string name = base::lossy_utf8(path.lexically_relative(root).native());
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
 }
@@ -54,7 +54,7 @@ bool lies_below(const fs::path& path, const fs::path& dir) {
 
 base::Result<void> add_template(jinja::Environment& env, std::string name, const fs::path& path) {
   auto text = KIROVA_TRY(base::read_file(path));
-  if (!faces::internal::is_utf8(text)) {
+  if (!base::is_utf8(text)) {
     return base::fail(fmt::format("{}: stream did not contain valid UTF-8", path.string()));
   }
   if (auto added = env.add_template(std::move(name), text); !added) {
@@ -84,9 +84,8 @@ struct Rebuilt {
 
 base::Result<Rebuilt> rebuild(const Canvas& canvas, const Snapshot& snapshot) {
   if (canvas.limits) {
-    KIROVA_TRY_CONTEXT(
-        faces::check_user_folder(canvas.folder),
-        fmt::format("face \"{}\"", faces::internal::lossy_utf8(canvas.folder.filename().native())));
+    KIROVA_TRY_CONTEXT(faces::check_user_folder(canvas.folder),
+                       fmt::format("face \"{}\"", base::lossy_utf8(canvas.folder.filename().native())));
   }
   auto shared = std::make_shared<CanvasShared>();
   shared->env.set_fuel(canvas.fuel);

@@ -14,8 +14,6 @@ namespace kirova::render {
 inline constexpr std::uint64_t MAX_IMAGE_MB = 4;
 inline constexpr std::uint64_t MAX_IMAGE_BYTES = MAX_IMAGE_MB * 1'048'576;
 inline constexpr std::uint32_t MAX_IMAGE_SIDE = 4096;
-// The most the bitmap decoders may allocate while reading a picture's size.
-inline constexpr std::uint64_t DECODER_ALLOCATION_LIMIT = 512ull * 1'048'576;
 
 struct CheckedImage {
   std::shared_ptr<const htmldraw::paint::Image> image;     // decoded: a bitmap's pixels or an SVG document

@@ -3,9 +3,10 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <string_view>
 #include <system_error>
+
+#include "base/utf8.h"
 
 namespace kirova::render {
 
@@ -21,36 +22,6 @@ bool stamp_of(const fs::path& path, FileStamp& stamp) {
   stamp.modified_secs = st.st_mtim.tv_sec;
   stamp.modified_nanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
   stamp.size = static_cast<std::uint64_t>(st.st_size);
-  return true;
-}
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    char32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto n = static_cast<unsigned char>(text[i + k]);
-      if ((n & 0xC0) != 0x80) return false;
-      code = (code << 6) | (n & 0x3F);
-    }
-    static constexpr std::array<char32_t, 4> least = {0, 0x80, 0x800, 0x10000};
-    if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
   return true;
 }
 
@@ -88,7 +59,7 @@ std::string extension_lower(const fs::path& path) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
   std::string ext = name.substr(dot + 1);
-  if (!valid_utf8(ext)) return {};
+  if (!base::is_utf8(ext)) return {};
   for (char& c : ext) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

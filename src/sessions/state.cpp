@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/utf8.h"
 #include "sessions/text.h"
 
 namespace kirova::sessions {
@@ -36,7 +37,7 @@ void SessionState::push_log(std::string line) {
 
 void SessionState::set_project(std::string_view cwd) {
   const std::optional<std::string_view> last = last_component(cwd);
-  project = valid_utf8(last ? *last : cwd);
+  project = base::lossy_utf8(last ? *last : cwd);
 }
 
 std::optional<std::string> push_user_line(SessionState& state, std::string_view prompt, double time) {

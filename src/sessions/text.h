@@ -1,4 +1,5 @@
-// Small text helpers of the transcript readers: lines, path components, trimming, UTF-8 repair.
+// Small text helpers of the transcript readers: lines, path components, trimming; UTF-8 checks and
+// repair are base/utf8.h's.
 #pragma once
 
 #include <optional>
@@ -15,11 +16,7 @@ std::vector<std::string_view> split_lines(std::string_view text);
 std::optional<std::string_view> last_component(std::string_view path);
 // Unicode white space trimmed from both ends (invalid UTF-8 is not white space).
 std::string_view trim_unicode_space(std::string_view text);
-// Length of the valid UTF-8 sequence at `at` and its code point, or 0 when it is not valid.
-std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& code);
 // Unicode White_Space.
 bool is_unicode_space(char32_t c);
-// A copy with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
 
 }  // namespace kirova::sessions

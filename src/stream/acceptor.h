@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "engine/state/frame_slot.h"
-#include "engine/state/ip_address.h"
 #include "engine/state/stream_target.h"
 #include "stream/connection.h"
 #include "stream/fd.h"

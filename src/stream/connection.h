@@ -8,7 +8,6 @@
 
 #include "base/error.h"
 #include "engine/state/frame_slot.h"
-#include "engine/state/ip_address.h"
 #include "engine/state/stream_target.h"
 #include "stream/fd.h"
 #include "stream/live.h"

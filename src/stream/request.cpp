@@ -1,73 +1,34 @@
-// The request head: a small buffered line reader whose every read waits only until the head's deadline.
+// The request head: a buffered line reader whose every read waits only until the head's deadline.
 #include "stream/request.h"
 
 #include <fmt/format.h>
-#include <poll.h>
-#include <sys/socket.h>
 
-#include <cerrno>
-#include <cstring>
+#include "base/deadline_reader.h"
+#include "base/reader.h"
 
 namespace kirova::stream {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The head's lines, each up to and including its line feed, or what is left before the end of the stream.
 class LineReader {
  public:
-  LineReader(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+  LineReader(int fd, Clock::time_point deadline)
+      : socket_(fd, deadline, base::Error("the request head did not arrive in time")),
+        lines_(socket_.source()) {}
 
-  // One line up to and including its line feed, or what is left before the end of the stream.
   base::Result<std::string> read_line(std::size_t max_bytes) {
-    std::string line;
-    while (true) {
-      if (start_ == end_) {
-        if (eof_) return line;
-        KIROVA_TRY(fill());
-        continue;
-      }
-      const char* begin = buffer_ + start_;
-      std::size_t available = end_ - start_;
-      const void* newline = std::memchr(begin, '\n', available);
-      const std::size_t take = newline ? static_cast<const char*>(newline) - begin + 1 : available;
-      if (line.size() + take > max_bytes) {
-        return base::fail(fmt::format("a line of the request head is over {} bytes", max_bytes));
-      }
-      line.append(begin, take);
-      start_ += take;
-      if (newline) return line;
+    std::string line = KIROVA_TRY(lines_.read_line(max_bytes + 1));
+    if (line.size() > max_bytes) {
+      return base::fail(fmt::format("a line of the request head is over {} bytes", max_bytes));
     }
+    return line;
   }
 
  private:
-  base::Result<void> fill() {
-    while (true) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-      if (left.count() <= 0) return base::fail("the request head did not arrive in time");
-      pollfd wait{.fd = fd_, .events = POLLIN, .revents = 0};
-      int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return base::fail(base::errno_error(errno));
-      }
-      if (ready == 0) continue;  // the deadline check above ends the wait
-      ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, 0);
-      if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        return base::fail(base::errno_error(errno));
-      }
-      start_ = 0;
-      end_ = static_cast<std::size_t>(n);
-      eof_ = n == 0;
-      return {};
-    }
-  }
-
-  int fd_;
-  Clock::time_point deadline_;
-  char buffer_[8192];
-  std::size_t start_ = 0, end_ = 0;
-  bool eof_ = false;
+  base::DeadlineReader socket_;  // before lines_, which reads through it
+  base::BufferedReader lines_;
 };
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -104,40 +65,6 @@ base::Result<RequestHead> read_request_head(int fd, const HeadLimits& limits) {
 }
 
 std::string_view route_of(std::string_view target) { return target.substr(0, target.find('?')); }
-
-bool is_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    std::size_t extra;
-    std::uint32_t code;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= extra) return false;
-    for (std::size_t i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    p += extra + 1;
-  }
-  return true;
-}
 
 std::string escape_for_log(std::string_view text) {
   std::string out;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/utf8.h"
 
 namespace kirova::stream {
 
@@ -30,7 +31,8 @@ base::Result<RequestHead> read_request_head(int fd, const HeadLimits& limits);
 // The request target up to its first "?".
 std::string_view route_of(std::string_view target);
 
-bool is_utf8(std::string_view text);
+// The head's lines are checked with the core's one validator.
+using base::is_utf8;
 
 // Control characters and backslashes written as \xNN (C1 controls as \u{NN}), so a request target can
 // never break or recolour a log line.

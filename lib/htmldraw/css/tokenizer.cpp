@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "htmldraw/text/utf8.h"
+
 namespace htmldraw::css {
 namespace {
 
@@ -22,23 +24,10 @@ bool is_non_printable(char c) {
   return u <= 8 || u == 0x0b || (u >= 0x0e && u <= 0x1f) || u == 0x7f;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
+// 4.3.7: NUL, surrogates and values past U+10FFFF become U+FFFD.
+void append_code_point(std::string& out, char32_t cp) {
   if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) cp = 0xfffd;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
+  text::append_utf8(out, cp);
 }
 
 class Tokenizer {
@@ -100,7 +89,7 @@ class Tokenizer {
   // 4.3.7: consume an escaped code point (the backslash already consumed).
   void consume_escape(std::string& out) {
     if (!more()) {
-      append_utf8(out, 0xfffd);
+      append_code_point(out, 0xfffd);
       return;
     }
     if (is_hex(at())) {
@@ -113,7 +102,7 @@ class Tokenizer {
         ++n;
       }
       if (is_space(at())) advance();
-      append_utf8(out, cp);
+      append_code_point(out, cp);
       return;
     }
     out += at();

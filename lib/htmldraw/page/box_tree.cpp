@@ -13,6 +13,7 @@
 #include "htmldraw/dom/serialize_svg.h"
 #include "htmldraw/page/grid_box_style.h"
 #include "htmldraw/page/images.h"
+#include "htmldraw/text/utf8.h"
 
 namespace htmldraw::page {
 
@@ -175,24 +176,6 @@ L::Overflow overflow_from(S::Overflow o) {
   }
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 char32_t to_upper(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 32;
   if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
@@ -293,13 +276,9 @@ std::string transform_text(std::string_view text, S::TextTransform transform) {
   out.reserve(text.size());
   bool word_start = true;
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    if (i + len > text.size()) len = 1;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (len == 1 && b >= 0x80) {
-      out += text[i];  // not UTF-8: kept as it is
+    const auto [c, len] = text::decode_utf8(text, i);
+    if (len == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
+      out += text[i];  // not UTF-8: kept as it is, not replaced, so the shaper sees the bytes it was given
       ++i;
       continue;
     }
@@ -318,7 +297,7 @@ std::string transform_text(std::string_view text, S::TextTransform transform) {
         break;
     }
     word_start = !is_word_character(c) && c != '\'' && c != 0x2019;
-    append_utf8(out, mapped);
+    text::append_utf8(out, mapped);
     i += len;
   }
   return out;

@@ -1,5 +1,6 @@
-// The picture loader: content sniffing, then libpng, libjpeg-turbo, giflib or libwebp for bitmaps and
-// librsvg for SVG. Bitmaps are turned into cairo's premultiplied ARGB once, here.
+// The picture loader: the probe (image_probe.cpp) for the format and a size check, then libpng,
+// libjpeg-turbo, giflib or libwebp for bitmaps and librsvg for SVG. Bitmaps are turned into cairo's
+// premultiplied ARGB once, here.
 #include "htmldraw/paint/image.h"
 
 #include <gif_lib.h>
@@ -54,10 +55,6 @@ Loaded load_png(std::span<const std::uint8_t> bytes) {
     png_image_free(&png);
     return std::unexpected(why);
   }
-  if (auto side = check_side(png.width, png.height); !side) {
-    png_image_free(&png);
-    return std::unexpected(side.error());
-  }
   png.format = PNG_FORMAT_RGBA;
   std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
@@ -76,7 +73,6 @@ Loaded load_jpeg(std::span<const std::uint8_t> bytes) {
   if (tjDecompressHeader3(jpeg.get(), data, bytes.size(), &width, &height, &subsampling, &colourspace) != 0) {
     return std::unexpected(tjGetErrorStr2(jpeg.get()));
   }
-  if (auto side = check_side(width, height); !side) return std::unexpected(side.error());
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
   if (tjDecompress2(jpeg.get(), data, bytes.size(), rgba.data(), width, 0, height, TJPF_RGBA, 0) != 0 &&
       tjGetErrorCode(jpeg.get()) == TJERR_FATAL) {
@@ -108,7 +104,6 @@ Loaded load_gif(std::span<const std::uint8_t> bytes) {
     int ignored = 0;
     DGifCloseFile(g, &ignored);
   });
-  if (auto side = check_side(gif->SWidth, gif->SHeight); !side) return std::unexpected(side.error());
   if (DGifSlurp(gif.get()) != GIF_OK || gif->ImageCount < 1) {
     const char* why = GifErrorString(gif->Error);
     return std::unexpected(why ? why : "no picture in the file");
@@ -141,7 +136,6 @@ Loaded load_gif(std::span<const std::uint8_t> bytes) {
 Loaded load_webp(std::span<const std::uint8_t> bytes) {
   int width = 0, height = 0;
   if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height)) return std::unexpected("not a WebP picture");
-  if (auto side = check_side(width, height); !side) return std::unexpected(side.error());
   std::unique_ptr<std::uint8_t, void (*)(void*)> rgba(
       WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height), WebPFree);
   if (!rgba) return std::unexpected("the WebP picture doesn't decode");
@@ -189,9 +183,12 @@ std::optional<BitmapFormat> sniff_bitmap(std::span<const std::uint8_t> bytes) {
 }
 
 Loaded load_image(std::span<const std::uint8_t> bytes) {
-  auto format = sniff_bitmap(bytes);
-  if (!format) return load_svg(bytes);
-  switch (*format) {
+  auto probe = probe_image(bytes);
+  if (!probe) return std::unexpected(probe.error());
+  if (!probe->format) return load_svg(bytes);
+  // The header's size is checked before any pixel is allocated.
+  if (auto side = check_side(probe->width, probe->height); !side) return std::unexpected(side.error());
+  switch (*probe->format) {
     case BitmapFormat::png:
       return load_png(bytes);
     case BitmapFormat::jpeg:

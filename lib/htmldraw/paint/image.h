@@ -36,6 +36,20 @@ enum class BitmapFormat : std::uint8_t { png, jpeg, gif, webp };
 // The bitmap format the bytes begin with, by their signature; nothing for anything else (SVG included).
 std::optional<BitmapFormat> sniff_bitmap(std::span<const std::uint8_t> bytes);
 
+// What a picture's header says, read before any pixel is allocated: a bitmap's format and size; no
+// format for bytes that aren't a bitmap (an SVG, or no picture at all).
+struct ImageProbe {
+  std::optional<BitmapFormat> format;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The most the decoders may allocate while reading a header.
+inline constexpr std::uint64_t probe_allocation_limit = 512ull * 1'048'576;
+
+// Fails with the decoder's own message when a bitmap's header doesn't read.
+std::expected<ImageProbe, std::string> probe_image(std::span<const std::uint8_t> bytes);
+
 // Recognises the format by content. An error names what was wrong ("not a picture", the decoder's
 // own message).
 std::expected<std::shared_ptr<const Image>, std::string> load_image(std::span<const std::uint8_t> bytes);

@@ -62,7 +62,7 @@ std::string utf16be_to_utf8(const FT_Byte* data, FT_UInt length) {
         i += 2;
       }
     }
-    internal::append_utf8(out, unit);
+    append_utf8(out, unit);
   }
   return out;
 }
@@ -89,7 +89,7 @@ std::string family_name(FT_Face face) {
         text = utf16be_to_utf8(name.string, name.string_len);
       } else if (name.platform_id == TT_PLATFORM_MACINTOSH && name.encoding_id == TT_MAC_ID_ROMAN) {
         rank = 1;
-        for (FT_UInt k = 0; k < name.string_len; ++k) internal::append_utf8(text, name.string[k]);
+        for (FT_UInt k = 0; k < name.string_len; ++k) append_utf8(text, name.string[k]);
       }
       if (rank > best_rank && !text.empty()) best_rank = rank, best = std::move(text);
     }

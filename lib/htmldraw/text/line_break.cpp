@@ -32,10 +32,10 @@ std::vector<BreakOpportunity> line_breaks(std::string_view text) {
     if (breaks[i] == LINEBREAK_MUSTBREAK) result.push_back({i + 1, true});
   }
   std::size_t last = 0;
-  for (std::size_t offset = 0; offset < text.size(); offset += internal::decode_utf8(text, offset).length) {
+  for (std::size_t offset = 0; offset < text.size(); offset += decode_utf8(text, offset).length) {
     last = offset;
   }
-  if (is_hard_break(internal::decode_utf8(text, last).codepoint)) result.push_back({text.size(), true});
+  if (is_hard_break(decode_utf8(text, last).codepoint)) result.push_back({text.size(), true});
   return result;
 }
 
@@ -43,8 +43,8 @@ std::vector<std::size_t> character_boundaries(std::string_view text) {
   std::vector<std::size_t> result;
   std::size_t offset = 0;
   while (offset < text.size()) {
-    offset += internal::decode_utf8(text, offset).length;
-    if (offset < text.size() && !internal::joins_previous(internal::decode_utf8(text, offset).codepoint)) {
+    offset += decode_utf8(text, offset).length;
+    if (offset < text.size() && !internal::joins_previous(decode_utf8(text, offset).codepoint)) {
       result.push_back(offset);
     }
   }

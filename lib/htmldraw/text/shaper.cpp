@@ -47,10 +47,10 @@ std::vector<FaceRun> split_by_face(std::string_view text, std::span<const Face* 
     std::size_t start = offset;
     cluster.clear();
     do {
-      auto [codepoint, length] = internal::decode_utf8(text, offset);
+      auto [codepoint, length] = decode_utf8(text, offset);
       cluster.push_back(codepoint);
       offset += length;
-    } while (offset < text.size() && internal::joins_previous(internal::decode_utf8(text, offset).codepoint));
+    } while (offset < text.size() && internal::joins_previous(decode_utf8(text, offset).codepoint));
     const Face* face = face_for(cluster, fonts);
     if (runs.empty() || runs.back().face != face) runs.push_back({start, start, face});
     runs.back().end = offset;

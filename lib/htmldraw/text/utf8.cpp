@@ -3,7 +3,7 @@
 
 #include <hb.h>
 
-namespace htmldraw::text::internal {
+namespace htmldraw::text {
 
 Decoded decode_utf8(std::string_view text, std::size_t offset) {
   constexpr Decoded bad{0xFFFD, 1};
@@ -52,6 +52,8 @@ void append_utf8(std::string& out, char32_t codepoint) {
   }
 }
 
+namespace internal {
+
 bool joins_previous(char32_t codepoint) {
   if (codepoint == 0x200C || codepoint == 0x200D) return true;    // ZWNJ, ZWJ
   if (codepoint >= 0xFE00 && codepoint <= 0xFE0F) return true;    // variation selectors
@@ -66,4 +68,6 @@ bool joins_previous(char32_t codepoint) {
   }
 }
 
-}  // namespace htmldraw::text::internal
+}  // namespace internal
+
+}  // namespace htmldraw::text

@@ -293,6 +293,8 @@ TEST(TrimWhiteSpace, RemovesUnicodeSpacesAtBothEndsOnly) {
       {"\xc3\xa9", "\xc3\xa9"},
       {"\xe2\x80", "\xe2\x80"},  // a cut-off sequence is kept, not read past its end
       {"a\xa0", "a\xa0"},        // a stray continuation byte is no space
+      {"\xc0\xa0x\xe0\x80\xa0", "\xc0\xa0x\xe0\x80\xa0"},  // overlong forms of a space are no space
+      {"\xed\xa0\x80 ", "\xed\xa0\x80"},                   // a surrogate is kept, the space after it trimmed
   };
   for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.text), c.trimmed);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "dlna/actions.h"
 #include "dlna/errors.h"
@@ -127,6 +128,37 @@ TEST(DeviceFetch, ControlUrlAfterTheServiceTypeCounts) {
   auto absolute = Device::fetch(same_host.url("/d.xml"), 2s);
   ASSERT_TRUE(absolute) << absolute.error().to_string();
   EXPECT_EQ(absolute->control_url, "http://127.0.0.1:1/abs");  // another port of the same host is fine
+}
+
+TEST(DeviceFetch, ReadsADescriptionAtAnIpv6Literal) {
+  const auto on_loopback6 = [](std::string control) {
+    return std::make_unique<FakeHttpServer>(
+        [control](const Request&) {
+          return http_answer(200, description("<friendlyName>Den</friendlyName>",
+                                              service(std::string(kAvTransport), control)));
+        },
+        "::1");
+  };
+  std::unique_ptr<FakeHttpServer> server;
+  try {
+    server = on_loopback6("/upnp/control/av");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  const std::string url = fmt::format("http://[::1]:{}/dev/description.xml", server->port());
+  auto device = Device::fetch(url, 2s);
+  ASSERT_TRUE(device) << device.error().to_string();
+  EXPECT_EQ(device->friendly_name, "Den");
+  EXPECT_EQ(device->ip.to_string(), "::1");
+  EXPECT_EQ(device->control_url, server->url("/upnp/control/av"));
+  EXPECT_EQ(server->requests().at(0).target, "/dev/description.xml");
+
+  // The control URL is held to the description's address in this family too.
+  auto other = on_loopback6("http://[::2]:9/ctl");
+  auto refused = Device::fetch(other->url("/d.xml"), 2s);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().to_string(),
+            "AVTransport controlURL \"http://[::2]:9/ctl\" is not on the description's host");
 }
 
 TEST(DeviceFetch, RefusesHostNamesWithoutAsking) {

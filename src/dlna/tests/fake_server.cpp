@@ -23,19 +23,29 @@ std::string http_answer(int status, std::string_view body, std::string_view cont
 
 FakeHttpServer::FakeHttpServer(Handler handler, const std::string& address)
     : handler_(std::move(handler)), address_(address) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+  // An address with a colon is IPv6 (its URL writes it in brackets).
+  const bool v6 = address.find(':') != std::string::npos;
+  listener_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage local{};
+  socklen_t size = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (v6) {
+    auto& local6 = reinterpret_cast<sockaddr_in6&>(local);
+    local6.sin6_family = AF_INET6;
+    ::inet_pton(AF_INET6, address.c_str(), &local6.sin6_addr);
+  } else {
+    auto& local4 = reinterpret_cast<sockaddr_in&>(local);
+    local4.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address.c_str(), &local4.sin_addr);
+  }
   int one = 1;
   ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::listen(listener_, 16) != 0) {
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&local), size) != 0 || ::listen(listener_, 16) != 0) {
+    ::close(listener_);
     throw std::runtime_error("fake server cannot listen");
   }
-  socklen_t size = sizeof local;
   ::getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &size);
-  port_ = ntohs(local.sin_port);
+  port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
+                   : reinterpret_cast<sockaddr_in&>(local).sin_port);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -53,6 +63,7 @@ FakeHttpServer::~FakeHttpServer() {
 }
 
 std::string FakeHttpServer::url(std::string_view path) const {
+  if (address_.find(':') != std::string::npos) return fmt::format("http://[{}]:{}{}", address_, port_, path);
   return fmt::format("http://{}:{}{}", address_, port_, path);
 }
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "base/guarded.h"
 #include "recovery/tracker.h"
 
 namespace kirova::engine {
@@ -30,32 +31,23 @@ struct CastStatus {
   bool operator==(const CastStatus&) const = default;
 };
 
-class LiveStatus {
+class LiveStatus : public base::Guarded<CastStatus> {
  public:
   // The record with the lock held; writers change it through this and let go by destroying it.
-  class Locked {
+  class Locked : public base::Guarded<CastStatus>::Locked {
    public:
-    CastStatus& operator*() { return status_; }
-    CastStatus* operator->() { return &status_; }
-
     // tv_error becomes "tv: " + message, or none; last_error follows the invariant.
     void set_tv_error(std::optional<std::string> message);
 
    private:
     friend class LiveStatus;
-    Locked(std::mutex& mutex, CastStatus& status) : lock_(mutex), status_(status) {}
-    std::unique_lock<std::mutex> lock_;
-    CastStatus& status_;
+    explicit Locked(base::Guarded<CastStatus>::Locked&& held)
+        : base::Guarded<CastStatus>::Locked(std::move(held)) {}
   };
 
-  explicit LiveStatus(CastStatus first);
+  using Guarded::Guarded;
 
-  Locked lock();
-  CastStatus copy() const;
-
- private:
-  mutable std::mutex mutex_;
-  CastStatus status_;
+  Locked lock() { return Locked(Guarded::lock()); }
 };
 
 }  // namespace kirova::engine

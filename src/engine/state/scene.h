@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/guarded.h"
 #include "care/care.h"
 #include "faces/info.h"
 #include "render/canvas.h"
@@ -28,30 +28,12 @@ struct SceneContents {
   render::HandedImages images;  // at most MAX_IMAGES
 };
 
-class Scene {
+// Lock order: this lock before a Wake's mutex, so a setter may notify the frame thread while it still
+// holds this.
+class Scene : public base::Guarded<SceneContents> {
  public:
-  // The contents with the lock held. Lock order: this lock before a Wake's mutex, so a setter may notify
-  // the frame thread while it still holds this.
-  class Locked {
-   public:
-    SceneContents& operator*() { return contents_; }
-    SceneContents* operator->() { return &contents_; }
-
-   private:
-    friend class Scene;
-    Locked(std::mutex& mutex, SceneContents& contents) : lock_(mutex), contents_(contents) {}
-    std::unique_lock<std::mutex> lock_;
-    SceneContents& contents_;
-  };
-
-  explicit Scene(SceneContents first);
-  Locked lock();
-  SceneContents copy() const;
+  using Guarded::Guarded;
   care::CareConfig care() const;
-
- private:
-  mutable std::mutex mutex_;
-  SceneContents contents_;
 };
 
 }  // namespace kirova::engine

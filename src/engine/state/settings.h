@@ -7,24 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "recovery/timings.h"
+
 namespace kirova::engine {
 
 using Duration = std::chrono::milliseconds;
 
-// The recovery's constants (applied by the recovery tracker).
-struct Timings {
-  Duration poll_connecting{std::chrono::seconds(1)};
-  Duration poll_steady{std::chrono::seconds(5)};
-  Duration no_answer_limit{std::chrono::seconds(10)};
-  Duration playing_limit{std::chrono::seconds(60)};
-  Duration backoff_base{std::chrono::seconds(1)};
-  Duration backoff_cap{std::chrono::seconds(30)};
-  Duration unreachable_limit{std::chrono::seconds(120)};
-  Duration no_stream_limit{std::chrono::seconds(30)};
-  std::uint32_t max_refusals = 3;
-
-  bool operator==(const Timings&) const = default;
-};
+// The recovery's constants: the tracker's own record, handed to it as it is.
+using Timings = recovery::RecoveryTimings;
 
 struct EngineSettings {
   std::string ssdp_addr = "239.255.255.250:1900";

@@ -8,9 +8,12 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "engine/state/ip_address.h"
+#include "base/ip_address.h"
 
 namespace kirova::engine {
+
+// The engine and the stream side compare the television's address in the core's one form.
+using base::IpAddress;
 
 // Set once, with an atomic swap, when the cast stops; read by every thread of the cast.
 using StopFlag = std::atomic<bool>;

@@ -1,5 +1,5 @@
-// Small text helpers of the face library: lists joined for messages, the option context, and
-// UTF-8 checks for file contents and file names.
+// Small text helpers of the face library: lists joined for messages and the option context (UTF-8
+// checks are base/utf8.h's).
 #pragma once
 
 #include <string>
@@ -29,10 +29,5 @@ std::string it_has(const Items& items, TextOf text_of) {
 
 // The context put before the messages about one option: option "accent".
 std::string option_context(std::string_view option_id);
-
-bool is_utf8(std::string_view bytes);
-
-// The bytes with every sequence that isn't UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace kirova::faces::internal

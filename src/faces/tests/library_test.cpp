@@ -98,6 +98,14 @@ TEST_F(LibraryTest, AUserNameThatIsntUtf8IsWrittenWithReplacements) {
   EXPECT_NE(log.find("face id \"\" must be"), std::string::npos) << log;
 }
 
+// A cut sequence is one U+FFFD (its longest valid start replaced as one), so this name is the app's.
+TEST_F(LibraryTest, AUserNameReplacesEachMalformedSequenceOnce) {
+  make_face(app(), "cl\xEF\xBF\xBDock");
+  make_face(user(), "cl\xE2\x82ock");
+  const std::string log = listed().second;
+  EXPECT_NE(log.find("skipped your face \"cl\xEF\xBF\xBDock\""), std::string::npos) << log;
+}
+
 TEST_F(LibraryTest, ToleratesAMissingOrUnreadableUserFolderButNotAMissingAppFolder) {
   make_face(app(), "clock");
   fs::remove(user());

@@ -12,15 +12,17 @@
 #include <optional>
 #include <vector>
 
+#include "base/deadline_reader.h"
 #include "base/log.h"
 #include "base/socket.h"
 #include "base/utf8.h"
 #include "mcp/listen/answer.h"
 #include "mcp/listen/body.h"
-#include "mcp/listen/deadline_reader.h"
 
 namespace kirova::listen {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t HEAD_BYTES = 16384;
 constexpr std::size_t DRAIN_BYTES = 1048576;
@@ -179,7 +181,7 @@ std::optional<Reply> check_request(const Head& head, const HttpConnection& conne
 // The answer to the connection, or none when it is closed without one.
 std::optional<Reply> answer_request(const HttpConnection& connection) {
   const Clock::time_point start = Clock::now();
-  DeadlineReader deadline(connection.stream.get(), start + connection.timings.head);
+  base::DeadlineReader deadline(connection.stream.get(), start + connection.timings.head);
   base::BufferedReader reader(deadline.source(), BUFFER_BYTES);
 
   auto lines = read_head_lines(reader);
@@ -213,7 +215,7 @@ std::optional<Reply> answer_request(const HttpConnection& connection) {
 // arrive instead of being lost to a reset.
 void drain(int stream, std::chrono::milliseconds time) {
   ::shutdown(stream, SHUT_WR);
-  DeadlineReader reader(stream, Clock::now() + time);
+  base::DeadlineReader reader(stream, Clock::now() + time);
   std::array<char, BUFFER_BYTES> buffer;
   for (std::size_t left = DRAIN_BYTES; left > 0;) {
     auto got = reader.read(buffer.data(), std::min(buffer.size(), left));

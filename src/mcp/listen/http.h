@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "mcp/serve_lines.h"
-#include "stream/fd.h"
 
 namespace kirova::listen {
 
@@ -41,8 +41,8 @@ struct HttpConnection {
   std::string token;
   HttpSlot slot;
   std::shared_ptr<const mcp::TextHandler> handler;
-  stream::UniqueFd stream;  // blocking
-  std::uint16_t port;       // the port being served, for the Host and Origin checks
+  base::UniqueFd stream;  // blocking
+  std::uint16_t port;     // the port being served, for the Host and Origin checks
   HttpTimings timings;
 };
 

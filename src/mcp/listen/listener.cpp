@@ -24,7 +24,7 @@
 namespace kirova::listen {
 namespace {
 
-using stream::UniqueFd;
+using base::UniqueFd;
 
 constexpr std::size_t MIN_TOKEN_BYTES = 16;
 constexpr int PORT_TRIES = 20;

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 #include "mcp/listen/http.h"
 #include "mcp/listen/sessions.h"
 #include "mcp/serve_lines.h"
-#include "stream/fd.h"
 
 namespace kirova::listen {
 
@@ -58,19 +58,19 @@ class Listener {
   std::mutex mutex_;  // guards accept_thread_
   std::thread accept_thread_;
   std::uint16_t port_ = 0;
-  stream::UniqueFd wake_;
+  base::UniqueFd wake_;
 };
 
 // The accept thread's context.
 struct AcceptContext {
   std::string token;
   std::shared_ptr<std::atomic<std::size_t>> http_slots;
-  stream::UniqueFd tcp;
+  base::UniqueFd tcp;
   std::uint16_t port;
   std::shared_ptr<const mcp::TextHandler> handler;
   std::shared_ptr<McpSockets> sockets;
-  stream::UniqueFd unix_socket;  // may be empty
-  stream::UniqueFd wake;         // read end of the wake-up pair
+  base::UniqueFd unix_socket;  // may be empty
+  base::UniqueFd wake;         // read end of the wake-up pair
   HttpTimings timings;
 };
 

@@ -18,7 +18,7 @@ bool McpSockets::add(std::uint64_t id, int fd) {
     base::log("mcp", fmt::format("{} sessions open already; closing a new one", MAX_SOCKET_SESSIONS));
     return false;
   }
-  stream::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  base::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (!copy) return false;
   table_[id] = std::move(copy);
   return true;
@@ -41,7 +41,7 @@ std::size_t McpSockets::size() const {
 }
 
 void serve_socket(SocketSession session) {
-  stream::UniqueFd read_end(::fcntl(session.stream.get(), F_DUPFD_CLOEXEC, 0));
+  base::UniqueFd read_end(::fcntl(session.stream.get(), F_DUPFD_CLOEXEC, 0));
   if (read_end) {
     base::BufferedReader reader(base::fd_source(read_end.get()), 8192);
     const int stream = session.stream.get();

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/unique_fd.h"
 #include "mcp/serve_lines.h"
-#include "stream/fd.h"
 
 namespace kirova::listen {
 
@@ -35,7 +35,7 @@ class McpSockets {
 
  private:
   mutable std::mutex mutex_;
-  std::unordered_map<std::uint64_t, stream::UniqueFd> table_;
+  std::unordered_map<std::uint64_t, base::UniqueFd> table_;
   std::atomic<std::uint64_t> next_id_{0};
 };
 
@@ -43,7 +43,7 @@ struct SocketSession {
   std::shared_ptr<const mcp::TextHandler> handler;
   std::shared_ptr<McpSockets> sockets;
   std::uint64_t id;
-  stream::UniqueFd stream;
+  base::UniqueFd stream;
 };
 
 // The body of an "mcp-session" thread.

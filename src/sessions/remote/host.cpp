@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "base/utf8.h"
 #include "sessions/remote/quote.h"
 #include "sessions/text.h"
 
@@ -24,10 +25,9 @@ bool alias_ascii_ok(char c) {
 
 bool alias_ok(std::string_view alias) {
   if (alias.empty() || alias.front() == '-') return false;
-  char32_t code = 0;
   for (std::size_t at = 0; at < alias.size();) {
-    const std::size_t length = decode_utf8(alias, at, code);
-    if (length == 0) return false;
+    const auto [code, length, valid] = base::decode_utf8(alias, at);
+    if (!valid) return false;
     if (code < 0x80 ? !alias_ascii_ok(static_cast<char>(code)) : is_unicode_space(code) || is_control(code)) {
       return false;
     }
@@ -37,14 +37,10 @@ bool alias_ok(std::string_view alias) {
 }
 
 bool one_line(std::string_view text) {
-  char32_t code = 0;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = decode_utf8(text, at, code);
-    if (length == 0) {
-      ++at;  // not a control character; the name is shown with it replaced
-      continue;
-    }
-    if (is_control(code)) return false;
+    const auto [code, length, valid] = base::decode_utf8(text, at);
+    // A malformed sequence is not a control character; the name is shown with it replaced.
+    if (valid && is_control(code)) return false;
     at += length;
   }
   return true;

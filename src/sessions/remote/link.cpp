@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/utf8.h"
 #include "sessions/agents.h"
 #include "sessions/lines.h"
 #include "sessions/remote/process.h"
@@ -71,7 +72,7 @@ void ssh_stderr_reader(UniqueFd fd, const std::shared_ptr<StderrText>& out) {
     std::string_view text = line;
     if (text.ends_with('\n')) text.remove_suffix(1);
     if (text.ends_with('\r')) text.remove_suffix(1);
-    const std::string decoded = valid_utf8(text);
+    const std::string decoded = base::lossy_utf8(text);
     std::lock_guard lock(out->mutex);
     append_stderr_line(out->text, decoded);
     line.clear();

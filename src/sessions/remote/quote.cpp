@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "sessions/text.h"
 
 namespace kirova::sessions::remote {
@@ -22,12 +23,11 @@ std::string shell_quote(std::string_view word) {
 
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
-  char32_t code = 0;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = decode_utf8(text, at, code);
-    if (length == 0) {
+    const auto [code, length, valid] = base::decode_utf8(text, at);
+    if (!valid) {
       out += "\\u{fffd}";
-      ++at;
+      at += length;
       continue;
     }
     switch (code) {

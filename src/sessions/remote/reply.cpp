@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "sessions/remote/script.h"
 #include "sessions/text.h"
 
@@ -106,7 +107,7 @@ base::Result<std::optional<RemoteFrame>> read_reply(BufferedReader& reader, bool
   while (true) {
     std::string raw;
     if (!KIROVA_TRY(reader.read_line(raw, MAX_REPLY_LINE))) return std::nullopt;
-    std::string line = valid_utf8(raw);
+    std::string line = base::lossy_utf8(raw);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (!hello_seen) {
       if (line == HELLO) return frame(Hello{});

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/file.h"
+#include "base/utf8.h"
 #include "sessions/text.h"
 
 namespace kirova::sessions::remote {
@@ -86,7 +87,7 @@ void read_ssh_config(const std::filesystem::path& path, Reading& reading, int de
   seen->second = depth;
   ++reading.files_read;
   auto text = base::read_file(path, MAX_CONFIG_BYTES);
-  if (!text || valid_utf8(*text) != *text) return;
+  if (!text || !base::is_utf8(*text)) return;
   for (std::string_view line : split_lines(*text)) {
     line = trim(line);
     if (line.empty() || line.front() == '#') continue;

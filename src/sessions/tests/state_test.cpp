@@ -88,6 +88,23 @@ TEST(SessionState, ProjectIsTheLastComponent) {
   }
 }
 
+// A malformed sequence in the path becomes one U+FFFD over its longest valid start, as Unicode advises.
+TEST(SessionState, ProjectReplacesEachMalformedSequenceOnce) {
+  struct Case {
+    const char* cwd;
+    const char* project;
+  };
+  const Case cases[] = {
+      {"/a/caf\xE2\x82", "caf\xEF\xBF\xBD"},
+      {"/a/\xF0\x9F\x98x\xC0\xAF", "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SessionState state(claude_code_adapter());
+    state.set_project(c.cwd);
+    EXPECT_EQ(state.project, c.project) << c.cwd;
+  }
+}
+
 TEST(PushUserLine, LogsTheFirstNonBlankLineTrimmed) {
   SessionState state(claude_code_adapter());
   EXPECT_EQ(push_user_line(state, "\n \r\n\xC2\xA0 fix the build \t\nmore", 12.0), "fix the build");

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/utf8.h"
 #include "sessions/remote/quote.h"
 #include "sessions/remote/setup/setup.h"
 #include "sessions/text.h"
@@ -40,7 +41,7 @@ std::optional<std::string> candidate_key(const std::string& keygen, const fs::pa
                                          const RunTimings& timings) {
   fs::path pub = key;
   pub += ".pub";
-  if (auto text = base::read_file(pub, KEY_FILE_LIMIT); text && valid_utf8(*text) == *text)
+  if (auto text = base::read_file(pub, KEY_FILE_LIMIT); text && base::is_utf8(*text))
     if (auto line = first_line(*text)) return line;
   std::error_code error;
   if (!fs::is_regular_file(key, error)) return std::nullopt;
@@ -62,7 +63,7 @@ base::Result<void> make_private_dirs(const fs::path& dir) {
 std::string host_short_name() {
   char buffer[256] = {};
   if (::gethostname(buffer, sizeof buffer - 1) != 0) return "";
-  std::string name = valid_utf8(std::string_view(buffer));
+  std::string name = base::lossy_utf8(std::string_view(buffer));
   return name.substr(0, name.find('.'));
 }
 
@@ -70,7 +71,7 @@ std::string env_text(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return "";
   std::string text(value);
-  return valid_utf8(text) == text ? text : "";
+  return base::is_utf8(text) ? text : "";
 }
 
 // Where the askpass folder goes: the temporary folder, unless it is mounted noexec (ssh couldn't run the
@@ -191,7 +192,7 @@ base::Result<std::string> read_or_make_key(const std::string& keygen, const std:
   pub.replace_extension("pub");
   auto text = base::read_file(pub, KEY_FILE_LIMIT);
   if (!text) return base::fail(std::move(text.error()).context("couldn't read the new SSH key"));
-  if (auto line = first_line(valid_utf8(*text))) return *line;
+  if (auto line = first_line(base::lossy_utf8(*text))) return *line;
   return base::fail("the new SSH key is empty");
 }
 

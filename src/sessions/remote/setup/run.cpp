@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "sessions/remote/process.h"
 #include "sessions/text.h"
 
@@ -153,7 +154,8 @@ RunningReader start_reader(UniqueFd fd) {
 std::string join_reader(RunningReader& running, std::chrono::milliseconds limit) {
   std::unique_lock lock(running.reader->mutex);
   const bool done = running.reader->finished.wait_for(lock, limit, [&] { return running.reader->done; });
-  std::string text = done && !running.reader->failed ? valid_utf8(running.reader->bytes) : std::string();
+  std::string text =
+      done && !running.reader->failed ? base::lossy_utf8(running.reader->bytes) : std::string();
   lock.unlock();
   if (running.thread.joinable()) {
     if (done)

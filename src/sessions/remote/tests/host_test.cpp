@@ -76,5 +76,9 @@ TEST(Quote, DebugAndShell) {
   EXPECT_EQ(shell_quote("a b$c"), "'a b$c'");
 }
 
+TEST(Quote, DebugReplacesEachMalformedSequenceOnce) {
+  EXPECT_EQ(debug_quote("a\xE2\x82z\xFF"), "\"a\\u{fffd}z\\u{fffd}\"");
+}
+
 }  // namespace
 }  // namespace kirova::sessions::remote

@@ -1,5 +1,5 @@
-// An IP address as the stream side compares it: the family and its bytes. IPv4 and IPv6 never compare
-// equal, not even an IPv4-mapped IPv6 address and its IPv4 address.
+// An IP address as the core compares it: the family and its bytes. IPv4 and IPv6 never compare equal,
+// not even an IPv4-mapped IPv6 address and its IPv4 address. Only literals: never a name look-up.
 #pragma once
 
 #include <netinet/in.h>
@@ -11,14 +11,15 @@
 #include <string>
 #include <string_view>
 
-namespace kirova::engine {
+namespace kirova::base {
 
 struct IpAddress {
-  enum class Family { V4, V6 };
-  Family family = Family::V4;
+  int family = AF_INET;                  // AF_INET or AF_INET6
   std::array<std::uint8_t, 16> bytes{};  // IPv4 in the first 4
 
+  // An IPv4 or IPv6 literal (no brackets); anything else, host names included, is none.
   static std::optional<IpAddress> parse(std::string_view text);
+  // None for a family other than the two.
   static std::optional<IpAddress> from_sockaddr(const sockaddr_storage& address);
 
   // 127.0.0.0/8 or ::1.
@@ -29,4 +30,4 @@ struct IpAddress {
   bool operator==(const IpAddress&) const = default;
 };
 
-}  // namespace kirova::engine
+}  // namespace kirova::base

@@ -1,0 +1,98 @@
+// Checks a shipped face as the MCP tools do (every style, situation, option variant and preview) and
+// prints each case's time and the whole check's, wall and CPU, beside the target of 1 s on one core.
+//   kirova_check_bench [--face=agents] [--runs=5]
+// Pin it to one core (taskset -c N) for the figure the target speaks of.
+#include <fmt/format.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/flags.h"
+#include "check/check.h"
+
+namespace {
+
+using kirova::bench::flag;
+
+using Clock = std::chrono::steady_clock;
+constexpr double TARGET_MS = 1000;
+
+double cpu_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Run {
+  std::vector<kirova::check::CaseRecord> cases;
+  std::vector<double>
+      whole_ms;  // a case from its start to the next one's (frame checks and preview included)
+  double total_ms = 0;
+  double cpu_ms = 0;
+  std::size_t errors = 0;
+};
+
+// The driver reads the clock as a case starts and as its drawing ends, so every other reading starts a case.
+Run check_once(const kirova::faces::FaceFolders& folders, const std::string& face) {
+  std::vector<Clock::time_point> readings;
+  const kirova::check::Clock clock = [&readings] {
+    readings.push_back(Clock::now());
+    return readings.back();
+  };
+  kirova::check::Findings findings;
+  const double cpu_start = cpu_ms();
+  const auto start = Clock::now();
+  Run run;
+  run.cases = kirova::check::run(folders, face, true, findings, clock);
+  const auto end = Clock::now();
+  run.total_ms = ms_between(start, end);
+  run.cpu_ms = cpu_ms() - cpu_start;
+  for (std::size_t i = 0; i < run.cases.size(); ++i) {
+    const std::size_t at = 2 * i;
+    const auto next = at + 2 < readings.size() ? readings[at + 2] : end;
+    run.whole_ms.push_back(at < readings.size() ? ms_between(readings[at], next) : 0);
+  }
+  for (const auto& finding : findings.list()) {
+    if (finding.level == kirova::check::Level::Error) ++run.errors;
+  }
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string face = flag(argc, argv, "face", "agents");
+  const int runs = std::max(1, std::atoi(flag(argc, argv, "runs", "5").c_str()));
+  const kirova::faces::FaceFolders folders{.faces_dir = std::filesystem::path(KIROVA_SOURCE_DIR) / "faces"};
+
+  check_once(folders, face);  // warm the caches the way a second check of the same face would find them
+  std::vector<Run> done;
+  for (int i = 0; i < runs; ++i) done.push_back(check_once(folders, face));
+  std::sort(done.begin(), done.end(), [](const Run& a, const Run& b) { return a.total_ms < b.total_ms; });
+  const Run& median = done[done.size() / 2];
+
+  fmt::print("face \"{}\": {} cases, {} errors; the median of {} runs\n", face, median.cases.size(),
+             median.errors, runs);
+  fmt::print("{:<44} {:>10} {:>10} {:>8}\n", "case", "draw ms", "whole ms", "preview");
+  for (std::size_t i = 0; i < median.cases.size(); ++i) {
+    const auto& record = median.cases[i];
+    const std::string name = record.option ? fmt::format("{} \u00b7 {}={}", record.style_id,
+                                                         record.option->first, record.option->second)
+                                           : fmt::format("{} \u00b7 {}", record.style_id, record.situation);
+    fmt::print("{:<44} {:>10.1f} {:>10.1f} {:>8}\n", name, record.ms, median.whole_ms[i],
+               record.jpeg ? "jpeg" : "-");
+  }
+  fmt::print("total: {:.1f} ms wall, {:.1f} ms CPU (target: under {:.0f} ms on one core) {}\n",
+             median.total_ms, median.cpu_ms, TARGET_MS, median.cpu_ms < TARGET_MS ? "met" : "missed");
+  fmt::print("fastest run {:.1f} ms, slowest {:.1f} ms\n", done.front().total_ms, done.back().total_ms);
+  return 0;
+}
