@@ -33,7 +33,8 @@ bool is_integer_value(const Value& v) { return v.is_integer(); }
 }  // namespace
 
 const TestFn* find_builtin_test(std::string_view name) {
-  static const std::map<std::string_view, TestFn> table = [] {
+  // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
+  static const auto& table = *new std::map<std::string_view, TestFn>([] {
     std::map<std::string_view, TestFn> t;
     t["defined"] = [](State&, const Value& v, const Args&) -> R { return !v.is_undefined(); };
     t["undefined"] = [](State&, const Value& v, const Args&) -> R { return v.is_undefined(); };
@@ -131,7 +132,7 @@ const TestFn* find_builtin_test(std::string_view name) {
       return v.is_string() && find_builtin_test(*v.as_string()) != nullptr;
     };
     return t;
-  }();
+  }());
   auto it = table.find(name);
   return it == table.end() ? nullptr : &it->second;
 }

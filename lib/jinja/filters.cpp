@@ -304,13 +304,14 @@ void add_other_filters(FilterTable& t) {
 }
 
 const FilterFn* find_builtin_filter(std::string_view name) {
-  static const FilterTable table = [] {
+  // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
+  static const FilterTable& table = *new FilterTable([] {
     FilterTable t;
     add_text_filters(t);
     add_list_filters(t);
     add_other_filters(t);
     return t;
-  }();
+  }());
   auto it = table.find(name);
   return it == table.end() ? nullptr : &it->second;
 }

@@ -153,8 +153,9 @@ std::string Namespace::render() const {
 }
 
 Value find_global(std::string_view name) {
-  static const Value range_fn = builtin("range", range);
-  static const Value dict_fn = builtin("dict", [](State&, const Args& args) -> Result<Value> {
+  // Never destroyed: a drawing given up on at its time limit may still use them as the process exits.
+  static const Value& range_fn = *new Value(builtin("range", range));
+  static const Value& dict_fn = *new Value(builtin("dict", [](State&, const Args& args) -> Result<Value> {
     ValueMap m;
     for (auto& p : args.positional) {
       if (auto* src = p.as_map()) {
@@ -165,29 +166,30 @@ Value find_global(std::string_view name) {
     }
     for (auto& [k, v] : args.keyword) m.insert(k, v);
     return Value::map(std::move(m));
-  });
-  static const Value namespace_fn = builtin("namespace", [](State& st, const Args& args) -> Result<Value> {
-    auto ns = std::make_shared<Namespace>();
-    for (auto& p : args.positional) {
-      if (auto* src = p.as_map()) {
-        for (auto& [k, v] : *src) ns->values.insert(k, v);
-      }
-    }
-    for (auto& [k, v] : args.keyword) ns->values.insert(k, v);
-    st.track(ns);
-    return Value::from_object(ns);
-  });
-  static const Value cycler_fn = builtin("cycler", [](State&, const Args& args) -> Result<Value> {
+  }));
+  static const Value& namespace_fn =
+      *new Value(builtin("namespace", [](State& st, const Args& args) -> Result<Value> {
+        auto ns = std::make_shared<Namespace>();
+        for (auto& p : args.positional) {
+          if (auto* src = p.as_map()) {
+            for (auto& [k, v] : *src) ns->values.insert(k, v);
+          }
+        }
+        for (auto& [k, v] : args.keyword) ns->values.insert(k, v);
+        st.track(ns);
+        return Value::from_object(ns);
+      }));
+  static const Value& cycler_fn = *new Value(builtin("cycler", [](State&, const Args& args) -> Result<Value> {
     return Value::from_object(std::make_shared<Cycler>(args.positional));
-  });
-  static const Value joiner_fn = builtin("joiner", [](State&, const Args& args) -> Result<Value> {
+  }));
+  static const Value& joiner_fn = *new Value(builtin("joiner", [](State&, const Args& args) -> Result<Value> {
     std::string sep = ", ";
     if (!args.positional.empty()) sep = args.positional[0].to_string();
     for (auto& [k, v] : args.keyword) {
       if (k == "sep") sep = v.to_string();
     }
     return Value::from_object(std::make_shared<Joiner>(sep));
-  });
+  }));
   if (name == "range") return range_fn;
   if (name == "dict") return dict_fn;
   if (name == "namespace") return namespace_fn;

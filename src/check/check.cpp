@@ -99,6 +99,7 @@ struct CheckState {
   const render::Canvas& canvas;
   bool with_previews;
   const Clock& clock;
+  const DrawLimits& limits;
   std::vector<std::string> font_names;
   std::optional<FontCoverage> coverage;
   std::set<std::string> option_ids;
@@ -132,8 +133,9 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
   auto reads = std::make_shared<ReadSet>();
   const auto start = check.clock();
   // The drawing stops itself at the error's limit, so a page that takes too long doesn't hold the check.
+  const std::chrono::duration<double, std::milli> draw_limit(check.limits.error_ms);
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(SLOW_ERROR_MS));
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::milliseconds>(draw_limit);
   auto page = check.canvas.render_page(style.template_name, Tracked::wrap(context, reads));
   const std::set<std::string> case_reads = reads->take();
   check.reads.insert(case_reads.begin(), case_reads.end());
@@ -153,22 +155,23 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
   }
   auto frame = check.canvas.draw(*page, care::CareFrame{}, {}, deadline);
   const double ms = std::chrono::duration<double, std::milli>(check.clock() - start).count();
-  if (!frame && ms <= SLOW_ERROR_MS) {
+  if (!frame && ms <= check.limits.error_ms) {
     findings.add(Level::Error, rule::RENDER, frame.error().to_string(), at);
     return CaseEnd::next;
   }
-  if (ms > SLOW_ERROR_MS) {
+  if (ms > check.limits.error_ms) {
     findings.add(
         Level::Error, rule::SLOW,
         fmt::format("took {:.0f} ms to draw; a cast gives up on a frame after {:.0f} ms, and it should take "
                     "under {:.0f} ms",
-                    ms, SLOW_ERROR_MS, SLOW_WARNING_MS),
+                    ms, check.limits.error_ms, check.limits.warning_ms),
         at);
     return CaseEnd::stop;
   }
-  if (ms > SLOW_WARNING_MS) {
+  if (ms > check.limits.warning_ms) {
     findings.add(Level::Warning, rule::SLOW,
-                 fmt::format("took {:.0f} ms to draw; keep it under {:.0f} ms", ms, SLOW_WARNING_MS), at);
+                 fmt::format("took {:.0f} ms to draw; keep it under {:.0f} ms", ms, check.limits.warning_ms),
+                 at);
   }
 
   const CaseView view{check.canvas,
@@ -179,7 +182,8 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
                       style.template_name,
                       drawn.situation,
                       drawn.option.has_value(),
-                      at};
+                      at,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(draw_limit)};
   check_frame(view, check.coverage, check.canvas.shared->families, findings);
 
   CaseRecord record{style.id, drawn.option, std::nullopt, drawn.situation, ms};
@@ -205,7 +209,7 @@ std::vector<std::string> font_families_lower(const std::vector<std::string>& fam
 }
 
 std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
-                            Findings& findings, const Clock& clock) {
+                            Findings& findings, const Clock& clock, const DrawLimits& limits) {
   auto whole = faces::resolve(folders, faces::FaceSelection{.face_id = face_id});
   if (!whole) {
     findings.add(Level::Error, load_rule(whole.error()), whole.error().to_string(), FACE_TOML);
@@ -243,6 +247,7 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
                    *canvas,
                    with_previews,
                    clock,
+                   limits,
                    font_families_lower(canvas->shared->families),
                    font_coverage(*canvas),
                    {},
@@ -296,13 +301,16 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
   return std::move(check.records);
 }
 
-Report check_loaded(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews) {
+Report check_loaded(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
+                    const DrawLimits& limits) {
   Findings findings;
-  std::vector<CaseRecord> cases = run(folders, face_id, with_previews, findings);
+  std::vector<CaseRecord> cases =
+      run(folders, face_id, with_previews, findings, std::chrono::steady_clock::now, limits);
   return Report{face_id, findings.list(), std::move(cases)};
 }
 
-Report check_face(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews) {
+Report check_face(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
+                  const DrawLimits& limits) {
   if (faces::check_id("face", face_id) && faces::folder_has(folders.faces_dir, face_id)) {
     Findings findings;
     findings.add(
@@ -313,7 +321,7 @@ Report check_face(const faces::FaceFolders& folders, const std::string& face_id,
         NOWHERE);
     return Report{face_id, findings.list(), {}};
   }
-  return check_loaded(folders, face_id, with_previews);
+  return check_loaded(folders, face_id, with_previews, limits);
 }
 
 }  // namespace kirova::check

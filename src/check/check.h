@@ -31,18 +31,29 @@ struct Case {
   std::optional<std::pair<std::string, std::string>> option;
 };
 
+// How long one case's drawing may take: past `warning_ms` it is a warning, past `error_ms` an error, and
+// the drawing and its frame checks' comparison drawings stop there. Tests that aren't about speed give a
+// slow machine far more.
+struct DrawLimits {
+  double warning_ms = SLOW_WARNING_MS;
+  double error_ms = SLOW_ERROR_MS;
+};
+
 // A face of the user's named like one of the app's gives one "manifest" error; any other is checked in full.
-Report check_face(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews);
+Report check_face(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
+                  const DrawLimits& limits = {});
 
 // The full check, whichever folder the face is found in.
-Report check_loaded(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews);
+Report check_loaded(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
+                    const DrawLimits& limits = {});
 
 // The monotonic clock a case's time is taken with (tests drive it).
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 // The whole check into `findings`; the case records made before it ended.
 std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
-                            Findings& findings, const Clock& clock = std::chrono::steady_clock::now);
+                            Findings& findings, const Clock& clock = std::chrono::steady_clock::now,
+                            const DrawLimits& limits = {});
 
 // Each font family the canvas loaded, in ASCII lower case, for the page lint.
 std::vector<std::string> font_families_lower(const std::vector<std::string>& families);

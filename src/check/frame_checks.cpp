@@ -29,9 +29,6 @@ constexpr float EDGE_STRIP = 2;
 constexpr std::size_t MISSING_LISTED = 8;
 constexpr std::size_t TEXTS_LISTED = 3;
 constexpr std::size_t QUOTE_CHARS = 40;
-// A comparison drawing or measurement gets as long as the case's own drawing may take.
-constexpr std::chrono::milliseconds COMPARISON_TIME(5000);
-
 // UTF-8 to code points as the renderer reads the page's text, so the glyph check sees what is drawn: a
 // broken byte stands for U+FFFD.
 std::u32string code_points(std::string_view text) {
@@ -123,7 +120,8 @@ class LazyFrame {
   const Frame* get() {
     if (!tried_) {
       tried_ = true;
-      if (auto drawn = draw_with_style(view_.canvas, view_.page, style_)) frame_ = std::move(*drawn);
+      if (auto drawn = draw_with_style(view_.canvas, view_.page, style_, view_.comparison_time))
+        frame_ = std::move(*drawn);
     }
     return frame_ ? &*frame_ : nullptr;
   }
@@ -426,17 +424,17 @@ bool region_differs(const Frame& a, const Frame& b, Rect rect) {
 }
 
 base::Result<Frame> draw_with_style(const render::Canvas& canvas, std::string_view page,
-                                    std::string_view style) {
+                                    std::string_view style, std::chrono::milliseconds time_limit) {
   std::string text(style);
   text += page;
-  return canvas.draw(text, care::CareFrame{}, {}, std::chrono::steady_clock::now() + COMPARISON_TIME);
+  return canvas.draw(text, care::CareFrame{}, {}, std::chrono::steady_clock::now() + time_limit);
 }
 
 void check_frame(const CaseView& view, const std::optional<FontCoverage>& coverage,
                  const std::vector<std::string>& families, Findings& findings) {
   LazyFrame hidden(view, HIDE_TEXT_STYLE);
   if (auto measured =
-          view.canvas.measure(view.page, {}, std::chrono::steady_clock::now() + COMPARISON_TIME)) {
+          view.canvas.measure(view.page, {}, std::chrono::steady_clock::now() + view.comparison_time)) {
     const std::vector<TextBox> boxes = text_boxes(*measured);
     if (coverage) check_glyphs(view, boxes, *coverage, families, hidden, findings);
     check_overflow(view, boxes, findings);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -69,9 +70,9 @@ bool is_blank_char(char32_t code);
 // clamped to the frame).
 bool region_differs(const Frame& a, const Frame& b, Rect rect);
 
-// The page drawn with `style` in front of it, without TV care.
+// The page drawn with `style` in front of it, without TV care; the drawing stops after `time_limit`.
 base::Result<Frame> draw_with_style(const render::Canvas& canvas, std::string_view page,
-                                    std::string_view style);
+                                    std::string_view style, std::chrono::milliseconds time_limit);
 
 // What the frame checks of one case look at.
 struct CaseView {
@@ -84,6 +85,7 @@ struct CaseView {
   std::string_view situation;
   bool has_option = false;
   const std::string& at;
+  std::chrono::milliseconds comparison_time;  // how long a comparison drawing or measurement may take
 };
 
 // Every frame check of one case, in order: text boxes, glyph, overflow, off-canvas and safe area; then

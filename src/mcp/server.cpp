@@ -49,10 +49,10 @@ Server::Server(faces::FaceFolders folders, ServerSeams seams)
 }
 
 base::Result<std::shared_ptr<Server>> Server::open(std::string_view faces_dir,
-                                                   std::string_view user_faces_dir) {
+                                                   std::string_view user_faces_dir, ServerSeams seams) {
   auto folders = KIROVA_TRY(faces::check_app_faces_dir(faces_dir, user_faces_dir));
   if (folders.user_faces_dir) remove_stale_staging(*folders.user_faces_dir);
-  return std::make_shared<Server>(std::move(folders));
+  return std::make_shared<Server>(std::move(folders), std::move(seams));
 }
 
 const std::filesystem::path& Server::user_dir() const {

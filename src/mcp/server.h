@@ -61,7 +61,7 @@ class Server {
   // The server the app starts: checks the app's faces folder (it must hold fonts/ and kit/v1.html),
   // makes both folders absolute and removes staging folders a crash left behind in the user's.
   static base::Result<std::shared_ptr<Server>> open(std::string_view faces_dir,
-                                                    std::string_view user_faces_dir);
+                                                    std::string_view user_faces_dir, ServerSeams seams = {});
 
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -985,7 +985,8 @@ struct Shorthand {
 };
 
 const std::vector<Shorthand>& shorthands() {
-  static const std::vector<Shorthand> kTable = [] {
+  // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
+  static const std::vector<Shorthand>& kTable = *new std::vector<Shorthand>([] {
     auto sides = [](std::initializer_list<std::array<PropertyId, 3>> list) {
       std::vector<PropertyId> ids;
       for (const auto& side : list) ids.insert(ids.end(), side.begin(), side.end());
@@ -1063,7 +1064,7 @@ const std::vector<Shorthand>& shorthands() {
          {P::grid_template_rows, P::grid_template_columns, P::grid_template_areas, P::grid_auto_rows,
           P::grid_auto_columns, P::grid_auto_flow}},
     };
-  }();
+  }());
   return kTable;
 }
 

@@ -235,11 +235,12 @@ std::span<const StaticUtility> static_utilities() {
 
 const StaticUtility* find_static(std::string_view name) {
   // Built once, read only.
-  static const auto kByName = [] {
+  // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
+  static const auto& kByName = *new auto([] {
     std::unordered_map<std::string_view, const StaticUtility*> map;
     for (const StaticUtility& u : static_utilities()) map.emplace(u.name, &u);
     return map;
-  }();
+  }());
   auto it = kByName.find(name);
   return it == kByName.end() ? nullptr : it->second;
 }

@@ -600,11 +600,12 @@ namespace {
 
 // The utilities of each root, in table order; built once, read only.
 const std::unordered_map<std::string_view, std::vector<const ValuedUtility*>>& by_root() {
-  static const auto kByRoot = [] {
+  // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
+  static const auto& kByRoot = *new auto([] {
     std::unordered_map<std::string_view, std::vector<const ValuedUtility*>> map;
     for (const ValuedUtility& u : kUtilities) map[u.root].push_back(&u);
     return map;
-  }();
+  }());
   return kByRoot;
 }
 

@@ -16,7 +16,8 @@ using P = css::PropertyId;
 using css::Value;
 
 const ComputedStyle& initial_style() {
-  static const ComputedStyle kInitial;
+  // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
+  static const ComputedStyle& kInitial = *new ComputedStyle();
   return kInitial;
 }
 

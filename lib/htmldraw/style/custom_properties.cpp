@@ -120,7 +120,8 @@ std::shared_ptr<const CustomProperties> resolve_custom_properties(
     std::shared_ptr<const CustomProperties> inherited,
     std::span<const std::pair<std::string_view, const ComponentValues*>> declared) {
   if (declared.empty()) return inherited;
-  static const CustomProperties kEmpty;
+  // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
+  static const CustomProperties& kEmpty = *new CustomProperties();
   const CustomProperties& base = inherited ? *inherited : kEmpty;
   auto out = std::make_shared<CustomProperties>(base);
   std::map<std::string, const ComponentValues*, std::less<>> pending;

@@ -48,7 +48,8 @@ svg:not(:root) { overflow: hidden; }
 }  // namespace
 
 const css::StyleSheet& user_agent_sheet() {
-  static const css::StyleSheet sheet = css::parse_stylesheet(kSheet);
+  // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
+  static const css::StyleSheet& sheet = *new css::StyleSheet(css::parse_stylesheet(kSheet));
   return sheet;
 }
 

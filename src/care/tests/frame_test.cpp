@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "care/care.h"
+#include "clock/tests/zone.h"
 
 namespace kirova::care {
 
@@ -22,12 +23,16 @@ std::time_t at(int hour, int minute, int second = 0) {
   return MIDNIGHT_UTC + hour * 3600 + minute * 60 + second;
 }
 
-void use_zone(const char* zone) {
-  setenv("TZ", zone, 1);
-  tzset();
-}
+// The cases set the local zone; it is put back after each.
+class FrameCare : public ::testing::Test {
+ protected:
+  void use_zone(const char* zone) { zone_.use(zone); }
 
-TEST(FrameCare, ShiftFollowsThePathEveryThreeUtcMinutes) {
+ private:
+  clock::testing::ScopedZone zone_;
+};
+
+TEST_F(FrameCare, ShiftFollowsThePathEveryThreeUtcMinutes) {
   use_zone("JST-9");  // the shift ignores the local zone
   struct Case {
     std::time_t moment;
@@ -53,7 +58,7 @@ TEST(FrameCare, ShiftFollowsThePathEveryThreeUtcMinutes) {
   EXPECT_EQ(frame_care_at(no_shift, {}, at(0, 3)), CareFrame{});
 }
 
-TEST(FrameCare, PathMovesOnePixelDiagonallyAndStaysWithinTwo) {
+TEST_F(FrameCare, PathMovesOnePixelDiagonallyAndStaysWithinTwo) {
   for (std::uint64_t step = 0; step < 8; ++step) {
     const CareFrame here = shift_step(step);
     const CareFrame next = shift_step(step + 1);
@@ -64,7 +69,7 @@ TEST(FrameCare, PathMovesOnePixelDiagonallyAndStaysWithinTwo) {
   }
 }
 
-TEST(FrameCare, NightByTheLocalClockWithoutSunData) {
+TEST_F(FrameCare, NightByTheLocalClockWithoutSunData) {
   use_zone("UTC");
   const CareConfig config{.dim_at_night = true, .night_brightness = 50, .pixel_shift = false};
   struct Case {
@@ -84,7 +89,7 @@ TEST(FrameCare, NightByTheLocalClockWithoutSunData) {
   EXPECT_EQ(frame_care_at(config, {}, at(22, 0)).brightness, 100);
 }
 
-TEST(FrameCare, NightBySunDataFallingBackRuleByRule) {
+TEST_F(FrameCare, NightBySunDataFallingBackRuleByRule) {
   use_zone("UTC");
   const CareConfig config{.dim_at_night = true, .night_brightness = 30, .pixel_shift = false};
   const json london = {{"is_day", true}, {"sunrise", "07:24"}, {"sunset", "18:04"}};
@@ -117,7 +122,7 @@ TEST(FrameCare, NightBySunDataFallingBackRuleByRule) {
   }
 }
 
-TEST(FrameCare, NoDimmingWhenTurnedOff) {
+TEST_F(FrameCare, NoDimmingWhenTurnedOff) {
   use_zone("UTC");
   const CareConfig config{.dim_at_night = false, .night_brightness = 30};
   const DataMap data{{"sun", {{"is_day", false}, {"sunrise", "23:00"}, {"sunset", "23:30"}}}};

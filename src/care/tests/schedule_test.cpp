@@ -7,6 +7,7 @@
 
 #include "care/care.h"
 #include "clock/current.h"
+#include "clock/tests/zone.h"
 
 namespace kirova::care {
 namespace {
@@ -55,25 +56,11 @@ TEST(ScheduleWindow, WithinTheHoursAndTimeToTheNextEdge) {
 // format to the process's English default), so later tests in the process see neither change.
 class LocalClock : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* zone = std::getenv("TZ")) saved_zone_ = zone;
-  }
-  void TearDown() override {
-    if (saved_zone_) {
-      setenv("TZ", saved_zone_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-    EXPECT_TRUE(clock::set_format(clock::english_names()));
-  }
-  static void use_zone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  void TearDown() override { EXPECT_TRUE(clock::set_format(clock::english_names())); }
+  void use_zone(const char* zone) { zone_.use(zone); }
 
  private:
-  std::optional<std::string> saved_zone_;
+  clock::testing::ScopedZone zone_;
 };
 
 TEST_F(LocalClock, OutsideTheHoursSaysWhenCastingResumes) {

@@ -9,6 +9,8 @@
 #include <limits>
 #include <thread>
 
+#include "clock/tests/zone.h"
+
 namespace kirova::clock {
 namespace {
 
@@ -17,13 +19,13 @@ using namespace std::chrono;
 // 2025-10-15 (a Wednesday) 07:05:00 UTC.
 constexpr std::time_t WED_0705_UTC = 1760511900;
 
+// Each case starts in UTC with the English format and puts the zone and the format back afterwards.
 class ClockFormatInUse : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    ASSERT_TRUE(set_format(english_names()));
-  }
+  void SetUp() override { ASSERT_TRUE(set_format(english_names())); }
+  void TearDown() override { EXPECT_TRUE(set_format(english_names())); }
+
+  testing::ScopedZone zone_{"UTC"};
 };
 
 DateTimeFormat twelve_hour() {
@@ -72,8 +74,7 @@ TEST_F(ClockFormatInUse, LocalTimeFollowsTheTimeZone) {
       {"EST5", WED_0705_UTC - 3 * 3600, {year{2025}, October, day{14}}, 23 * 3600 + 5 * 60},
   };
   for (const Case& c : cases) {
-    setenv("TZ", c.zone, 1);
-    tzset();
+    zone_.use(c.zone);
     const LocalTime local = local_time(c.moment);
     EXPECT_EQ(local.date, c.date) << c.zone;
     EXPECT_EQ(local.second_of_day, c.second_of_day) << c.zone;
@@ -90,8 +91,7 @@ TEST_F(ClockFormatInUse, MomentsFarOutsideTheCalendarStillWrite) {
 }
 
 TEST_F(ClockFormatInUse, NowIsTheLocalClock) {
-  setenv("TZ", "JST-9", 1);
-  tzset();
+  zone_.use("JST-9");
   // Retry across a minute boundary between the two readings.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::time_t before = std::time(nullptr);
@@ -101,10 +101,9 @@ TEST_F(ClockFormatInUse, NowIsTheLocalClock) {
   FAIL() << "now() never matched the local clock";
 }
 
-TEST(ClockFormatShared, ReadersSeeOneFormatOrTheOther) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  ASSERT_TRUE(set_format(english_names()));
+using ClockFormatShared = ClockFormatInUse;
+
+TEST_F(ClockFormatShared, ReadersSeeOneFormatOrTheOther) {
   std::atomic<bool> stop = false;
   std::atomic<int> mixed = 0;
   std::vector<std::thread> readers;

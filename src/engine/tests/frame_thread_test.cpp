@@ -16,6 +16,7 @@
 
 #include "engine/frame_pipeline.h"
 #include "engine/previews.h"
+#include "engine/render_job.h"
 #include "engine/tests/engine_folder.h"
 
 namespace kirova::engine {
@@ -175,6 +176,38 @@ TEST_F(FrameThreadTest, StopDuringADrawingEndsTheLoopAfterThatPass) {
   // The pass that was drawing finished and published before the loop ended.
   EXPECT_EQ(shared.status->copy().redraws, 2u);
   EXPECT_NE(shared.slot->current(), opened->frame);
+}
+
+// A drawing given up on at the limit goes on until it ends, so the process may exit under it: what the
+// drawing reads must outlive the process's static destructors. The drawing here never ends; the counts
+// are relaxed so that the race detector sees no order between the drawing and the exit.
+TEST_F(FrameThreadTest, TheProcessExitsCleanlyUnderADrawingGivenUpOn) {
+  make_face("plain",
+            "<body style=\"background:#123\"><p style=\"color:#fff;font-family:Inter\">"
+            "{% for i in range(3) %}{{ i | string | upper }}{% endfor %}</p></body>");
+  auto opened = open_face(folders(), config("plain"), settings());
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  auto job = std::make_shared<const RenderJob>(RenderJob{opened->face.canvas,
+                                                         opened->face.selected.template_path(),
+                                                         opened->face.last_view,
+                                                         nullptr,
+                                                         care::CareFrame{},
+                                                         {}});
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto passes = std::make_shared<std::atomic<int>>(0);
+        auto given_up = run_gated(RenderGate{.limit = 1ms}, [job, passes]() -> base::Result<RenderResult> {
+          for (;;) {
+            if (!render_job(*job)) return base::fail("the drawing failed");
+            passes->fetch_add(1, std::memory_order_relaxed);
+          }
+        });
+        for (int i = 0; i < 60000 && passes->load(std::memory_order_relaxed) < 2; ++i)
+          std::this_thread::sleep_for(1ms);
+        std::exit(!given_up && passes->load(std::memory_order_relaxed) >= 2 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FrameThreadTest, PreviewsFromSeveralThreadsShareTheCache) {

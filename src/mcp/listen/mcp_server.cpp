@@ -6,9 +6,10 @@
 namespace kirova::listen {
 
 base::Result<std::shared_ptr<McpServer>> McpServer::start(const McpConfig& config,
-                                                          const ListenOptions& options) {
+                                                          const ListenOptions& options,
+                                                          mcp::ServerSeams seams) {
   std::shared_ptr<const mcp::Server> server =
-      KIROVA_TRY(mcp::Server::open(config.faces_dir, config.user_faces_dir));
+      KIROVA_TRY(mcp::Server::open(config.faces_dir, config.user_faces_dir, std::move(seams)));
   auto handler = std::make_shared<const mcp::TextHandler>(
       [server](std::string_view text) { return server->handle_text(text); });
   std::optional<std::filesystem::path> socket_path;

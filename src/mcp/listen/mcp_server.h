@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "mcp/listen/listener.h"
+#include "mcp/server.h"
 
 namespace kirova::listen {
 
@@ -23,8 +24,10 @@ struct McpConfig {
 class McpServer {
  public:
   // Checks the faces folder, binds and starts serving; returns once the accept thread runs.
+  // `seams` replace what the tools call out to, for tests.
   static base::Result<std::shared_ptr<McpServer>> start(const McpConfig& config,
-                                                        const ListenOptions& options = {});
+                                                        const ListenOptions& options = {},
+                                                        mcp::ServerSeams seams = {});
 
   explicit McpServer(std::unique_ptr<Listener> listener) : listener_(std::move(listener)) {}
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "check/check.h"
 #include "mcp/listen/mcp_server.h"
 #include "mcp/listen/tests/peer.h"
 
@@ -42,6 +43,15 @@ CommandRun run_command(const std::string& command) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+// The real checker, with time limits no machine reaches: the tests drive the tools, not the drawing's speed.
+engine::CheckReport check_at_any_pace(const std::string& faces_dir, const std::string& user_faces_dir,
+                                      const std::string& face_id) {
+  constexpr double TEN_MINUTES_MS = 600'000;
+  return check::into_interface(check::check_face({.faces_dir = faces_dir, .user_faces_dir = user_faces_dir},
+                                                 face_id, true,
+                                                 {.warning_ms = TEN_MINUTES_MS, .error_ms = TEN_MINUTES_MS}));
+}
+
 class Sdk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,7 +69,7 @@ class Sdk : public ::testing::Test {
                      .token = std::string(TOKEN),
                      .socket_path = (folder_ / "mcp.sock").string()};
     std::filesystem::create_directories(folder_ / "faces");
-    auto started = McpServer::start(config);
+    auto started = McpServer::start(config, {}, {.check = check_at_any_pace});
     ASSERT_TRUE(started) << started.error().to_string();
     server_ = *started;
   }
