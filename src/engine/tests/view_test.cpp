@@ -138,7 +138,9 @@ TEST(View, DeeplyNestedDataIsCutInsteadOfOverflowingTheStack) {
     std::size_t depth;  // nesting of the value under data.value
     bool cut;
   };
-  const Case cases[] = {{1, false}, {127, false}, {128, true}, {200000, true}};
+  // The template engine's own limit: the deepest value a template can read.
+  constexpr std::size_t LIMIT = jinja::max_value_depth;
+  const Case cases[] = {{1, false}, {LIMIT, false}, {LIMIT + 1, true}, {200000, true}};
   for (const Case& c : cases) {
     // Built from the inside out: a list nested `depth` times around 7.
     json nested = 7;
@@ -153,7 +155,7 @@ TEST(View, DeeplyNestedDataIsCutInsteadOfOverflowingTheStack) {
       value = inner;
     }
     if (c.cut) {
-      EXPECT_EQ(lists, 127u) << c.depth;
+      EXPECT_EQ(lists, LIMIT) << c.depth;
       EXPECT_EQ(value.kind(), Kind::none) << c.depth;
     } else {
       EXPECT_EQ(lists, c.depth);
