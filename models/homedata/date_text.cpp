@@ -31,18 +31,11 @@ std::string best_pattern(std::string_view date_template, const icu::Locale& loca
   return utf8(pattern);
 }
 
-// A template with "j" takes the locale's own hour cycle, which is what the locale's best pattern for it
-// shows; the pattern is fixed here so the cache is keyed by what is actually written.
-std::string time_pattern(std::string_view date_template, const icu::Locale& locale) {
-  return best_pattern(date_template, locale);
-}
-
 struct FormatterCache {
   std::mutex lock;
+  // Keyed by template, locale, zone and calendar system: everything the formatter is made from, so a
+  // template is resolved to its pattern (a costly pattern generator) only when its formatter is made.
   std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formatters;
-  // A pattern generator is costly to make: the "j" templates' resolved patterns are kept by template
-  // and locale, under the same lock.
-  std::map<std::string, std::string> time_patterns;
 };
 
 FormatterCache& formatter_cache() {
@@ -50,7 +43,9 @@ FormatterCache& formatter_cache() {
   return cache;
 }
 
-std::unique_ptr<icu::SimpleDateFormat> make_formatter(const std::string& pattern_or_template, bool fixed,
+// A template with "j" takes the locale's own hour cycle, which is what the locale's best pattern for it
+// shows.
+std::unique_ptr<icu::SimpleDateFormat> make_formatter(std::string_view date_template,
                                                       const icu::Locale& locale, const Calendar& calendar) {
   auto cal = calendar.make();
   if (!cal) return nullptr;
@@ -59,7 +54,8 @@ std::unique_ptr<icu::SimpleDateFormat> make_formatter(const std::string& pattern
   UErrorCode status = U_ZERO_ERROR;
   latin.setKeywordValue("numbers", "latn", status);
   latin.setKeywordValue("calendar", calendar.system.c_str(), status);
-  const std::string pattern = fixed ? pattern_or_template : best_pattern(pattern_or_template, latin);
+  const bool hour_of_locale = date_template.find('j') != std::string_view::npos;
+  const std::string pattern = best_pattern(date_template, hour_of_locale ? locale : latin);
   status = U_ZERO_ERROR;
   auto formatter =
       std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), latin, status);
@@ -75,17 +71,14 @@ std::unique_ptr<icu::SimpleDateFormat> make_formatter(const std::string& pattern
 
 std::string HomeData::format(DateTime date, std::string_view date_template, const Calendar& calendar) {
   const icu::Locale locale = calendar.resolved_locale();
-  const bool fixed = date_template.find('j') != std::string_view::npos;
-  const std::string pattern_or_template =
-      fixed ? time_pattern(date_template, locale) : std::string(date_template);
   const std::string key =
-      pattern_or_template + "|" + locale.getName() + "|" + calendar.time_zone + "|" + calendar.system;
+      std::string(date_template) + "|" + locale.getName() + "|" + calendar.time_zone + "|" + calendar.system;
 
   auto& cache = formatter_cache();
   std::lock_guard guard(cache.lock);
   auto found = cache.formatters.find(key);
   if (found == cache.formatters.end()) {
-    auto formatter = make_formatter(pattern_or_template, fixed, locale, calendar);
+    auto formatter = make_formatter(date_template, locale, calendar);
     if (!formatter) return "";
     found = cache.formatters.emplace(key, std::move(formatter)).first;
   }
