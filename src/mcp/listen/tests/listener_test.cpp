@@ -186,7 +186,8 @@ TEST_F(Lifecycle, StopLeavesASocketFileAnotherProcessPutThere) {
 }
 
 TEST_F(Lifecycle, StopReturnsWhileARequestIsStillBeingAnswered) {
-  start();
+  // A head deadline far past what stop may take, so only a stop that waited for the slow one could reach it.
+  start({.http = {.head = std::chrono::minutes(10)}});
   fake_->hold();
   UniqueFd slow = connect_tcp(port());
   send_text(slow.get(), "POST /mcp HTTP/1.1\r\n");  // a head that isn't finished
@@ -194,10 +195,10 @@ TEST_F(Lifecycle, StopReturnsWhileARequestIsStillBeingAnswered) {
   send_text(busy.get(), request(PING));
   ASSERT_TRUE(fake_->wait_running(1));
 
-  // The head deadline (10 s) is the bound of the slow one; stop doesn't wait for either.
+  // The head deadline is the bound of the slow one; stop doesn't wait for either.
   const auto before = std::chrono::steady_clock::now();
   listener_->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 9s);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::minutes(5));
 
   fake_->release();  // the request in progress is still answered
   EXPECT_EQ(parse_answer(read_to_end(busy.get())).status, 200);
