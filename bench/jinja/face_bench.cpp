@@ -37,9 +37,16 @@ std::vector<Case> cases() {
   for (auto& face : std::filesystem::directory_iterator(std::string(KIROVA_SOURCE_DIR) + "/faces")) {
     auto main = face.path() / "main.html";
     if (!std::filesystem::exists(main)) continue;
-    all.push_back({"face " + face.path().filename().string(),
-                   {{"kit/v1.html", read_source("faces/kit/v1.html")},
-                    {"main.html", read_source("faces/" + face.path().filename().string() + "/main.html")}}});
+    // Every template of the face folder, main.html last: faces split their markup into parts.
+    auto folder = "faces/" + face.path().filename().string();
+    Case c{"face " + face.path().filename().string(), {{"kit/v1.html", read_source("faces/kit/v1.html")}}};
+    for (auto& file : std::filesystem::directory_iterator(face.path())) {
+      auto name = file.path().filename().string();
+      if (file.path().extension() == ".html" && name != "main.html")
+        c.templates.push_back({name, read_source(folder + "/" + name)});
+    }
+    c.templates.push_back({"main.html", read_source(folder + "/main.html")});
+    all.push_back(std::move(c));
   }
   return all;
 }
