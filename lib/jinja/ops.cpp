@@ -338,7 +338,7 @@ Result<bool> contains(State& st, const Value& container, const Value& item, std:
       return container.as_map()->find(item) != nullptr;
     case K::object: {
       auto& obj = *container.as_object();
-      if (obj->shape() == Object::Shape::map) return !obj->get_item(item).is_undefined();
+      if (obj->shape() == Object::Shape::map) return obj->contains(item);
       auto items = iterate(st, container, line);
       if (!items) return std::unexpected(items.error());
       return std::find(items->begin(), items->end(), item) != items->end();

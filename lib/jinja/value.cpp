@@ -14,6 +14,8 @@ Value Callable::attribute(std::string_view name) const { return Value::undefined
 
 Value Object::get_attr(std::string_view name) const { return get_item(Value::from_string(name)); }
 
+bool Object::contains(const Value& key) const { return !get_item(key).is_undefined(); }
+
 std::size_t Object::length() const { return shape() == Shape::map ? keys().size() : 0; }
 
 Result<Value> Object::call(const Args&) const {

@@ -64,6 +64,9 @@ class Object {
   virtual Value get_item(const Value& key) const = 0;
   // `obj.name`; by default the same as obj["name"].
   virtual Value get_attr(std::string_view name) const;
+  // `key in obj` for a map-shaped object; by default whether get_item finds it. A host may answer without
+  // counting the test as a read of the member.
+  virtual bool contains(const Value& key) const;
   // The member names of a map-shaped object, in iteration order.
   virtual std::vector<Value> keys() const { return {}; }
   // Map shape: the number of keys; sequence shape: the number of elements (fetched with get_item(i)).

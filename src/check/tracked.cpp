@@ -88,6 +88,15 @@ jinja::Value Tracked::get_item(const jinja::Value& key) const {
   return jinja::Value::undefined();
 }
 
+// `"accent" in options` is how shared markup (the kit) asks whether this face declared an option, so it
+// isn't a read of an option the face lacks. Elsewhere a membership test reads the member: a misspelt
+// `"weathr" in data` is still reported.
+bool Tracked::contains(const jinja::Value& key) const {
+  const std::string* name = key.as_string();
+  if (path_ == "options" && name && value_->is_object()) return value_->contains(*name);
+  return !get_item(key).is_undefined();
+}
+
 std::vector<jinja::Value> Tracked::keys() const {
   std::vector<jinja::Value> names;
   if (value_->is_object()) {

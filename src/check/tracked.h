@@ -40,6 +40,7 @@ class Tracked : public jinja::Object {
 
   Shape shape() const override;
   jinja::Value get_item(const jinja::Value& key) const override;
+  bool contains(const jinja::Value& key) const override;
   std::vector<jinja::Value> keys() const override;
   std::size_t length() const override;
   std::string type_name() const override { return "kirova::check::Tracked"; }

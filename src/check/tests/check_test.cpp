@@ -273,17 +273,21 @@ TEST_F(CheckTest, PageLintFindingsCarryTheCase) {
 
 TEST_F(CheckTest, UnknownFieldsAndOptionsAndTheDataList) {
   make_face("reads",
-            page("{{ data.weathr }}{{ options.accent }}{{ clock }}"
+            page("{{ data.weathr }}{{ options.accent }}{{ clock }}{{ 'x' if 'size' in options }}"
+                 "{{ 'y' if 'wether' in data }}"
                  "{% if data.weather %}{{ data.weather.temp }} Weather data by Open-Meteo.com{% endif %}"),
             "\n[[options]]\nid = \"theme\"\nlabel = \"Theme\"\nkind = \"choice\"\n"
             "choices = [{ id = \"dark\", label = \"Dark\" }, { id = \"light\", label = \"Light\" }]\ndefault "
             "= \"dark\"\n",
             "[\"calendar\"]");
   const Report report = check("reads");
-  EXPECT_THAT(of_rule(report, rule::UNKNOWN_FIELD),
-              ElementsAre(Finding{rule::UNKNOWN_FIELD, Level::Error,
-                                  "data.weathr doesn't exist: data has calendar, reminders, sun, weather",
-                                  "main.html"}));
+  EXPECT_THAT(
+      of_rule(report, rule::UNKNOWN_FIELD),
+      ElementsAre(
+          Finding{rule::UNKNOWN_FIELD, Level::Error,
+                  "data.weathr doesn't exist: data has calendar, reminders, sun, weather", "main.html"},
+          Finding{rule::UNKNOWN_FIELD, Level::Error,
+                  "data.wether doesn't exist: data has calendar, reminders, sun, weather", "main.html"}));
   EXPECT_THAT(
       of_rule(report, rule::UNKNOWN_OPTION),
       ElementsAre(Finding{rule::UNKNOWN_OPTION, Level::Warning,
