@@ -179,7 +179,7 @@ KIT = """{%- set version = 1 -%}
 {%- endmacro -%}
 {%- macro attribution(mark=false, size=18, color=none) -%}
 {%- if data.weather -%}
-<span style="font-size:{{ size }}px;color:{{ color or t.text2 }}">Apple Weather{% if data.weather.city %} · {{ data.weather.city }}{% endif %}</span>
+<span style="font-size:{{ size }}px;color:{{ color or t.text2 }}">Weather data by Open-Meteo.com{% if data.weather.city %} · {{ data.weather.city }}{% endif %}</span>
 {%- endif -%}
 {%- endmacro -%}"""
 
