@@ -26,6 +26,7 @@ class SettingsFile {
 
   const std::filesystem::path& path() const { return path_; }
   std::optional<SettingValue> get(const std::string& key) const;
+  const std::map<std::string, SettingValue>& values() const { return values_; }
   // Each write saves the whole file; a failure to save is logged, the value stays in force.
   void set(const std::string& key, SettingValue value);
   void remove(const std::string& key);

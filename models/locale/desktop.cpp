@@ -16,8 +16,13 @@ constexpr const char* clock_key = "clock-format";
 }  // namespace
 
 std::string locale_id_from_environment(const std::function<std::optional<std::string>(const char*)>& env) {
+  return locale_id_from_environment("LC_TIME", env);
+}
+
+std::string locale_id_from_environment(const char* category,
+                                       const std::function<std::optional<std::string>(const char*)>& env) {
   std::string value;
-  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
     if (auto set = env(name); set && !set->empty()) {
       value = *set;
       break;

@@ -17,6 +17,9 @@ namespace kirova::models {
 // modifier ("de_DE.UTF-8@euro" gives "de_DE"); "C" and "POSIX", or none set, give "en_US_POSIX".
 std::string locale_id_from_environment(const std::function<std::optional<std::string>(const char*)>& env);
 std::string locale_id_from_environment();
+// The same for another locale category ("LC_MEASUREMENT"): LC_ALL, that category, then LANG.
+std::string locale_id_from_environment(const char* category,
+                                       const std::function<std::optional<std::string>(const char*)>& env);
 
 // GNOME's "clock-format" ("12h" or "24h") read through GSettings; a desktop without that schema gives no
 // choice, and the locale's own hour cycle holds.
