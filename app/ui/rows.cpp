@@ -42,6 +42,17 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
   make_secondary(this);
 }
 
+Divider::Divider(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+  QColor colour = colours(palette()).primary;
+  colour.setAlphaF(is_dark(palette()) ? 0.16 : 0.12);
+  QPainter(this).fillRect(rect(), colour);
+}
+
 HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);

@@ -22,6 +22,16 @@ class StatusLine final : public QLabel {
   explicit StatusLine(QWidget* parent = nullptr);
 };
 
+// A thin horizontal rule in the separator colour of the palette's look.
+class Divider final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Divider(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A plain button as wide as its window whose whole padded rectangle takes clicks; while the pointer is
 // over it, it lies on the faintest fill in a rectangle with 6 px corners.
 class HoverButton : public QAbstractButton {

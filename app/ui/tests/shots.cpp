@@ -2,6 +2,7 @@
 #include "shots.h"
 
 #include <QDir>
+#include <QLayout>
 #include <QWidget>
 #include <cstdlib>
 
@@ -32,6 +33,7 @@ QPalette palette_for(bool dark) {
 }
 
 QImage grab(QWidget* widget) {
+  if (widget->layout()) widget->layout()->activate();
   widget->adjustSize();
   return widget->grab().toImage();
 }

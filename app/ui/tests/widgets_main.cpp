@@ -8,5 +8,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The name the windows put in, as the shipped application's.
+  QApplication::setApplicationName("Lumetra");
   return RUN_ALL_TESTS();
 }
