@@ -336,7 +336,6 @@ TEST_F(SheetTest, Screenshots) {
     sheet.reset();
     sheet = std::make_unique<MakeFacesSheet>(*connections, login);
     sheet->setPalette(palette_for(dark));
-    if (!connections->has_checked()) save_shot(sheet->grab().toImage(), "sheet-checking-" + look);
     open();
     ASSERT_EQ(connections->state(AgentClient::claude), ConnectionState::connected());
     const QImage shot = sheet->grab().toImage();
@@ -358,10 +357,16 @@ TEST_F(SheetTest, Screenshots) {
   auto failed =
       std::make_unique<AgentConnections>(FaceServerStatus::failed("the socket is in use"), "lumetra", paths,
                                          tools, app, pool, [this] { return now; });
+  auto unchecked = std::make_unique<AgentConnections>(FaceServerStatus::serving(endpoint), "lumetra", paths,
+                                                      tools, app, pool, [this] { return now; });
   for (const bool dark : {true, false}) {
+    const QString look = dark ? "dark" : "light";
     MakeFacesSheet failed_sheet(*failed, login);
     failed_sheet.setPalette(palette_for(dark));
-    save_shot(failed_sheet.grab().toImage(), QString("sheet-failed-") + (dark ? "dark" : "light"));
+    save_shot(failed_sheet.grab().toImage(), "sheet-failed-" + look);
+    MakeFacesSheet checking_sheet(*unchecked, login);  // never shown, so it never refreshes
+    checking_sheet.setPalette(palette_for(dark));
+    save_shot(checking_sheet.grab().toImage(), "sheet-checking-" + look);
   }
   models::settle();
 }
