@@ -74,6 +74,7 @@ class AgentConnections final : public QObject {
       std::function<WallTime()> now = [] { return std::chrono::system_clock::now(); },
       QObject* parent = nullptr);
 
+  const FaceServerStatus& status() const { return status_; }
   const std::set<AgentClient>& installed() const { return installed_; }
   bool has_checked() const { return has_checked_; }
   const std::map<AgentClient, ConnectionState>& states() const { return states_; }

@@ -1,0 +1,215 @@
+// The make-faces sheet's sections, its one refresh each time it opens, and the confirmation of a change.
+#include "app/makefaces/make_faces_sheet.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/ui/rows.h"
+#include "models/async.h"
+
+namespace kirova::app::makefaces {
+
+namespace {
+
+QString app() { return QString::fromStdString(models::connections::AppIdentity::name()); }
+
+QCoro::Task<> refresh(QPointer<AgentConnections> connections) {
+  if (connections) co_await connections->refresh();
+}
+
+QCoro::Task<> change(QPointer<AgentConnections> connections, AgentClient client, bool connecting) {
+  if (!connections) co_return;
+  if (connecting) {
+    co_await connections->connect(client);
+  } else {
+    co_await connections->disconnect(client);
+  }
+}
+
+QGroupBox* section(QWidget* parent, const QString& name) {
+  auto* box = new QGroupBox(parent);
+  box->setObjectName(name);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(12, 10, 12, 10);
+  layout->setSpacing(10);
+  return box;
+}
+
+QLabel* text(const QString& words, QWidget* parent, const QString& name) {
+  auto* label = new QLabel(words, parent);
+  label->setObjectName(name);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+}  // namespace
+
+MakeFacesSheet::MakeFacesSheet(AgentConnections& connections, StartAtLogin& login, QWidget* parent)
+    : QDialog(parent), connections_(connections) {
+  setObjectName("makeFacesSheet");
+  setWindowModality(Qt::WindowModal);
+  setFixedWidth(540);
+  setMinimumHeight(440);
+  resize(540, 620);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto* heading = text("Make faces with your AI app", this, "heading");
+  QFont headline = heading->font();
+  headline.setBold(true);
+  heading->setFont(headline);
+  heading->setContentsMargins(20, 20, 20, 0);
+  root->addWidget(heading);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("form");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* form = new QWidget(scroll);
+  auto* sections = new QVBoxLayout(form);
+  sections->setContentsMargins(20, 12, 20, 12);
+  sections->setSpacing(12);
+  auto* intro = section(form, "introSection");
+  intro->layout()->addWidget(text(make_faces_intro_text(), intro, "intro"));
+  sections->addWidget(intro);
+
+  if (const auto* endpoint = connections.status().endpoint()) {
+    auto* apps = section(form, "appsSection");
+    for (const AgentClient client : models::connections::all_agent_clients) {
+      apps->layout()->addWidget(new ClientRow(
+          connections, client,
+          [this, client](bool connecting) {
+            ask({client, connecting});
+          },
+          [this] { set_shows_by_hand(true); }, apps));
+    }
+    sections->addWidget(apps);
+    auto* footer = text(
+        "Then ask, for example: “make me a face: calendar but Matrix style”. New faces show up in "
+        "Settings with " +
+            app() + "'s own.",
+        form, "appsFooter");
+    footer->setFont(ui::caption_font(footer->font()));
+    ui::make_secondary(footer);
+    sections->addWidget(footer);
+
+    auto* keep = section(form, "keepRunningSection");
+    keep->layout()->addWidget(new KeepRunning(login, keep));
+    sections->addWidget(keep);
+
+    auto* by_hand = section(form, "byHandSection");
+    by_hand_toggle_ = new QToolButton(by_hand);
+    by_hand_toggle_->setObjectName("byHandToggle");
+    by_hand_toggle_->setText("Another app, or by hand");
+    by_hand_toggle_->setCheckable(true);
+    by_hand_toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    by_hand_toggle_->setAutoRaise(true);
+    by_hand_toggle_->setArrowType(Qt::RightArrow);
+    connect(by_hand_toggle_, &QToolButton::toggled, this, [this](bool on) { set_shows_by_hand(on); });
+    by_hand->layout()->addWidget(by_hand_toggle_);
+    by_hand_ = new ByHand(*endpoint, by_hand);
+    by_hand_->setVisible(false);
+    by_hand->layout()->addWidget(by_hand_);
+    sections->addWidget(by_hand);
+  } else {
+    auto* failed = section(form, "failureSection");
+    auto* failure =
+        text(mcp_failure_text(QString::fromStdString(connections.status().failure())), failed, "failure");
+    failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui::make_secondary(failure);
+    failed->layout()->addWidget(failure);
+    sections->addWidget(failed);
+  }
+  sections->addStretch(1);
+  scroll->setWidget(form);
+  root->addWidget(scroll, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(20, 8, 20, 20);
+  buttons->addStretch(1);
+  auto* done = new QPushButton("Done", this);
+  done->setObjectName("doneButton");
+  done->setDefault(true);
+  connect(done, &QPushButton::clicked, this, &QDialog::accept);
+  buttons->addWidget(done);
+  root->addLayout(buttons);
+}
+
+void MakeFacesSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (refreshed_) return;
+  refreshed_ = true;
+  QPointer<AgentConnections> connections(&connections_);
+  models::spawn([connections] { return refresh(connections); });
+}
+
+void MakeFacesSheet::set_shows_by_hand(bool shown) {
+  if (by_hand_ == nullptr) return;
+  shows_by_hand_ = shown;
+  by_hand_->setVisible(shown);
+  by_hand_toggle_->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+  if (by_hand_toggle_->isChecked() != shown) by_hand_toggle_->setChecked(shown);
+}
+
+void MakeFacesSheet::ask(Change change) {
+  if (dialog_) return;
+  confirming_ = change;
+  auto* dialog = new QMessageBox(this);
+  dialog->setObjectName("confirmation");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setIcon(QMessageBox::Question);
+  const AgentClient client = change.client;
+  dialog->setText(change.connecting ? connect_confirmation_title(client)
+                                    : disconnect_confirmation_title(client));
+  dialog->setInformativeText(change.connecting ? connect_explanation(client) : "The faces you've made stay.");
+  QPushButton* action = change.connecting ? dialog->addButton("Connect", QMessageBox::AcceptRole)
+                                          : dialog->addButton("Disconnect", QMessageBox::DestructiveRole);
+  action->setObjectName("confirmButton");
+  dialog->addButton(QMessageBox::Cancel)->setObjectName("cancelButton");
+  dialog->setDefaultButton(QMessageBox::Cancel);
+  connect(action, &QPushButton::clicked, this, [this, change] {
+    QPointer<AgentConnections> connections(&connections_);
+    models::spawn(
+        [connections, change] { return makefaces::change(connections, change.client, change.connecting); });
+  });
+  // Whichever way the dialog goes, nothing waits for confirmation any more.
+  connect(dialog, &QMessageBox::finished, this, [this] { confirming_.reset(); });
+  dialog_ = dialog;
+  dialog->open();
+}
+
+MakeFacesRow::MakeFacesRow(AgentConnections& connections, StartAtLogin& login, QWidget* parent)
+    : QWidget(parent), connections_(connections), login_(login) {
+  setObjectName("makeFacesRow");
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(text("Make your own faces", this, "title"));
+  auto* subtitle =
+      text("Describe one to Claude, Codex or another AI app, and it makes it for you.", this, "subtitle");
+  subtitle->setFont(ui::caption_font(subtitle->font()));
+  ui::make_secondary(subtitle);
+  texts->addWidget(subtitle);
+  layout->addLayout(texts, 1);
+  auto* set_up = new QPushButton("Set Up…", this);
+  set_up->setObjectName("setUpButton");
+  layout->addWidget(set_up);
+  connect(set_up, &QPushButton::clicked, this, [this] {
+    if (sheet_) return;
+    sheet_ = new MakeFacesSheet(connections_, login_, window());
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->open();
+  });
+}
+
+}  // namespace kirova::app::makefaces

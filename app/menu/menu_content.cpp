@@ -1,0 +1,134 @@
+// The menu window's sections and how they follow the cast controller.
+#include "app/menu/menu_content.h"
+
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "models/async.h"
+#include "models/connections/face_server.h"
+
+namespace kirova::app::menu {
+
+namespace {
+
+QString app_name() { return QString::fromStdString(models::connections::AppIdentity::name()); }
+
+// The controller may be gone by the loop turn the task starts on.
+QCoro::Task<> toggle(QPointer<models::CastController> cast, TV tv) {
+  if (cast) co_await cast->toggle(std::move(tv));
+}
+
+}  // namespace
+
+QString firewall_help_text() {
+  return app_name() +
+         " finds TVs on UDP port 1900 and sends the dashboard from a TCP port of its own. If a firewall is "
+         "on, "
+         "allow both, for example with “sudo ufw allow 1900/udp” (ufw) or “sudo firewall-cmd "
+         "--add-service=ssdp” (firewalld), and allow the TV to connect to this computer.";
+}
+
+MenuContent::MenuContent(models::CastController& cast, std::function<void()> open_settings,
+                         std::function<void()> quit, QWidget* parent)
+    : QWidget(parent), cast_(cast) {
+  setObjectName("menuContent");
+  setFixedWidth(280);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(2);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  blocked_ = new ui::StatusLine(this);
+  blocked_->setObjectName("blockedLine");
+  blocked_->setText("Local Network access is off");
+  layout->addWidget(blocked_);
+  firewall_help_ = new ui::MenuButton("Firewall Help…", this);
+  firewall_help_->setObjectName("firewallHelpButton");
+  connect(firewall_help_, &QAbstractButton::clicked, this, [this] { show_firewall_help(); });
+  layout->addWidget(firewall_help_);
+  status_ = new ui::StatusLine(this);
+  status_->setObjectName("statusLine");
+  layout->addWidget(status_);
+
+  rows_ = new QVBoxLayout;
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(2);
+  layout->addLayout(rows_);
+
+  layout->addSpacing(4);
+  auto* divider = new ui::Divider(this);
+  divider->setObjectName("divider");
+  layout->addWidget(divider);
+  layout->addSpacing(4);
+  auto* settings = new ui::MenuButton("Settings…", this);
+  settings->setObjectName("settingsButton");
+  connect(settings, &QAbstractButton::clicked, this,
+          [open_settings = std::move(open_settings)] { open_settings(); });
+  layout->addWidget(settings);
+  auto* quit_button = new ui::MenuButton("Quit " + app_name(), this);
+  quit_button->setObjectName("quitButton");
+  connect(quit_button, &QAbstractButton::clicked, this, [quit = std::move(quit)] { quit(); });
+  layout->addWidget(quit_button);
+
+  for (const auto signal :
+       {&models::CastController::tvs_changed, &models::CastController::is_searching_changed,
+        &models::CastController::network_access_changed, &models::CastController::menu_is_open_changed,
+        &models::CastController::active_tv_changed, &models::CastController::active_state_changed,
+        &models::CastController::failure_changed, &models::CastController::answered_changed}) {
+    connect(&cast_, signal, this, &MenuContent::refresh);
+  }
+  refresh();
+}
+
+TvRow* MenuContent::row(const std::string& tv_id) const {
+  const auto it = by_id_.find(tv_id);
+  return it == by_id_.end() ? nullptr : it->second;
+}
+
+void MenuContent::refresh() {
+  const bool blocked = cast_.network_access() == models::NetworkAccess::blocked;
+  const auto& tvs = cast_.tvs();
+  blocked_->setVisible(blocked);
+  firewall_help_->setVisible(blocked);
+  status_->setVisible(!blocked && tvs.empty());
+  ui::set_text(status_, cast_.is_searching() ? "Looking for TVs…" : "No TVs found");
+
+  std::map<std::string, TvRow*> kept;
+  for (std::size_t index = 0; index < tvs.size(); ++index) {
+    const TV& tv = tvs[index];
+    TvRow* row = this->row(tv.id());
+    if (row == nullptr) {
+      QPointer<models::CastController> cast(&cast_);
+      row = new TvRow([cast, id = tv.id()] {
+        if (cast == nullptr) return;
+        for (const TV& listed : cast->tvs()) {
+          if (listed.id() != id) continue;
+          // The toggle runs as its own task; the click returns at once.
+          models::spawn([cast, listed] { return toggle(cast, listed); });
+        }
+      });
+      row->setObjectName(QString::fromStdString("tvRow:" + tv.id()));
+    }
+    row->set_value({tv, cast_.state(tv), cast_.did_answer(tv), "Showing dashboard", cast_.menu_is_open()});
+    if (rows_->indexOf(row) != static_cast<int>(index)) {
+      rows_->removeWidget(row);
+      rows_->insertWidget(static_cast<int>(index), row);
+    }
+    row->setVisible(true);
+    kept[tv.id()] = row;
+  }
+  for (auto& [id, row] : by_id_) {
+    if (!kept.contains(id)) delete row;
+  }
+  by_id_ = std::move(kept);
+}
+
+void MenuContent::show_firewall_help() {
+  auto* box = new QMessageBox(QMessageBox::Information, "Local Network access is off", firewall_help_text(),
+                              QMessageBox::Ok);
+  box->setObjectName("firewallHelp");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+}  // namespace kirova::app::menu

@@ -1,0 +1,42 @@
+// The menu window's content: the status section, a row per television kept by its id, and the settings
+// and quit buttons; every line is read from the cast controller and redrawn on its signals.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/menu/tv_row.h"
+#include "app/ui/rows.h"
+#include "models/cast_controller.h"
+
+class QVBoxLayout;
+
+namespace kirova::app::menu {
+
+// The help the blocked state offers on Linux, where no settings pane grants local-network access.
+QString firewall_help_text();
+
+class MenuContent final : public QWidget {
+  Q_OBJECT
+ public:
+  MenuContent(models::CastController& cast, std::function<void()> open_settings, std::function<void()> quit,
+              QWidget* parent = nullptr);
+
+  // Idempotent: shows what the controller holds now, keeping every row whose television stays.
+  void refresh();
+  TvRow* row(const std::string& tv_id) const;
+
+ private:
+  void show_firewall_help();
+
+  models::CastController& cast_;
+  ui::StatusLine* status_;
+  ui::StatusLine* blocked_;
+  ui::MenuButton* firewall_help_;
+  QVBoxLayout* rows_;
+  std::map<std::string, TvRow*> by_id_;
+};
+
+}  // namespace kirova::app::menu
