@@ -98,6 +98,31 @@ TEST_F(SettingsModelTest, ConstructionReadsTheStoreAndStartsNothing) {
   EXPECT_EQ(settings->login_error(), "not allowed here");
 }
 
+TEST_F(SettingsModelTest, ACastBeforeTheWindowWasShownStartsWithTheFacesAndTvCare) {
+  engine->care = {{"dim_at_night", "Dim at night", FaceOption::Kind::toggle, {}, "true"}};
+  store->set_care_options({{"dim_at_night", "false"}});
+  store->set_face_id("clock");
+  build();
+  call(controller->cast_to(tv_a));
+  settle();
+  ASSERT_EQ(engine->starts.size(), 1u);
+  EXPECT_EQ(engine->starts.front().showing.face_id, "clock");
+  EXPECT_EQ(engine->starts.front().care, (OptionValues{{"dim_at_night", "false"}}));
+  engine->answer_start();
+  settle();
+}
+
+TEST_F(SettingsModelTest, ShowingTheWindowLoadsTvCare) {
+  engine->care = {{"dim_at_night", "Dim at night", FaceOption::Kind::toggle, {}, "true"}};
+  store->set_care_options({{"dim_at_night", "false"}});
+  build();
+  EXPECT_TRUE(settings->care().options().empty());
+  settings->set_is_visible(true);
+  settle();
+  EXPECT_EQ(settings->care().options().size(), 1u);
+  EXPECT_EQ(controller->care(), (OptionValues{{"dim_at_night", "false"}}));
+}
+
 TEST_F(SettingsModelTest, RequestsDuringAPassBecomeExactlyOneMorePass) {
   build();
   engine->hold_previews = true;
