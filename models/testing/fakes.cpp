@@ -5,6 +5,12 @@ namespace kirova::models::testing {
 
 // Each reply returns a copy: QCoro's `co_return member;` moves from the member.
 QCoro::Task<CastSnapshot> FakeCastSession::status() {
+  ++status_calls;
+  if (hold_status) {
+    Reply<bool> reply;
+    held_status.push_back(reply);
+    co_await reply.result();
+  }
   auto copy = snapshot;
   co_return copy;
 }
@@ -40,7 +46,11 @@ QCoro::Task<EngineResult<void>> FakeCastSession::set_data(std::string key, std::
 
 QCoro::Task<EngineResult<void>> FakeCastSession::set_care(OptionValues) { return answer("care", "care"); }
 
-QCoro::Task<std::optional<std::string>> FakeCastSession::current_frame() { co_return std::nullopt; }
+QCoro::Task<std::optional<std::string>> FakeCastSession::current_frame() {
+  ++frame_calls;
+  auto copy = frame;
+  co_return copy;
+}
 
 QCoro::Task<EngineResult<void>> FakeCastSession::stop() {
   calls.push_back("stop");
@@ -67,14 +77,37 @@ QCoro::Task<EngineResult<std::vector<TV>>> FakeEngine::discover_tvs(Duration) {
 }
 
 QCoro::Task<EngineResult<std::vector<Face>>> FakeEngine::list_faces() {
+  ++list_calls;
+  if (list_error) co_return std::unexpected(EngineError{*list_error});
   auto copy = faces;
   co_return copy;
 }
 
-QCoro::Task<EngineResult<void>> FakeEngine::delete_user_face(std::string) { co_return EngineResult<void>{}; }
+QCoro::Task<EngineResult<void>> FakeEngine::delete_user_face(std::string id) {
+  deleted.push_back(id);
+  if (on_delete) on_delete(id);
+  if (hold_deletes) {
+    Reply<bool> reply;
+    held_deletes.push_back(reply);
+    co_await reply.result();
+  }
+  auto refusal = refuse_delete.find(id);
+  if (refusal != refuse_delete.end()) co_return std::unexpected(EngineError{refusal->second});
+  std::erase_if(faces, [&](const Face& face) { return face.id == id; });
+  co_return EngineResult<void>{};
+}
 
-QCoro::Task<EngineResult<std::string>> FakeEngine::preview(Showing, std::map<std::string, std::string>,
+QCoro::Task<EngineResult<std::string>> FakeEngine::preview(Showing showing,
+                                                           std::map<std::string, std::string>,
                                                            SessionFilter) {
+  previews.push_back(showing);
+  if (hold_previews) {
+    Reply<EngineResult<std::string>> reply;
+    held_previews.push_back(reply);
+    auto result = co_await reply.result();
+    co_return result;
+  }
+  if (draw) co_return draw(showing);
   co_return std::string("\xff\xd8\xff\xd9");
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,12 @@ class FakeCastSession : public CastSession {
   int stops = 0;
   std::vector<Showing> faces;
   std::vector<SessionFilter> filters;
+  std::optional<std::string> frame;  // what current_frame() gives
+  int status_calls = 0;
+  int frame_calls = 0;
+  // When set, status() waits in `held_status` until the test completes it.
+  bool hold_status = false;
+  std::deque<Reply<bool>> held_status;
 
   QCoro::Task<CastSnapshot> status() override;
   QCoro::Task<EngineResult<void>> set_face(Showing showing) override;
@@ -84,6 +91,22 @@ class FakeEngine final : public Engine {
   std::deque<PendingStart> starts;  // outstanding starts, oldest first
   std::vector<Face> faces;
   std::vector<FaceOption> care;
+  int list_calls = 0;
+  std::optional<std::string> list_error;  // when set, listing fails with it
+  // Deletions in call order; a face whose id is in `refuse_delete` fails with that message, any other
+  // leaves `faces`. `on_delete` sees each id as the deletion starts.
+  std::vector<std::string> deleted;
+  std::map<std::string, std::string> refuse_delete;
+  std::function<void(const std::string&)> on_delete;
+  // When set, each deletion waits in `held_deletes` until the test completes it.
+  bool hold_deletes = false;
+  std::deque<Reply<bool>> held_deletes;
+  // Previews in call order; `draw` decides each outcome (by default the same small JPEG). When
+  // `hold_previews` is set, each waits in `held_previews` until the test completes it.
+  std::vector<Showing> previews;
+  std::function<EngineResult<std::string>(const Showing&)> draw;
+  bool hold_previews = false;
+  std::deque<Reply<EngineResult<std::string>>> held_previews;
 
   QCoro::Task<EngineResult<std::vector<TV>>> discover_tvs(Duration timeout) override;
   QCoro::Task<EngineResult<std::vector<Face>>> list_faces() override;
