@@ -52,8 +52,8 @@ MakeUpdater updater_maker(std::shared_ptr<models::Clock> clock, const ShellPlace
 
 std::string app_faces_folder(const fs::path& program) {
   std::error_code error;
-  const auto installed = program.parent_path() / ".." / "share" / "lumetra" / "faces";
-  if (fs::is_directory(installed, error)) return fs::weakly_canonical(installed, error).string();
+  const auto installed = program.parent_path().parent_path() / "share" / "lumetra" / "faces";
+  if (fs::is_directory(installed, error)) return installed.string();
   return KIROVA_SOURCE_FACES;
 }
 
