@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "adapters/paths.h"
 #include "base/log.h"
@@ -27,12 +30,19 @@ namespace {
 void report_headless(shell::AppModel& model) {
   if (const auto* endpoint = model.face_server_status().endpoint())
     kirova::base::log("shell", "Face tools: " + endpoint->url());
-  QObject::connect(&model.cast(), &kirova::models::CastController::tvs_changed, &model, [&model] {
+  // After each search, once per change of what was found (also when nothing was).
+  auto last = std::make_shared<std::optional<std::string>>();
+  auto report = [&model, last] {
+    if (model.cast().is_searching()) return;
     std::string line = "TVs found:";
     for (const auto& tv : model.cast().tvs()) line += " \"" + tv.name + "\" (" + tv.host + ")";
     if (model.cast().tvs().empty()) line += " none";
+    if (*last == line) return;
+    *last = line;
     kirova::base::log("shell", line);
-  });
+  };
+  QObject::connect(&model.cast(), &kirova::models::CastController::tvs_changed, &model, report);
+  QObject::connect(&model.cast(), &kirova::models::CastController::is_searching_changed, &model, report);
 }
 
 }  // namespace
@@ -41,6 +51,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(kirova::models::connections::AppIdentity::product_name));
   QApplication::setQuitOnLastWindowClosed(false);
+  // The one-time takeover of the former product's settings and folder runs here, before any model,
+  // once its module lands.
 
   shell::SingleInstance instance(kirova::app::adapters::app_data_folder_path() + "/instance.sock");
   if (instance.hand_over_to_running()) return 0;
