@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
   auto open_menu = [&] {
     if (!menu_window) {
       menu_window = shell::menu_window_factory()(model, quit);
-      new shell::WindowObserver(menu_window, shell::WindowObserver::Signal::key, nullptr,
-                                [&model](bool key) { model.cast().set_menu_is_open(key); });
+      // The menu is open while its window is the active one (discovery runs faster meanwhile).
+      auto* observer = new shell::WindowObserver(menu_window, shell::WindowObserver::Signal::key, nullptr,
+                                                 [&model](bool key) { model.cast().set_menu_is_open(key); });
+      observer->setParent(menu_window);
     }
     menu_window->show();
     menu_window->raise();
