@@ -1,0 +1,183 @@
+// AppModel's construction, step by step in its fixed order; the models still being written have their
+// place marked where they are built.
+#include "shell/app_model.h"
+
+#include <QPointer>
+#include <cstdlib>
+
+#include "adapters/agent_sources.h"
+#include "adapters/bridge.h"
+#include "adapters/paths.h"
+#include "base/log.h"
+#include "calendars/vdir_store.h"
+#include "claude/claude_app.h"
+#include "models/connections/shell_tools.h"
+#include "models/homedata/calendar.h"
+#include "updates/signed_updater.h"
+
+namespace kirova::app::shell {
+namespace fs = std::filesystem;
+using models::connections::AppIdentity::name;
+using models::connections::AppIdentity::slug;
+
+namespace {
+
+fs::path config_home() {
+  const char* own = std::getenv("XDG_CONFIG_HOME");
+  if (own && fs::path(own).is_absolute()) return own;
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/") / ".config";
+}
+
+fs::path home_folder() {
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/");
+}
+
+MakeUpdater updater_maker(std::shared_ptr<models::Clock> clock, const ShellPlaces& places) {
+  return [clock, places](const BuildInfo& build) -> std::unique_ptr<UpdaterFramework> {
+    SignedUpdaterConfig config;
+    config.name = build.name;
+    config.feed = QUrl(QString::fromStdString(build.feed_url));
+    config.public_key = build.public_key;
+    config.running_version = build.version;
+    config.downloads = fs::path(places.data_dir) / "Updates";
+    config.settings = std::make_shared<models::SettingsFile>(places.settings_file);
+    config.clock = clock;
+    return std::make_unique<SignedUpdater>(std::move(config));
+  };
+}
+
+}  // namespace
+
+std::string app_faces_folder(const fs::path& program) {
+  std::error_code error;
+  const auto installed = program.parent_path().parent_path() / "share" / "lumetra" / "faces";
+  if (fs::is_directory(installed, error)) return installed.string();
+  return KIROVA_SOURCE_FACES;
+}
+
+ShellPlaces ShellPlaces::find() {
+  ShellPlaces places;
+  std::error_code error;
+  places.faces_dir = app_faces_folder(fs::read_symlink("/proc/self/exe", error));
+  places.data_dir = adapters::app_data_folder_path();
+  places.user_faces_dir = adapters::user_faces_folder_path();
+  places.socket_path = adapters::mcp_socket_path();
+  places.settings_file = config_home() / slug(name()) / "settings.json";
+  places.token_file = fs::path(places.data_dir) / "mcp-token";
+  return places;
+}
+
+std::optional<fs::file_time_type> user_faces_stamp(const std::string& user_faces_dir) {
+  std::error_code error;
+  const auto stamp = fs::last_write_time(user_faces_dir, error);
+  if (error) return std::nullopt;
+  return stamp;
+}
+
+models::Timing cast_timing() {
+  using namespace std::chrono_literals;
+  return models::Timing{2s, 3s, 60s, 300s, 1s, 60s};
+}
+
+models::FeedTiming feed_timing() {
+  using namespace std::chrono_literals;
+  return models::FeedTiming{300ms, 900s};
+}
+
+AppModel::AppModel(ShellPlaces places)
+    : places_(std::move(places)),
+      clock_(std::make_shared<models::SystemClock>()),
+      pool_(std::make_shared<models::BlockingPool>()) {
+  std::error_code ignored;
+  fs::create_directories(places_.data_dir, ignored);
+  fs::permissions(places_.data_dir, fs::perms::owner_all, fs::perm_options::replace, ignored);
+
+  // 1. The update host; it starts nothing yet.
+  updates_ = std::make_unique<Updates>(this_build(), updater_maker(clock_, places_), clock_);
+  // 2 and 3. The faces folders and the engine adapter over the core.
+  engine_ = std::make_shared<adapters::CoreEngine>(places_.faces_dir, places_.user_faces_dir, pool_);
+  // 4. The one settings store every model below is given.
+  store_ = std::make_shared<models::DefaultsStore>(
+      std::make_shared<models::SettingsFile>(places_.settings_file),
+      std::make_shared<models::SystemTokenVault>(this_build().id, places_.token_file));
+  // 5. The face tools server; a failure is logged and leaves it absent.
+  face_tools_ = std::make_unique<FaceTools>(
+      FaceToolsFolders{places_.faces_dir, places_.user_faces_dir, places_.socket_path});
+  face_status_ = models::connections::FaceServer::start(
+      *store_, slug(name()), places_.socket_path, face_tools_->starter(),
+      [](const models::EngineError& error) { return models::error_text(error); });
+  if (!face_status_->endpoint()) base::log("mcp", "Not serving AI apps: " + face_status_->failure());
+  // 6. The shell tools, the Claude app and the connections of the AI apps.
+  const char* shell = std::getenv("SHELL");
+  const auto environment = models::connections::own_environment();
+  auto tools =
+      std::make_shared<models::connections::ShellTools>(shell ? shell : "/bin/sh", home_folder(), clock_);
+  auto paths = models::connections::AgentPaths::for_home(home_folder(), environment);
+  auto claude = std::make_shared<claude::LinuxClaudeApp>(environment, paths.claude_folder, clock_);
+  connections_ = std::make_unique<models::connections::AgentConnections>(*face_status_, slug(name()), paths,
+                                                                         tools, claude, pool_);
+  // 7. The cast controller.
+  cast_ = std::make_unique<models::CastController>(engine_, store_, cast_timing(), clock_);
+  // 8. Calendars and reminders from the vdir folders, and their feed.
+  QPointer<AppModel> self(this);
+  auto pusher = [self](std::string key, std::optional<std::string> json) { return push(self, key, json); };
+  auto events = std::make_shared<calendars::VdirStore>(
+      [] { return calendars::Folders{calendars::default_calendar_folder()}; });
+  calendar_ = std::make_unique<models::CalendarFeed>(
+      events, store_, models::DayWords{}, feed_timing(),
+      [] {
+        return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+      },
+      models::Calendar::current, clock_, pusher);
+  // 9. The weather adapter and WeatherFeed (WeatherTiming 900 s / 60 s / 10800 s, the same day words and
+  //    push) go here once the weather models land.
+  // 10. The agent sources adapter and the agents model.
+  agents_ =
+      std::make_unique<models::AgentsModel>(std::make_shared<adapters::EngineAgentSources>(pool_), store_);
+  // 11. SettingsModel (engine, store, cast, the feeds, the agents model, the login item, PreviewTiming
+  //     1 s / 5 s / 0.15 s, the clock) goes here once it lands, with its user faces stamp set to
+  //     `user_faces_stamp(places_.user_faces_dir)`; it builds the faces model and the care model itself.
+  //     Until then the care model is built here over the same engine, store and controller.
+  care_ = std::make_unique<models::CareModel>(engine_, store_, *cast_);
+  // 12. The locale follower, handing the desktop's format to the core.
+  clock_setting_.post_changes_to(locale_notices_);
+  locale_ = std::make_unique<models::LocaleFollower>(
+      [this] { return models::current_locale(clock_setting_); }, locale_notices_, apply_locale,
+      [self] { return relabel(self); });
+  // 13. OnboardingModel (cast, settings, store, OnboardingTiming 10 s / 20 s, the clock) goes here once it
+  //     lands.
+}
+
+AppModel::~AppModel() = default;
+
+AppModel& AppModel::shared() {
+  // Never released: the models' loops run until the process ends.
+  static AppModel* model = new AppModel(ShellPlaces::find());
+  return *model;
+}
+
+bool AppModel::onboarding_due() const { return !store_->onboarded() && !store_->last_tv(); }
+
+void AppModel::apply_locale(const models::LocaleFormat& format) {
+  auto applied = adapters::CoreEngine::set_date_time_format(format);
+  if (applied) return;
+  base::log("locale", "setDateTimeFormat refused " + format.date_pattern + " / " + format.time_pattern +
+                          ": " + adapters::engine_error(applied.error()).message);
+}
+
+QCoro::Task<> AppModel::relabel(QPointer<AppModel> self) {
+  if (!self) co_return;
+  co_await self->calendar_->refresh();
+  // The weather feed's repush goes here, between the calendar and TV care, once it lands.
+  if (!self) co_return;
+  co_await self->care_->load();
+}
+
+QCoro::Task<> AppModel::push(QPointer<AppModel> self, std::string key, std::optional<std::string> json) {
+  if (!self) co_return;
+  co_await self->cast_->set_data(std::move(key), std::move(json));
+}
+
+}  // namespace kirova::app::shell

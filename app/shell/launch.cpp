@@ -1,0 +1,38 @@
+// The launch steps in their order; the tasks of the faces, TV care and the hosts are only queued here and
+// begin after the sequence has returned.
+#include "shell/launch.h"
+
+namespace kirova::app::shell {
+namespace {
+
+QCoro::Task<> load_care(QPointer<models::CareModel> care) {
+  if (care) co_await care->load();
+}
+
+QCoro::Task<> apply_hosts(QPointer<models::AgentsModel> agents) {
+  if (agents) co_await agents->apply();
+}
+
+}  // namespace
+
+void launch(AppModel& model) {
+  model.locale().start();
+  // With onboarding due, the onboarding window opens here and its model drives discovery; until that
+  // window lands, discovery starts either way so the menu lists the televisions.
+  model.cast().restart_discovery();
+  // The faces model's load is queued here once it lands.
+  QPointer<models::CareModel> care(&model.care());
+  models::spawn([care] { return load_care(care); });
+  model.calendar().start();
+  // The weather feed starts here once it lands.
+  QPointer<models::AgentsModel> agents(&model.agents());
+  models::spawn([agents] { return apply_hosts(agents); });
+  model.updates().start([&model] { return is_idle(model); });
+}
+
+bool is_idle(AppModel& model) {
+  return !model.cast().active_tv() && !model.cast().menu_is_open() && !model.settings_window_visible &&
+         !model.onboarding_window_open;
+}
+
+}  // namespace kirova::app::shell

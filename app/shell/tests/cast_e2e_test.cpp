@@ -1,0 +1,135 @@
+// End to end: the cast controller over the real core finds gmediarender in a network namespace of the
+// test's own, casts to it until the renderer plays, and stops it on quit with the renderer STOPPED.
+// The whole process must live in our namespace (the core's threads are made by the pool's), so the test
+// runs itself again under `ip netns exec`.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "adapters/core_engine.h"
+#include "dlna/actions.h"
+#include "dlna/device.h"
+#include "dlna/tests/netns.h"
+#include "models/store.h"
+#include "shell/app_model.h"
+#include "shell/quit.h"
+
+namespace kirova::app::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kUdn = "7d3c2a41-kirova-app-e2e";
+constexpr const char* kDescriptionUrl = "http://192.0.2.1:49494/description.xml";
+constexpr const char* kChild = "KIROVA_CAST_E2E_CHILD";
+
+bool spin_until(const std::function<bool()>& done, int limit_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// In our namespace: the models' road of one cast, from discovery to the stop at quit.
+void cast_and_quit() {
+  const auto user_faces = fs::temp_directory_path() / ("kirova-e2e-faces-" + std::to_string(::getpid()));
+  auto pool = std::make_shared<models::BlockingPool>();
+  auto engine = std::make_shared<adapters::CoreEngine>(KIROVA_SOURCE_DIR "/faces", user_faces.string(), pool);
+  auto clock = std::make_shared<models::SystemClock>();
+  auto owned = std::make_unique<models::CastController>(engine, std::make_shared<models::MemoryStore>(),
+                                                        cast_timing(), clock);
+  auto& cast = *owned;
+  cast.restart_discovery();
+
+  auto find = [&]() -> const models::TV* {
+    for (const auto& tv : cast.tvs())
+      if (tv.name == "TestTV") return &tv;
+    return nullptr;
+  };
+  ASSERT_TRUE(spin_until([&] { return find() != nullptr; }, 90'000)) << "discovery never found TestTV";
+  const models::TV tv = *find();
+  models::spawn([&cast, tv] { return cast.toggle(tv); });
+  ASSERT_TRUE(spin_until([&] { return cast.state(tv) == models::CastState::casting(); }, 120'000))
+      << "the cast never reached casting";
+
+  bool left = false;
+  request_quit(nullptr, cast, clock, [&] { left = true; });
+  ASSERT_TRUE(spin_until([&] { return left; }, 30'000));
+  EXPECT_FALSE(cast.active_tv());
+  auto device = dlna::Device::fetch(kDescriptionUrl, 5s);
+  ASSERT_TRUE(device) << device.error().to_string();
+  std::string state;
+  for (int i = 0; i < 100 && state != "STOPPED"; ++i) {
+    state = dlna::get_transport_info(*device).value_or("");
+    if (state != "STOPPED") ::usleep(100'000);
+  }
+  EXPECT_EQ(state, "STOPPED");
+  fs::remove_all(user_faces);
+  // Lets the controller's cancelled loops and the quit's grace timer end, so no task is left suspended.
+  owned.reset();
+  spin_until([] { return false; }, static_cast<int>(quit_grace / 1ms) + 1000);
+}
+
+TEST(CastEndToEnd, FindsTheRendererCastsAndStopsOnQuit) {
+  if (std::getenv(kChild)) {
+    cast_and_quit();
+    return;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make network namespaces";
+  std::string why;
+  auto pair = dlna::testing::NetnsPair::make(&why);
+  if (!pair) GTEST_SKIP() << "cannot make network namespaces: " << why;
+  const auto log = fs::temp_directory_path() / ("kirova-e2e-renderer-" + std::to_string(::getpid()) + ".log");
+  auto renderer = std::make_unique<dlna::testing::ChildProcess>(
+      std::vector<std::string>{"ip", "netns", "exec", pair->renderer_ns, "gmediarender", "-I",
+                               pair->renderer_if, "-f", "TestTV", "-u", kUdn, "--gstout-videosink=fakesink",
+                               "--gstout-audiosink=fakesink", "--logfile=stdout"},
+      log.string());
+  bool up = false;
+  dlna::testing::NetnsPair::run_in(pair->our_ns, [&] {
+    for (int i = 0; i < 200 && !up; ++i) {
+      up = dlna::Device::fetch(kDescriptionUrl, 1s).has_value();
+      if (!up) ::usleep(100'000);
+    }
+  });
+  if (!up) GTEST_SKIP() << "gmediarender did not come up: " << text_of(log);
+
+  const auto child_log = fs::path(log).replace_extension(".child.log");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv(kChild, "1", 1);
+    FILE* out = std::freopen(child_log.c_str(), "w", stdout);
+    if (out) ::dup2(::fileno(stdout), 2);
+    ::execlp("ip", "ip", "netns", "exec", pair->our_ns.c_str(), self.c_str(),
+             "--gtest_filter=CastEndToEnd.FindsTheRendererCastsAndStopsOnQuit", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cast in our namespace failed:\n"
+                                                             << text_of(child_log) << "\nrenderer log:\n"
+                                                             << text_of(log);
+  fs::remove(child_log);
+  renderer.reset();
+  pair.reset();
+  fs::remove(log);
+}
+
+}  // namespace
+}  // namespace kirova::app::shell

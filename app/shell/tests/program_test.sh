@@ -1,0 +1,97 @@
+#!/bin/sh
+# The built program started for real: under Xvfb with trayer as the tray host and a session D-Bus of its
+# own, the tray icon appears, the face tools server answers an MCP request, a second start hands over to
+# the first and leaves, and SIGTERM ends it through the quit path with both socket files removed.
+# Usage: program_test.sh <lumetra> <artefact folder>. Exit 77 when a peer is missing (ctest: skipped).
+set -u
+program=$1
+artefacts=$2
+for tool in Xvfb trayer dbus-run-session xwininfo curl; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed (scripts/deps installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+mkdir -p "$work/run" "$artefacts" && chmod 700 "$work/run"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+cleanup() {
+  kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "SKIP: Xvfb did not start: $(cat "$work/xvfb.log")"
+  exit 77
+fi
+
+# A session bus with nothing to activate: no keyring prompts, and the token goes to its owner-only file.
+cat >"$work/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+
+cat >"$work/session.sh" <<'INNER'
+set -u
+fail() {
+  echo "FAIL: $*"
+  [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null
+  [ -n "${tray:-}" ] && kill "$tray" 2>/dev/null
+  exit 1
+}
+# Waits up to a minute for the condition given as a shell command.
+wait_for() { for _ in $(seq 1 600); do eval "$1" && return 0; sleep 0.1; done; return 1; }
+
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+tray=$!
+wait_for 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""' || fail "trayer did not map its panel"
+
+"$PROGRAM" >"$WORK/lumetra.log" 2>&1 &
+app=$!
+data="$XDG_DATA_HOME/lumetra"
+wait_for '[ -S "$data/mcp.sock" ] && [ -S "$data/instance.sock" ]' || fail "no sockets; log: $(cat "$WORK/lumetra.log")"
+# The tray icon is a window of the program embedded in trayer's panel.
+wait_for 'xwininfo -root -tree | grep -A4 "\"panel\"" | grep -q "(\"lumetra\" \"Lumetra\")"' ||
+  fail "no tray icon in the panel: $(xwininfo -root -tree)"
+if command -v xwd >/dev/null 2>&1; then xwd -root -silent -out "$ARTEFACTS/desktop.xwd"; fi
+
+port=$(sed -n 's/.*"mcpPort": *\([0-9]*\).*/\1/p' "$XDG_CONFIG_HOME/lumetra/settings.json")
+token=$(cat "$data/mcp-token" 2>/dev/null || true)
+[ -n "$port" ] || fail "no port saved"
+[ -n "$token" ] || fail "no token file"
+answer=$(curl -s -m 30 -H "Authorization: Bearer $token" -H "Content-Type: application/json" \
+  -H "Accept: application/json, text/event-stream" \
+  -d '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"program-test","version":"1"}}}' \
+  "http://127.0.0.1:$port/mcp")
+echo "$answer" | grep -q '"result"' || fail "the face tools server did not answer initialize: $answer"
+
+timeout 60 "$PROGRAM" >"$WORK/second.log" 2>&1 || fail "a second start did not hand over and leave: $?"
+kill -0 "$app" 2>/dev/null || fail "the first start ended when the second came"
+
+kill -TERM "$app"
+wait "$app"
+code=$?
+[ "$code" -eq 0 ] || fail "exit status $code after SIGTERM; log: $(cat "$WORK/lumetra.log")"
+[ ! -e "$data/mcp.sock" ] || fail "mcp.sock left behind"
+[ ! -e "$data/instance.sock" ] || fail "instance.sock left behind"
+kill "$tray" 2>/dev/null
+cp "$WORK/lumetra.log" "$ARTEFACTS/lumetra.log"
+echo "PASS"
+INNER
+
+DISPLAY=":$(cat "$work/display")" HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
+  XDG_RUNTIME_DIR="$work/run" PROGRAM="$program" WORK="$work" ARTEFACTS="$artefacts" \
+  timeout 300 dbus-run-session --config-file="$work/bus.conf" -- sh "$work/session.sh"
