@@ -66,9 +66,9 @@ base::Result<void> answer(int fd, const engine::IpAddress& peer, const engine::F
     return {};
   }
   if (route == "/live.ts") {
+    if (get && options.on_stream) options.on_stream();
     KIROVA_TRY(send_text(fd, LIVE_HEAD, "stream head"));
     if (!get) return {};
-    if (options.on_stream) options.on_stream();
     const std::optional<StreamGuard> guard = register_connection(target, peer);
     KIROVA_TRY(set_send_time_limit(fd, options.send_time_limit));
     KIROVA_TRY(set_stall_limit(fd, options.stall_limit));

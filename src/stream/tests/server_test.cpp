@@ -314,23 +314,32 @@ TEST_F(ServerTest, IdlePeersOnEverySlotDoNotLockTheTelevisionOut) {
     idle.back()->send("GET /fr");  // a head it never finishes
   }
   ASSERT_TRUE(eventually([&] { return started->load() == 8; }, 30s));
+  // Every idle stream has its head (so the server knows it for a stream), still unread.
+  for (std::size_t i = 0; i < idle.size(); i += 2) {
+    pollfd wait{.fd = idle[i]->fd(), .events = POLLIN, .revents = 0};
+    ASSERT_EQ(::poll(&wait, 1, 30'000), 1);
+  }
   EXPECT_EQ(exchange("GET /frame.jpg HTTP/1.1\r\n\r\n"), UNAVAILABLE);
 
-  // The television reconnects again and again: each new request is served, replacing an old one,
-  // and the cap still holds for everyone else.
+  // The television opens stream after stream: each new request is served, replacing an old
+  // connection, and the cap still holds for everyone else.
+  std::vector<std::unique_ptr<Client>> tvs;
   for (int round = 0; round < 3; ++round) {
-    auto tv = client("127.0.0.3");
-    tv->send("GET /live.ts HTTP/1.1\r\n\r\n");
-    const std::string got = tv->read_at_least(LIVE_HEAD.size() + ts::TS_PACKET_SIZE);
+    tvs.push_back(client("127.0.0.3"));
+    tvs.back()->send("GET /live.ts HTTP/1.1\r\n\r\n");
+    const std::string got = tvs.back()->read_at_least(LIVE_HEAD.size() + ts::TS_PACKET_SIZE);
     ASSERT_TRUE(got.starts_with(LIVE_HEAD)) << "round " << round << ": " << got.substr(0, 80);
     EXPECT_EQ(exchange("GET /frame.jpg HTTP/1.1\r\n\r\n"), UNAVAILABLE);
   }
-  // Each replaced connection was ended by the server: those peers see their streams close.
-  const auto ended = std::ranges::count_if(idle, [](const std::unique_ptr<Client>& c) {
-    pollfd wait{.fd = c->fd(), .events = POLLRDHUP, .revents = 0};
-    return ::poll(&wait, 1, 0) == 1;
-  });
-  EXPECT_GE(ended, 2);
+  // The replaced connections were the oldest streams, ended by the server: those peers see them close.
+  auto ended = [&] {
+    return std::ranges::count_if(idle, [](const std::unique_ptr<Client>& c) {
+      pollfd wait{.fd = c->fd(), .events = POLLRDHUP, .revents = 0};
+      return ::poll(&wait, 1, 0) == 1;
+    });
+  };
+  EXPECT_TRUE(eventually([&] { return ended() == 3; }));
+  EXPECT_EQ(ended(), 3);
 }
 
 TEST_F(ServerTest, AStreamWhosePeerStopsReadingIsClosed) {
