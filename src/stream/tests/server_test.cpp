@@ -343,7 +343,7 @@ TEST_F(ServerTest, IdlePeersOnEverySlotDoNotLockTheTelevisionOut) {
 }
 
 TEST_F(ServerTest, AStreamWhosePeerStopsReadingIsClosed) {
-  fps_ = 25;  // a busier stream fills the idle peer's small buffer sooner
+  fps_ = 10;  // a busier stream fills the idle peer's small buffer sooner, the reading TV's large one not
   ServerOptions options;
   options.max_connections = 2;
   options.connection.stall_limit = 1s;
