@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/log.h"
 #include "dlna/errors.h"
 #include "dlna/xml.h"
 
@@ -53,8 +54,8 @@ base::Result<Device> Device::fetch(std::string_view url, std::chrono::millisecon
   // SOAP requests must go to the renderer that described itself, not to a host it names.
   auto control = parse_url(device.control_url);
   if (!control || control->ip != device.ip) {
-    return base::fail(
-        fmt::format("AVTransport controlURL \"{}\" is not on the description's host", device.control_url));
+    return base::fail(fmt::format("AVTransport controlURL \"{}\" is not on the description's host",
+                                  base::peer_text(device.control_url)));
   }
   return device;
 }

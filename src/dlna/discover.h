@@ -2,8 +2,11 @@
 // whose description can be read.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -18,8 +21,24 @@ struct Tv {
   bool operator==(const Tv&) const = default;
 };
 
-// Listens `timeout_ms` for answers, then reads each description (10 s each); unreadable ones
-// are left out. A search error's whole chain is the error text.
+// Listens `timeout_ms` for answers, then reads the descriptions, a few at once, within 10 s in
+// all; unreadable ones, and those not read by then, are left out. A search error's whole chain is
+// the error text.
 base::Result<std::vector<Tv>> discover_tvs(std::uint32_t timeout_ms);
+
+namespace internal {
+
+inline constexpr std::size_t kFetchesAtOnce = 8;
+
+// The television behind each location that can be read within `fetch_limit` of the start, at
+// most `at_once` fetches running together; in the locations' order.
+std::vector<Tv> fetch_all(const std::vector<std::string>& locations, std::chrono::milliseconds fetch_limit,
+                          std::size_t at_once);
+
+// discover_tvs with the search sent to `ssdp_addr` ("host:port") and its own fetch limit.
+base::Result<std::vector<Tv>> discover_at(std::string_view ssdp_addr, std::chrono::milliseconds listening,
+                                          std::chrono::milliseconds fetch_limit);
+
+}  // namespace internal
 
 }  // namespace kirova::dlna

@@ -11,6 +11,7 @@
 #include <charconv>
 
 #include "base/deadline_reader.h"
+#include "base/log.h"
 #include "dlna/xml.h"
 
 namespace kirova::dlna {
@@ -108,7 +109,7 @@ base::Result<std::size_t> parse_size(std::string_view text, int base) {
   std::size_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return base::fail(fmt::format("bad length \"{}\"", text));
+    return base::fail(fmt::format("bad length \"{}\"", base::peer_text(text)));
   }
   return value;
 }
@@ -170,7 +171,7 @@ base::Result<HttpResponse> read_head(Reader& reader) {
 base::Result<Url> parse_url(std::string_view text) {
   constexpr std::string_view scheme = "http://";
   if (text.size() < scheme.size() || !ascii_iequals(text.substr(0, scheme.size()), scheme)) {
-    return base::fail(fmt::format("\"{}\" is not an http URL", text));
+    return base::fail(fmt::format("\"{}\" is not an http URL", base::peer_text(text)));
   }
   auto rest = text.substr(scheme.size());
   auto slash = rest.find_first_of("/?#");
@@ -181,18 +182,20 @@ base::Result<Url> parse_url(std::string_view text) {
   if (slash != std::string_view::npos) url.target.append(rest.substr(slash + (rest[slash] == '/' ? 1 : 0)));
   if (auto hash = url.target.find('#'); hash != std::string::npos) url.target.resize(hash);
   if (authority.find('@') != std::string_view::npos) {
-    return base::fail(fmt::format("\"{}\" carries user information", text));
+    return base::fail(fmt::format("\"{}\" carries user information", base::peer_text(text)));
   }
   std::string_view host;
   std::string_view port;
   if (authority.starts_with('[')) {
     auto close = authority.find(']');
-    if (close == std::string_view::npos) return base::fail(fmt::format("\"{}\" has a bad host", text));
+    if (close == std::string_view::npos)
+      return base::fail(fmt::format("\"{}\" has a bad host", base::peer_text(text)));
     host = authority.substr(0, close + 1);
     url.ip = KIROVA_TRY(parse_ip(authority.substr(1, close - 1)));
     auto after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (after.front() != ':') return base::fail(fmt::format("\"{}\" has a bad host", text));
+      if (after.front() != ':')
+        return base::fail(fmt::format("\"{}\" has a bad host", base::peer_text(text)));
       port = after.substr(1);
     }
   } else {
@@ -201,13 +204,14 @@ base::Result<Url> parse_url(std::string_view text) {
     if (colon != std::string_view::npos) port = authority.substr(colon + 1);
     // A host name fails as the address parser words it; an IPv6 literal needs its brackets.
     url.ip = KIROVA_TRY(parse_ip(host));
-    if (url.ip.family != AF_INET) return base::fail(fmt::format("host \"{}\" is not an IP address", host));
+    if (url.ip.family != AF_INET)
+      return base::fail(fmt::format("host \"{}\" is not an IP address", base::peer_text(host)));
   }
   url.host = std::string(host);
   if (!port.empty()) {
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), url.port);
     if (error != std::errc() || end != port.data() + port.size() || url.port == 0) {
-      return base::fail(fmt::format("\"{}\" has a bad port", text));
+      return base::fail(fmt::format("\"{}\" has a bad port", base::peer_text(text)));
     }
   }
   return url;
@@ -259,7 +263,7 @@ base::Result<HttpResponse> HttpClient::request(std::string_view method, std::str
     auto length = response.header("Content-Length");
     if (encoding && !ascii_iequals(trim(*encoding), "identity")) {
       if (!ascii_iequals(trim(*encoding), "chunked"))
-        return base::fail(fmt::format("unknown encoding \"{}\"", *encoding));
+        return base::fail(fmt::format("unknown encoding \"{}\"", base::peer_text(*encoding)));
       response.body = KIROVA_TRY(read_chunked(reader, max_body_));
     } else if (length) {
       std::size_t size = KIROVA_TRY(parse_size(trim(*length), 10));

@@ -8,11 +8,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/log.h"
+
 namespace kirova::dlna {
 
 base::Result<IpAddress> parse_ip(std::string_view text) {
   if (auto ip = IpAddress::parse(text)) return *ip;
-  return base::fail(fmt::format("\"{}\" is not an IP address", text));
+  return base::fail(fmt::format("\"{}\" is not an IP address", base::peer_text(text)));
 }
 
 sockaddr_storage socket_address(const IpAddress& ip, std::uint16_t port) {
@@ -37,13 +39,14 @@ socklen_t socket_address_size(const IpAddress& ip) {
 
 base::Result<HostPort> parse_host_port(std::string_view text) {
   auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return base::fail(fmt::format("\"{}\" has no port", text));
+  if (colon == std::string_view::npos)
+    return base::fail(fmt::format("\"{}\" has no port", base::peer_text(text)));
   HostPort result;
   result.ip = KIROVA_TRY(parse_ip(text.substr(0, colon)));
   auto digits = text.substr(colon + 1);
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result.port);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-    return base::fail(fmt::format("\"{}\" has no valid port", text));
+    return base::fail(fmt::format("\"{}\" has no valid port", base::peer_text(text)));
   }
   return result;
 }

@@ -53,7 +53,8 @@ namespace internal {
 std::string_view usn_udn(std::string_view usn) { return usn.substr(0, usn.find("::")); }
 
 base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::milliseconds listening,
-                                          std::optional<std::string_view> stop_at_udn) {
+                                          std::optional<std::string_view> stop_at_udn,
+                                          std::size_t per_sender) {
   auto to = parse_host_port(target);
   if (!to) return base::fail(std::move(to).error().context(fmt::format("SSDP address \"{}\"", target)));
   Fd fd = KIROVA_TRY(open_search_socket());
@@ -65,6 +66,7 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
   }
   auto deadline = Clock::now() + listening;
   std::vector<Answer> answers;
+  std::vector<std::pair<IpAddress, std::size_t>> senders;  // answers kept from each address
   char buffer[4096];
   while (Clock::now() < deadline) {
     sockaddr_storage sender{};
@@ -80,6 +82,11 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
     bool wanted = stop_at_udn && usn_udn(usn) == *stop_at_udn;
     // A flood of answers must not crowd out the one renderer being looked for.
     if (answers.size() >= kMaxCandidates && !wanted) continue;
+    const auto from = IpAddress::from_sockaddr(sender);
+    auto known = std::ranges::find(senders, from, &std::pair<IpAddress, std::size_t>::first);
+    if (known == senders.end()) known = senders.insert(senders.end(), {*from, 0});
+    if (known->second >= per_sender && !wanted) continue;
+    ++known->second;
     answers.push_back({*location, std::move(usn)});
     if (wanted) break;
   }
@@ -89,7 +96,11 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
 }  // namespace internal
 
 base::Result<std::vector<std::string>> search(std::chrono::milliseconds listening) {
-  auto answers = KIROVA_TRY(internal::collect(kSsdpGroup, listening, std::nullopt));
+  return search(kSsdpGroup, listening);
+}
+
+base::Result<std::vector<std::string>> search(std::string_view target, std::chrono::milliseconds listening) {
+  auto answers = KIROVA_TRY(internal::collect(target, listening, std::nullopt, kMaxPerSender));
   std::vector<std::string> locations;
   for (auto& answer : answers) locations.push_back(std::move(answer.location));
   return locations;

@@ -17,14 +17,17 @@ namespace kirova::dlna {
 
 inline constexpr std::string_view kSsdpGroup = "239.255.255.250:1900";
 inline constexpr std::string_view kMediaRenderer = "urn:schemas-upnp-org:device:MediaRenderer:1";
-// Answers come from anyone on the network; at most this many are kept (and fetched) per search.
+// Answers come from anyone on the network; at most this many are kept (and fetched) per search,
+// and at most kMaxPerSender from one address, so one host's flood leaves room for the others.
 inline constexpr std::size_t kMaxCandidates = 16;
+inline constexpr std::size_t kMaxPerSender = 4;
 
 // The search datagram, 129 bytes.
 std::string m_search();
 
 // LOCATION texts in order of first arrival, after listening for `listening` past the send.
 base::Result<std::vector<std::string>> search(std::chrono::milliseconds listening);
+base::Result<std::vector<std::string>> search(std::string_view target, std::chrono::milliseconds listening);
 
 // The renderer whose description has this UDN, searching through `ssdp_addr` ("host:port").
 base::Result<std::optional<Device>> find_by_udn(std::string_view udn, std::string_view ssdp_addr,
@@ -41,9 +44,11 @@ struct Answer {
 };
 
 // Sends the search to `target` and keeps each new answer whose LOCATION names the answer's own
-// sender, until `listening` has passed or an answer's USN matches `stop_at_udn`.
+// sender (at most `per_sender` from one), until `listening` has passed or an answer's USN matches
+// `stop_at_udn`.
 base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::milliseconds listening,
-                                          std::optional<std::string_view> stop_at_udn);
+                                          std::optional<std::string_view> stop_at_udn,
+                                          std::size_t per_sender = kMaxCandidates);
 
 // The USN up to its first "::".
 std::string_view usn_udn(std::string_view usn);

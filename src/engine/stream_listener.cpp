@@ -24,7 +24,9 @@ base::Result<StreamListener> bind_stream_listener(std::uint16_t port) {
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return bind_failed(errno);
-  if (::listen(fd.get(), 16) != 0) return bind_failed(errno);
+  // The system's largest queue (the kernel caps it at net.core.somaxconn): a connect flood that
+  // overflows a short queue stalls the television's own connections by a second each.
+  if (::listen(fd.get(), SOMAXCONN) != 0) return bind_failed(errno);
 
   sockaddr_in bound{};
   socklen_t size = sizeof bound;

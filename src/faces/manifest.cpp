@@ -2,21 +2,15 @@
 // the place in the file, the line with "^" marks under the fault, and what was wrong there.
 #include "faces/manifest.h"
 
-// The reader is compiled here, header-only, so that it accepts the newer TOML forms (newlines
-// and trailing commas in inline tables, \e and \xHH escapes, times without seconds) and reports
-// faults as values rather than exceptions.
-#define TOML_HEADER_ONLY 1
-#define TOML_SHARED_LIB 0
-#define TOML_EXCEPTIONS 0
-#define TOML_ENABLE_UNRELEASED_FEATURES 1
 #include <fmt/format.h>
 
-#include <toml++/toml.h>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <sstream>
 
+#include "base/toml.h"
 #include "faces/internal/text.h"
 
 namespace kirova::faces {
@@ -153,11 +147,32 @@ std::string_view first_character(std::string_view text) {
   return text.substr(0, length);
 }
 
+// The first byte TOML allows nowhere: a control character other than tab and line feed, or a
+// carriage return that doesn't end a line. toml++ is not handed such text (its key parser asserts
+// on a NUL).
+std::optional<std::size_t> forbidden_control(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\t' || byte == '\n') continue;
+    if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (byte < 0x20 || byte == 0x7F) return i;
+  }
+  return std::nullopt;
+}
+
 class ManifestReader {
  public:
   explicit ManifestReader(std::string_view text) : text_(text) {}
 
   base::Result<Manifest> read() const {
+    if (auto at = forbidden_control(text_)) {
+      const toml::source_position place = position_of(*at);
+      const toml::source_region region{place, place, nullptr};
+      return base::fail(fault(&region,
+                              fmt::format("control character U+{:04X} is not allowed in TOML",
+                                          static_cast<unsigned char>(text_[*at])),
+                              {}));
+    }
     auto parsed = toml::parse(text_);
     if (!parsed) {
       return base::fail(fault(&parsed.error().source(), std::string(parsed.error().description()), {}));
@@ -335,12 +350,15 @@ class ManifestReader {
     const auto line_number = region.begin.line;
     const std::size_t column = std::max<std::size_t>(region.begin.column, 1);
     std::string_view line = line_of(line_number);
+    std::string shown;  // the line, its control characters (which the text refused) shown as U+FFFD
     std::string indent;
     std::size_t characters = 0;  // characters of the line from the fault on
     std::string_view rest = line;
     for (std::size_t i = 1; !rest.empty(); ++i) {
       std::string_view character = first_character(rest);
       rest.remove_prefix(character.size());
+      const auto byte = static_cast<unsigned char>(character[0]);
+      shown += (byte < 0x20 && byte != '\t') || byte == 0x7F ? std::string_view("\xEF\xBF\xBD") : character;
       if (i < column) {
         indent += character == "\t" ? '\t' : ' ';
       } else {
@@ -356,7 +374,18 @@ class ManifestReader {
     const std::string number = std::to_string(line_number);
     const std::string gutter(number.size(), ' ');
     return fmt::format("TOML parse error at line {}, column {}\n{} |\n{} | {}\n{} | {}{}", line_number,
-                       column, gutter, number, line, gutter, indent, std::string(marks, '^'));
+                       column, gutter, number, shown, gutter, indent, std::string(marks, '^'));
+  }
+
+  // The line and column (characters, from 1) of byte `offset`.
+  toml::source_position position_of(std::size_t offset) const {
+    std::string_view before = text_.substr(0, offset);
+    const std::size_t line_start = before.rfind('\n') + 1;  // npos + 1 is 0
+    const auto line = 1 + std::ranges::count(before, '\n');
+    const auto column = 1 + std::ranges::count_if(before.substr(line_start), [](char c) {
+                          return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                        });
+    return {static_cast<toml::source_index>(line), static_cast<toml::source_index>(column)};
   }
 
   // Line `number` (from 1) of the text, without its line break.

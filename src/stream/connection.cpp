@@ -2,6 +2,8 @@
 #include "stream/connection.h"
 
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "base/log.h"
@@ -35,6 +37,16 @@ base::Result<void> set_send_time_limit(int fd, std::chrono::seconds limit) {
   return {};
 }
 
+// The kernel ends the connection once sent bytes stay unacknowledged, or unsent behind a closed
+// receive window, for `limit`: a peer that stopped reading.
+base::Result<void> set_stall_limit(int fd, std::chrono::milliseconds limit) {
+  const auto milliseconds = static_cast<unsigned int>(limit.count());
+  if (::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &milliseconds, sizeof milliseconds) != 0) {
+    return base::fail(base::errno_error(errno).context("stall limit"));
+  }
+  return {};
+}
+
 base::Result<void> answer(int fd, const engine::IpAddress& peer, const engine::FrameSlot& slot,
                           const std::shared_ptr<engine::StreamTarget>& target, const engine::StopFlag& stop,
                           std::uint32_t fps, const ConnectionOptions& options) {
@@ -54,10 +66,12 @@ base::Result<void> answer(int fd, const engine::IpAddress& peer, const engine::F
     return {};
   }
   if (route == "/live.ts") {
+    if (get && options.on_stream) options.on_stream();
     KIROVA_TRY(send_text(fd, LIVE_HEAD, "stream head"));
     if (!get) return {};
     const std::optional<StreamGuard> guard = register_connection(target, peer);
     KIROVA_TRY(set_send_time_limit(fd, options.send_time_limit));
+    KIROVA_TRY(set_stall_limit(fd, options.stall_limit));
     const std::uint64_t sent = KIROVA_TRY(send_live(fd, slot, fps, stop, options.tick_wait));
     base::log("http", fmt::format("{} disconnected after {:.1f} MB", peer.to_string(),
                                   static_cast<double>(sent) / 1'000'000));

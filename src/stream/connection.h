@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,7 +19,11 @@ namespace kirova::stream {
 struct ConnectionOptions {
   HeadLimits head;
   std::chrono::seconds send_time_limit{30};
-  TickWait tick_wait;  // empty: the live stream sleeps on the steady clock
+  // A stream whose peer takes no bytes for this long is closed: the television reads continuously,
+  // so only a stuck or hostile peer holds a slot this way.
+  std::chrono::milliseconds stall_limit{20'000};
+  TickWait tick_wait;               // empty: the live stream sleeps on the steady clock
+  std::function<void()> on_stream;  // called when the connection becomes a /live.ts stream
 };
 
 // Uncounts its stream when it goes, even if the television's address has changed since.

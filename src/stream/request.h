@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/log.h"
 #include "base/utf8.h"
 
 namespace kirova::stream {
@@ -34,8 +35,7 @@ std::string_view route_of(std::string_view target);
 // The head's lines are checked with the core's one validator.
 using base::is_utf8;
 
-// Control characters and backslashes written as \xNN (C1 controls as \u{NN}), so a request target can
-// never break or recolour a log line.
-std::string escape_for_log(std::string_view text);
+// Request targets are logged escaped with the core's one log escaper.
+using base::escape_for_log;
 
 }  // namespace kirova::stream

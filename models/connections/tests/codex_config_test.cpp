@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-// toml++ header-only, as TOML 1.0 (the version Codex reads), without exceptions.
-#define TOML_HEADER_ONLY 1
-#define TOML_SHARED_LIB 0
-#define TOML_EXCEPTIONS 0
-#include <toml++/toml.h>
+// toml++ as TOML 1.0, the version Codex reads.
+#define TOML_ENABLE_UNRELEASED_FEATURES 0
+#include "base/toml.h"
 
 #include "peers.h"
 

@@ -143,7 +143,13 @@ void FakeHttpServer::serve(int fd) {
   ::close(fd);
 }
 
-FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chrono::milliseconds delay) {
+FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chrono::milliseconds delay,
+                                     std::vector<std::string> from_second) {
+  second_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in second{};
+  second.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.2", &second.sin_addr);
+  ::bind(second_fd_, reinterpret_cast<sockaddr*>(&second), sizeof second);
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -152,7 +158,7 @@ FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chro
   socklen_t size = sizeof local;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
   port_ = ntohs(local.sin_port);
-  thread_ = std::thread([this, answers = std::move(answers), delay] {
+  thread_ = std::thread([this, answers = std::move(answers), delay, from_second = std::move(from_second)] {
     pollfd entry{fd_, POLLIN, 0};
     if (::poll(&entry, 1, 5000) <= 0) return;
     char buffer[2048];
@@ -168,12 +174,16 @@ FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chro
     for (const auto& answer : answers) {
       ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
     }
+    for (const auto& answer : from_second) {
+      ::sendto(second_fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
+    }
   });
 }
 
 FakeSsdpResponder::~FakeSsdpResponder() {
   thread_.join();
   ::close(fd_);
+  ::close(second_fd_);
 }
 
 std::string FakeSsdpResponder::address() const { return fmt::format("127.0.0.1:{}", port_); }

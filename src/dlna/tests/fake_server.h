@@ -67,10 +67,12 @@ class FakeHttpServer {
   std::thread acceptor_;
 };
 
-// Answers the first datagram it receives with each of `answers`, sent from its own socket.
+// Answers the first datagram it receives with each of `answers`, sent from its own socket, then
+// with each of `from_second`, sent from a socket on 127.0.0.2 (a second host on the network).
 class FakeSsdpResponder {
  public:
-  explicit FakeSsdpResponder(std::vector<std::string> answers, std::chrono::milliseconds delay = {});
+  explicit FakeSsdpResponder(std::vector<std::string> answers, std::chrono::milliseconds delay = {},
+                             std::vector<std::string> from_second = {});
   ~FakeSsdpResponder();
 
   std::string address() const;   // "127.0.0.1:<port>"
@@ -78,6 +80,7 @@ class FakeSsdpResponder {
 
  private:
   int fd_ = -1;
+  int second_fd_ = -1;
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::string received_;

@@ -82,6 +82,12 @@ TEST(HttpClient, FailsOnBrokenOrOversizedAnswers) {
        "bad length \"FFFFFFFFFFFFFFFFFFFF\""},
       {"too many headers", header_flood + "\r\n", "answer headers too long"},
       {"unknown encoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", "unknown encoding \"gzip\""},
+      // What a peer wrote is quoted short and escaped, however long the line it sent.
+      {"long chunk size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(600, 'z') + "\r\n",
+       "bad length \"" + std::string(64, 'z') + "\u2026\""},
+      {"encoding with controls", "HTTP/1.1 200 OK\r\nTransfer-Encoding: g\x1b[31mzip\r\n\r\n",
+       "unknown encoding \"g\\x1b[31mzip\""},
   };
   HttpClient client;
   for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 // the network (the multicast search itself runs only inside the namespace test).
 #include "dlna/ssdp.h"
 
+#include "dlna/discover.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -160,6 +162,48 @@ TEST(LocalIp, TheAddressTowardTheDevice) {
   auto ip = local_ip_for(device);
   ASSERT_TRUE(ip) << ip.error().to_string();
   EXPECT_EQ(ip->to_string(), "127.0.0.1");
+}
+
+TEST(Ssdp, OneSendersFloodLeavesRoomForTheOthers) {
+  std::vector<std::string> flood;
+  for (int i = 0; i < 40; ++i) flood.push_back(answer(fmt::format("http://127.0.0.1:{}/flood.xml", 100 + i)));
+  FakeSsdpResponder responder(flood, {}, {answer("http://127.0.0.2:1/tv.xml")});
+  auto kept = search(responder.address(), 1s);
+  ASSERT_TRUE(kept) << kept.error().to_string();
+  ASSERT_EQ(kept->size(), kMaxPerSender + 1);
+  EXPECT_EQ(kept->back(), "http://127.0.0.2:1/tv.xml");
+}
+
+// Descriptions that never come (servers that accept and then say nothing) must neither hide the
+// television that answers nor stretch the search past one fetch limit.
+TEST(Discover, SlowFakesNeitherHideTheTelevisionNorStretchTheSearch) {
+  FakeHttpServer silent([](const Request&) { return testing::silence(); });
+  FakeHttpServer tv(describing("uuid:tv-1", "Kitchen"), "127.0.0.2");
+  std::vector<std::string> fakes;
+  for (int i = 0; i < 40; ++i) fakes.push_back(answer(silent.url(fmt::format("/fake-{}.xml", i))));
+  FakeSsdpResponder responder(fakes, {}, {answer(tv.url("/d.xml"), "uuid:tv-1::urn:x")});
+
+  constexpr auto fetch_limit = 8s;  // one after another, the fakes alone would take 4 times this
+  const auto start = std::chrono::steady_clock::now();
+  auto found = internal::discover_at(responder.address(), 500ms, fetch_limit);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(found) << found.error().to_string();
+  EXPECT_EQ(*found, (std::vector<Tv>{{"Kitchen", "127.0.0.2", tv.url("/d.xml")}}));
+  EXPECT_LT(took, 500ms + fetch_limit + 20s);  // generous: a busy machine overshoots
+}
+
+TEST(Discover, FetchesRunTogetherAndKeepTheAnswersOrder) {
+  FakeHttpServer silent([](const Request&) { return testing::silence(); });
+  FakeHttpServer first(describing("uuid:a", "First"));
+  FakeHttpServer second(describing("uuid:b", "Second"), "127.0.0.2");
+  // The stalled fetches hold two of the three workers for the whole limit; the third reads the
+  // others meanwhile.
+  const std::vector<std::string> locations = {silent.url("/1.xml"), silent.url("/2.xml"), first.url("/d.xml"),
+                                              second.url("/d.xml")};
+  auto tvs = internal::fetch_all(locations, 8s, 3);
+  EXPECT_EQ(tvs, (std::vector<Tv>{{"First", "127.0.0.1", first.url("/d.xml")},
+                                  {"Second", "127.0.0.2", second.url("/d.xml")}}));
+  EXPECT_TRUE(internal::fetch_all({}, 8s, 3).empty());
 }
 
 }  // namespace

@@ -236,5 +236,73 @@ TEST(ReadManifest, SyntaxFaultsGiveTheReadersDescriptionAtTheirPlace) {
       << placed.error().to_string();
 }
 
+// Inputs a fuzzer found to reach undefined behaviour or failed assertions inside toml++: each must
+// stay a plain parse error that points at its place.
+TEST(ReadManifest, HostileTextIsAPlainParseError) {
+  const std::string_view texts[] = {
+      "t\xC3\xA9",                            // a bare key, then a character from the Latin-1 block
+      "d=\xCA\x89",                           // a value that starts with an IPA letter
+      std::string_view("[\0", 2),             // a table header cut by a NUL
+      "c=[}",                                 // an array closed by a brace
+      "d=1\xC3\xA9",                          // a number followed by a non-ASCII character
+      "name = \"C\"\n\"\xC3\xA9\" \xC3\xA9",  // a quoted key, then a non-ASCII character
+  };
+  for (auto text : texts) {
+    auto manifest = read_manifest(text);
+    ASSERT_FALSE(manifest) << text;
+    const std::string message = manifest.error().to_string();
+    EXPECT_TRUE(message.starts_with("TOML parse error at line 1, column ") ||
+                message.starts_with("TOML parse error at line 2, column "))
+        << message;
+  }
+}
+
+TEST(ReadManifest, ControlCharactersAreRefusedWhereverTheyStand) {
+  const struct {
+    std::string_view toml;
+    std::string_view header;
+  } cases[] = {
+      {std::string_view("[\0", 2), "TOML parse error at line 1, column 2\n"},
+      {"name = \"a\x01\"\n", "TOML parse error at line 1, column 10\n"},
+      {"name = \"C\"\n# a \x7F in a comment\n", "TOML parse error at line 2, column 5\n"},
+      {"name = \"C\"\r\nstyles = []\rx", "TOML parse error at line 2, column 12\n"},  // CR not before LF
+      {"name = \"\xC3\xA9\x1B\"", "TOML parse error at line 1, column 10\n"},  // after a two-byte character
+  };
+  for (const auto& c : cases) {
+    auto manifest = read_manifest(c.toml);
+    ASSERT_FALSE(manifest) << c.toml;
+    const std::string message = manifest.error().to_string();
+    EXPECT_TRUE(message.starts_with(c.header)) << message;
+    EXPECT_NE(message.find("is not allowed in TOML"), std::string::npos) << message;
+    // The excerpt shows the character as a replacement mark, never the raw byte.
+    EXPECT_EQ(std::ranges::count_if(message, [](char ch) { return ch != '\n' && ch > 0 && ch < 0x20; }), 0)
+        << message;
+    EXPECT_EQ(message.find('\0'), std::string::npos);
+  }
+  auto nul = read_manifest(std::string_view("name = \"a\0b\"", 12));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().to_string(),
+            "TOML parse error at line 1, column 10\n"
+            "  |\n"
+            "1 | name = \"a\xEF\xBF\xBD"
+            "b\"\n"
+            "  |          ^^^\n"
+            "control character U+0000 is not allowed in TOML");
+}
+
+TEST(ReadManifest, AcceptsWhatTomlAllowsAroundThoseCharacters) {
+  // Tabs, CRLF line ends, a non-ASCII text after a line-ending backslash (which toml++ checks for
+  // whitespace), and the TOML 1.1 escapes.
+  auto manifest = read_manifest(
+      "name = \"\"\"\\\r\n  \xC3\xA9t\xC3\xA9\"\"\"\r\n"
+      "description = \"\\e[1m\\xE9\"\t# a comment with \xCA\x89\r\n"
+      "styles = [{ id = \"main\", name = \"\xD0\x96\" }]\n");
+  ASSERT_TRUE(manifest) << manifest.error().to_string();
+  EXPECT_EQ(manifest->name, "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(manifest->description, "\x1B[1m\xC3\xA9");
+  ASSERT_EQ(manifest->styles.size(), 1u);
+  EXPECT_EQ(manifest->styles[0].name, "\xD0\x96");
+}
+
 }  // namespace
 }  // namespace kirova::faces

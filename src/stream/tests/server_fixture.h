@@ -64,12 +64,13 @@ inline std::vector<std::uint8_t> fixture_jpeg() {
 }
 
 // A client socket, bound to `local` before it connects; reads give up after a generous 20 s, a limit
-// only a failing test meets.
+// only a failing test meets. A `receive_buffer` above 0 makes its kernel buffer that small.
 class Client {
  public:
-  Client(const char* local, const sockaddr_storage& server, socklen_t server_size) {
+  Client(const char* local, const sockaddr_storage& server, socklen_t server_size, int receive_buffer = 0) {
     const bool v6 = server.ss_family == AF_INET6;
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in bind_to{};
     bind_to.sin_family = AF_INET;
     ::inet_pton(AF_INET, local, &bind_to.sin_addr);
@@ -144,7 +145,7 @@ class ServerTest : public ::testing::Test {
       loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
     }
-    ASSERT_EQ(::listen(listener.get(), 64), 0);
+    ASSERT_EQ(::listen(listener.get(), SOMAXCONN), 0);  // as the cast's listener
     address_size_ = sizeof address_;
     ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address_), &address_size_);
     port_ = ntohs(dual_stack ? reinterpret_cast<sockaddr_in6&>(address_).sin6_port
@@ -180,8 +181,8 @@ class ServerTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<Client> client(const char* local = "127.0.0.1") {
-    return std::make_unique<Client>(local, address_, address_size_);
+  std::unique_ptr<Client> client(const char* local = "127.0.0.1", int receive_buffer = 0) {
+    return std::make_unique<Client>(local, address_, address_size_, receive_buffer);
   }
 
   // One whole exchange: send the request, close the writing side, read until the server closes.

@@ -2,17 +2,23 @@
 // television's streams, the tick schedule, stopping, and the bounds on clients.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 #include "stream/responses.h"
 #include "stream/tests/server_fixture.h"
+#include "ts/constants.h"
 #include "ts/tests/reader.h"
 
 namespace kirova::stream {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Client;
 using testing::eventually;
 using testing::ServerTest;
 using Clock = std::chrono::steady_clock;
@@ -282,6 +288,111 @@ TEST_F(ServerTest, ConnectionsAreCapped) {
   idle1->close();
   // Once a slot frees, the next connection is served.
   EXPECT_TRUE(eventually([&] { return exchange("GET /x HTTP/1.1\r\n\r\n") == NOT_FOUND; }));
+}
+
+// Counts the connection threads the acceptor starts.
+ThreadStarter counting_starter(std::shared_ptr<std::atomic<int>> started) {
+  return [started](std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+    started->fetch_add(1);
+    return true;
+  };
+}
+
+TEST_F(ServerTest, IdlePeersOnEverySlotDoNotLockTheTelevisionOut) {
+  ServerOptions options;                       // the cap of 8
+  options.connection.head.time_limit = 10min;  // idle heads stay for the whole test
+  options.connection.stall_limit = 10min;      // and so do streams nobody reads
+  auto started = std::make_shared<std::atomic<int>>(0);
+  options.start_thread = counting_starter(started);
+  start("127.0.0.3", options);
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(client());
+    idle.back()->send("GET /live.ts HTTP/1.1\r\n\r\n");  // a stream it never reads
+    idle.push_back(client());
+    idle.back()->send("GET /fr");  // a head it never finishes
+  }
+  ASSERT_TRUE(eventually([&] { return started->load() == 8; }, 30s));
+  // Every idle stream has its head (so the server knows it for a stream), still unread.
+  for (std::size_t i = 0; i < idle.size(); i += 2) {
+    pollfd wait{.fd = idle[i]->fd(), .events = POLLIN, .revents = 0};
+    ASSERT_EQ(::poll(&wait, 1, 30'000), 1);
+  }
+  EXPECT_EQ(exchange("GET /frame.jpg HTTP/1.1\r\n\r\n"), UNAVAILABLE);
+
+  // The television opens stream after stream: each new request is served, replacing an old
+  // connection, and the cap still holds for everyone else.
+  std::vector<std::unique_ptr<Client>> tvs;
+  for (int round = 0; round < 3; ++round) {
+    tvs.push_back(client("127.0.0.3"));
+    tvs.back()->send("GET /live.ts HTTP/1.1\r\n\r\n");
+    const std::string got = tvs.back()->read_at_least(LIVE_HEAD.size() + ts::TS_PACKET_SIZE);
+    ASSERT_TRUE(got.starts_with(LIVE_HEAD)) << "round " << round << ": " << got.substr(0, 80);
+    EXPECT_EQ(exchange("GET /frame.jpg HTTP/1.1\r\n\r\n"), UNAVAILABLE);
+  }
+  // The replaced connections were the oldest streams, ended by the server: those peers see them close.
+  auto ended = [&] {
+    return std::ranges::count_if(idle, [](const std::unique_ptr<Client>& c) {
+      pollfd wait{.fd = c->fd(), .events = POLLRDHUP, .revents = 0};
+      return ::poll(&wait, 1, 0) == 1;
+    });
+  };
+  EXPECT_TRUE(eventually([&] { return ended() == 3; }));
+  EXPECT_EQ(ended(), 3);
+}
+
+TEST_F(ServerTest, AStreamWhosePeerStopsReadingIsClosed) {
+  fps_ = 10;  // a busier stream fills the idle peer's small buffer sooner, the reading TV's large one not
+  ServerOptions options;
+  options.max_connections = 2;
+  options.connection.stall_limit = 1s;
+  start("127.0.0.3", options);
+  // The television reads its stream all along.
+  auto tv = client("127.0.0.3");
+  tv->send("GET /live.ts HTTP/1.1\r\n\r\n");
+  std::atomic<std::uint64_t> tv_bytes = 0;
+  std::atomic<bool> tv_ended = false;
+  std::thread reader([&] {
+    char buffer[65536];
+    while (true) {
+      const ssize_t n = ::recv(tv->fd(), buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      tv_bytes += static_cast<std::uint64_t>(n);
+    }
+    tv_ended = true;
+  });
+  auto stuck = client("127.0.0.1", 4096);
+  stuck->send("GET /live.ts HTTP/1.1\r\n\r\n");  // and never reads a byte
+  ASSERT_TRUE(eventually([&] { return exchange("GET /frame.jpg HTTP/1.1\r\n\r\n") == UNAVAILABLE; }));
+
+  // The stuck stream is closed, which frees its slot for the next peer.
+  EXPECT_TRUE(eventually([&] { return exchange("GET /x HTTP/1.1\r\n\r\n") == NOT_FOUND; }, 60s));
+  const std::uint64_t seen = tv_bytes.load();
+  EXPECT_TRUE(eventually([&] { return tv_bytes.load() > seen || tv_ended.load(); }));
+  EXPECT_FALSE(tv_ended.load());  // the reading television kept its stream
+  tv->end_writing();
+  ::shutdown(tv->fd(), SHUT_RDWR);
+  reader.join();
+}
+
+TEST_F(ServerTest, AConnectFloodLeavesTheTelevisionServed) {
+  start("127.0.0.3");
+  // Hundreds of connections that never send a byte, opened without waiting for each.
+  std::vector<UniqueFd> flood;
+  for (int i = 0; i < 500; ++i) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port_);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::connect(fd.get(), reinterpret_cast<sockaddr*>(&target), sizeof target);
+    flood.push_back(std::move(fd));
+  }
+  auto tv = client("127.0.0.3");
+  ASSERT_TRUE(tv->connected());
+  tv->send("GET /live.ts HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(tv->read_at_least(LIVE_HEAD.size()).starts_with(LIVE_HEAD));
 }
 
 TEST_F(ServerTest, AFailedThreadStartLeavesTheAcceptorRunning) {
