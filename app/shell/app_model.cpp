@@ -11,9 +11,12 @@
 #include "base/log.h"
 #include "calendars/vdir_store.h"
 #include "claude/claude_app.h"
+#include "login/xdg_login_item.h"
 #include "models/connections/shell_tools.h"
 #include "models/homedata/calendar.h"
 #include "updates/signed_updater.h"
+#include "weather/open_meteo.h"
+#include "weather/temperature_scale.h"
 
 namespace kirova::app::shell {
 namespace fs = std::filesystem;
@@ -123,31 +126,36 @@ AppModel::AppModel(ShellPlaces places)
   // 8. Calendars and reminders from the vdir folders, and their feed.
   QPointer<AppModel> self(this);
   auto pusher = [self](std::string key, std::optional<std::string> json) { return push(self, key, json); };
+  auto now = [] {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  };
   auto events = std::make_shared<calendars::VdirStore>(
       [] { return calendars::Folders{calendars::default_calendar_folder()}; });
-  calendar_ = std::make_unique<models::CalendarFeed>(
-      events, store_, models::DayWords{}, feed_timing(),
-      [] {
-        return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-      },
-      models::Calendar::current, clock_, pusher);
-  // 9. The weather adapter and WeatherFeed (WeatherTiming 900 s / 60 s / 10800 s, the same day words and
-  //    push) go here once the weather models land.
+  calendar_ = std::make_unique<models::CalendarFeed>(events, store_, models::DayWords{}, feed_timing(), now,
+                                                     models::Calendar::current, clock_, pusher);
+  // 9. The weather service and its feed.
+  weather_ = std::make_unique<models::WeatherFeed>(
+      std::make_shared<app::OpenMeteo>(), store_, models::DayWords{}, [] { return app::temperature_scale(); },
+      models::WeatherTiming{}, now, models::Calendar::current, clock_, pusher);
   // 10. The agent sources adapter and the agents model.
   agents_ =
       std::make_unique<models::AgentsModel>(std::make_shared<adapters::EngineAgentSources>(pool_), store_);
-  // 11. SettingsModel (engine, store, cast, the feeds, the agents model, the login item, PreviewTiming
-  //     1 s / 5 s / 0.15 s, the clock) goes here once it lands, with its user faces stamp set to
-  //     `user_faces_stamp(places_.user_faces_dir)`; it builds the faces model and the care model itself.
-  //     Until then the care model is built here over the same engine, store and controller.
-  care_ = std::make_unique<models::CareModel>(engine_, store_, *cast_);
+  // 11. The settings model, which builds the faces model and TV care's model and installs their hooks.
+  std::shared_ptr<models::LoginItem> login_item;
+  if (auto program = app::running_program())
+    login_item = std::make_shared<app::XdgLoginItem>(app::autostart_entry_path(), *program);
+  settings_ = std::make_unique<models::SettingsModel>(engine_, store_, *cast_, nullptr, calendar_.get(),
+                                                      weather_.get(), agents_.get(), nullptr, login_item,
+                                                      models::PreviewTiming{}, clock_);
+  settings_->set_user_faces_stamp([dir = places_.user_faces_dir] { return user_faces_stamp(dir); });
   // 12. The locale follower, handing the desktop's format to the core.
   clock_setting_.post_changes_to(locale_notices_);
   locale_ = std::make_unique<models::LocaleFollower>(
       [this] { return models::current_locale(clock_setting_); }, locale_notices_, apply_locale,
       [self] { return relabel(self); });
-  // 13. OnboardingModel (cast, settings, store, OnboardingTiming 10 s / 20 s, the clock) goes here once it
-  //     lands.
+  // 13. The first-run model.
+  onboarding_ = std::make_unique<models::OnboardingModel>(*cast_, *settings_, store_,
+                                                          models::OnboardingTiming{}, clock_);
 }
 
 AppModel::~AppModel() = default;
@@ -170,9 +178,10 @@ void AppModel::apply_locale(const models::LocaleFormat& format) {
 QCoro::Task<> AppModel::relabel(QPointer<AppModel> self) {
   if (!self) co_return;
   co_await self->calendar_->refresh();
-  // The weather feed's repush goes here, between the calendar and TV care, once it lands.
   if (!self) co_return;
-  co_await self->care_->load();
+  co_await self->weather_->repush();
+  if (!self) co_return;
+  co_await self->settings_->care().load();
 }
 
 QCoro::Task<> AppModel::push(QPointer<AppModel> self, std::string key, std::optional<std::string> json) {

@@ -17,8 +17,11 @@
 #include "models/homedata/calendar_feed.h"
 #include "models/locale/desktop.h"
 #include "models/locale/follower.h"
+#include "models/onboarding/onboarding_model.h"
 #include "models/settings/care.h"
+#include "models/settings_model/settings_model.h"
 #include "models/store.h"
+#include "models/weather/weather_feed.h"
 #include "shell/face_tools.h"
 #include "updates/updates.h"
 
@@ -60,7 +63,11 @@ class AppModel final : public QObject {
   Updates& updates() { return *updates_; }
   models::connections::AgentConnections& connections() { return *connections_; }
   models::AgentsModel& agents() { return *agents_; }
-  models::CareModel& care() { return *care_; }
+  models::WeatherFeed& weather() { return *weather_; }
+  models::SettingsModel& settings() { return *settings_; }
+  models::FacesModel& faces() { return settings_->faces(); }
+  models::CareModel& care() { return settings_->care(); }
+  models::OnboardingModel& onboarding() { return *onboarding_; }
   // The running face tools server; null when it did not start.
   core::McpServerProtocol* face_server() { return face_tools_->server().get(); }
   const models::connections::FaceServerStatus& face_server_status() const { return *face_status_; }
@@ -70,9 +77,8 @@ class AppModel final : public QObject {
 
   // Whether onboarding is due: never finished, and no television kept from a cast.
   bool onboarding_due() const;
-  // Set by the windows while an onboarding or settings window shows.
+  // Set by the onboarding window while it shows.
   bool onboarding_window_open = false;
-  bool settings_window_visible = false;
 
   // The time and date format to the core; a refusal is logged and changes nothing.
   static void apply_locale(const models::LocaleFormat& format);
@@ -92,11 +98,13 @@ class AppModel final : public QObject {
   std::unique_ptr<models::connections::AgentConnections> connections_;
   std::unique_ptr<models::CastController> cast_;
   std::unique_ptr<models::CalendarFeed> calendar_;
+  std::unique_ptr<models::WeatherFeed> weather_;
   std::unique_ptr<models::AgentsModel> agents_;
-  std::unique_ptr<models::CareModel> care_;
+  std::unique_ptr<models::SettingsModel> settings_;
   models::DesktopClockSetting clock_setting_;
   models::LocaleNotices locale_notices_;
   std::unique_ptr<models::LocaleFollower> locale_;
+  std::unique_ptr<models::OnboardingModel> onboarding_;
 };
 
 }  // namespace kirova::app::shell

@@ -5,6 +5,10 @@
 namespace kirova::app::shell {
 namespace {
 
+QCoro::Task<> load_faces(QPointer<models::FacesModel> faces) {
+  if (faces) co_await faces->load();
+}
+
 QCoro::Task<> load_care(QPointer<models::CareModel> care) {
   if (care) co_await care->load();
 }
@@ -17,21 +21,22 @@ QCoro::Task<> apply_hosts(QPointer<models::AgentsModel> agents) {
 
 void launch(AppModel& model) {
   model.locale().start();
-  // With onboarding due, the onboarding window opens here and its model drives discovery; until that
-  // window lands, discovery starts either way so the menu lists the televisions.
+  // With onboarding due, the first-run window drives discovery once it exists; until then discovery
+  // starts either way so the menu lists the televisions.
   model.cast().restart_discovery();
-  // The faces model's load is queued here once it lands.
+  QPointer<models::FacesModel> faces(&model.faces());
+  models::spawn([faces] { return load_faces(faces); });
   QPointer<models::CareModel> care(&model.care());
   models::spawn([care] { return load_care(care); });
   model.calendar().start();
-  // The weather feed starts here once it lands.
-  QPointer<models::AgentsModel> agents(&model.agents());
+  model.weather().start();
+  QPointer<models::AgentsModel> agents(model.settings().agents());
   models::spawn([agents] { return apply_hosts(agents); });
   model.updates().start([&model] { return is_idle(model); });
 }
 
 bool is_idle(AppModel& model) {
-  return !model.cast().active_tv() && !model.cast().menu_is_open() && !model.settings_window_visible &&
+  return !model.cast().active_tv() && !model.cast().menu_is_open() && !model.settings().is_visible() &&
          !model.onboarding_window_open;
 }
 

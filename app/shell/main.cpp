@@ -12,13 +12,14 @@
 
 #include "adapters/paths.h"
 #include "base/log.h"
+#include "menu/menu_window.h"
 #include "models/connections/face_server.h"
 #include "shell/app_model.h"
 #include "shell/launch.h"
-#include "shell/menu_seam.h"
 #include "shell/quit.h"
 #include "shell/signals.h"
 #include "shell/single_instance.h"
+#include "shell/takeover.h"
 #include "shell/tray.h"
 #include "shell/window_observer.h"
 
@@ -51,40 +52,38 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(kirova::models::connections::AppIdentity::product_name));
   QApplication::setQuitOnLastWindowClosed(false);
-  // The one-time takeover of the former product's settings and folder runs here, before any model,
-  // once its module lands.
 
   shell::SingleInstance instance(kirova::app::adapters::app_data_folder_path() + "/instance.sock");
   if (instance.hand_over_to_running()) return 0;
+  // Before any model reads the settings or the data folder.
+  shell::take_over_former_name(shell::ShellPlaces::find());
 
   shell::TerminationSignals termination;
   auto& model = shell::AppModel::shared();
 
-  QPointer<QWidget> menu_window;
   std::function<void()> quit = [&model, &instance] {
     shell::request_quit(model.face_server(), model.cast(), model.clock(), [&instance] {
       instance.close();
       QCoreApplication::exit(0);
     });
   };
-  auto open_menu = [&] {
-    if (!menu_window) {
-      menu_window = shell::menu_window_factory()(model, quit);
-      // The menu is open while its window is the active one (discovery runs faster meanwhile).
-      auto* observer = new shell::WindowObserver(menu_window, shell::WindowObserver::Signal::key, nullptr,
-                                                 [&model](bool key) { model.cast().set_menu_is_open(key); });
-      observer->setParent(menu_window);
-    }
-    menu_window->show();
-    menu_window->raise();
-    menu_window->activateWindow();
+  // The settings window comes with its own change; until then "Settings…" only closes the menu.
+  auto open_settings = [] {};
+  std::unique_ptr<shell::TrayIcon> tray;
+  std::unique_ptr<kirova::app::menu::MenuWindow> menu;
+  // The menu window opens by the tray icon, else by the pointer; it sets `menu_is_open` itself.
+  auto menu_window = [&]() -> kirova::app::menu::MenuWindow& {
+    if (!menu) menu = std::make_unique<kirova::app::menu::MenuWindow>(model.cast(), open_settings, quit);
+    return *menu;
   };
+  auto by_the_icon = [&] { return tray ? std::optional<QRect>(tray->icon().geometry()) : std::nullopt; };
+  auto open_menu = [&] { menu_window().open(by_the_icon()); };
+  auto toggle_menu = [&] { menu_window().toggle(by_the_icon()); };
   QObject::connect(&termination, &shell::TerminationSignals::requested, &app, [&quit](int) { quit(); });
   QObject::connect(&instance, &shell::SingleInstance::show_requested, &app, open_menu);
 
-  std::unique_ptr<shell::TrayIcon> tray;
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    tray = std::make_unique<shell::TrayIcon>(model.cast(), open_menu, quit);
+    tray = std::make_unique<shell::TrayIcon>(model.cast(), toggle_menu, quit);
   } else {
     open_menu();
   }
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &app, [&model] { shell::launch(model); });
   const int code = app.exec();
   instance.close();
-  delete menu_window;
+  menu.reset();
   tray.reset();
   // The models live until the process ends, and the core's threads with them: leave without running
   // destructors under threads still at work.
