@@ -348,6 +348,7 @@ int main(int argc, char** argv) {
       corpus.push_back(std::move(input));
     }
   }
+  write_slowest();
   std::printf(
       "fuzz: %llu executions from seed %llu, %zu seeds, %zu inputs reached new code (%zu blocks), "
       "slowest %.3f s\n",
