@@ -57,7 +57,8 @@ Result<std::string> text_arg(const Value* v, std::string_view method) {
 
 std::vector<Value> rsplit_text(std::string_view s, const Value* sep, std::int64_t maxsplit) {
   std::vector<Value> out;
-  if (!sep || sep->is_none()) {
+  // An undefined separator splits at white space and one whose text is empty splits nothing, as split does.
+  if (!sep || sep->is_none() || sep->is_undefined()) {
     auto ws = [](char c) {
       return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     };
@@ -77,6 +78,7 @@ std::vector<Value> rsplit_text(std::string_view s, const Value* sep, std::int64_
     }
   } else {
     std::string d = sep->to_string();
+    if (d.empty()) return {Value::from_string(s)};
     std::size_t end = s.size();
     while (true) {
       std::size_t p = end >= d.size() ? s.rfind(d, end - d.size()) : std::string_view::npos;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "base/utf8.h"
 #include "mcp/catalogue.h"
 #include "mcp/outcome.h"
 #include "mcp/server.h"
@@ -49,7 +50,8 @@ class DepthCheck : public nlohmann::json_sax<json> {
     // Drop the library's "[json.exception.parse_error.101] " tag: the rest is the description.
     if (auto close = what.find("] "); what.starts_with("[") && close != std::string::npos)
       what.erase(0, close + 2);
-    fault = what;
+    // It quotes the bytes it last read, which may stop inside a character.
+    fault = base::lossy_utf8(what);
     return false;
   }
 

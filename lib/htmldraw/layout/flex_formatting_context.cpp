@@ -504,15 +504,8 @@ void FlexFormattingContext::determine_hypothetical_cross_size(FlexItem& item) {
                                      : clamp_content_width(box, *cross, containing_width_);
 
   if (row && used_align_self(item) == AlignItems::Baseline) {
-    auto& used = state_.get_mutable(box);
-    used.content_width = item.main_size;
-    used.content_height = item.hypothetical_cross_size;
-    used.has_definite_width = used.has_definite_height = true;
-    used.first_baseline.reset();
-    layout_inside(box, {AvailableSize::definite(item.main_size),
-                        AvailableSize::definite(item.hypothetical_cross_size)});
-    const auto& after = state_.get(box);
-    item.baseline = item.margin_cross_start + after.first_baseline.value_or(after.border_box_height());
+    item.baseline =
+        item.margin_cross_start + calculate_first_baseline(box, item.main_size, item.hypothetical_cross_size);
   }
 }
 

@@ -113,6 +113,28 @@ CSSPixels FormattingContext::calculate_content_height(const Box& box, CSSPixels 
   return height;
 }
 
+CSSPixels FormattingContext::calculate_first_baseline(const Box& box, CSSPixels content_width,
+                                                      CSSPixels content_height) {
+  auto key = std::make_tuple(&box, content_width, content_height);
+  if (auto it = context_.first_baseline_cache.find(key); it != context_.first_baseline_cache.end()) {
+    return it->second;
+  }
+  LayoutState throwaway;
+  auto& used = throwaway.get_mutable(box);
+  used = state_.get(box);
+  used.content_width = content_width;
+  used.content_height = content_height;
+  used.has_definite_width = used.has_definite_height = true;
+  used.first_baseline.reset();
+  auto fc = create_for(context_, throwaway, box);
+  if (!context_.past_deadline())
+    fc->run({AvailableSize::definite(content_width), AvailableSize::definite(content_height)});
+  const auto& after = throwaway.get(box);
+  CSSPixels baseline = after.first_baseline.value_or(after.border_box_height());
+  context_.first_baseline_cache[key] = baseline;
+  return baseline;
+}
+
 void FormattingContext::resolve_box_model(const Box& box, std::optional<CSSPixels> containing_width) {
   auto& used = state_.get_mutable(box);
   const auto& s = box.style();

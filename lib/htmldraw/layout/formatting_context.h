@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +35,10 @@ struct LayoutContext {
   std::unordered_map<const Box*, CSSPixels> min_content_width_cache;
   std::unordered_map<const Box*, CSSPixels> max_content_width_cache;
   std::map<std::pair<const Box*, CSSPixels>, CSSPixels> content_height_cache;
+  // Keyed by box, content width and content height. Baseline alignment measures each item at its size
+  // before it is laid out there; without this, nested baseline-aligned containers measure their whole
+  // subtree once per level above them.
+  std::map<std::tuple<const Box*, CSSPixels, CSSPixels>, CSSPixels> first_baseline_cache;
 };
 
 class FormattingContext {
@@ -77,6 +82,9 @@ class FormattingContext {
   std::optional<CSSPixels> intrinsic_keyword_width(const Box& box, CSSPixels room);
   // The automatic content height the box gets when its content box is `content_width` wide.
   CSSPixels calculate_content_height(const Box& box, CSSPixels content_width);
+  // Where the first baseline of `box` is, from its border box's top, when it is laid out at this content
+  // size; its border box's bottom when it has no baseline.
+  CSSPixels calculate_first_baseline(const Box& box, CSSPixels content_width, CSSPixels content_height);
 
   // Padding, border and margins (auto margins as 0) against the containing block's width.
   void resolve_box_model(const Box& box, std::optional<CSSPixels> containing_width);

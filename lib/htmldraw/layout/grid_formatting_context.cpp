@@ -627,18 +627,9 @@ void GridFormattingContext::shim_baseline_aligned_items() {
     if (item.margin_start_auto[kRows] || item.margin_end_auto[kRows]) continue;
     if (used_self_alignment(item, kRows) != AlignItems::Baseline) continue;
     // The item laid out at its own height, to find where its first baseline is.
-    const Box& box = *item.box;
-    LayoutState throwaway;
-    auto& used = throwaway.get_mutable(box);
-    used = state_.get(box);
-    used.content_width = item.used_width;
-    used.content_height = item_height_in_area(item, std::nullopt);
-    used.has_definite_width = used.has_definite_height = true;
-    used.first_baseline.reset();
-    create_for(context_, throwaway, box)
-        ->run({AvailableSize::definite(used.content_width), AvailableSize::definite(used.content_height)});
-    const auto& after = throwaway.get(box);
-    item.baseline = item.margin_start[kRows] + after.first_baseline.value_or(after.border_box_height());
+    item.baseline =
+        item.margin_start[kRows] +
+        calculate_first_baseline(*item.box, item.used_width, item_height_in_area(item, std::nullopt));
     auto& best = row_baseline[item.start[kRows]];
     best = std::max(best, *item.baseline);
   }

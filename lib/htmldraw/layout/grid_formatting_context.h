@@ -81,7 +81,6 @@ class GridFormattingContext final : public FormattingContext {
   int find_named_line(Axis axis, const std::string& name, int nth, int from, bool forward) const;
   // 8.5 Grid Item Placement Algorithm.
   void run_grid_item_placement_algorithm();
-  const GridItem* overlapping_item(const std::array<int, 2>& start, const std::array<int, 2>& end) const;
 
   // --- track sizing (grid_track_sizing.cpp)
   // 12.3 Track Sizing Algorithm.

@@ -1,6 +1,8 @@
 // Grid item placement: line resolution with names and spans, and the auto-placement algorithm.
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <vector>
 
 #include "htmldraw/layout/grid_formatting_context.h"
 
@@ -18,6 +20,62 @@ std::vector<int> named_lines(const std::vector<GridLineNames>& names, const std:
 }
 
 int clamp_line(int line) { return std::clamp(line, -kMaxGridTracks, kMaxGridTracks); }
+
+// The cells placed items cover, as merged runs along the flow axis for each line of the other axis, so
+// asking whether an area is free costs a lookup per line it spans rather than a look at every placed item.
+class Occupancy {
+ public:
+  // Cells [f_start, f_end) × [o_start, o_end).
+  void mark(int f_start, int f_end, int o_start, int o_end) {
+    if (f_start >= f_end) return;
+    for (int o = o_start; o < o_end; ++o) {
+      auto& runs = line(o);
+      int s = f_start, e = f_end;
+      // Merge with every run it touches or overlaps.
+      auto it = runs.upper_bound(s);
+      if (it != runs.begin() && std::prev(it)->second >= s) --it;
+      while (it != runs.end() && it->first <= e) {
+        s = std::min(s, it->first);
+        e = std::max(e, it->second);
+        it = runs.erase(it);
+      }
+      runs.emplace(s, e);
+    }
+  }
+  // The furthest occupied cell along the flow axis inside the area, or -1 when it is free.
+  int last_occupied(int f_start, int f_end, int o_start, int o_end) const {
+    int last = -1;
+    for (int o = std::max(o_start, 0); o < o_end && o < static_cast<int>(lines_.size()); ++o) {
+      const auto& runs = lines_[static_cast<std::size_t>(o)];
+      // Runs are disjoint: only the last one starting before the area's end can reach into it.
+      auto it = runs.lower_bound(f_end);
+      if (it == runs.begin()) continue;
+      --it;
+      if (it->second > f_start) last = std::max(last, std::min(it->second, f_end) - 1);
+    }
+    return last;
+  }
+  // The first line from which cells [0, width) aren't all occupied. Lines only fill up, so where the last
+  // call stopped is where this one starts.
+  int first_line_with_room(int width) {
+    if (width != full_width_) full_width_ = width, full_lines_ = 0;
+    while (full_lines_ < static_cast<int>(lines_.size())) {
+      const auto& runs = lines_[static_cast<std::size_t>(full_lines_)];
+      if (runs.empty() || runs.begin()->first > 0 || runs.begin()->second < width) break;
+      ++full_lines_;
+    }
+    return full_lines_;
+  }
+
+ private:
+  std::map<int, int>& line(int o) {
+    if (o >= static_cast<int>(lines_.size())) lines_.resize(static_cast<std::size_t>(o) + 1);
+    return lines_[static_cast<std::size_t>(o)];
+  }
+  std::vector<std::map<int, int>> lines_;  // run start → run end (exclusive)
+  int full_width_ = -1;
+  int full_lines_ = 0;
+};
 
 }  // namespace
 
@@ -106,18 +164,6 @@ GridFormattingContext::AxisPlacement GridFormattingContext::resolve_axis_placeme
   return p;
 }
 
-// The first placed item the area overlaps, or null; unplaced items (start -1) occupy nothing.
-const GridFormattingContext::GridItem* GridFormattingContext::overlapping_item(
-    const std::array<int, 2>& start, const std::array<int, 2>& end) const {
-  for (const auto& other : items_) {
-    if (other.start[0] < 0) continue;
-    if (other.start[0] < end[0] && start[0] < other.end[0] && other.start[1] < end[1] &&
-        start[1] < other.end[1])
-      return &other;
-  }
-  return nullptr;
-}
-
 // 8.5 Grid Item Placement Algorithm.
 void GridFormattingContext::run_grid_item_placement_algorithm() {
   std::vector<std::array<AxisPlacement, 2>> placements;
@@ -133,18 +179,20 @@ void GridFormattingContext::run_grid_item_placement_algorithm() {
   }
   // Implicit tracks before the explicit grid: shift every index so the first track is 0.
   for (Axis axis : {kColumns, kRows}) implicit_before_[axis] = -min_start[axis];
-  // Unplaced items are marked with start -1 so the overlap test skips them.
+  // Unplaced items are marked with start -1.
   for (auto& item : items_) item.start = {-1, -1}, item.end = {-1, -1};
-  auto place = [&](GridItem& item, const std::array<AxisPlacement, 2>& p, int column, int row) {
-    item.start = {column, row};
-    item.end = {column + p[kColumns].span, row + p[kRows].span};
-  };
 
   GridAutoFlow flow = root_.style().grid.auto_flow;
   bool dense = flow == GridAutoFlow::RowDense || flow == GridAutoFlow::ColumnDense;
   // The flow axis is the one the cursor walks along; the other grows as needed.
   Axis f = flow == GridAutoFlow::Row || flow == GridAutoFlow::RowDense ? kColumns : kRows;
   Axis o = f == kColumns ? kRows : kColumns;
+  Occupancy occupied;
+  auto place = [&](GridItem& item, const std::array<AxisPlacement, 2>& p, int column, int row) {
+    item.start = {column, row};
+    item.end = {column + p[kColumns].span, row + p[kRows].span};
+    occupied.mark(item.start[f], item.end[f], item.start[o], item.end[o]);
+  };
   auto place_at = [&](GridItem& item, const std::array<AxisPlacement, 2>& p, int along_f, int along_o) {
     if (f == kColumns) {
       place(item, p, along_f, along_o);
@@ -152,16 +200,11 @@ void GridFormattingContext::run_grid_item_placement_algorithm() {
       place(item, p, along_o, along_f);
     }
   };
-  // Where the next candidate along the flow axis is: past the item in the way, so long spans don't walk
-  // one line at a time. The position itself when nothing is in the way.
+  // Where the next candidate along the flow axis is: past the furthest occupied cell in the way (every
+  // position before it overlaps that cell too). The position itself when nothing is in the way.
   auto next_free = [&](const std::array<AxisPlacement, 2>& p, int along_f, int along_o) {
-    std::array<int, 2> s{}, e{};
-    s[f] = along_f;
-    s[o] = along_o;
-    e[f] = along_f + p[f].span;
-    e[o] = along_o + p[o].span;
-    const GridItem* in_the_way = overlapping_item(s, e);
-    return in_the_way ? std::max(along_f + 1, in_the_way->end[f]) : along_f;
+    int last = occupied.last_occupied(along_f, along_f + p[f].span, along_o, along_o + p[o].span);
+    return last < 0 ? along_f : last + 1;
   };
   auto fits = [&](const std::array<AxisPlacement, 2>& p, int along_f, int along_o) {
     return next_free(p, along_f, along_o) == along_f;
@@ -215,7 +258,11 @@ void GridFormattingContext::run_grid_item_placement_algorithm() {
       place_at(item, p, cursor_f, cursor_o);
       continue;
     }
-    if (dense) cursor_f = cursor_o = 0;
+    if (dense) {
+      // A line full across the implicit grid has no room for any item: dense packing starts below those.
+      cursor_f = 0;
+      cursor_o = occupied.first_line_with_room(f_count);
+    }
     while (true) {
       while (cursor_f + p[f].span <= f_count) {
         int next = next_free(p, cursor_f, cursor_o);

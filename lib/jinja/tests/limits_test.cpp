@@ -184,6 +184,22 @@ TEST(Unbounded, TextLimitCountsWhatTheRenderHolds) {
 
 // Inputs that took minutes when wrapping and tag stripping were quadratic; now linear, and their work is paid
 // for by the size of their input.
+// A separator that isn't text but prints as nothing once found an empty match at the same place for ever.
+TEST(Unbounded, RsplitOnASeparatorThatPrintsNothingEnds) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"{{ 'a.b c'.rsplit(missing) }}", "['a.b', 'c']"},
+      {"{{ ' a b '.rsplit(missing, 1) }}", "[' a', 'b']"},
+      {"{{ 'a.b.c'.split(missing) }}", "['a.b.c']"},
+  };
+  for (const auto& c : cases) {
+    auto r = render(c.text, Value::map({}), 100'000);
+    ASSERT_TRUE(r) << c.text << ": " << r.error().to_string();
+    EXPECT_EQ(*r, c.expected) << c.text;
+  }
+}
+
 TEST(Unbounded, WrappingAndTagStrippingAreLinear) {
   auto repeat = [](std::string_view unit, std::size_t n) {
     std::string s;

@@ -72,9 +72,12 @@ TEST_F(ProtocolTest, AnswersEachMessageShapeAsJsonRpcSays) {
 }
 
 TEST_F(ProtocolTest, RefusesTextThatIsNotOneJsonValue) {
-  for (std::string text : {"", "{", "{\"id\":1,\"method\":\"ping\"} {}", "{}{}", "nul", "[1,]", "{'a':1}"}) {
+  // The parser quotes what it last read, which can end inside a character: the answer must still be UTF-8.
+  for (std::string text : {"", "{", "{\"id\":1,\"method\":\"ping\"} {}", "{}{}", "nul", "[1,]", "{'a':1}",
+                           "{\"id\": 6, \xef\xbf\xbframs\": 1}", "[\xc3\xa9]"}) {
     auto value = answer(text);
     ASSERT_TRUE(value) << text;
+    EXPECT_NO_THROW((void)value->dump()) << text;
     EXPECT_EQ((*value)["id"], nullptr) << text;
     EXPECT_EQ((*value)["error"]["code"], -32700) << text;
     EXPECT_TRUE((*value)["error"]["message"].get<std::string>().starts_with("not JSON: ")) << text;

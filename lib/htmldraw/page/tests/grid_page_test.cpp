@@ -2,10 +2,12 @@
 // sizes that depend on the container (auto-fill, auto-fit) and grids sized by the layout around them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "htmldraw/page/page.h"
 
@@ -123,6 +125,53 @@ TEST(GridPage, DenseFlowBackfillsHoles) {
   EXPECT_EQ(b["c2"], (Rect{20, 40, 20, 20}));
   EXPECT_EQ(b["c3"], (Rect{20, 60, 20, 10}));
   EXPECT_EQ(b["e3"], (Rect{0, 90, 20, 10}));
+}
+
+TEST(GridPage, AutoItemsFlowAroundOverlappingPlacedItemsAndRowLockedOnes) {
+  auto b = boxes_of(
+      "<div style=\"display:grid;grid-template-columns:repeat(4,10px);grid-auto-rows:10px\">"
+      "<div style=\"grid-column:1/3;grid-row:1\"></div><div style=\"grid-column:2/4;grid-row:1\"></div>"
+      "<div id=c></div><div id=d style=\"grid-column:span 2\"></div><div id=e style=\"grid-row:2\"></div>"
+      "</div>");
+  EXPECT_EQ(b["e"], (Rect{0, 10, 10, 10}));  // row-locked items go first
+  EXPECT_EQ(b["c"], (Rect{30, 0, 10, 10}));  // past both placed items, which overlap each other
+  EXPECT_EQ(b["d"], (Rect{10, 10, 20, 10}));
+}
+
+// Dense placement of thousands of spanning items: each one is packed into the first hole it fits.
+TEST(GridPage, DenseFlowOfManySpanningItemsPacksThemWithoutOverlap) {
+  constexpr int kItems = 2000;
+  std::string html =
+      "<div style=\"display:grid;grid-auto-flow:dense;grid-template-columns:repeat(100,1px);"
+      "grid-auto-rows:1px\">";
+  int cells = 0;
+  for (int i = 0; i < kItems; ++i) {
+    int span = i % 3 == 0 ? 1 : 7;
+    cells += span;
+    html +=
+        "<div id=i" + std::to_string(i) + " style=\"grid-column:span " + std::to_string(span) + "\"></div>";
+  }
+  auto b = boxes_of(html + "</div>");
+  std::vector<Rect> placed;
+  for (int i = 0; i < kItems; ++i) {
+    auto it = b.find("i" + std::to_string(i));
+    ASSERT_NE(it, b.end()) << i;
+    placed.push_back(it->second);
+  }
+  double bottom = 0;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const Rect& r = placed[i];
+    ASSERT_LE(r.x + r.width, 100) << i;
+    bottom = std::max(bottom, r.y + r.height);
+    for (std::size_t j = 0; j < i; ++j) {
+      const Rect& o = placed[j];
+      bool overlap =
+          r.x < o.x + o.width && o.x < r.x + r.width && r.y < o.y + o.height && o.y < r.y + r.height;
+      ASSERT_FALSE(overlap) << i << " overlaps " << j;
+    }
+  }
+  // The single cells fill the holes the long items leave, so no more than one row is partly empty.
+  EXPECT_LE(bottom, std::ceil(cells / 100.0) + 1);
 }
 
 TEST(GridPage, GridsTakeTheirIntrinsicWidthInFlexAndBlockLayout) {

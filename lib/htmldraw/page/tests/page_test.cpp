@@ -160,6 +160,33 @@ const ElementBox* box_with_id(const Measurement& m, std::string_view id) {
   return nullptr;
 }
 
+// Each container holds a span and the next container, all baseline-aligned: the spans of two sizes share
+// one baseline across every level. Measuring each level's subtree once per level above it never finished.
+TEST_F(PageTest, NestedBaselineAlignedFlexContainersLayOutAtDepth) {
+  constexpr int kDepth = 60;
+  std::string html = "<body style=\"margin:0;font:10px/1 Ahem\">";
+  for (int i = 0; i < kDepth; ++i) {
+    html += "<div style=\"display:flex;align-items:baseline\"><span id=s" + std::to_string(i) +
+            " style=\"font-size:" + (i % 2 ? "20px" : "10px") + "\">a</span>";
+  }
+  for (int i = 0; i < kDepth; ++i) html += "</div>";
+  auto page = prepare_page(html + "</body>");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  auto measured = measure(*page, setup(2000, 100));
+  ASSERT_TRUE(measured.has_value()) << measured.error();
+  double x = 0;
+  for (int i = 0; i < kDepth; ++i) {
+    const ElementBox* span = box_with_id(*measured, "s" + std::to_string(i));
+    ASSERT_NE(span, nullptr) << i;
+    double size = i % 2 ? 20 : 10;
+    EXPECT_EQ(span->transform.e, x) << i;
+    // Ahem's ascent is 0.8em: the big spans' tops are at 0, the small ones 8px lower.
+    EXPECT_EQ(span->transform.f, 16 - 0.8 * size) << i;
+    EXPECT_EQ(span->width, size) << i;
+    x += size;
+  }
+}
+
 TEST_F(PageTest, TailwindClassesSizeAndPlaceBoxes) {
   auto page = prepare_page(
       // No preflight sheet: boxes are content-box unless a class says otherwise.

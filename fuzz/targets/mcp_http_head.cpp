@@ -1,0 +1,31 @@
+// Fuzz target: what a local client sends the MCP HTTP transport, head and body, on one connection. The
+// handler behind it echoes the message, so only the transport's reading and checking is under test.
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_target.h"
+#include "loopback_peer.h"
+#include "mcp/listen/http.h"
+
+int fuzz_one(const std::uint8_t* data, std::size_t size) {
+  static const auto handler = std::make_shared<const kirova::mcp::TextHandler>(
+      [](std::string_view text) -> std::optional<nlohmann::json> {
+        auto message = nlohmann::json::parse(text, nullptr, false);
+        if (message.is_discarded()) return std::nullopt;
+        return message;
+      });
+  int fd = kirova::fuzz::socket_holding(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (fd < 0) return 0;
+  kirova::listen::HttpTimings timings;
+  timings.drain = std::chrono::milliseconds(0);
+  kirova::listen::serve_http({"fuzz-token",
+                              kirova::listen::HttpSlot(std::make_shared<std::atomic<std::size_t>>(0)),
+                              handler, kirova::base::UniqueFd(fd), 8765, timings});
+  return 0;
+}
