@@ -95,20 +95,35 @@ std::optional<CSSPixels> FormattingContext::intrinsic_keyword_width(const Box& b
   }
 }
 
+// The box laid out alone at a definite content width, and a definite height when one is given, in a
+// state of its own: the layout state being built is left as it was.
+template <class Read>
+static auto lay_out_alone(LayoutContext& context, const LayoutState& state, const Box& box, CSSPixels width,
+                          std::optional<CSSPixels> height, Read read) {
+  LayoutState throwaway;
+  auto& used = throwaway.get_mutable(box);
+  used = state.get(box);
+  used.content_width = width;
+  used.has_definite_width = true;
+  used.has_definite_height = height.has_value();
+  if (height) used.content_height = *height;
+  used.first_baseline.reset();
+  auto fc = FormattingContext::create_for(context, throwaway, box);
+  if (!context.past_deadline())
+    fc->run({AvailableSize::definite(width),
+             height ? AvailableSize::definite(*height) : AvailableSize::indefinite()});
+  return read(*fc, throwaway.get(box));
+}
+
 CSSPixels FormattingContext::calculate_content_height(const Box& box, CSSPixels content_width) {
   auto key = std::make_pair(&box, content_width);
   if (auto it = context_.content_height_cache.find(key); it != context_.content_height_cache.end()) {
     return it->second;
   }
-  LayoutState throwaway;
-  auto& used = throwaway.get_mutable(box);
-  used = state_.get(box);
-  used.content_width = content_width;
-  used.has_definite_width = true;
-  used.has_definite_height = false;
-  auto fc = create_for(context_, throwaway, box);
-  fc->run({AvailableSize::definite(content_width), AvailableSize::indefinite()});
-  CSSPixels height = std::max<CSSPixels>(0, fc->automatic_content_height());
+  CSSPixels height = lay_out_alone(context_, state_, box, content_width, std::nullopt,
+                                   [](FormattingContext& fc, const auto&) {
+                                     return std::max<CSSPixels>(0, fc.automatic_content_height());
+                                   });
   context_.content_height_cache[key] = height;
   return height;
 }
@@ -119,18 +134,10 @@ CSSPixels FormattingContext::calculate_first_baseline(const Box& box, CSSPixels 
   if (auto it = context_.first_baseline_cache.find(key); it != context_.first_baseline_cache.end()) {
     return it->second;
   }
-  LayoutState throwaway;
-  auto& used = throwaway.get_mutable(box);
-  used = state_.get(box);
-  used.content_width = content_width;
-  used.content_height = content_height;
-  used.has_definite_width = used.has_definite_height = true;
-  used.first_baseline.reset();
-  auto fc = create_for(context_, throwaway, box);
-  if (!context_.past_deadline())
-    fc->run({AvailableSize::definite(content_width), AvailableSize::definite(content_height)});
-  const auto& after = throwaway.get(box);
-  CSSPixels baseline = after.first_baseline.value_or(after.border_box_height());
+  CSSPixels baseline = lay_out_alone(context_, state_, box, content_width, content_height,
+                                     [](FormattingContext&, const auto& after) {
+                                       return after.first_baseline.value_or(after.border_box_height());
+                                     });
   context_.first_baseline_cache[key] = baseline;
   return baseline;
 }
