@@ -50,6 +50,8 @@ function(kirova_tests name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # Test files repeat their helpers' names file by file, so they never share a compilation.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
   # take to run; the code under test keeps the tree's optimisation.
   target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>)
