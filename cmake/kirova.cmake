@@ -27,6 +27,9 @@ endif()
 
 add_custom_target(kirova_threaded_tests)
 
+# How long one test entry may run: far past the slowest executable under ASan on a busy two-core machine.
+set(KIROVA_TEST_TIMEOUT 1800)
+
 # kirova_library(<name> SOURCES ... [LIBS ...]): the static library kirova_<name> of one module,
 # with warnings as errors for our own code.
 function(kirova_library name)
@@ -36,14 +39,19 @@ function(kirova_library name)
   target_link_libraries(kirova_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# kirova_tests(<name> [THREADED] SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+# kirova_tests(<name> [THREADED] [SHARDS <n>] SOURCES ... LIBS ...): one GoogleTest executable registered
+# with CTest as one entry, or as <n> gtest shards for the long ones so that `ctest -j` stays balanced.
+# A process per case would pay the sanitizer runtime's and Qt's start once per case, which costs more than
+# most cases take to run. Each entry writes a gtest XML report, from which scripts/test names failing cases.
 # THREADED tests also run in the TSan build; other tests are left out of it.
 function(kirova_tests name)
-  cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "SHARDS" "SOURCES;LIBS" ${ARGN})
   if(KIROVA_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # Test files repeat their helpers' names file by file, so they never share a compilation.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
   # take to run; the code under test keeps the tree's optimisation.
   target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>)
@@ -52,8 +60,25 @@ function(kirova_tests name)
     KIROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KIROVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KIROVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  set(reports ${CMAKE_BINARY_DIR}/Testing/gtest)
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(entry ${name})
+    if(ARG_SHARDS GREATER 1)
+      set(entry ${name}.${shard})
+    endif()
+    add_test(NAME ${entry} COMMAND ${name} --gtest_output=xml:${reports}/${entry}.xml)
+    # Without timings from an earlier run, ctest starts entries in the order of their cost: the long,
+    # sharded executables first, so that none of them is left to run alone at the end.
+    set_tests_properties(${entry} PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      COST ${ARG_SHARDS}
+      TIMEOUT ${KIROVA_TEST_TIMEOUT})
+  endforeach()
   if(ARG_THREADED)
     add_dependencies(kirova_threaded_tests ${name})
   endif()

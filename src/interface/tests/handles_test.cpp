@@ -4,6 +4,8 @@
 #include <kirova/kirova.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,7 +31,19 @@ CoreBuffer lowered_config(const std::string& description_url, const std::string&
 
 class CasterHandles : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("HOME", faces_.home().c_str(), 1); }
+  // The caster reads HOME; the old value comes back so later tests in this process see their own.
+  void SetUp() override {
+    if (const char* home = std::getenv("HOME")) saved_home_ = home;
+    ::setenv("HOME", faces_.home().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_home_) {
+      ::setenv("HOME", saved_home_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
+  std::optional<std::string> saved_home_;
 
   std::uint64_t start() {
     CallStatus status{};

@@ -37,6 +37,18 @@ std::size_t count_entries(const char* folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
+// The listeners' own threads in this process: those of earlier tests' listeners end a while after their
+// stop, as their sessions close.
+std::size_t listener_threads() {
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.starts_with("mcp-")) ++count;
+  }
+  return count;
+}
+
 // Waits until `count()` reaches `target`; returns the last value.
 template <class Count>
 std::size_t settle(Count count, std::size_t target) {
@@ -254,6 +266,7 @@ TEST_F(Lifecycle, The65thSocketSessionIsClosedWithALogLine) {
 }
 
 TEST_F(Lifecycle, AThousandRequestsLeaveNoThreadOrDescriptorBehind) {
+  ASSERT_EQ(settle(listener_threads, 0), 0u) << "earlier tests' sessions never ended";
   start();
   const auto threads = [] { return count_entries("/proc/self/task"); };
   const auto descriptors = [] { return count_entries("/proc/self/fd"); };
