@@ -36,13 +36,13 @@ base::Result<void> play(const Device& device) {
   return {};
 }
 
-base::Result<void> stop(const Device& device) {
-  KIROVA_TRY(device.soap("Stop", {{"InstanceID", "0"}}, seconds(4)));
+base::Result<void> stop(const Device& device, std::chrono::seconds limit) {
+  KIROVA_TRY(device.soap("Stop", {{"InstanceID", "0"}}, limit));
   return {};
 }
 
-base::Result<std::string> get_transport_info(const Device& device) {
-  std::string body = KIROVA_TRY(device.soap("GetTransportInfo", {{"InstanceID", "0"}}, seconds(4)));
+base::Result<std::string> get_transport_info(const Device& device, std::chrono::seconds limit) {
+  std::string body = KIROVA_TRY(device.soap("GetTransportInfo", {{"InstanceID", "0"}}, limit));
   return std::string(xml_text(body, "CurrentTransportState").value_or("?"));
 }
 

@@ -2,6 +2,7 @@
 // metadata that describes our stream.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,11 @@ base::Result<void> set_av_transport_uri(const Device& device, std::string_view s
                                         std::string_view title, std::string_view mime,
                                         std::string_view dlna_field);
 base::Result<void> play(const Device& device);
-base::Result<void> stop(const Device& device);
+// The time limits are the engine's; tests against a real renderer on a loaded machine give more.
+base::Result<void> stop(const Device& device, std::chrono::seconds limit = std::chrono::seconds(4));
 // The CurrentTransportState text as sent; "?" when the answer names none.
-base::Result<std::string> get_transport_info(const Device& device);
+base::Result<std::string> get_transport_info(const Device& device,
+                                             std::chrono::seconds limit = std::chrono::seconds(4));
 // The CurrentURI text with entities decoded; empty when the answer names none.
 base::Result<std::string> get_media_info(const Device& device);
 

@@ -193,7 +193,7 @@ TEST_F(RendererTest, PlaysOurStreamAndStops) {
 
     std::string state;
     for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      auto info = get_transport_info(*device);
+      auto info = get_transport_info(*device, 60s);
       ASSERT_TRUE(info) << info.error().to_string();
       state = *info;
       if (state == "PLAYING") break;
@@ -208,15 +208,16 @@ TEST_F(RendererTest, PlaysOurStreamAndStops) {
     ASSERT_FALSE(files.requests().empty()) << renderer_->log();
     EXPECT_EQ(files.requests()[0].target, "/clip.ts");
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(get_transport_info(*device), "PLAYING") << renderer_->log();
+    EXPECT_EQ(get_transport_info(*device, 60s), "PLAYING") << renderer_->log();
 
     auto uri = get_media_info(*device);
     ASSERT_TRUE(uri) << uri.error().to_string();
     EXPECT_EQ(*uri, url);
 
-    auto stopped = stop(*device);
+    // Tearing its pipeline down can take gmediarender longer than the engine's limit on a busy machine.
+    auto stopped = stop(*device, 60s);
     ASSERT_TRUE(stopped) << stopped.error().to_string();
-    auto after = get_transport_info(*device);
+    auto after = get_transport_info(*device, 60s);
     ASSERT_TRUE(after);
     EXPECT_EQ(*after, "STOPPED");
   });

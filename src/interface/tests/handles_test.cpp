@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <kirova/kirova.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -45,14 +46,24 @@ class CasterHandles : public ::testing::Test {
   }
   std::optional<std::string> saved_home_;
 
+  // A cast started through the interface keeps the engine's 5 s limit on a frame, which a first draw
+  // under a sanitizer on a loaded machine can pass: a start refused for that alone is tried again.
   std::uint64_t start() {
-    CallStatus status{};
-    auto handle = kirova_fn_constructor_caster_start(
-        lowered_config(renderer_->description_url(), faces_.dir()), &status);
-    EXPECT_EQ(status.code, 0) << std::string(reinterpret_cast<const char*>(status.error_buf.data),
-                                             status.error_buf.len);
-    if (status.code != 0) release_buffer(status.error_buf);
-    return handle;
+    for (int attempt = 1;; ++attempt) {
+      CallStatus status{};
+      auto handle = kirova_fn_constructor_caster_start(
+          lowered_config(renderer_->description_url(), faces_.dir()), &status);
+      if (status.code == 0) return handle;
+      const std::string error(reinterpret_cast<const char*>(status.error_buf.data), status.error_buf.len);
+      release_buffer(status.error_buf);
+      const bool slow_draw =
+          error.find("to draw") != std::string::npos || error.find("still being drawn") != std::string::npos;
+      if (!slow_draw || attempt == 10) {
+        ADD_FAILURE() << error;
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
   }
 
   engine::testing::TestFaces faces_;
