@@ -1,0 +1,219 @@
+// The sheet's layout, its first showing, the button row by step and the two questions; every action of
+// the editor runs as a task of its own on the main loop, and the buttons never wait for it.
+#include "app/hosts/host_editor_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/hosts/host_fields.h"
+#include "app/hosts/host_result.h"
+#include "app/hosts/wording.h"
+#include "app/ui/theme.h"
+#include "models/async.h"
+
+namespace kirova::app::hosts {
+
+namespace {
+
+using models::HostEditor;
+
+// Each runs one operation of the editor, which may be gone by the time the task starts.
+QCoro::Task<> submit(QPointer<HostEditor> editor) {
+  if (editor) co_await editor->submit();
+}
+QCoro::Task<> recheck(QPointer<HostEditor> editor) {
+  if (editor) co_await editor->recheck();
+}
+QCoro::Task<> save_anyway(QPointer<HostEditor> editor) {
+  if (editor) co_await editor->save_anyway();
+}
+QCoro::Task<> set_up_key_login(QPointer<HostEditor> editor) {
+  if (editor) co_await editor->set_up_key_login();
+}
+QCoro::Task<> trust_new_identity(QPointer<HostEditor> editor) {
+  if (editor) co_await editor->trust_new_identity();
+}
+QCoro::Task<> remove_host(QPointer<HostEditor> editor) {
+  if (editor) co_await editor->remove_host();
+}
+
+void start(HostEditor* editor, QCoro::Task<> (*operation)(QPointer<HostEditor>)) {
+  QPointer<HostEditor> target(editor);
+  models::spawn([target, operation] { return operation(target); });
+}
+
+QPushButton* button(const QString& title, const QString& name, QWidget* parent) {
+  auto* pushed = new QPushButton(title, parent);
+  pushed->setObjectName(name);
+  // Only the step's own default answers Return, never whichever button last had focus.
+  pushed->setAutoDefault(false);
+  return pushed;
+}
+
+void set_title(QPushButton* pushed, const QString& title) {
+  if (pushed->text() != title) pushed->setText(title);
+}
+
+}  // namespace
+
+HostEditorSheet::HostEditorSheet(models::AgentsModel& agents, Target target, QWidget* parent)
+    : QDialog(parent), target_(std::move(target)), editor_(new HostEditor(agents, target_.host, this)) {
+  setObjectName("hostEditorSheet");
+  setWindowModality(Qt::WindowModal);
+  setFixedWidth(480);
+  setMinimumHeight(320);
+  resize(480, 500);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  const auto& original = editor_->original();
+  title_ = new QLabel(original ? "Edit " + display_name(*original) : QString("Add a Remote Host"), this);
+  title_->setObjectName("title");
+  title_->setTextFormat(Qt::PlainText);
+  QFont headline = title_->font();
+  headline.setBold(true);
+  title_->setFont(headline);
+  title_->setContentsMargins(20, 20, 20, 0);
+  root->addWidget(title_);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("form");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* form = new QWidget(scroll);
+  auto* sections = new QVBoxLayout(form);
+  sections->setContentsMargins(20, 12, 20, 12);
+  sections->setSpacing(16);
+  fields_ = new HostFields(*editor_, agents, form);
+  sections->addWidget(fields_);
+  result_ = new HostResult(*editor_, form);
+  sections->addWidget(result_);
+  sections->addStretch(1);
+  scroll->setWidget(form);
+  root->addWidget(scroll, 1);
+  connect(result_, &HostResult::trust_clicked, this, &HostEditorSheet::ask_trust);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(20, 8, 20, 20);
+  remove_ = button("Remove Host…", "removeButton", this);
+  remove_->setVisible(original.has_value());
+  QPalette destructive = remove_->palette();
+  destructive.setColor(QPalette::ButtonText, ui::colours(palette()).red);
+  remove_->setPalette(destructive);
+  row->addWidget(remove_);
+  row->addStretch(1);
+  auto* cancel = button("Cancel", "cancelButton", this);
+  row->addWidget(cancel);
+  save_ = button({}, "saveButton", this);
+  row->addWidget(save_);
+  follow_up_ = button({}, "followUpButton", this);
+  row->addWidget(follow_up_);
+  root->addLayout(row);
+
+  connect(remove_, &QPushButton::clicked, this, &HostEditorSheet::ask_removal);
+  // Escape rejects the dialog too.
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(save_, &QPushButton::clicked, this, [this] { run(buttons_.save.action); });
+  connect(follow_up_, &QPushButton::clicked, this, [this] {
+    if (buttons_.follow_up) run(buttons_.follow_up->action);
+  });
+
+  for (const auto signal : {&HostEditor::step_changed, &HostEditor::password_changed}) {
+    connect(editor_, signal, this, &HostEditorSheet::refresh);
+  }
+  connect(editor_, &HostEditor::is_done_changed, this, [this] {
+    if (editor_->is_done()) accept();
+  });
+  refresh();
+}
+
+void HostEditorSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  if (!editor_->original()) fields_->address()->setFocus(Qt::OtherFocusReason);
+  // A host marked failing opens on a fresh check, whose result is shown and never saved by itself.
+  if (target_.failing) start(editor_, recheck);
+}
+
+void HostEditorSheet::done(int result) {
+  editor_->cancel();
+  if (dialog_) dialog_->close();
+  QDialog::done(result);
+}
+
+void HostEditorSheet::run(StepButton::Action action) {
+  switch (action) {
+    case StepButton::Action::submit:
+      start(editor_, submit);
+      break;
+    case StepButton::Action::save_anyway:
+      start(editor_, save_anyway);
+      break;
+    case StepButton::Action::set_up_key_login:
+      start(editor_, set_up_key_login);
+      break;
+  }
+}
+
+void HostEditorSheet::refresh() {
+  buttons_ = step_buttons(editor_->step(), editor_->original().has_value(), editor_->password().empty());
+  remove_->setEnabled(!editor_->is_busy());
+  set_title(save_, buttons_.save.title);
+  save_->setEnabled(buttons_.save.enabled);
+  follow_up_->setVisible(buttons_.follow_up.has_value());
+  if (buttons_.follow_up) {
+    set_title(follow_up_, buttons_.follow_up->title);
+    follow_up_->setEnabled(buttons_.follow_up->enabled);
+  }
+  save_->setDefault(!buttons_.follow_up_is_default());
+  follow_up_->setDefault(buttons_.follow_up_is_default());
+}
+
+QMessageBox* HostEditorSheet::question(const QString& name, const QString& title, const QString& message,
+                                       const QString& action, QMessageBox::ButtonRole role) {
+  auto* dialog = new QMessageBox(this);
+  dialog->setObjectName(name);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setIcon(QMessageBox::Question);
+  dialog->setText(title);
+  dialog->setInformativeText(message);
+  dialog->addButton(action, role)->setObjectName("confirmButton");
+  dialog->addButton(QMessageBox::Cancel)->setObjectName("cancelButton");
+  dialog->setDefaultButton(QMessageBox::Cancel);
+  // However the question ends, nothing waits for an answer any more.
+  connect(dialog, &QMessageBox::finished, this, [this] { dialog_.clear(); });
+  dialog_ = dialog;
+  return dialog;
+}
+
+void HostEditorSheet::ask_trust() {
+  if (dialog_) return;
+  QMessageBox* dialog = question(
+      "trustDialog", "Trust " + host_text(editor_->draft().address) + "'s new identity?",
+      "Only if you know it was reinstalled or replaced. This computer forgets the old identity and saves "
+      "the new one.",
+      "Trust", QMessageBox::AcceptRole);
+  connect(dialog->findChild<QPushButton*>("confirmButton"), &QPushButton::clicked, this,
+          [this] { start(editor_, trust_new_identity); });
+  dialog->open();
+}
+
+void HostEditorSheet::ask_removal() {
+  const auto& original = editor_->original();
+  if (dialog_ || !original) return;
+  QMessageBox* dialog = question("removalDialog", "Remove " + display_name(*original) + "?",
+                                 "Its sessions leave the TV. Nothing changes on the computer itself.",
+                                 "Remove", QMessageBox::DestructiveRole);
+  connect(dialog->findChild<QPushButton*>("confirmButton"), &QPushButton::clicked, this,
+          [this] { start(editor_, remove_host); });
+  dialog->open();
+}
+
+}  // namespace kirova::app::hosts
