@@ -11,12 +11,16 @@
 #include "models/settings_model/settings_model.h"
 #include "models/tests/controller_fixture.h"
 
-namespace kirova::app::hosts::testing {
+namespace kirova::app::hosts {
 
 using models::HostCheck;
 using models::HostStatus;
 using models::RemoteHost;
 using models::RemoteHosts;
+
+}  // namespace kirova::app::hosts
+
+namespace kirova::app::hosts::testing {
 
 struct FixedLoginItem final : models::LoginItem {
   models::LoginItemStatus status() const override { return models::LoginItemStatus::disabled; }

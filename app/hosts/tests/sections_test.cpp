@@ -183,9 +183,13 @@ TEST_F(SectionsTest, EachRowShowsItsHostsStatusUnderItsIdentity) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(in<QLabel>(row, "hostName")->text(), r.name);
     EXPECT_EQ(in<QLabel>(row, "hostId")->isVisibleTo(row), r.identity.has_value());
-    if (r.identity) EXPECT_EQ(in<QLabel>(row, "hostId")->text(), *r.identity);
+    if (r.identity) {
+      EXPECT_EQ(in<QLabel>(row, "hostId")->text(), *r.identity);
+    }
     EXPECT_EQ(in<QLabel>(row, "hostState")->isVisibleTo(row), r.state.has_value());
-    if (r.state) EXPECT_EQ(in<QLabel>(row, "hostState")->text(), *r.state);
+    if (r.state) {
+      EXPECT_EQ(in<QLabel>(row, "hostState")->text(), *r.state);
+    }
     EXPECT_EQ(row->toolTip(), r.tooltip);
     EXPECT_EQ(in<StatusDot>(row, "statusDot")->state(), r.dot);
     EXPECT_EQ(dot_colour(r.dot, row->palette()), r.colour);

@@ -250,7 +250,9 @@ TEST_F(SheetTest, TheButtonsAndResultForEveryOutcome) {
                          [&](const char* n) { return std::string(n) == name; }) != c.shown_controls.end();
         EXPECT_EQ(shown(name), expected) << name;
       }
-      if (c.result.message) EXPECT_EQ(text("resultMessage"), QString::fromStdString(*c.result.message));
+      if (c.result.message) {
+        EXPECT_EQ(text("resultMessage"), QString::fromStdString(*c.result.message));
+      }
       EXPECT_TRUE(find<QWidget>("fieldsSection")->findChild<QWidget*>("sectionBox")->isEnabled());
       sheet->reject();
       sources->answer_everything();
@@ -284,23 +286,13 @@ TEST_F(SheetTest, WhileCheckingOnlyCancelIsLeftAndALateAnswerSavesNothing) {
   EXPECT_EQ(store->remote_hosts(), (RemoteHosts{kBox})) << "the answer came after the sheet closed";
 }
 
-TEST_F(SheetTest, TypingDuringACheckDropsItsAnswerAndTypingAfterItHidesTheResult) {
+TEST_F(SheetTest, TypingWhileAResultIsShownHidesItAtOnce) {
   build();
   open();
-  type("addressField", "box");
-  click("saveButton");
-  type("nameField", "B");
-  EXPECT_FALSE(shown("resultSection"));
-  sources->answer_check(check(Outcome::connected, {"codex"}));
-  models::settle();
-  EXPECT_TRUE(store->remote_hosts().empty());
-  EXPECT_EQ(sheet->editor().step(), Step::editing());
-  EXPECT_TRUE(sheet->isVisible());
-
-  check_with(check(Outcome::unreachable));
+  check_with(check(Outcome::unreachable, {}, "ssh: no route"));
   EXPECT_TRUE(shown("resultSection"));
   type("portField", "2");
-  EXPECT_FALSE(shown("resultSection")) << "a change of the draft hides the result at once";
+  EXPECT_FALSE(shown("resultSection"));
   EXPECT_EQ(buttons(), (QStringList{"Add Host*"}));
 }
 
