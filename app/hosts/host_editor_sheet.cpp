@@ -100,6 +100,7 @@ HostEditorSheet::HostEditorSheet(models::AgentsModel& agents, Target target, QWi
 
   auto* row = new QHBoxLayout;
   row->setContentsMargins(20, 8, 20, 20);
+  row->setSpacing(8);
   remove_ = button("Remove Host…", "removeButton", this);
   remove_->setVisible(original.has_value());
   QPalette destructive = remove_->palette();

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/hosts/wording.h"
@@ -17,7 +17,7 @@ namespace kirova::app::hosts {
 
 namespace {
 
-constexpr int kLabelWidth = 96;
+constexpr int kLabelWidth = 84;
 
 QLineEdit* field(const QString& name, const QString& placeholder, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
@@ -70,10 +70,9 @@ HostFields::HostFields(models::HostEditor& editor, models::AgentsModel& agents, 
   address_->setAccessibleName("Address");
   address_->installEventFilter(this);
   address_layout->addWidget(address_, 1);
-  from_config_ = new QToolButton(address_row);
+  from_config_ = new QPushButton("From SSH Config", address_row);
   from_config_->setObjectName("sshConfigButton");
-  from_config_->setText("From SSH Config");
-  from_config_->setPopupMode(QToolButton::InstantPopup);
+  from_config_->setAutoDefault(false);
   aliases_ = new QMenu(from_config_);
   aliases_->setObjectName("sshConfigMenu");
   from_config_->setMenu(aliases_);

@@ -10,7 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QToolButton;
+class QPushButton;
 
 namespace kirova::app::hosts {
 
@@ -34,7 +34,7 @@ class HostFields final : public QWidget {
   models::AgentsModel& agents_;
   QWidget* fields_;
   QLineEdit* address_;
-  QToolButton* from_config_;
+  QPushButton* from_config_;
   QMenu* aliases_;
   std::vector<std::string> shown_aliases_;
   QLineEdit* user_;

@@ -75,8 +75,7 @@ HostResult::HostResult(models::HostEditor& editor, QWidget* parent) : QWidget(pa
   progress_row_ = line(box, "progressRow");
   progress_row_->layout()->addWidget(spinner(progress_row_));
   progress_text_ = words(progress_row_, "progressText");
-  progress_row_->layout()->addWidget(progress_text_);
-  static_cast<QHBoxLayout*>(progress_row_->layout())->addStretch(1);
+  static_cast<QHBoxLayout*>(progress_row_->layout())->addWidget(progress_text_, 1);
   rows->addWidget(progress_row_);
 
   // The sentence with its icon, then the check's own detail, 8 px apart.
@@ -134,7 +133,10 @@ HostResult::HostResult(models::HostEditor& editor, QWidget* parent) : QWidget(pa
   key_->setReadOnly(true);
   key_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   key_->setFrameShape(QFrame::NoFrame);
+  // A key is one long word: it wraps anywhere, and past three lines it scrolls.
+  key_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   key_->setWordWrapMode(QTextOption::WrapAnywhere);
+  key_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPointSizeF(ui::caption_font(font()).pointSizeF());
   key_->setFont(mono);

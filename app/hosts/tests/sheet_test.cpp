@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 #include "app/hosts/host_editor_sheet.h"
 #include "fixture.h"
@@ -169,7 +168,7 @@ TEST_F(SheetTest, TheFieldsEditTheDraftAndTheNamePlaceholderFollowsTheAddress) {
 TEST_F(SheetTest, TheSshConfigMenuOffersUnusedAliasesAndReplacesOnlyTheAddress) {
   build({kBox}, {"box", "studio", "nas"});
   open();
-  auto* menu_button = find<QToolButton>("sshConfigButton");
+  auto* menu_button = find<QPushButton>("sshConfigButton");
   ASSERT_TRUE(shown("sshConfigButton"));
   EXPECT_EQ(menu_button->text(), "From SSH Config");
   QStringList aliases;
