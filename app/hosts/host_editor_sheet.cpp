@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/hosts/host_fields.h"
 #include "app/hosts/host_result.h"
 #include "app/hosts/wording.h"
+#include "app/ui/sheet.h"
 #include "app/ui/theme.h"
 #include "models/async.h"
 
@@ -21,29 +21,16 @@ namespace {
 
 using models::HostEditor;
 
-// Each runs one operation of the editor, which may be gone by the time the task starts.
-QCoro::Task<> submit(QPointer<HostEditor> editor) {
-  if (editor) co_await editor->submit();
-}
-QCoro::Task<> recheck(QPointer<HostEditor> editor) {
-  if (editor) co_await editor->recheck();
-}
-QCoro::Task<> save_anyway(QPointer<HostEditor> editor) {
-  if (editor) co_await editor->save_anyway();
-}
-QCoro::Task<> set_up_key_login(QPointer<HostEditor> editor) {
-  if (editor) co_await editor->set_up_key_login();
-}
-QCoro::Task<> trust_new_identity(QPointer<HostEditor> editor) {
-  if (editor) co_await editor->trust_new_identity();
-}
-QCoro::Task<> remove_host(QPointer<HostEditor> editor) {
-  if (editor) co_await editor->remove_host();
+using Operation = QCoro::Task<> (HostEditor::*)();
+
+// Runs one operation of the editor, which may be gone by the time the task starts.
+QCoro::Task<> run_operation(QPointer<HostEditor> editor, Operation operation) {
+  if (editor) co_await (editor.data()->*operation)();
 }
 
-void start(HostEditor* editor, QCoro::Task<> (*operation)(QPointer<HostEditor>)) {
+void start(HostEditor* editor, Operation operation) {
   QPointer<HostEditor> target(editor);
-  models::spawn([target, operation] { return operation(target); });
+  models::spawn([target, operation] { return run_operation(target, operation); });
 }
 
 QPushButton* button(const QString& title, const QString& name, QWidget* parent) {
@@ -63,44 +50,19 @@ void set_title(QPushButton* pushed, const QString& title) {
 HostEditorSheet::HostEditorSheet(models::AgentsModel& agents, Target target, QWidget* parent)
     : QDialog(parent), target_(std::move(target)), editor_(new HostEditor(agents, target_.host, this)) {
   setObjectName("hostEditorSheet");
-  setWindowModality(Qt::WindowModal);
-  setFixedWidth(480);
-  setMinimumHeight(320);
-  resize(480, 500);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
-
   const auto& original = editor_->original();
-  title_ = new QLabel(original ? "Edit " + display_name(*original) : QString("Add a Remote Host"), this);
-  title_->setObjectName("title");
-  title_->setTextFormat(Qt::PlainText);
-  QFont headline = title_->font();
-  headline.setBold(true);
-  title_->setFont(headline);
-  title_->setContentsMargins(20, 20, 20, 0);
-  root->addWidget(title_);
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("form");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* form = new QWidget(scroll);
-  auto* sections = new QVBoxLayout(form);
-  sections->setContentsMargins(20, 12, 20, 12);
-  sections->setSpacing(16);
+  const ui::SheetFrame frame = ui::make_sheet_frame(
+      this, original ? "Edit " + display_name(*original) : QString("Add a Remote Host"), 480, 320, 500, 16);
+  QWidget* form = frame.form;
+  QVBoxLayout* sections = frame.sections;
   fields_ = new HostFields(*editor_, agents, form);
   sections->addWidget(fields_);
   result_ = new HostResult(*editor_, form);
   sections->addWidget(result_);
   sections->addStretch(1);
-  scroll->setWidget(form);
-  root->addWidget(scroll, 1);
   connect(result_, &HostResult::trust_clicked, this, &HostEditorSheet::ask_trust);
 
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(20, 8, 20, 20);
-  row->setSpacing(8);
+  QHBoxLayout* row = frame.buttons;
   remove_ = button("Remove Host…", "removeButton", this);
   remove_->setVisible(original.has_value());
   QPalette destructive = remove_->palette();
@@ -114,7 +76,6 @@ HostEditorSheet::HostEditorSheet(models::AgentsModel& agents, Target target, QWi
   row->addWidget(save_);
   follow_up_ = button({}, "followUpButton", this);
   row->addWidget(follow_up_);
-  root->addLayout(row);
 
   connect(remove_, &QPushButton::clicked, this, &HostEditorSheet::ask_removal);
   // Escape rejects the dialog too.
@@ -139,7 +100,7 @@ void HostEditorSheet::showEvent(QShowEvent* event) {
   shown_ = true;
   if (!editor_->original()) fields_->address()->setFocus(Qt::OtherFocusReason);
   // A host marked failing opens on a fresh check, whose result is shown and never saved by itself.
-  if (target_.failing) start(editor_, recheck);
+  if (target_.failing) start(editor_, &HostEditor::recheck);
 }
 
 void HostEditorSheet::done(int result) {
@@ -151,13 +112,13 @@ void HostEditorSheet::done(int result) {
 void HostEditorSheet::run(StepButton::Action action) {
   switch (action) {
     case StepButton::Action::submit:
-      start(editor_, submit);
+      start(editor_, &HostEditor::submit);
       break;
     case StepButton::Action::save_anyway:
-      start(editor_, save_anyway);
+      start(editor_, &HostEditor::save_anyway);
       break;
     case StepButton::Action::set_up_key_login:
-      start(editor_, set_up_key_login);
+      start(editor_, &HostEditor::set_up_key_login);
       break;
   }
 }
@@ -202,7 +163,7 @@ void HostEditorSheet::ask_trust() {
       "the new one.",
       "Trust", QMessageBox::AcceptRole);
   connect(dialog->findChild<QPushButton*>("confirmButton"), &QPushButton::clicked, this,
-          [this] { start(editor_, trust_new_identity); });
+          [this] { start(editor_, &HostEditor::trust_new_identity); });
   dialog->open();
 }
 
@@ -213,7 +174,7 @@ void HostEditorSheet::ask_removal() {
                                  "Its sessions leave the TV. Nothing changes on the computer itself.",
                                  "Remove", QMessageBox::DestructiveRole);
   connect(dialog->findChild<QPushButton*>("confirmButton"), &QPushButton::clicked, this,
-          [this] { start(editor_, remove_host); });
+          [this] { start(editor_, &HostEditor::remove_host); });
   dialog->open();
 }
 

@@ -12,7 +12,6 @@
 #include "app/hosts/step_buttons.h"
 #include "models/agents/host_editor.h"
 
-class QLabel;
 class QPushButton;
 
 namespace kirova::app::hosts {
@@ -61,7 +60,6 @@ class HostEditorSheet final : public QDialog {
   Target target_;
   models::HostEditor* editor_;
   bool shown_ = false;
-  QLabel* title_;
   HostFields* fields_;
   HostResult* result_;
   QPushButton* remove_;

@@ -17,6 +17,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/rows.h"
 #include "app/ui/section.h"
+#include "app/ui/sheet.h"
 #include "app/ui/theme.h"
 
 namespace kirova::app::hosts {
@@ -37,13 +38,7 @@ QWidget* line(QWidget* parent, const QString& name) {
   return row;
 }
 
-QLabel* words(QWidget* parent, const QString& name) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
+QLabel* words(QWidget* parent, const QString& name) { return ui::wrapping_label({}, parent, name); }
 
 QLabel* caption(QWidget* parent, const QString& name) {
   auto* label = words(parent, name);

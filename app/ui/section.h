@@ -1,5 +1,5 @@
-// The settings window's grouped sections: a header line, a rounded box of rows parted by thin rules, and
-// a caption footer in the secondary colour.
+// The settings window's grouped sections: a header line, a rounded box of rows on the faintest fill, and a
+// caption footer in the secondary colour.
 #pragma once
 
 #include <QWidget>
@@ -9,8 +9,7 @@ class QVBoxLayout;
 
 namespace kirova::app::ui {
 
-// The rounded box that holds a section's rows. It draws the rules between visible rows itself, so rows can
-// be added, hidden or moved without separators to keep in step.
+// The rounded box that holds a section's rows.
 class SectionBox final : public QWidget {
   Q_OBJECT
  public:

@@ -274,7 +274,7 @@ TEST_F(SectionsTest, EditOpensTheSheetMarkedFailingOnlyAfterAFailure) {
   section->findChild<QPushButton*>("addHostButton")->click();
   ASSERT_TRUE(section->editing());
   EXPECT_EQ(section->editing()->identity(), "");
-  EXPECT_EQ(section->sheet()->findChild<QLabel*>("title")->text(), "Add a Remote Host");
+  EXPECT_EQ(section->sheet()->findChild<QLabel*>("heading")->text(), "Add a Remote Host");
   section->sheet()->reject();
 }
 

@@ -76,13 +76,22 @@ class SheetTest : public testing::HostsTest {
     models::settle();
   }
 
+  // A key set-up with a password that the host turns down because it takes none.
+  void set_up_on_a_host_without_passwords() {
+    check_with(check(Outcome::needs_key));
+    type("passwordField", "pw");
+    click("followUpButton");
+    sources->answer_set_up(check(Outcome::passwords_off));
+    models::settle();
+  }
+
   HostEditorSheet* sheet = nullptr;
 };
 
 TEST_F(SheetTest, TitleAndFocusWhenAddingAndEditing) {
   build({kBox, kBuild});
   open();
-  EXPECT_EQ(text("title"), "Add a Remote Host");
+  EXPECT_EQ(text("heading"), "Add a Remote Host");
   EXPECT_EQ(sheet->focusWidget(), field("addressField"));
   EXPECT_EQ(sheet->width(), 480);
   EXPECT_FALSE(shown("removeButton"));
@@ -94,7 +103,7 @@ TEST_F(SheetTest, TitleAndFocusWhenAddingAndEditing) {
   sheet->reject();
 
   open(HostEditorSheet::Target::edit(kBuild, false));
-  EXPECT_EQ(text("title"), "Edit Build server");
+  EXPECT_EQ(text("heading"), "Edit Build server");
   EXPECT_NE(sheet->focusWidget(), field("addressField"));
   EXPECT_EQ(field("addressField")->text(), "build");
   EXPECT_EQ(field("userField")->text(), "me");
@@ -105,7 +114,7 @@ TEST_F(SheetTest, TitleAndFocusWhenAddingAndEditing) {
   sheet->reject();
 
   open(HostEditorSheet::Target::edit(kBox, false));
-  EXPECT_EQ(text("title"), "Edit box");
+  EXPECT_EQ(text("heading"), "Edit box");
 }
 
 TEST_F(SheetTest, ReturnWithNoAddressShowsTheProblemAndChecksNothing) {
@@ -375,11 +384,7 @@ TEST_F(SheetTest, AHostThatRefusesPasswordsShowsTheKeyToCopy) {
   build();
   sources->key = std::string("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGh0 me@here");
   open();
-  check_with(check(Outcome::needs_key));
-  type("passwordField", "pw");
-  click("followUpButton");
-  sources->answer_set_up(check(Outcome::passwords_off));
-  models::settle();
+  set_up_on_a_host_without_passwords();
   ASSERT_TRUE(shown("publicKey"));
   EXPECT_EQ(find<QPlainTextEdit>("publicKey")->toPlainText(),
             "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGh0 me@here");
@@ -393,11 +398,7 @@ TEST_F(SheetTest, AHostThatRefusesPasswordsShowsTheKeyToCopy) {
   build();
   sources->key = std::unexpected(models::EngineError{"ssh-keygen is missing"});
   open();
-  check_with(check(Outcome::needs_key));
-  type("passwordField", "pw");
-  click("followUpButton");
-  sources->answer_set_up(check(Outcome::passwords_off));
-  models::settle();
+  set_up_on_a_host_without_passwords();
   EXPECT_FALSE(shown("publicKey"));
   EXPECT_FALSE(shown("copyKeyButton"));
   EXPECT_EQ(text("failure"), "ssh-keygen is missing");
