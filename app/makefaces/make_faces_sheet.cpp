@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/ui/rows.h"
+#include "app/ui/sheet.h"
 #include "models/async.h"
 
 namespace kirova::app::makefaces {
@@ -41,44 +41,16 @@ QGroupBox* section(QWidget* parent, const QString& name) {
   return box;
 }
 
-QLabel* text(const QString& words, QWidget* parent, const QString& name) {
-  auto* label = new QLabel(words, parent);
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 }  // namespace
 
 MakeFacesSheet::MakeFacesSheet(AgentConnections& connections, StartAtLogin& login, QWidget* parent)
     : QDialog(parent), connections_(connections) {
   setObjectName("makeFacesSheet");
-  setWindowModality(Qt::WindowModal);
-  setFixedWidth(540);
-  setMinimumHeight(440);
-  resize(540, 620);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
-
-  auto* heading = text("Make faces with your AI app", this, "heading");
-  QFont headline = heading->font();
-  headline.setBold(true);
-  heading->setFont(headline);
-  heading->setContentsMargins(20, 20, 20, 0);
-  root->addWidget(heading);
-
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("form");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* form = new QWidget(scroll);
-  auto* sections = new QVBoxLayout(form);
-  sections->setContentsMargins(20, 12, 20, 12);
-  sections->setSpacing(12);
+  const ui::SheetFrame frame = ui::make_sheet_frame(this, "Make faces with your AI app", 540, 440, 620, 12);
+  QWidget* form = frame.form;
+  QVBoxLayout* sections = frame.sections;
   auto* intro = section(form, "introSection");
-  intro->layout()->addWidget(text(make_faces_intro_text(), intro, "intro"));
+  intro->layout()->addWidget(ui::wrapping_label(make_faces_intro_text(), intro, "intro"));
   sections->addWidget(intro);
 
   if (const auto* endpoint = connections.status().endpoint()) {
@@ -92,7 +64,7 @@ MakeFacesSheet::MakeFacesSheet(AgentConnections& connections, StartAtLogin& logi
           [this] { set_shows_by_hand(true); }, apps));
     }
     sections->addWidget(apps);
-    auto* footer = text(
+    auto* footer = ui::wrapping_label(
         "Then ask, for example: “make me a face: calendar but Matrix style”. New faces show up in "
         "Settings with " +
             app() + "'s own.",
@@ -121,26 +93,21 @@ MakeFacesSheet::MakeFacesSheet(AgentConnections& connections, StartAtLogin& logi
     sections->addWidget(by_hand);
   } else {
     auto* failed = section(form, "failureSection");
-    auto* failure =
-        text(mcp_failure_text(QString::fromStdString(connections.status().failure())), failed, "failure");
+    auto* failure = ui::wrapping_label(
+        mcp_failure_text(QString::fromStdString(connections.status().failure())), failed, "failure");
     failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ui::make_secondary(failure);
     failed->layout()->addWidget(failure);
     sections->addWidget(failed);
   }
   sections->addStretch(1);
-  scroll->setWidget(form);
-  root->addWidget(scroll, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(20, 8, 20, 20);
-  buttons->addStretch(1);
+  frame.buttons->addStretch(1);
   auto* done = new QPushButton("Done", this);
   done->setObjectName("doneButton");
   done->setDefault(true);
   connect(done, &QPushButton::clicked, this, &QDialog::accept);
-  buttons->addWidget(done);
-  root->addLayout(buttons);
+  frame.buttons->addWidget(done);
 }
 
 void MakeFacesSheet::showEvent(QShowEvent* event) {
@@ -194,9 +161,9 @@ MakeFacesRow::MakeFacesRow(AgentConnections& connections, StartAtLogin& login, Q
   layout->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(text("Make your own faces", this, "title"));
-  auto* subtitle =
-      text("Describe one to Claude, Codex or another AI app, and it makes it for you.", this, "subtitle");
+  texts->addWidget(ui::wrapping_label("Make your own faces", this, "title"));
+  auto* subtitle = ui::wrapping_label(
+      "Describe one to Claude, Codex or another AI app, and it makes it for you.", this, "subtitle");
   subtitle->setFont(ui::caption_font(subtitle->font()));
   ui::make_secondary(subtitle);
   texts->addWidget(subtitle);

@@ -17,11 +17,11 @@ QFont caption_font(QFont font) {
   return font;
 }
 
-void make_secondary(QLabel* label) {
-  const auto apply = [label] {
+void tint(QLabel* label, QColor Colours::*colour) {
+  const auto apply = [label, colour] {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText,
-                     colours(label->parentWidget() ? label->parentWidget()->palette() : palette).secondary);
+                     colours(label->parentWidget() ? label->parentWidget()->palette() : palette).*colour);
     // Setting our own palette sends a palette change too; only a real change is applied.
     if (palette.color(QPalette::WindowText) != label->palette().color(QPalette::WindowText)) {
       label->setPalette(palette);
@@ -29,6 +29,15 @@ void make_secondary(QLabel* label) {
   };
   apply();
   if (label->parentWidget()) follow_palette(label->parentWidget(), apply);
+}
+
+void make_secondary(QLabel* label) { tint(label, &Colours::secondary); }
+
+void make_failure_line(QLabel* label) {
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(caption_font(label->font()));
+  tint(label, &Colours::red);
 }
 
 void set_text(QLabel* label, const QString& text) {

@@ -6,12 +6,18 @@
 #include <QFont>
 #include <QLabel>
 
+#include "app/ui/theme.h"
+
 namespace kirova::app::ui {
 
 // The caption font: the default font two points smaller.
 QFont caption_font(QFont font);
+// Shows `label`'s text in one of the look's colours, following palette changes.
+void tint(QLabel* label, QColor Colours::*colour);
 // Shows `label`'s text in the secondary colour, following palette changes.
 void make_secondary(QLabel* label);
+// A short failure line: red caption text, wrapping.
+void make_failure_line(QLabel* label);
 // Sets `text` only when it differs, so a selection or a tooltip being shown survives a refresh.
 void set_text(QLabel* label, const QString& text);
 

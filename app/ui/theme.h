@@ -1,5 +1,6 @@
 // Dark or light for our windows, read from the palette's window colour since Qt 6.4 has no colour-scheme
-// hint, and the few colours that carry meaning (casting orange, failure red, connected green).
+// hint, and the few colours that carry meaning (casting orange, failure red, connected green, connecting
+// yellow).
 #pragma once
 
 #include <QColor>
@@ -21,6 +22,7 @@ struct Colours {
   QColor orange;
   QColor red;
   QColor green;
+  QColor yellow;
 };
 Colours colours(const QPalette& palette);
 

@@ -50,11 +50,15 @@ void HostEditor::set_public_key(std::optional<std::string> value) {
 }
 void HostEditor::set_is_done(bool value) { assign(this, is_done_, value, &HostEditor::is_done_changed); }
 
-std::optional<RemoteHost> HostEditor::validated() {
-  if (is_cancelled_) return std::nullopt;
+void HostEditor::parse_address() {
   auto parsed = draft_;
   parsed.parse_address();
   set_draft(std::move(parsed));
+}
+
+std::optional<RemoteHost> HostEditor::validated() {
+  if (is_cancelled_) return std::nullopt;
+  parse_address();
   auto host = draft_.validated(original_ ? original_->enabled : true);
   if (!host) {
     set_problem(host.error());

@@ -42,6 +42,9 @@ class HostEditor final : public QObject {
   // The one-time password for key set-up; it goes to the set-up call and nowhere else.
   const std::string& password() const { return password_; }
   void set_password(std::string password);
+  // Spreads a pasted ssh command, URL or user@host:port in the address over the address, user and port;
+  // a change of the draft like any other.
+  void parse_address();
   const Step& step() const { return step_; }
   bool is_busy() const { return step_.kind == Step::Kind::checking || step_.kind == Step::Kind::setting_up; }
   const std::optional<HostDraft::Problem>& problem() const { return problem_; }

@@ -33,6 +33,7 @@ QCoro::Task<EngineResult<void>> FakeAgentSources::set_remote_hosts(std::vector<R
 }
 
 QCoro::Task<std::vector<HostStatus>> FakeAgentSources::remote_status() {
+  ++status_reads;
   auto copy = statuses;
   co_return copy;
 }

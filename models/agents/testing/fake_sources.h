@@ -35,6 +35,7 @@ class FakeAgentSources final : public AgentSources {
   std::deque<VoidReply> held_pushes;
   std::optional<std::string> refuse_push;
   std::vector<HostStatus> statuses;
+  int status_reads = 0;
   std::deque<PendingHostCall> checks;
   std::deque<PendingHostCall> set_ups;
   std::deque<PendingForget> forgets;

@@ -222,6 +222,26 @@ TEST_F(HostEditorTest, ProblemsAndTheRuleForAChangedDraft) {
   EXPECT_EQ(step_changes, 3);  // checking, checked, editing
 }
 
+// Leaving the address field spreads what was pasted there; a plain address is no change at all.
+TEST_F(HostEditorTest, ParsingTheAddressChangesTheDraftOnlyWhenItSpreadsSomething) {
+  open();
+  type("box");
+  call(editor->submit());
+  sources->answer_check(result(Outcome::needs_key));
+  settle();
+  int draft_changes = 0;
+  QObject::connect(editor.get(), &HostEditor::draft_changed, [&] { ++draft_changes; });
+  editor->parse_address();
+  EXPECT_EQ(draft_changes, 0);
+  EXPECT_EQ(editor->step(), Step::checked(result(Outcome::needs_key)));
+
+  type("ssh -p 2222 me@box", "", "", "Build");
+  editor->parse_address();
+  EXPECT_EQ(draft_changes, 2);
+  EXPECT_EQ(editor->draft(), (HostDraft{"box", "me", "2222", "Build"}));
+  EXPECT_TRUE(sources->checks.empty());
+}
+
 TEST_F(HostEditorTest, CancelDropsTheAnswerUnnoticedAndStopsEverythingAfter) {
   open();
   type("box");
