@@ -47,7 +47,7 @@ std::optional<std::pair<BackgroundRepeat, BackgroundRepeat>> read_repeat(
   if (w.size() == 1 && is_ident(w[0], "repeat-x")) return std::pair{R::repeat, R::no_repeat};
   if (w.size() == 1 && is_ident(w[0], "repeat-y")) return std::pair{R::no_repeat, R::repeat};
   if (w.empty() || w.size() > 2) return std::nullopt;
-  R values[2];
+  R values[2] = {R::repeat, R::repeat};  // set below; GCC can't see that it is
   for (std::size_t i = 0; i < w.size(); ++i) {
     if (is_ident(w[i], "repeat"))
       values[i] = R::repeat;
