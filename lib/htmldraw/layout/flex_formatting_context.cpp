@@ -776,35 +776,109 @@ const FlexFormattingContext::FlexItem* FlexFormattingContext::container_baseline
   return !is_row() && is_main_reversed() ? line.items.back() : line.items.front();
 }
 
-// 9.9 Intrinsic Sizes.
+// 9.9.3 Flex Item Intrinsic Size Contributions: the item's outer width under a min- or max-content
+// constraint. A definite flex basis bounds it from above when the item can't grow and from below when it
+// can't shrink, as the reference engine does; `unclamped` is the contribution before that.
+FlexFormattingContext::Contribution FlexFormattingContext::width_contribution(const Box& box,
+                                                                              bool min_content) {
+  const auto& s = box.style();
+  resolve_box_model(box, std::nullopt);
+  CSSPixels inner;
+  if (auto w = specified_content_width(box, std::nullopt)) {
+    inner = *w;
+  } else if (s.width.is_intrinsic_keyword()) {
+    inner = *intrinsic_keyword_width(box, kInfinity);
+  } else {
+    inner = min_content ? calculate_min_content_width(box) : calculate_max_content_width(box);
+  }
+  inner = clamp_content_width(box, inner, std::nullopt);
+  const auto& used = state_.get(box);
+  CSSPixels outside = horizontal_box_extra(box) + used.margin.left + used.margin.right;
+  Contribution c{inner + outside, inner + outside};
+  if (!is_row() || !s.flex_basis.is_fixed() || s.flex_basis.has_percent()) return c;
+  CSSPixels base = to_content_width(box, s.flex_basis.px);
+  CSSPixels clamped = inner;
+  if (s.flex_grow == 0) clamped = std::min(clamped, base);
+  if (s.flex_shrink == 0) clamped = std::max(clamped, base);
+  if (clamped == inner) return c;
+  // Then the min/max main sizes again, min-width: auto being the automatic minimum (4.5).
+  clamped = clamp_content_width(box, clamped, std::nullopt);
+  if (s.min_width.is_auto() && !s.is_scroll_container()) {
+    CSSPixels automatic = calculate_min_content_width(box);
+    if (auto w = specified_content_width(box, std::nullopt)) automatic = std::min(automatic, *w);
+    clamped = std::max(clamped, clamp_content_width(box, automatic, std::nullopt));
+  }
+  c.clamped = clamped + outside;
+  return c;
+}
+
+// 9.9 Intrinsic Sizes. A row's min- and max-content widths sum its items' contributions (9.9.1, 9.9.2, with
+// the reference engine's sum in place of the flex-fraction step); a multi-line row is never narrower than
+// its widest item, unbounded by its basis. A column's width is its widest item, or for a multi-line column
+// whose height is bounded, the sum of the lines that height breaks it into.
 CSSPixels FlexFormattingContext::calculate_intrinsic_width(bool min_content) {
   bool row = is_row();
-  CSSPixels sum = 0;
-  CSSPixels largest = 0;
-  std::size_t count = 0;
+  std::vector<const Box*> boxes;
   for (const auto& child : root_.children()) {
-    if (child->is_out_of_flow()) continue;
-    const Box& box = *child;
-    resolve_box_model(box, std::nullopt);
-    CSSPixels inner;
-    if (auto w = specified_content_width(box, std::nullopt)) {
-      inner = *w;
-    } else {
-      inner = min_content ? calculate_min_content_width(box) : calculate_max_content_width(box);
-    }
-    inner = clamp_content_width(box, inner, std::nullopt);
-    const auto& used = state_.get(box);
-    CSSPixels outer = inner + horizontal_box_extra(box) + used.margin.left + used.margin.right;
-    sum += outer;
-    largest = std::max(largest, outer);
-    ++count;
+    if (!child->is_out_of_flow()) boxes.push_back(child.get());
   }
-  if (!row) return largest;
-  CSSPixels gaps =
-      count > 1 ? root_.style().column_gap.resolve_or_zero(std::nullopt) * static_cast<CSSPixels>(count - 1)
-                : 0;
-  if (!is_single_line() && min_content) return largest;
-  return sum + gaps;
+  if (!row) {
+    if (!is_single_line()) {
+      if (auto width = multi_line_column_width(boxes, min_content)) return *width;
+    }
+    CSSPixels largest = 0;
+    for (const Box* box : boxes) largest = std::max(largest, width_contribution(*box, min_content).clamped);
+    return largest;
+  }
+  CSSPixels sum = 0;
+  CSSPixels widest_min = 0;
+  for (const Box* box : boxes) {
+    sum += width_contribution(*box, min_content).clamped;
+    if (!is_single_line()) widest_min = std::max(widest_min, width_contribution(*box, true).unclamped);
+  }
+  if (!boxes.empty())
+    sum += root_.style().column_gap.resolve_or_zero(std::nullopt) * static_cast<CSSPixels>(boxes.size() - 1);
+  if (is_single_line()) return sum;
+  return min_content ? widest_min : std::max(sum, widest_min);
+}
+
+std::optional<CSSPixels> FlexFormattingContext::multi_line_column_width(const std::vector<const Box*>& boxes,
+                                                                        bool min_content) {
+  const auto& root_style = root_.style();
+  std::optional<CSSPixels> limit;
+  if (auto h = specified_content_height(root_, std::nullopt)) {
+    limit = clamp_content_height(root_, *h, std::nullopt);
+  } else if (auto max = root_style.max_height.resolve(std::nullopt)) {
+    limit = to_content_height(root_, *max);
+  }
+  if (!limit) return std::nullopt;
+  CSSPixels main_gap = root_style.row_gap.resolve_or_zero(limit);
+  CSSPixels cross_gap = root_style.column_gap.resolve_or_zero(std::nullopt);
+  CSSPixels total = 0, line_cross = 0, line_main = 0;
+  bool line_empty = true;
+  for (const Box* box : boxes) {
+    CSSPixels outer_width = width_contribution(*box, min_content).clamped;
+    const auto& s = box->style();
+    const auto& used = state_.get(*box);
+    CSSPixels width = std::max<CSSPixels>(
+        0, outer_width - horizontal_box_extra(*box) - used.margin.left - used.margin.right);
+    std::optional<CSSPixels> height;
+    if (s.flex_basis.is_fixed() && !s.flex_basis.has_percent())
+      height = to_content_height(*box, s.flex_basis.px);
+    if (!height) height = specified_content_height(*box, std::nullopt);
+    if (!height) height = calculate_content_height(*box, width);
+    CSSPixels outer_height = clamp_content_height(*box, *height, std::nullopt) + vertical_box_extra(*box) +
+                             used.margin.top + used.margin.bottom;
+    if (!line_empty && line_main + main_gap + outer_height > *limit) {
+      total += line_cross + cross_gap;
+      line_cross = line_main = 0;
+      line_empty = true;
+    }
+    line_main += (line_empty ? 0 : main_gap) + outer_height;
+    line_cross = std::max(line_cross, outer_width);
+    line_empty = false;
+  }
+  return total + line_cross;
 }
 
 // 4.1 The static position of an absolutely-positioned child: as if it were the sole flex item. Kept as

@@ -121,6 +121,15 @@ class FlexFormattingContext final : public FormattingContext {
   void layout_items_and_set_offsets();
   // 9.9 Intrinsic Sizes: the container's min-/max-content width.
   CSSPixels calculate_intrinsic_width(bool min_content);
+  struct Contribution {
+    CSSPixels unclamped = 0;  // before the flex basis bounds it
+    CSSPixels clamped = 0;
+  };
+  // 9.9.3 An item's outer width contribution.
+  Contribution width_contribution(const Box& box, bool min_content);
+  // A multi-line column with a bounded height: the widths of the lines it breaks into; nothing when its
+  // height is unbounded.
+  std::optional<CSSPixels> multi_line_column_width(const std::vector<const Box*>& boxes, bool min_content);
 
   StaticPosition static_position_of(const Box& child) override;
 
