@@ -21,10 +21,11 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
 }
 
 std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
-    const Box& box, std::optional<CSSPixels> height, std::optional<CSSPixels> containing_height) {
+    const Box& box, std::optional<CSSPixels> height, std::optional<CSSPixels> containing_height,
+    bool through_ratio) {
   auto& used = state_.get_mutable(box);
   used.has_definite_height = height.has_value();
-  if (height) used.content_height = clamp_content_height(box, *height, containing_height);
+  if (height) used.content_height = clamp_content_height(box, *height, containing_height, through_ratio);
   auto fc = layout_inside(
       box, {AvailableSize::definite(used.content_width),
             height ? AvailableSize::definite(used.content_height) : AvailableSize::indefinite()});

@@ -68,9 +68,11 @@ class FormattingContext {
 
  protected:
   // Lays out `box`, whose content width is in the state, at `height` or else at the height its content asks
-  // for (within its min/max heights); then its absolutely positioned children.
+  // for (within its min/max heights, and with `through_ratio` those its aspect ratio carries over); then
+  // its absolutely positioned children.
   std::unique_ptr<FormattingContext> layout_at_content_width(const Box& box, std::optional<CSSPixels> height,
-                                                             std::optional<CSSPixels> containing_height);
+                                                             std::optional<CSSPixels> containing_height,
+                                                             bool through_ratio = true);
   // Lays out the inside of `box`, whose content size the caller has put in the state.
   std::unique_ptr<FormattingContext> layout_inside(const Box& box, const AvailableSpace& space);
 

@@ -236,6 +236,20 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
     (key == "overflow-x" ? s.overflow_x : s.overflow_y) = it->second;
     return true;
   }
+  if (key == "text-align") {
+    static const std::unordered_map<std::string, TextAlign> text_align{
+        {"start", TextAlign::Start},
+        {"end", TextAlign::End},
+        {"left", TextAlign::Left},
+        {"right", TextAlign::Right},
+        {"center", TextAlign::Center},
+        {"justify", TextAlign::Justify},
+        {"-webkit-left", TextAlign::WebkitLeft},
+        {"-webkit-right", TextAlign::WebkitRight},
+        {"-webkit-center", TextAlign::WebkitCenter}};
+    auto it = text_align.find(v);
+    return it != text_align.end() && (s.text_align = it->second, true);
+  }
   if (key == "scrollbar-width") return s.scrollbar_width = std::stod(v), true;
   return false;
 }
