@@ -19,8 +19,8 @@ using testing::ConformanceCase;
 using testing::XmlElement;
 
 // Raise as layout improves; a drop means a regression.
-constexpr double kBlockFloor = 0.95;
-constexpr double kFlexFloor = 0.907;
+constexpr double kBlockFloor = 0.978;
+constexpr double kFlexFloor = 0.939;
 constexpr double kGridFloor = 0.981;
 constexpr double kBlockGridFloor = 1.0;
 constexpr double kGridFlexFloor = 1.0;
