@@ -28,7 +28,8 @@ constexpr std::string_view kAlign[] = {
     "baseline", "last-baseline", "space-between", "space-around", "space-evenly"};
 constexpr std::string_view kFontStyle[] = {"normal", "italic", "oblique"};
 constexpr std::string_view kDirection[] = {"ltr", "rtl"};
-constexpr std::string_view kTextAlign[] = {"start", "end", "left", "right", "center", "justify"};
+constexpr std::string_view kTextAlign[] = {
+    "start", "end", "left", "right", "center", "justify", "-webkit-left", "-webkit-right", "-webkit-center"};
 constexpr std::string_view kTextTransform[] = {"none", "uppercase", "lowercase", "capitalize"};
 constexpr std::string_view kWhiteSpace[] = {"normal",   "nowrap",   "pre",
                                             "pre-wrap", "pre-line", "break-spaces"};
@@ -40,7 +41,8 @@ constexpr std::string_view kOverflowWrap[] = {"normal", "break-word", "anywhere"
 constexpr std::string_view kVerticalAlign[] = {"baseline",    "sub",    "super", "text-top",
                                                "text-bottom", "middle", "top",   "bottom"};
 constexpr std::string_view kObjectFit[] = {"fill", "contain", "cover", "none", "scale-down"};
-constexpr std::string_view kSize[] = {"auto", "none", "min-content", "max-content", "fit-content", "content"};
+constexpr std::string_view kSize[] = {"auto",        "none",    "min-content", "max-content",
+                                      "fit-content", "content", "stretch"};
 constexpr std::string_view kAuto[] = {"auto"};
 constexpr std::string_view kNormal[] = {"normal"};
 constexpr std::string_view kNone[] = {"none"};
@@ -64,7 +66,7 @@ enum class Grammar : std::uint8_t {
 };
 
 // Allowed keywords of the size-like grammar, as bits over kSize.
-constexpr std::uint32_t kWidthKeywords = 1 | 4 | 8 | 16;       // auto, min/max/fit-content
+constexpr std::uint32_t kWidthKeywords = 1 | 4 | 8 | 16 | 64;  // auto, min/max/fit-content, stretch
 constexpr std::uint32_t kMaxKeywords = 2 | 4 | 8 | 16;         // none, min/max/fit-content
 constexpr std::uint32_t kBasisKeywords = 1 | 4 | 8 | 16 | 32;  // auto, content, min/max/fit-content
 

@@ -185,17 +185,13 @@ void FormattingContext::layout_absolute_box(const Box& child, const Box* holder,
     CSSPixels h =
         height ? *height
                : std::max<CSSPixels>(0, cb_height - *top - *bottom - margins_y - vertical_box_extra(child));
-    CSSPixels w = s.box_sizing == BoxSizing::BorderBox ? (h + vertical_box_extra(child)) * *s.aspect_ratio
-                                                       : h * *s.aspect_ratio;
-    width = s.box_sizing == BoxSizing::BorderBox ? to_content_width(child, w) : w;
+    width = content_width_from_height(child, h);
   }
   if (!width) width = calculate_fit_content_width(child, AvailableSize::definite(room_x));
   used.content_width = clamp_content_width(child, *width, cb_width);
   used.has_definite_width = true;
   if (!height && s.aspect_ratio) {
-    CSSPixels h = s.box_sizing == BoxSizing::BorderBox ? used.border_box_width() / *s.aspect_ratio
-                                                       : used.content_width / *s.aspect_ratio;
-    height = s.box_sizing == BoxSizing::BorderBox ? to_content_height(child, h) : h;
+    height = content_height_from_width(child, used.content_width);
   } else if (!height && height_from_insets) {
     height = std::max<CSSPixels>(0, cb_height - *top - *bottom - margins_y - vertical_box_extra(child));
   }

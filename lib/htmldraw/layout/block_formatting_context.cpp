@@ -41,12 +41,13 @@ bool BlockFormattingContext::margins_collapse_with_children_at_top() const {
   return used.border.top == 0 && used.padding.top == 0;
 }
 
-bool BlockFormattingContext::margins_collapse_with_children_at_bottom() const {
+bool BlockFormattingContext::margins_collapse_with_children_at_bottom(CSSPixels content_height) const {
   if (establishes_independent_context(root_)) return false;
   const auto& used = state_.get(root_);
   const auto& s = root_.style();
+  // A min-height the content already fills doesn't part the margins (an empty box's must be zero).
   return used.border.bottom == 0 && used.padding.bottom == 0 && s.height.is_auto() &&
-         s.min_height.resolve_or_zero(std::nullopt) == 0;
+         to_content_height(root_, s.min_height.resolve_or_zero(std::nullopt)) <= content_height;
 }
 
 void BlockFormattingContext::run(const AvailableSpace& available_space) {
@@ -97,11 +98,8 @@ void BlockFormattingContext::compute_width(const Box& child, CSSPixels containin
     std::optional<CSSPixels> containing_height;
     const auto& root_used = state_.get(root_);
     if (root_used.has_definite_height) containing_height = root_used.content_height;
-    if (auto h = specified_content_height(child, containing_height)) {
-      width = s.box_sizing == BoxSizing::BorderBox
-                  ? to_content_width(child, (*h + vertical_box_extra(child)) * *s.aspect_ratio)
-                  : *h * *s.aspect_ratio;
-    }
+    if (auto h = specified_content_height(child, containing_height))
+      width = content_width_from_height(child, *h);
   }
   // 10.3.4 Block-level, replaced elements in normal flow: the width of an inline replaced element,
   // not the containing block's.
@@ -121,6 +119,24 @@ void BlockFormattingContext::compute_width(const Box& child, CSSPixels containin
       used.margin.left = std::max<CSSPixels>(0, remaining);
     } else if (right_auto) {
       used.margin.right = std::max<CSSPixels>(0, remaining);
+    }
+  }
+  if (!left_auto && !right_auto && remaining > 0) {
+    // -webkit-center and the like in the container place a narrower child as auto margins would.
+    bool rtl = root_.style().direction == Direction::Rtl;
+    CSSPixels& start = rtl ? used.margin.right : used.margin.left;
+    switch (root_.style().text_align) {
+      case TextAlign::WebkitCenter:
+        start += remaining / 2;
+        break;
+      case TextAlign::WebkitLeft:
+        if (rtl) start += remaining;
+        break;
+      case TextAlign::WebkitRight:
+        if (!rtl) start += remaining;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -153,12 +169,22 @@ void BlockFormattingContext::layout_block_level_children(const AvailableSpace& a
     const auto& s = child.style();
 
     auto height = specified_content_height(child, containing_height);
+    bool through_ratio = true;
     if (!height && s.aspect_ratio) {
-      CSSPixels h = s.box_sizing == BoxSizing::BorderBox ? used.border_box_width() / *s.aspect_ratio
-                                                         : used.content_width / *s.aspect_ratio;
-      height = s.box_sizing == BoxSizing::BorderBox ? to_content_height(child, h) : h;
+      height = clamp_content_height(child, content_height_from_width(child, used.content_width),
+                                    containing_height);
+      // CSS Sizing 4 §5.2: min-height: auto lets the content make the box taller than the ratio does, up
+      // to the box's own max-height but past the one the ratio carries over.
+      if (s.min_height.is_auto() && !s.is_scroll_container()) {
+        CSSPixels content = clamp_content_height(child, calculate_content_height(child, used.content_width),
+                                                 containing_height, false);
+        if (content > *height) {
+          height = content;
+          through_ratio = false;
+        }
+      }
     }
-    auto fc = layout_at_content_width(child, height, containing_height);
+    auto fc = layout_at_content_width(child, height, containing_height, through_ratio);
     auto& after = state_.get_mutable(child);
 
     // 8.3.1 Collapsing margins.
@@ -197,12 +223,12 @@ void BlockFormattingContext::layout_block_level_children(const AvailableSpace& a
   }
 
   if (!placed_any) {
-    collapses_through_ = top_passes_up && margins_collapse_with_children_at_bottom();
+    collapses_through_ = top_passes_up && margins_collapse_with_children_at_bottom(0);
     if (top_passes_up) top_through_ = pending;
     if (collapses_through_) bottom_through_ = pending;
     content_height_ = collapses_through_ || top_passes_up ? 0 : pending.value();
     if (content_height_ < 0) content_height_ = 0;
-  } else if (margins_collapse_with_children_at_bottom()) {
+  } else if (margins_collapse_with_children_at_bottom(cursor_y)) {
     bottom_through_ = pending;
     content_height_ = cursor_y;
   } else {

@@ -47,7 +47,7 @@ class BlockFormattingContext final : public FormattingContext {
   void compute_intrinsic_width(const AvailableSpace& available_space);
   void align_content_in_definite_height(std::optional<CSSPixels> height);
   bool margins_collapse_with_children_at_top() const;
-  bool margins_collapse_with_children_at_bottom() const;
+  bool margins_collapse_with_children_at_bottom(CSSPixels content_height) const;
 
   StaticPosition static_position_of(const Box& child) override;
   CSSPixels horizontal_position(const UsedValues& used, CSSPixels containing_width, CSSPixels origin_x) const;

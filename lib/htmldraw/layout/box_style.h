@@ -119,7 +119,9 @@ enum class AlignContent {
 };
 enum class Overflow { Visible, Hidden, Clip, Scroll, Auto };
 enum class WhiteSpace { Normal, NoWrap, Pre, PreWrap, PreLine };
-enum class TextAlign { Start, End, Left, Right, Center, Justify };
+// The -webkit- values align text as left, right and center do, and also move the block-level children that
+// don't fill the line, as the reference engine does.
+enum class TextAlign { Start, End, Left, Right, Center, Justify, WebkitLeft, WebkitRight, WebkitCenter };
 enum class Direction { Ltr, Rtl };
 enum class WordBreak { Normal, BreakAll, KeepAll, BreakWord };
 enum class OverflowWrap { Normal, BreakWord, Anywhere };

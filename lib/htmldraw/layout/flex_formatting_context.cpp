@@ -242,17 +242,64 @@ void FlexFormattingContext::determine_available_space(const AvailableSpace& avai
   }
 }
 
+// 9.8 Definite and Indefinite Sizes, 1: a cross size property that resolves, or stretching in a single-line
+// container whose cross size is definite, gives the item a definite cross size.
+std::optional<CSSPixels> FlexFormattingContext::definite_cross_size(const FlexItem& item) {
+  const Box& box = *item.box;
+  bool row = is_row();
+  auto clamp = [&](CSSPixels size, bool through_ratio) {
+    return row ? clamp_content_height(box, size, containing_height_, through_ratio)
+               : clamp_content_width(box, size, containing_width_, through_ratio);
+  };
+  auto specified = row ? specified_content_height(box, containing_height_)
+                       : specified_content_width(box, containing_width_);
+  if (specified) return clamp(*specified, true);
+  if (!is_single_line() || !available_cross_ || !is_stretched(item)) return std::nullopt;
+  // A stretched size is the box's own, not an automatic one: the ratio carries no limits onto it.
+  return clamp(*available_cross_ - item.margin_cross_start - item.margin_cross_end - item.cross_box_extra,
+               false);
+}
+
+bool FlexFormattingContext::is_stretched(const FlexItem& item) const {
+  auto align = used_align_self(item);
+  return (align == AlignItems::Stretch || align == AlignItems::Normal) &&
+         cross_size_property(item.box->style(), is_row()).is_auto() && !item.margin_cross_start_auto &&
+         !item.margin_cross_end_auto;
+}
+
 CSSPixels FlexFormattingContext::item_cross_width_for_column(const FlexItem& item) {
   const Box& box = *item.box;
-  if (auto w = specified_content_width(box, containing_width_))
-    return clamp_content_width(box, *w, containing_width_);
+  if (auto w = definite_cross_size(item)) return *w;
   CSSPixels room =
       containing_width_.value_or(0) - item.margin_cross_start - item.margin_cross_end - item.cross_box_extra;
-  auto align = used_align_self(item);
-  bool stretched = (align == AlignItems::Stretch || align == AlignItems::Normal) &&
-                   !item.margin_cross_start_auto && !item.margin_cross_end_auto && !box.style().aspect_ratio;
+  bool stretched = is_stretched(item) && !box.style().aspect_ratio;
   CSSPixels width = stretched ? room : calculate_fit_content_width(box, AvailableSize::definite(room));
   return clamp_content_width(box, width, containing_width_);
+}
+
+// The content-box main size an item's content asks for along the main axis, for a flex basis of
+// `content` or a sizing keyword.
+CSSPixels FlexFormattingContext::content_main_size(const FlexItem& item, Length::Kind keyword) {
+  const Box& box = *item.box;
+  if (!is_row()) {
+    CSSPixels width = item_cross_width_for_column(item);
+    // An automatic height follows the width through the ratio rather than the content.
+    if (box.style().aspect_ratio) return content_height_from_width(box, width);
+    return calculate_content_height(box, width);
+  }
+  switch (keyword) {
+    case Length::Kind::MinContent:
+      return calculate_min_content_width(box);
+    case Length::Kind::FitContent:
+      if (available_main_) {
+        CSSPixels room =
+            *available_main_ - item.margin_main_start - item.margin_main_end - item.main_box_extra;
+        return calculate_fit_content_width(box, AvailableSize::definite(room));
+      }
+      return calculate_max_content_width(box);
+    default:
+      return calculate_max_content_width(box);
+  }
 }
 
 CSSPixels FlexFormattingContext::automatic_minimum_size(const FlexItem& item) {
@@ -261,21 +308,18 @@ CSSPixels FlexFormattingContext::automatic_minimum_size(const FlexItem& item) {
   bool row = is_row();
   CSSPixels content_suggestion;
   const auto& s = box.style();
-  auto cross_definite = row ? specified_content_height(box, containing_height_)
-                            : specified_content_width(box, containing_width_);
+  auto cross_definite = definite_cross_size(item);
   if (s.aspect_ratio && cross_definite) {
-    CSSPixels ratio = row ? *s.aspect_ratio : 1 / *s.aspect_ratio;
-    if (s.box_sizing == BoxSizing::BorderBox) {
-      content_suggestion =
-          std::max<CSSPixels>(0, (*cross_definite + item.cross_box_extra) * ratio - item.main_box_extra);
-    } else {
-      content_suggestion = *cross_definite * ratio;
-    }
+    content_suggestion = row ? content_width_from_height(box, *cross_definite)
+                             : content_height_from_width(box, *cross_definite);
   } else if (row) {
     content_suggestion = calculate_min_content_width(box);
   } else {
     content_suggestion = calculate_content_height(box, item_cross_width_for_column(item));
   }
+  // With a ratio, the other axis's min and max sizes bound the content suggestion too.
+  SizeLimits carried = row ? transferred_width_limits(box) : transferred_height_limits(box);
+  content_suggestion = std::max(std::min(content_suggestion, carried.max), carried.min);
   content_suggestion = std::min(content_suggestion, item.max_main);
   auto specified = row ? specified_content_width(box, containing_width_)
                        : specified_content_height(box, containing_height_);
@@ -289,42 +333,48 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
   const auto& s = box.style();
   bool row = is_row();
   auto to_main = [&](CSSPixels v) { return row ? to_content_width(box, v) : to_content_height(box, v); };
+  // Percentages of the main size resolve only against a definite one (7.2.3: else the basis is content).
   std::optional<CSSPixels> main_basis = row ? containing_width_ : containing_height_;
+  auto specified_main = [&] {
+    return row ? specified_content_width(box, main_basis) : specified_content_height(box, main_basis);
+  };
 
   std::optional<CSSPixels> base;
-  if (s.flex_basis.is_fixed()) {
-    if (auto v = s.flex_basis.resolve(available_main_)) base = to_main(*v);
-  } else if (s.flex_basis.kind == Length::Kind::Stretch && available_main_) {
+  item.definite_flex_basis = true;
+  const Length& basis = s.flex_basis;
+  if (basis.is_fixed()) {
+    if (auto v = basis.resolve(main_basis)) base = to_main(*v);
+  } else if (basis.kind == Length::Kind::Stretch && available_main_) {
     base = std::max<CSSPixels>(
         0, *available_main_ - item.margin_main_start - item.margin_main_end - item.main_box_extra);
+  } else if (basis.is_intrinsic_keyword()) {
+    base = content_main_size(item, basis.kind);
+    item.definite_flex_basis = false;
   }
-  if (!base && (s.flex_basis.is_auto() || s.flex_basis.is_fixed())) {
-    if (auto v = main_size_property(s, row).resolve(main_basis)) base = to_main(*v);
+  // A flex basis of auto (or a percentage of an indefinite size) uses the main size property.
+  if (!base && (basis.is_auto() || basis.is_fixed())) {
+    const Length& main_prop = main_size_property(s, row);
+    if (main_prop.is_intrinsic_keyword()) {
+      base = content_main_size(item, main_prop.kind);
+      item.definite_flex_basis = false;
+    } else {
+      base = specified_main();
+    }
   }
   // B. An item with an aspect ratio and a definite cross size: the base size comes from the cross size.
   if (!base && s.aspect_ratio) {
-    auto cross = row ? specified_content_height(box, containing_height_)
-                     : specified_content_width(box, containing_width_);
-    if (cross) {
-      CSSPixels ratio = row ? *s.aspect_ratio : 1 / *s.aspect_ratio;
-      base = s.box_sizing == BoxSizing::BorderBox
-                 ? std::max<CSSPixels>(0, (*cross + item.cross_box_extra) * ratio - item.main_box_extra)
-                 : *cross * ratio;
-    }
+    if (auto cross = definite_cross_size(item))
+      base = row ? content_width_from_height(box, *cross) : content_height_from_width(box, *cross);
   }
   // E. Otherwise size the item into the available space using its used flex basis in place of its main size.
   if (!base) {
-    const auto& main_prop = main_size_property(s, row);
-    if (row) {
-      base = main_prop.kind == Length::Kind::MinContent ? calculate_min_content_width(box)
-                                                        : calculate_max_content_width(box);
-    } else {
-      base = calculate_content_height(box, item_cross_width_for_column(item));
-    }
+    base = content_main_size(item, Length::Kind::MaxContent);
+    item.definite_flex_basis = false;
   }
   item.flex_base_size = std::max<CSSPixels>(0, *base);
 
-  item.max_main = kInfinity;
+  SizeLimits carried = row ? transferred_width_limits(box) : transferred_height_limits(box);
+  item.max_main = carried.max;
   if (auto v = max_main_property(s, row).resolve(main_basis)) item.max_main = to_main(*v);
   const auto& min_prop = min_main_property(s, row);
   if (min_prop.is_auto()) {
@@ -477,19 +527,10 @@ void FlexFormattingContext::determine_hypothetical_cross_size(FlexItem& item) {
   const Box& box = *item.box;
   const auto& s = box.style();
   bool row = is_row();
-  std::optional<CSSPixels> cross;
-  if (row) {
-    cross = specified_content_height(box, containing_height_);
-  } else {
-    cross = specified_content_width(box, containing_width_);
-  }
-  item.definite_cross_size = cross;
+  std::optional<CSSPixels> cross = definite_cross_size(item);
   if (!cross && s.aspect_ratio) {
-    CSSPixels ratio = row ? 1 / *s.aspect_ratio : *s.aspect_ratio;
     cross =
-        s.box_sizing == BoxSizing::BorderBox
-            ? std::max<CSSPixels>(0, (item.main_size + item.main_box_extra) * ratio - item.cross_box_extra)
-            : item.main_size * ratio;
+        row ? content_height_from_width(box, item.main_size) : content_width_from_height(box, item.main_size);
   }
   if (!cross) {
     if (row) {
@@ -503,9 +544,14 @@ void FlexFormattingContext::determine_hypothetical_cross_size(FlexItem& item) {
   item.hypothetical_cross_size = row ? clamp_content_height(box, *cross, containing_height_)
                                      : clamp_content_width(box, *cross, containing_width_);
 
-  if (row && used_align_self(item) == AlignItems::Baseline) {
-    item.baseline =
-        item.margin_cross_start + calculate_first_baseline(box, item.main_size, item.hypothetical_cross_size);
+  // 8.3 Baseline alignment: an item with an auto cross margin takes no part. Under wrap-reverse the
+  // cross-start edge is the bottom one, and the shared baseline is measured from there.
+  if (row && used_align_self(item) == AlignItems::Baseline && !item.margin_cross_start_auto &&
+      !item.margin_cross_end_auto) {
+    CSSPixels from_top = calculate_first_baseline(box, item.main_size, item.hypothetical_cross_size);
+    item.baseline = is_wrap_reversed() ? item.margin_cross_end + item.hypothetical_cross_size +
+                                             item.cross_box_extra - from_top
+                                       : item.margin_cross_start + from_top;
   }
 }
 
@@ -552,18 +598,13 @@ void FlexFormattingContext::handle_align_content_stretch() {
 
 // 9.4.11 Determine the used cross size of each flex item.
 void FlexFormattingContext::determine_used_cross_size(FlexItem& item, const FlexLine& line) {
-  auto align = used_align_self(item);
-  const auto& s = item.box->style();
-  bool stretch = (align == AlignItems::Stretch || align == AlignItems::Normal) &&
-                 cross_size_property(s, is_row()).is_auto() && !item.margin_cross_start_auto &&
-                 !item.margin_cross_end_auto;
-  if (!stretch) {
+  if (!is_stretched(item)) {
     item.cross_size = item.hypothetical_cross_size;
     return;
   }
   CSSPixels size = line.cross_size - item.margin_cross_start - item.margin_cross_end - item.cross_box_extra;
-  item.cross_size = is_row() ? clamp_content_height(*item.box, size, containing_height_)
-                             : clamp_content_width(*item.box, size, containing_width_);
+  item.cross_size = is_row() ? clamp_content_height(*item.box, size, containing_height_, false)
+                             : clamp_content_width(*item.box, size, containing_width_, false);
 }
 
 // 9.5.12 Distribute any remaining free space.
@@ -637,8 +678,8 @@ void FlexFormattingContext::align_items_along_cross_axis(FlexLine& line) {
         item->cross_position = free / 2;
         break;
       case AlignItems::Baseline:
+        // Baselines are measured from the cross-start edge, which wrap-reverse already puts at the bottom.
         item->cross_position = item->baseline ? max_baseline - *item->baseline : 0;
-        if (reversed) item->cross_position = free - item->cross_position;
         break;
       default:
         item->cross_position = 0;
@@ -685,18 +726,8 @@ void FlexFormattingContext::layout_items_and_set_offsets() {
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
   bool row = is_row();
-  // 8.5 Flex Container Baselines: from the first line's baseline-aligned item, else its first item.
   std::optional<CSSPixels> first_baseline;
-  const FlexItem* baseline_item = nullptr;
-  if (!lines_.empty() && !lines_.front().items.empty()) {
-    baseline_item = lines_.front().items.front();
-    for (auto* item : lines_.front().items) {
-      if (used_align_self(*item) == AlignItems::Baseline && row) {
-        baseline_item = item;
-        break;
-      }
-    }
-  }
+  const FlexItem* baseline_item = container_baseline_item();
   for (const auto& line : lines_) {
     for (auto* item : line.items) {
       const Box& box = *item->box;
@@ -705,11 +736,7 @@ void FlexFormattingContext::layout_items_and_set_offsets() {
       used.content_height = row ? item->cross_size : item->main_size;
       // 9.8 Definite and Indefinite Sizes: the flexed main size is definite only in a container whose main
       // size is; percentages inside the item then resolve against it.
-      const auto& item_style = box.style();
-      bool definite_basis = (item_style.flex_basis.is_fixed() && !item_style.flex_basis.has_percent()) ||
-                            (item_style.flex_basis.is_auto() && item_style.height.is_fixed() &&
-                             !item_style.height.has_percent());
-      bool main_definite = available_main_.has_value() || row || definite_basis;
+      bool main_definite = available_main_.has_value() || row || item->definite_flex_basis;
       used.has_definite_width = row ? main_definite : true;
       used.has_definite_height = row ? true : main_definite;
       used.first_baseline.reset();
@@ -735,35 +762,123 @@ void FlexFormattingContext::layout_items_and_set_offsets() {
   if (first_baseline) state_.get_mutable(root_).first_baseline = first_baseline;
 }
 
-// 9.9 Intrinsic Sizes.
+// 8.5 Flex Container Baselines: the first baseline comes from the line that is first in the block direction
+// in a row (under wrap-reverse, the last line) and from the leftmost line in a column; there from its first
+// item taking part in baseline alignment, else its first item in the block direction (the last one in a
+// column-reverse container).
+const FlexFormattingContext::FlexItem* FlexFormattingContext::container_baseline_item() const {
+  if (lines_.empty()) return nullptr;
+  const FlexLine& line = is_wrap_reversed() ? lines_.back() : lines_.front();
+  if (line.items.empty()) return nullptr;
+  for (auto* item : line.items) {
+    if (item->baseline) return item;
+  }
+  return !is_row() && is_main_reversed() ? line.items.back() : line.items.front();
+}
+
+// 9.9.3 Flex Item Intrinsic Size Contributions: the item's outer width under a min- or max-content
+// constraint. A definite flex basis bounds it from above when the item can't grow and from below when it
+// can't shrink, as the reference engine does; `unclamped` is the contribution before that.
+FlexFormattingContext::Contribution FlexFormattingContext::width_contribution(const Box& box,
+                                                                              bool min_content) {
+  const auto& s = box.style();
+  resolve_box_model(box, std::nullopt);
+  CSSPixels inner;
+  if (auto w = specified_content_width(box, std::nullopt)) {
+    inner = *w;
+  } else if (s.width.is_intrinsic_keyword()) {
+    inner = *intrinsic_keyword_width(box, kInfinity);
+  } else {
+    inner = min_content ? calculate_min_content_width(box) : calculate_max_content_width(box);
+  }
+  inner = clamp_content_width(box, inner, std::nullopt);
+  const auto& used = state_.get(box);
+  CSSPixels outside = horizontal_box_extra(box) + used.margin.left + used.margin.right;
+  Contribution c{inner + outside, inner + outside};
+  if (!is_row() || !s.flex_basis.is_fixed() || s.flex_basis.has_percent()) return c;
+  CSSPixels base = to_content_width(box, s.flex_basis.px);
+  CSSPixels clamped = inner;
+  if (s.flex_grow == 0) clamped = std::min(clamped, base);
+  if (s.flex_shrink == 0) clamped = std::max(clamped, base);
+  if (clamped == inner) return c;
+  // Then the min/max main sizes again, min-width: auto being the automatic minimum (4.5).
+  clamped = clamp_content_width(box, clamped, std::nullopt);
+  if (s.min_width.is_auto() && !s.is_scroll_container()) {
+    CSSPixels automatic = calculate_min_content_width(box);
+    if (auto w = specified_content_width(box, std::nullopt)) automatic = std::min(automatic, *w);
+    clamped = std::max(clamped, clamp_content_width(box, automatic, std::nullopt));
+  }
+  c.clamped = clamped + outside;
+  return c;
+}
+
+// 9.9 Intrinsic Sizes. A row's min- and max-content widths sum its items' contributions (9.9.1, 9.9.2, with
+// the reference engine's sum in place of the flex-fraction step); a multi-line row is never narrower than
+// its widest item, unbounded by its basis. A column's width is its widest item, or for a multi-line column
+// whose height is bounded, the sum of the lines that height breaks it into.
 CSSPixels FlexFormattingContext::calculate_intrinsic_width(bool min_content) {
   bool row = is_row();
-  CSSPixels sum = 0;
-  CSSPixels largest = 0;
-  std::size_t count = 0;
+  std::vector<const Box*> boxes;
   for (const auto& child : root_.children()) {
-    if (child->is_out_of_flow()) continue;
-    const Box& box = *child;
-    resolve_box_model(box, std::nullopt);
-    CSSPixels inner;
-    if (auto w = specified_content_width(box, std::nullopt)) {
-      inner = *w;
-    } else {
-      inner = min_content ? calculate_min_content_width(box) : calculate_max_content_width(box);
-    }
-    inner = clamp_content_width(box, inner, std::nullopt);
-    const auto& used = state_.get(box);
-    CSSPixels outer = inner + horizontal_box_extra(box) + used.margin.left + used.margin.right;
-    sum += outer;
-    largest = std::max(largest, outer);
-    ++count;
+    if (!child->is_out_of_flow()) boxes.push_back(child.get());
   }
-  if (!row) return largest;
-  CSSPixels gaps =
-      count > 1 ? root_.style().column_gap.resolve_or_zero(std::nullopt) * static_cast<CSSPixels>(count - 1)
-                : 0;
-  if (!is_single_line() && min_content) return largest;
-  return sum + gaps;
+  if (!row) {
+    if (!is_single_line()) {
+      if (auto width = multi_line_column_width(boxes, min_content)) return *width;
+    }
+    CSSPixels largest = 0;
+    for (const Box* box : boxes) largest = std::max(largest, width_contribution(*box, min_content).clamped);
+    return largest;
+  }
+  CSSPixels sum = 0;
+  CSSPixels widest_min = 0;
+  for (const Box* box : boxes) {
+    sum += width_contribution(*box, min_content).clamped;
+    if (!is_single_line()) widest_min = std::max(widest_min, width_contribution(*box, true).unclamped);
+  }
+  if (!boxes.empty())
+    sum += root_.style().column_gap.resolve_or_zero(std::nullopt) * static_cast<CSSPixels>(boxes.size() - 1);
+  if (is_single_line()) return sum;
+  return min_content ? widest_min : std::max(sum, widest_min);
+}
+
+std::optional<CSSPixels> FlexFormattingContext::multi_line_column_width(const std::vector<const Box*>& boxes,
+                                                                        bool min_content) {
+  const auto& root_style = root_.style();
+  std::optional<CSSPixels> limit;
+  if (auto h = specified_content_height(root_, std::nullopt)) {
+    limit = clamp_content_height(root_, *h, std::nullopt);
+  } else if (auto max = root_style.max_height.resolve(std::nullopt)) {
+    limit = to_content_height(root_, *max);
+  }
+  if (!limit) return std::nullopt;
+  CSSPixels main_gap = root_style.row_gap.resolve_or_zero(limit);
+  CSSPixels cross_gap = root_style.column_gap.resolve_or_zero(std::nullopt);
+  CSSPixels total = 0, line_cross = 0, line_main = 0;
+  bool line_empty = true;
+  for (const Box* box : boxes) {
+    CSSPixels outer_width = width_contribution(*box, min_content).clamped;
+    const auto& s = box->style();
+    const auto& used = state_.get(*box);
+    CSSPixels width = std::max<CSSPixels>(
+        0, outer_width - horizontal_box_extra(*box) - used.margin.left - used.margin.right);
+    std::optional<CSSPixels> height;
+    if (s.flex_basis.is_fixed() && !s.flex_basis.has_percent())
+      height = to_content_height(*box, s.flex_basis.px);
+    if (!height) height = specified_content_height(*box, std::nullopt);
+    if (!height) height = calculate_content_height(*box, width);
+    CSSPixels outer_height = clamp_content_height(*box, *height, std::nullopt) + vertical_box_extra(*box) +
+                             used.margin.top + used.margin.bottom;
+    if (!line_empty && line_main + main_gap + outer_height > *limit) {
+      total += line_cross + cross_gap;
+      line_cross = line_main = 0;
+      line_empty = true;
+    }
+    line_main += (line_empty ? 0 : main_gap) + outer_height;
+    line_cross = std::max(line_cross, outer_width);
+    line_empty = false;
+  }
+  return total + line_cross;
 }
 
 // 4.1 The static position of an absolutely-positioned child: as if it were the sole flex item. Kept as

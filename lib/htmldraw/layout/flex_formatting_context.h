@@ -34,10 +34,11 @@ class FlexFormattingContext final : public FormattingContext {
     bool margin_cross_start_auto = false, margin_cross_end_auto = false;
     CSSPixels hypothetical_cross_size = 0;
     CSSPixels cross_size = 0;
-    std::optional<CSSPixels> definite_cross_size;  // from the cross size property
-    CSSPixels main_position = 0;                   // margin-box start from the content box's main-start edge
-    CSSPixels cross_position = 0;                  // margin-box start from the line's cross-start edge
-    std::optional<CSSPixels> baseline;  // from the margin box's cross-start edge, for baseline alignment
+    bool definite_flex_basis = false;  // the base size came from a definite basis, not the content
+    CSSPixels main_position = 0;       // margin-box start from the content box's main-start edge
+    CSSPixels cross_position = 0;      // margin-box start from the line's cross-start edge
+    // From the margin box's cross-start edge, for an item that takes part in baseline alignment.
+    std::optional<CSSPixels> baseline;
 
     CSSPixels outer_hypothetical_main_size() const {
       return hypothetical_main_size + main_box_extra + margin_main_start + margin_main_end;
@@ -84,8 +85,14 @@ class FlexFormattingContext final : public FormattingContext {
   void determine_flex_base_size_and_hypothetical_main_size(FlexItem& item);
   // 4.5 Automatic Minimum Size of Flex Items.
   CSSPixels automatic_minimum_size(const FlexItem& item);
+  // 9.8.1 The item's content-box cross size when it is definite before the lines are sized.
+  std::optional<CSSPixels> definite_cross_size(const FlexItem& item);
+  bool is_stretched(const FlexItem& item) const;
   // The content-box width an item takes in a column container before it is stretched.
   CSSPixels item_cross_width_for_column(const FlexItem& item);
+  // The content-box main size the item's content asks for, under a sizing keyword (max-content for
+  // `content`).
+  CSSPixels content_main_size(const FlexItem& item, Length::Kind keyword);
   // 9.2.4 Determine the main size of the flex container.
   void determine_main_size_of_flex_container();
   // 9.3.5 Collect flex items into flex lines.
@@ -108,10 +115,21 @@ class FlexFormattingContext final : public FormattingContext {
   void determine_flex_container_used_cross_size();
   // 9.6.16 Align all flex lines per align-content.
   void align_all_flex_lines();
+  // 8.5 The item the container's first baseline comes from.
+  const FlexItem* container_baseline_item() const;
   // Lays out each item's content at its final size and converts logical positions to offsets.
   void layout_items_and_set_offsets();
   // 9.9 Intrinsic Sizes: the container's min-/max-content width.
   CSSPixels calculate_intrinsic_width(bool min_content);
+  struct Contribution {
+    CSSPixels unclamped = 0;  // before the flex basis bounds it
+    CSSPixels clamped = 0;
+  };
+  // 9.9.3 An item's outer width contribution.
+  Contribution width_contribution(const Box& box, bool min_content);
+  // A multi-line column with a bounded height: the widths of the lines it breaks into; nothing when its
+  // height is unbounded.
+  std::optional<CSSPixels> multi_line_column_width(const std::vector<const Box*>& boxes, bool min_content);
 
   StaticPosition static_position_of(const Box& child) override;
 

@@ -21,10 +21,11 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
 }
 
 std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
-    const Box& box, std::optional<CSSPixels> height, std::optional<CSSPixels> containing_height) {
+    const Box& box, std::optional<CSSPixels> height, std::optional<CSSPixels> containing_height,
+    bool through_ratio) {
   auto& used = state_.get_mutable(box);
   used.has_definite_height = height.has_value();
-  if (height) used.content_height = clamp_content_height(box, *height, containing_height);
+  if (height) used.content_height = clamp_content_height(box, *height, containing_height, through_ratio);
   auto fc = layout_inside(
       box, {AvailableSize::definite(used.content_width),
             height ? AvailableSize::definite(used.content_height) : AvailableSize::indefinite()});
@@ -215,52 +216,82 @@ std::optional<CSSPixels> FormattingContext::specified_content_height(
 }
 
 CSSPixels FormattingContext::clamp_content_width(const Box& box, CSSPixels width,
-                                                 std::optional<CSSPixels> containing_width) const {
+                                                 std::optional<CSSPixels> containing_width,
+                                                 bool through_ratio) const {
   const auto& s = box.style();
-  if (auto max = s.max_width.resolve(containing_width)) {
-    width = std::min(width, to_content_width(box, *max));
-  } else if (s.aspect_ratio && s.width.is_auto()) {
-    // A preferred aspect ratio carries min/max sizes across to the other axis.
-    if (auto max_h = s.max_height.resolve(std::nullopt))
-      width = std::min(width, width_from_height(box, *max_h));
-  }
-  if (auto min = s.min_width.resolve(containing_width); min && !s.min_width.is_auto()) {
+  SizeLimits carried = through_ratio ? transferred_width_limits(box) : SizeLimits{};
+  if (auto max = s.max_width.resolve(containing_width)) width = std::min(width, to_content_width(box, *max));
+  width = std::min(width, carried.max);
+  if (auto min = s.min_width.resolve(containing_width); min && !s.min_width.is_auto())
     width = std::max(width, to_content_width(box, *min));
-  } else if (s.aspect_ratio && s.width.is_auto() && s.min_width.is_auto()) {
-    if (auto min_h = s.min_height.resolve(std::nullopt))
-      width = std::max(width, width_from_height(box, *min_h));
-  }
+  width = std::max(width, carried.min);
   return std::max<CSSPixels>(0, width);
 }
 
 CSSPixels FormattingContext::clamp_content_height(const Box& box, CSSPixels height,
-                                                  std::optional<CSSPixels> containing_height) const {
+                                                  std::optional<CSSPixels> containing_height,
+                                                  bool through_ratio) const {
   const auto& s = box.style();
-  if (auto max = s.max_height.resolve(containing_height)) {
+  SizeLimits carried = through_ratio ? transferred_height_limits(box) : SizeLimits{};
+  if (auto max = s.max_height.resolve(containing_height))
     height = std::min(height, to_content_height(box, *max));
-  } else if (s.aspect_ratio && s.height.is_auto()) {
-    if (auto max_w = s.max_width.resolve(std::nullopt))
-      height = std::min(height, height_from_width(box, *max_w));
-  }
-  if (auto min = s.min_height.resolve(containing_height); min && !s.min_height.is_auto()) {
+  height = std::min(height, carried.max);
+  if (auto min = s.min_height.resolve(containing_height); min && !s.min_height.is_auto())
     height = std::max(height, to_content_height(box, *min));
-  } else if (s.aspect_ratio && s.height.is_auto() && s.min_height.is_auto()) {
-    if (auto min_w = s.min_width.resolve(std::nullopt))
-      height = std::max(height, height_from_width(box, *min_w));
-  }
+  height = std::max(height, carried.min);
   return std::max<CSSPixels>(0, height);
 }
 
-CSSPixels FormattingContext::width_from_height(const Box& box, CSSPixels height_property) const {
+FormattingContext::SizeLimits FormattingContext::transferred_width_limits(const Box& box) const {
   const auto& s = box.style();
-  if (s.box_sizing == BoxSizing::BorderBox) return to_content_width(box, height_property * *s.aspect_ratio);
-  return std::max<CSSPixels>(0, height_property * *s.aspect_ratio);
+  SizeLimits limits;
+  if (!s.aspect_ratio || !s.width.is_auto()) return limits;
+  if (s.max_width.is_none()) {
+    if (auto max_h = s.max_height.resolve(std::nullopt)) limits.max = width_from_height(box, *max_h);
+  }
+  if (s.min_width.is_auto()) {
+    if (auto min_h = s.min_height.resolve(std::nullopt)) limits.min = width_from_height(box, *min_h);
+  }
+  return limits;
+}
+
+FormattingContext::SizeLimits FormattingContext::transferred_height_limits(const Box& box) const {
+  const auto& s = box.style();
+  SizeLimits limits;
+  if (!s.aspect_ratio || !s.height.is_auto()) return limits;
+  if (s.max_height.is_none()) {
+    if (auto max_w = s.max_width.resolve(std::nullopt)) limits.max = height_from_width(box, *max_w);
+  }
+  if (s.min_height.is_auto()) {
+    if (auto min_w = s.min_width.resolve(std::nullopt)) limits.min = height_from_width(box, *min_w);
+  }
+  return limits;
+}
+
+CSSPixels FormattingContext::content_width_from_height(const Box& box, CSSPixels content_height) const {
+  double ratio = *box.style().aspect_ratio;
+  if (box.style().box_sizing == BoxSizing::BorderBox)
+    return to_content_width(box, (content_height + vertical_box_extra(box)) * ratio);
+  return std::max<CSSPixels>(0, content_height * ratio);
+}
+
+CSSPixels FormattingContext::content_height_from_width(const Box& box, CSSPixels content_width) const {
+  double ratio = *box.style().aspect_ratio;
+  if (box.style().box_sizing == BoxSizing::BorderBox)
+    return to_content_height(box, (content_width + horizontal_box_extra(box)) / ratio);
+  return std::max<CSSPixels>(0, content_width / ratio);
+}
+
+CSSPixels FormattingContext::width_from_height(const Box& box, CSSPixels height_property) const {
+  if (box.style().box_sizing == BoxSizing::BorderBox)
+    return to_content_width(box, height_property * *box.style().aspect_ratio);
+  return content_width_from_height(box, height_property);
 }
 
 CSSPixels FormattingContext::height_from_width(const Box& box, CSSPixels width_property) const {
-  const auto& s = box.style();
-  if (s.box_sizing == BoxSizing::BorderBox) return to_content_height(box, width_property / *s.aspect_ratio);
-  return std::max<CSSPixels>(0, width_property / *s.aspect_ratio);
+  if (box.style().box_sizing == BoxSizing::BorderBox)
+    return to_content_height(box, width_property / *box.style().aspect_ratio);
+  return content_height_from_width(box, width_property);
 }
 
 namespace {

@@ -68,9 +68,11 @@ class FormattingContext {
 
  protected:
   // Lays out `box`, whose content width is in the state, at `height` or else at the height its content asks
-  // for (within its min/max heights); then its absolutely positioned children.
+  // for (within its min/max heights, and with `through_ratio` those its aspect ratio carries over); then
+  // its absolutely positioned children.
   std::unique_ptr<FormattingContext> layout_at_content_width(const Box& box, std::optional<CSSPixels> height,
-                                                             std::optional<CSSPixels> containing_height);
+                                                             std::optional<CSSPixels> containing_height,
+                                                             bool through_ratio = true);
   // Lays out the inside of `box`, whose content size the caller has put in the state.
   std::unique_ptr<FormattingContext> layout_inside(const Box& box, const AvailableSpace& space);
 
@@ -94,17 +96,31 @@ class FormattingContext {
   std::optional<CSSPixels> specified_content_height(const Box& box,
                                                     std::optional<CSSPixels> containing_height) const;
   // min/max-width and min/max-height as content-box sizes.
-  CSSPixels clamp_content_width(const Box& box, CSSPixels width,
-                                std::optional<CSSPixels> containing_width) const;
-  CSSPixels clamp_content_height(const Box& box, CSSPixels height,
-                                 std::optional<CSSPixels> containing_height) const;
+  // With `through_ratio`, an automatic size also keeps within the limits the aspect ratio carries over; a
+  // stretched size keeps to the box's own.
+  CSSPixels clamp_content_width(const Box& box, CSSPixels width, std::optional<CSSPixels> containing_width,
+                                bool through_ratio = true) const;
+  CSSPixels clamp_content_height(const Box& box, CSSPixels height, std::optional<CSSPixels> containing_height,
+                                 bool through_ratio = true) const;
   // A content-box length from a property value of this box (box-sizing aware), along one axis.
   CSSPixels to_content_width(const Box& box, CSSPixels property_value) const;
   CSSPixels to_content_height(const Box& box, CSSPixels property_value) const;
-  // A size property value of one axis carried to the other through the preferred aspect ratio, as a
-  // content-box size.
+  // A content-box size of one axis carried to the other through the box's preferred aspect ratio, which
+  // holds between the boxes its box-sizing names.
+  CSSPixels content_width_from_height(const Box& box, CSSPixels content_height) const;
+  CSSPixels content_height_from_width(const Box& box, CSSPixels content_width) const;
+  // A size property value of one axis carried to the other, as a content-box size.
   CSSPixels width_from_height(const Box& box, CSSPixels height_property) const;
   CSSPixels height_from_width(const Box& box, CSSPixels width_property) const;
+  // The other axis's min/max sizes carried through the preferred aspect ratio, as content-box limits on
+  // this one. They bound an automatic size only: a box with a size of its own on this axis, a min/max of
+  // its own or no ratio gets none.
+  struct SizeLimits {
+    CSSPixels min = 0;
+    CSSPixels max = kInfinity;
+  };
+  SizeLimits transferred_width_limits(const Box& box) const;
+  SizeLimits transferred_height_limits(const Box& box) const;
   CSSPixels horizontal_box_extra(const Box& box) const;  // padding + border, left and right
   CSSPixels vertical_box_extra(const Box& box) const;
 

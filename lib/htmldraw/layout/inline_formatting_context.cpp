@@ -406,9 +406,11 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           shift = rtl ? 0 : free;
           break;
         case TextAlign::Right:
+        case TextAlign::WebkitRight:
           shift = free;
           break;
         case TextAlign::Center:
+        case TextAlign::WebkitCenter:
           shift = free / 2;
           break;
         default:

@@ -36,6 +36,8 @@ L::Length length_from(const S::Length& v) {
       return {L::Length::Kind::FitContent, 0, 0, nullptr};
     case S::Length::Kind::content:
       return {L::Length::Kind::Content, 0, 0, nullptr};
+    case S::Length::Kind::stretch:
+      return {L::Length::Kind::Stretch, 0, 0, nullptr};
     case S::Length::Kind::fixed:
       break;
   }
@@ -400,6 +402,15 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
       break;
     case S::TextAlign::justify:
       b.text_align = L::TextAlign::Justify;
+      break;
+    case S::TextAlign::webkit_left:
+      b.text_align = L::TextAlign::WebkitLeft;
+      break;
+    case S::TextAlign::webkit_right:
+      b.text_align = L::TextAlign::WebkitRight;
+      break;
+    case S::TextAlign::webkit_center:
+      b.text_align = L::TextAlign::WebkitCenter;
       break;
     default:
       b.text_align = L::TextAlign::Start;

@@ -21,6 +21,7 @@ struct Length {
     max_content,
     fit_content,
     content,  // flex-basis: content
+    stretch,
   };
   Kind kind = Kind::fixed;
   float px = 0;
@@ -108,7 +109,17 @@ enum class Align : std::uint8_t {
 };
 enum class FontStyle : std::uint8_t { normal, italic, oblique };
 enum class Direction : std::uint8_t { ltr, rtl };
-enum class TextAlign : std::uint8_t { start, end, left, right, center, justify };
+enum class TextAlign : std::uint8_t {
+  start,
+  end,
+  left,
+  right,
+  center,
+  justify,
+  webkit_left,
+  webkit_right,
+  webkit_center
+};
 enum class TextTransform : std::uint8_t { none, uppercase, lowercase, capitalize };
 enum class WhiteSpace : std::uint8_t { normal, nowrap, pre, pre_wrap, pre_line, break_spaces };
 enum class Overflow : std::uint8_t { visible, hidden, clip, scroll, auto_ };

@@ -19,8 +19,8 @@ using testing::ConformanceCase;
 using testing::XmlElement;
 
 // Raise as layout improves; a drop means a regression.
-constexpr double kBlockFloor = 0.95;
-constexpr double kFlexFloor = 0.907;
+constexpr double kBlockFloor = 0.978;
+constexpr double kFlexFloor = 0.939;
 constexpr double kGridFloor = 0.981;
 constexpr double kBlockGridFloor = 1.0;
 constexpr double kGridFlexFloor = 1.0;
@@ -235,6 +235,20 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
     if (it == overflow.end()) return false;
     (key == "overflow-x" ? s.overflow_x : s.overflow_y) = it->second;
     return true;
+  }
+  if (key == "text-align") {
+    static const std::unordered_map<std::string, TextAlign> text_align{
+        {"start", TextAlign::Start},
+        {"end", TextAlign::End},
+        {"left", TextAlign::Left},
+        {"right", TextAlign::Right},
+        {"center", TextAlign::Center},
+        {"justify", TextAlign::Justify},
+        {"-webkit-left", TextAlign::WebkitLeft},
+        {"-webkit-right", TextAlign::WebkitRight},
+        {"-webkit-center", TextAlign::WebkitCenter}};
+    auto it = text_align.find(v);
+    return it != text_align.end() && (s.text_align = it->second, true);
   }
   if (key == "scrollbar-width") return s.scrollbar_width = std::stod(v), true;
   return false;

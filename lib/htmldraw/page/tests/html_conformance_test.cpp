@@ -19,8 +19,8 @@ using layout::testing::ConformanceCase;
 using layout::testing::XmlElement;
 
 // Raise as the pipeline improves.
-constexpr double kBlockFloor = 0.948;
-constexpr double kFlexFloor = 0.907;
+constexpr double kBlockFloor = 0.982;
+constexpr double kFlexFloor = 0.943;
 constexpr double kGridFloor = 0.983;
 constexpr double kBlockGridFloor = 1.0;
 constexpr double kGridFlexFloor = 1.0;
