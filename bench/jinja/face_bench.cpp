@@ -1,6 +1,7 @@
 // Microseconds per render of a face-sized template (kit import, macros, 20 sessions, ~30 KB of output) and of
 // the shipped faces' templates with the same context. `--compare` also times Python's Jinja2 on each in the
-// same run (bench/jinja/python_time.py) and prints how many times faster the engine is.
+// same run (bench/jinja/python_time.py) and prints how many times faster the engine is. `--renders=N` renders
+// each case (or only `--case=NAME`) N times untimed, for callgrind or perf.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/flags.h"
 #include "face_render.h"
 #include "jinja/environment.h"
 #include "jinja/json.h"
@@ -155,10 +157,27 @@ int compare() {
   return status;
 }
 
+// Renders each case (or the one named) `n` times, timing nothing: instruction counts stay steady on a busy
+// machine where wall time doesn't.
+int render_untimed(int n, const std::string& only) {
+  jinja::Value context = jinja::from_json(nlohmann::ordered_json::parse(face_context_json()));
+  for (auto& c : cases()) {
+    if (!only.empty() && c.name != only) continue;
+    jinja::Environment env;
+    if (!load(env, c)) return 1;
+    for (int i = 0; i < n; ++i) {
+      if (!env.render("main.html", context)) return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--compare") == 0) return compare();
+  if (auto renders = kirova::bench::flag(argc, argv, "renders", ""); !renders.empty())
+    return render_untimed(std::stoi(renders), kirova::bench::flag(argc, argv, "case", ""));
   for (auto& c : cases())
     benchmark::RegisterBenchmark(("BM_Render/" + c.name).c_str(), BM_Render, c)
         ->Unit(benchmark::kMicrosecond);

@@ -40,6 +40,59 @@ bool is_space_cp(char32_t c) {
          c == 0x3000;
 }
 
+std::size_t space_at(std::string_view s, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return is_space_cp(c) ? 1 : 0;
+  std::size_t j = i;
+  return is_space_cp(decode_utf8(s, j)) ? j - i : 0;
+}
+
+std::size_t space_before(std::string_view s, std::size_t end) {
+  unsigned char c = static_cast<unsigned char>(s[end - 1]);
+  if (c < 0x80) return is_space_cp(c) ? 1 : 0;
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  std::size_t j = start;
+  return is_space_cp(decode_utf8(s, j)) && j == end ? end - start : 0;
+}
+
+std::size_t code_point_size(std::string_view s, std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
+  return j - i;
+}
+
+std::string_view strip_text(std::string_view s, const std::string* chars, bool left, bool right) {
+  // A code point is one of `chars` when its whole encoding is found there: UTF-8 never matches part-way.
+  auto lead = [&](std::size_t i) -> std::size_t {
+    if (!chars) return space_at(s, i);
+    std::size_t n = code_point_size(s, i);
+    return chars->find(s.substr(i, n)) != std::string::npos ? n : 0;
+  };
+  auto trail = [&](std::size_t end) -> std::size_t {
+    if (!chars) return space_before(s, end);
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    return chars->find(s.substr(start, end - start)) != std::string::npos ? end - start : 0;
+  };
+  std::size_t a = 0, b = s.size();
+  if (left) {
+    while (a < b) {
+      std::size_t n = lead(a);
+      if (!n) break;
+      a += n;
+    }
+  }
+  if (right) {
+    while (b > a) {
+      std::size_t n = trail(b);
+      if (!n) break;
+      b -= n;
+    }
+  }
+  return s.substr(a, b - a);
+}
+
 char32_t decode_utf8(std::string_view s, std::size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i++]);
   if (c < 0x80) return c;
