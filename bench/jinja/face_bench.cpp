@@ -3,9 +3,9 @@
 // same run (bench/jinja/python_time.py) and prints how many times faster the engine is. `--renders=N` renders
 // each case (or only `--case=NAME`) N times untimed, for callgrind or perf.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,14 +94,20 @@ void BM_Render(benchmark::State& state, const Case& c) {
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
 
-// The fastest of five runs of `n` renders, in microseconds per render.
+// This process's CPU time in microseconds: on a shared machine wall time counts the waits for a core too.
+double cpu_micros() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The fastest of five runs of `n` renders, in CPU microseconds per render (python_time.py times alike).
 double time_render(const jinja::Environment& env, const jinja::Value& context, int n) {
   double best = 1e300;
   for (int run = 0; run < 5; ++run) {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_micros();
     for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(env.render("main.html", context));
-    std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count() / n);
+    best = std::min(best, (cpu_micros() - start) / n);
   }
   return best;
 }

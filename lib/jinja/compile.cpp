@@ -25,7 +25,8 @@ void fold_literal(Expr& e) {
   Value folded;
   if (e.kind == ExprKind::dict) {
     ValueMap m;
-    for (std::size_t i = 0; i + 1 < e.items.size(); i += 2) m.insert(e.items[i]->value, e.items[i + 1]->value);
+    for (std::size_t i = 0; i + 1 < e.items.size(); i += 2)
+      m.insert(e.items[i]->value, e.items[i + 1]->value);
     folded = Value::map(std::move(m));
   } else {
     std::vector<Value> items;
@@ -55,12 +56,47 @@ void compile_expr(Expr* e, const Environment& env) {
 
 void compile_body(Body& body, const Environment& env);
 
+// The names a body binds in the scope it runs in (its sets, macros and imports, and those of its if
+// branches, which run in the same scope; loops, with blocks and macros have scopes of their own), each with
+// its text as a value for the module an import makes.
+void collect_locals(const Body& body, std::vector<std::pair<std::string_view, Value>>& out) {
+  auto add = [&](const std::string& name) { out.emplace_back(name, Value::from_string(name)); };
+  for (auto& s : body) {
+    switch (s.kind) {
+      case StmtKind::set:
+      case StmtKind::set_block:
+        if (s.target.attr.empty()) {
+          for (auto& n : s.target.names) add(n);
+        }
+        break;
+      case StmtKind::macro:
+        add(s.macro->name);
+        break;
+      case StmtKind::import:
+        add(s.alias);
+        break;
+      case StmtKind::from_import:
+        for (auto& [n, alias] : s.names) add(alias);
+        break;
+      case StmtKind::if_:
+        for (auto& [cond, b] : s.branches) collect_locals(b, out);
+        collect_locals(s.else_body, out);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 void compile_macro(MacroDef& m, const Environment& env) {
   for (auto& p : m.params) compile_expr(p.default_value.get(), env);
   compile_body(m.body, env);
   m.uses_varargs = body_reads(m.body, "varargs");
   m.uses_kwargs = body_reads(m.body, "kwargs");
   m.uses_caller = body_reads(m.body, "caller");
+  std::vector<std::pair<std::string_view, Value>> locals;
+  collect_locals(m.body, locals);
+  m.locals = locals.size();
 }
 
 void compile_body(Body& body, const Environment& env) {
@@ -81,6 +117,9 @@ void compile_body(Body& body, const Environment& env) {
 
 }  // namespace
 
-void compile(TemplateAst& ast, const Environment& env) { compile_body(ast.body, env); }
+void compile(TemplateAst& ast, const Environment& env) {
+  compile_body(ast.body, env);
+  collect_locals(ast.body, ast.locals);
+}
 
 }  // namespace jinja::internal

@@ -2,6 +2,7 @@
 // Every evaluated node and loop step costs fuel, and every nested evaluation counts against the nesting
 // limit.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -192,8 +193,15 @@ class Macro : public Callable {
     JINJA_CHECK(st.enter(line));
     Nested guard{st};
     ScopePtr scope = st.new_scope(closure_);
-    scope->vars.reserve(def_->params.size() + 1);
-    std::vector<bool> bound(def_->params.size(), false);
+    scope->vars.reserve(def_->params.size() + def_->locals + 1);
+    // Which parameters the call gave; on the stack for all but very long parameter lists.
+    std::array<bool, 16> bound_here{};
+    std::unique_ptr<bool[]> bound_many;
+    bool* bound = bound_here.data();
+    if (def_->params.size() > bound_here.size()) {
+      bound_many = std::make_unique<bool[]>(def_->params.size());
+      bound = bound_many.get();
+    }
     std::vector<Value> extra;
     for (std::size_t i = 0; i < args.positional.size(); ++i) {
       if (i < def_->params.size()) {
@@ -654,9 +662,20 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
   return Value::undefined();
 }
 
-Result<Value> make_module(const ScopePtr& scope) {
+// The module an import gives: the names the template's run bound, keyed by the texts compiled with it. The
+// scope binds them in about the order the template lists them, so each search starts where the last ended.
+Result<Value> make_module(const Template& t, const ScopePtr& scope) {
   ValueMap m;
-  for (auto& [k, v] : scope->vars) m.push(k, v);
+  m.reserve(scope->vars.size());
+  auto& names = t.ast.locals;
+  std::size_t at = 0;
+  for (auto& [k, v] : scope->vars) {
+    const Value* key = nullptr;
+    for (std::size_t n = 0; n < names.size() && !key; ++n, at = at + 1 == names.size() ? 0 : at + 1) {
+      if (names[at].first.data() == k.data()) key = &names[at].second;
+    }
+    m.push(key ? *key : Value::from_string(k), v);
+  }
   return Value::map(std::move(m));
 }
 
@@ -775,7 +794,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
       std::string discarded;
       JINJA_TRY(module_scope,
                 run_template(st, *t, s.with_context ? scope : st.new_scope(nullptr), discarded));
-      JINJA_TRY(module, make_module(module_scope));
+      JINJA_TRY(module, make_module(*t, module_scope));
       if (s.kind == StmtKind::import) {
         scope->set(s.alias, module);
         return {};
@@ -843,6 +862,7 @@ Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& pare
   const Template* saved = st.current;
   st.current = &t;
   ScopePtr scope = st.new_scope(parent);
+  scope->vars.reserve(t.ast.locals.size());
   auto r = exec(st, scope, t.ast.body, out);
   st.current = saved;
   if (!r) return std::unexpected(std::move(r.error()));

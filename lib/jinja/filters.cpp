@@ -75,7 +75,12 @@ Value get_path(const Value& v, std::string_view attr) {
 Value escape_value(const Value& v) {
   if (v.is_safe()) return v;
   std::string out;
-  append_escaped(out, v.to_string());
+  if (auto* s = v.as_string()) {
+    out.reserve(s->size() + s->size() / 8);
+    append_escaped(out, *s);
+  } else {
+    append_escaped(out, v.to_string());
+  }
   return Value::from_safe_string(std::move(out));
 }
 

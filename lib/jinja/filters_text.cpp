@@ -79,7 +79,8 @@ std::string unescape_html(std::string_view s) {
     std::size_t end = i;
     for (int n = 0; n < 32 && end < s.size(); ++n) {
       char c = s[end];
-      if (c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '<' || c == '&' || c == '#' || c == ';') break;
+      if (c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '<' || c == '&' || c == '#' || c == ';')
+        break;
       end += code_point_size(s, end);
     }
     if (end == i) {
@@ -454,7 +455,8 @@ void add_text_filters(FilterTable& t) {
     std::string s = v.to_string();
     const Value* chars = p->get(0);
     std::string chars_text = chars && !chars->is_none() ? chars->to_string() : std::string();
-    return like(v, std::string(strip_text(s, chars && !chars->is_none() ? &chars_text : nullptr, true, true)));
+    return like(v,
+                std::string(strip_text(s, chars && !chars->is_none() ? &chars_text : nullptr, true, true)));
   };
   t["center"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("center", args, {"width"});

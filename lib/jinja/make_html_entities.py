@@ -6,6 +6,8 @@ Run with /usr/bin/python3 from this folder when Python's table changes.
 """
 import html
 import html.entities
+import shutil
+import subprocess
 
 
 def c_string(text):
@@ -85,3 +87,6 @@ lines += [
 ]
 with open("html_entities.cpp", "w", encoding="utf-8") as out:
     out.write("\n".join(lines) + "\n")
+# Laid out as the rest of the code, so that a regenerated table differs only where Python's does.
+if shutil.which("clang-format"):
+    subprocess.run(["clang-format", "-i", "html_entities.cpp"], check=True)

@@ -116,22 +116,6 @@ bool is_numeric_cp(char32_t c) {
 }
 bool is_alnum_cp(char32_t c) { return is_alpha_cp(c) || is_numeric_cp(c); }
 bool is_title_cp(char32_t c) { return u_istitle(static_cast<UChar32>(c)); }
-bool is_printable_cp(char32_t c) {
-  if (c == ' ') return true;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
 
 }  // namespace
 

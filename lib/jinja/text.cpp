@@ -7,6 +7,11 @@
 #include <cstdlib>
 
 #include <fmt/core.h>
+#include <unicode/uchar.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jinja::internal {
 
@@ -176,10 +181,44 @@ std::string python_float(double d) {
   return out;
 }
 
+bool is_printable_cp(char32_t c) {
+  if (c == ' ') return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::string python_quote(std::string_view s) {
   char q = (s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos) ? '"' : '\'';
   std::string out(1, q);
-  for (unsigned char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      // Code points Python doesn't print are escaped by their size: \x.., \u...., \U.........
+      std::size_t start = i;
+      char32_t cp = decode_utf8(s, i);
+      if (is_printable_cp(cp)) {
+        out.append(s.substr(start, i - start));
+      } else if (cp < 0x100) {
+        out += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
+      } else if (cp < 0x10000) {
+        out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+      } else {
+        out += fmt::format("\\U{:08x}", static_cast<unsigned>(cp));
+      }
+      --i;
+      continue;
+    }
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -217,6 +256,24 @@ void append_escaped(std::string& out, std::string_view s) {
   }();
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none of them needs escaping.
+    while (i + 16 <= s.size()) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')), _mm_cmpeq_epi8(block, _mm_set1_epi8('<'))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('>')),
+                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('"'))),
+                       _mm_cmpeq_epi8(block, _mm_set1_epi8('\''))));
+      int mask = _mm_movemask_epi8(hits);
+      if (mask) {
+        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      i += 16;
+    }
+    if (i >= s.size()) break;
+#endif
     if (!special[static_cast<unsigned char>(s[i])]) continue;
     const char* rep;
     switch (s[i]) {

@@ -38,14 +38,6 @@ std::string Object::render() const {
   return Value::map(std::move(m)).to_string();
 }
 
-struct Value::StringBox : Box {
-  explicit StringBox(std::string s) : text(std::move(s)) {}
-  std::string text;
-};
-struct Value::ListBox : Box {
-  explicit ListBox(std::vector<Value> v) : items(std::move(v)) {}
-  std::vector<Value> items;
-};
 struct Value::RangeBox : ListBox {
   RangeBox(std::vector<Value> v, RangeBounds b) : ListBox(std::move(v)), bounds(b) {}
   RangeBounds bounds;
@@ -140,6 +132,7 @@ Value Value::range(std::vector<Value> items, std::int64_t start, std::int64_t st
 Value Value::map(ValueMap entries) {
   std::uint16_t d = 0;
   for (auto& [k, val] : entries) d = std::max({d, k.head_.depth, val.head_.depth});
+  entries.index_keys();
   return boxed(Kind::map, new MapBox(std::move(entries)), deeper(d));
 }
 
@@ -191,7 +184,9 @@ void Value::take_children(std::vector<Value>& out) noexcept {
     for (auto& item : items) out.push_back(std::move(item));
     items.clear();
   } else if (head_.kind == Kind::map) {
-    auto& entries = static_cast<MapBox*>(bits_.box)->map.entries_;
+    auto& map = static_cast<MapBox*>(bits_.box)->map;
+    map.slots_.clear();
+    auto& entries = map.entries_;
     for (auto& [k, v] : entries) {
       out.push_back(std::move(k));
       out.push_back(std::move(v));
@@ -263,14 +258,6 @@ std::optional<double> Value::as_f64() const {
     default:
       return std::nullopt;
   }
-}
-
-const std::string* Value::as_string() const {
-  return head_.kind == Kind::string ? &static_cast<const StringBox*>(bits_.box)->text : nullptr;
-}
-
-const std::vector<Value>* Value::as_list() const {
-  return head_.kind == Kind::list ? &static_cast<const ListBox*>(bits_.box)->items : nullptr;
 }
 
 const ValueMap* Value::as_map() const {
@@ -524,16 +511,39 @@ std::string Value::type_name() const {
 }
 
 ValueMap& ValueMap::push(std::string_view key, Value value) {
+  slots_.clear();
   entries_.emplace_back(Value::from_string(key), std::move(value));
   return *this;
 }
 
 ValueMap& ValueMap::push(Value key, Value value) {
+  slots_.clear();
   entries_.emplace_back(std::move(key), std::move(value));
   return *this;
 }
 
+void ValueMap::index_keys() {
+  slots_.clear();
+  if (entries_.size() < indexed_from || entries_.size() >= UINT32_MAX / 4) return;
+  std::size_t size = 16;
+  while (size < entries_.size() * 2) size *= 2;
+  slots_.assign(size, 0);
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    auto* key = entries_[e].first.as_string();
+    if (!key) continue;
+    for (std::size_t i = std::hash<std::string_view>{}(*key) & (size - 1);; i = (i + 1) & (size - 1)) {
+      if (!slots_[i]) {
+        slots_[i] = static_cast<std::uint32_t>(e + 1);
+        break;
+      }
+      // The first of equal keys is the one find() gives.
+      if (*entries_[slots_[i] - 1].first.as_string() == *key) break;
+    }
+  }
+}
+
 ValueMap& ValueMap::insert(Value key, Value value) {
+  slots_.clear();
   for (auto& entry : entries_) {
     if (entry.first == key) {
       entry.second = std::move(value);
@@ -545,8 +555,17 @@ ValueMap& ValueMap::insert(Value key, Value value) {
 }
 
 const Value* ValueMap::find(std::string_view key) const {
+  if (!slots_.empty()) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(key)&mask;; i = (i + 1) & mask) {
+      std::uint32_t slot = slots_[i];
+      if (!slot) return nullptr;
+      auto& [k, v] = entries_[slot - 1];
+      if (internal::same_text(*k.as_string(), key)) return &v;
+    }
+  }
   for (auto& [k, v] : entries_) {
-    if (auto* s = k.as_string(); s && *s == key) return &v;
+    if (auto* s = k.as_string(); s && internal::same_text(*s, key)) return &v;
   }
   return nullptr;
 }

@@ -102,16 +102,19 @@ class Value {
   Value(Value&& other) noexcept : head_(other.head_), bits_(other.bits_) { other.head_ = Head{}; }
   Value& operator=(const Value& other) noexcept {
     if (this != &other) {
+      // `other` may live inside what this value lets go of (v = v.as_list()->front()).
+      Head head = other.head_;
+      Bits bits = other.bits_;
       other.retain();
       release();
-      head_ = other.head_;
-      bits_ = other.bits_;
+      head_ = head;
+      bits_ = bits;
     }
     return *this;
   }
   Value& operator=(Value&& other) noexcept {
     if (this != &other) {
-      // `other` may live inside what this value lets go of.
+      // As above: `other` may live inside what this value lets go of.
       Head head = other.head_;
       Bits bits = other.bits_;
       other.head_ = Head{};
@@ -165,8 +168,12 @@ class Value {
   std::optional<std::int64_t> as_i64() const;
   std::optional<std::uint64_t> as_u64() const;
   std::optional<double> as_f64() const;
-  const std::string* as_string() const;
-  const std::vector<Value>* as_list() const;
+  const std::string* as_string() const {
+    return head_.kind == Kind::string ? &static_cast<const StringBox*>(bits_.box)->text : nullptr;
+  }
+  const std::vector<Value>* as_list() const {
+    return head_.kind == Kind::list ? &static_cast<const ListBox*>(bits_.box)->items : nullptr;
+  }
   const ValueMap* as_map() const;
   const std::shared_ptr<const Callable>* as_callable() const;
   const std::shared_ptr<Object>* as_object() const;
@@ -202,13 +209,20 @@ class Value {
 
  private:
   friend class State;  // counts the large strings a render holds
+  friend class ValueMap;
   // A shared payload (a string, list, map, callable or host object), counted atomically: a value may be read
   // by many renders at once.
   struct Box {
     std::atomic<std::uint64_t> refs{1};
   };
-  struct StringBox;
-  struct ListBox;
+  struct StringBox : Box {
+    explicit StringBox(std::string s) : text(std::move(s)) {}
+    std::string text;
+  };
+  struct ListBox : Box {
+    explicit ListBox(std::vector<Value> v) : items(std::move(v)) {}
+    std::vector<Value> items;
+  };
   struct RangeBox;
   struct MapBox;
   struct CallableBox;
@@ -277,7 +291,11 @@ class ValueMap {
 
  private:
   friend class Value;
+  // Large maps (a context, an imported module) find string keys by hash once a value holds them.
+  static constexpr std::size_t indexed_from = 12;
+  void index_keys();
   std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // open addressing: an entry's index + 1, or 0 for an empty slot
 };
 
 }  // namespace jinja

@@ -12,6 +12,7 @@
 
 #include "jinja/environment.h"
 #include "jinja/internal/ast.h"
+#include "jinja/internal/text.h"
 
 namespace jinja {
 
@@ -61,13 +62,13 @@ struct Scope {
 
   const Value* find_local(std::string_view name) const {
     for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
-      if (it->first == name) return &it->second;
+      if (same_text(it->first, name)) return &it->second;
     }
     return nullptr;
   }
   void set(std::string_view name, Value v) {
     for (auto& [k, old] : vars) {
-      if (k == name) {
+      if (same_text(k, name)) {
         old = std::move(v);
         return;
       }
