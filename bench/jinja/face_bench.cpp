@@ -1,10 +1,11 @@
 // Microseconds per render of a face-sized template (kit import, macros, 20 sessions, ~30 KB of output) and of
 // the shipped faces' templates with the same context. `--compare` also times Python's Jinja2 on each in the
-// same run (bench/jinja/python_time.py) and prints how many times faster the engine is.
+// same run (bench/jinja/python_time.py) and prints how many times faster the engine is. `--renders=N` renders
+// each case (or only `--case=NAME`) N times untimed, for callgrind or perf.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/flags.h"
 #include "face_render.h"
 #include "jinja/environment.h"
 #include "jinja/json.h"
@@ -92,14 +94,20 @@ void BM_Render(benchmark::State& state, const Case& c) {
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
 
-// The fastest of five runs of `n` renders, in microseconds per render.
+// This process's CPU time in microseconds: on a shared machine wall time counts the waits for a core too.
+double cpu_micros() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The fastest of five runs of `n` renders, in CPU microseconds per render (python_time.py times alike).
 double time_render(const jinja::Environment& env, const jinja::Value& context, int n) {
   double best = 1e300;
   for (int run = 0; run < 5; ++run) {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_micros();
     for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(env.render("main.html", context));
-    std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count() / n);
+    best = std::min(best, (cpu_micros() - start) / n);
   }
   return best;
 }
@@ -155,10 +163,27 @@ int compare() {
   return status;
 }
 
+// Renders each case (or the one named) `n` times, timing nothing: instruction counts stay steady on a busy
+// machine where wall time doesn't.
+int render_untimed(int n, const std::string& only) {
+  jinja::Value context = jinja::from_json(nlohmann::ordered_json::parse(face_context_json()));
+  for (auto& c : cases()) {
+    if (!only.empty() && c.name != only) continue;
+    jinja::Environment env;
+    if (!load(env, c)) return 1;
+    for (int i = 0; i < n; ++i) {
+      if (!env.render("main.html", context)) return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--compare") == 0) return compare();
+  if (auto renders = kirova::bench::flag(argc, argv, "renders", ""); !renders.empty())
+    return render_untimed(std::stoi(renders), kirova::bench::flag(argc, argv, "case", ""));
   for (auto& c : cases())
     benchmark::RegisterBenchmark(("BM_Render/" + c.name).c_str(), BM_Render, c)
         ->Unit(benchmark::kMicrosecond);

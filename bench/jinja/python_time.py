@@ -9,6 +9,7 @@ import json
 import os
 import re
 import sys
+import time
 import timeit
 
 import jinja2
@@ -25,5 +26,6 @@ template = env.get_template("main.html")
 page = template.render(**context)
 print("pages equal:", page == read("page.html"), f"({len(page.encode())} bytes)")
 n = 300
-seconds = min(timeit.repeat(lambda: template.render(**context), number=n, repeat=5))
+# CPU time, as kirova_jinja_bench counts its own: on a shared machine wall time counts the waits for a core.
+seconds = min(timeit.repeat(lambda: template.render(**context), number=n, repeat=5, timer=time.process_time))
 print(f"Jinja2 {jinja2.__version__}: {seconds / n * 1e6:.1f} us per render")

@@ -2,6 +2,7 @@
 // Every evaluated node and loop step costs fuel, and every nested evaluation counts against the nesting
 // limit.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -26,8 +27,13 @@ State::~State() {
   for (auto& w : namespaces_) {
     if (auto n = w.lock()) n->values = ValueMap();
   }
+  // A macro's scope reaches the scopes around it too (an imported module's, the importer's that holds the
+  // module): both links go.
   for (auto& w : scopes_) {
-    if (auto s = w.lock()) s->vars.clear();
+    if (auto s = w.lock()) {
+      s->vars.clear();
+      s->parent.reset();
+    }
   }
 }
 
@@ -41,24 +47,27 @@ Result<void> State::out_of_fuel() {
   return std::unexpected(error(ErrorKind::out_of_fuel, "the template used up its fuel", line_));
 }
 
+void State::sweep_large() {
+  std::erase_if(large_, [](const Value& v) { return v.sole_owner(); });
+  held_large_ = 0;
+  for (auto& v : large_) held_large_ += v.as_string()->size();
+  sweep_at_ = std::max<std::uint64_t>(1u << 20, held_large_ * 2);
+}
+
 bool State::text_fits(std::uint64_t more) {
   if (more > internal::max_text_size) return false;
-  std::erase_if(large_, [](auto& entry) { return entry.second.text.expired(); });
-  held_large_ = 0;
-  for (auto& [p, held] : large_) held_large_ += held.size;
+  sweep_large();
   return more + held_large_ <= internal::max_text_size;
 }
 
 void State::hold_large(const Value& v) {
-  auto& text = std::get<std::shared_ptr<const std::string>>(v.payload_);
-  auto [it, added] = large_.try_emplace(text.get(), Held{text, text->size()});
-  if (added) {
-    held_large_ += text->size();
-  } else if (it->second.text.expired()) {
-    // A new string at the address of a gone one.
-    it->second = Held{text, text->size()};
-    held_large_ += text->size();
+  // A string seen again (a name read twice) counts once.
+  for (auto& held : large_) {
+    if (held.bits_.box == v.bits_.box) return;
   }
+  large_.push_back(v);
+  held_large_ += v.as_string()->size();
+  if (held_large_ > sweep_at_) sweep_large();
 }
 
 Result<void> State::too_deep() {
@@ -70,12 +79,15 @@ Result<void> State::too_deep() {
 std::shared_ptr<internal::Scope> State::new_scope(std::shared_ptr<internal::Scope> parent) {
   auto s = std::make_shared<internal::Scope>();
   s->parent = std::move(parent);
+  return s;
+}
+
+void State::track_closure(const std::shared_ptr<internal::Scope>& scope) {
   if (scopes_.size() >= compact_at_) {
     std::erase_if(scopes_, [](auto& w) { return w.expired(); });
     compact_at_ = std::max<std::size_t>(64, scopes_.size() * 2);
   }
-  scopes_.push_back(s);
-  return s;
+  scopes_.push_back(scope);
 }
 
 void State::track(const std::shared_ptr<internal::Namespace>& ns) {
@@ -84,6 +96,12 @@ void State::track(const std::shared_ptr<internal::Namespace>& ns) {
     compact_namespaces_at_ = std::max<std::size_t>(64, namespaces_.size() * 2);
   }
   namespaces_.push_back(ns);
+}
+
+Result<void> Callable::call_into(State& st, const Args& args, std::string& out) const {
+  auto v = call(st, args);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return internal::write_value(st, out, *v);
 }
 
 namespace internal {
@@ -131,6 +149,11 @@ std::string describe(const Expr& e) {
   }
 }
 
+Error too_deep_value(State& st, std::size_t line) {
+  return st.error(ErrorKind::nesting_limit, "a value nests deeper than " + std::to_string(max_value_depth),
+                  line);
+}
+
 Error undefined_error(State& st, const Expr& from, std::size_t line) {
   return st.error(ErrorKind::undefined_access, fmt::format("'{}' is undefined", describe(from)), line);
 }
@@ -156,12 +179,29 @@ class Macro : public Callable {
   }
 
   Result<Value> call(State& st, const Args& args) const override {
+    std::string out;
+    out.reserve(256);
+    JINJA_CHECK(call_into(st, args, out));
+    return st.env.options().autoescape ? Value::from_safe_string(std::move(out))
+                                       : Value::from_string(std::move(out));
+  }
+
+  // The body's text goes straight into `out`: a macro called where its text is printed makes no string of
+  // its own.
+  Result<void> call_into(State& st, const Args& args, std::string& out) const override {
     std::size_t line = st.line();
     JINJA_CHECK(st.enter(line));
     Nested guard{st};
     ScopePtr scope = st.new_scope(closure_);
-    scope->vars.reserve(def_->params.size() + 1);
-    std::vector<bool> bound(def_->params.size(), false);
+    scope->vars.reserve(def_->params.size() + def_->locals + 1);
+    // Which parameters the call gave; on the stack for all but very long parameter lists.
+    std::array<bool, 16> bound_here{};
+    std::unique_ptr<bool[]> bound_many;
+    bool* bound = bound_here.data();
+    if (def_->params.size() > bound_here.size()) {
+      bound_many = std::make_unique<bool[]>(def_->params.size());
+      bound = bound_many.get();
+    }
     std::vector<Value> extra;
     for (std::size_t i = 0; i < args.positional.size(); ++i) {
       if (i < def_->params.size()) {
@@ -208,7 +248,7 @@ class Macro : public Callable {
         auto v = eval(st, *scope, *p.default_value);
         if (!v) {
           st.current = saved;
-          return v;
+          return std::unexpected(std::move(v.error()));
         }
         scope->set(p.name, std::move(*v));
       } else {
@@ -218,13 +258,9 @@ class Macro : public Callable {
     if (def_->uses_varargs) scope->set("varargs", Value::tuple(std::move(extra)));
     if (def_->uses_kwargs) scope->set("kwargs", Value::map(std::move(kwargs)));
     if (def_->uses_caller && !scope->find_local("caller")) scope->set("caller", Value::undefined("caller"));
-    std::string out;
-    out.reserve(256);
     auto r = exec(st, scope, def_->body, out);
     st.current = saved;
-    if (!r) return std::unexpected(std::move(r.error()));
-    return st.env.options().autoescape ? Value::from_safe_string(std::move(out))
-                                       : Value::from_string(std::move(out));
+    return r;
   }
 
  private:
@@ -440,7 +476,17 @@ Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
   return args;
 }
 
-R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller) {
+// Calls `callee`; with `into`, a macro writes its text there and undefined (which prints nothing) comes back.
+R call_or_write(State& st, const Value& callee, const Args& args, std::size_t line, std::string* into) {
+  if (auto* c = callee.as_callable(); c && into) {
+    auto r = (*c)->call_into(st, args, *into);
+    if (!r) return std::unexpected(st.locate(std::move(r.error()), line));
+    return Value::undefined();
+  }
+  return call_value(st, callee, args, line);
+}
+
+R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::string* into) {
   JINJA_TRY(args, eval_args(st, scope, e.args));
   if (caller) args.keyword.emplace_back("caller", *caller);
   const Expr& callee = *e.a;
@@ -458,7 +504,7 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller) {
       return call_value(st, member, args, e.line);
     }
     if (auto* m = self.as_map()) {
-      if (auto* member = m->find(callee.name)) return call_value(st, *member, args, e.line);
+      if (auto* member = m->find(callee.name)) return call_or_write(st, *member, args, e.line, into);
     }
     if (auto r = call_builtin_method(st, self, callee.name, args)) {
       if (!*r) return std::unexpected(st.locate(std::move(r->error()), e.line));
@@ -476,7 +522,7 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller) {
     }
     return std::unexpected(undefined_error(st, callee, e.line));
   }
-  return call_value(st, fn, args, e.line);
+  return call_or_write(st, fn, args, e.line, into);
 }
 
 R apply_filter(State& st, Scope& scope, const Expr& e, Value input) {
@@ -611,15 +657,38 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
       return Value::map(std::move(m));
     }
     case ExprKind::call:
-      return eval_call(st, scope, e, nullptr);
+      return eval_call(st, scope, e, nullptr, nullptr);
   }
   return Value::undefined();
 }
 
-Result<Value> make_module(const ScopePtr& scope) {
+// The module an import gives: the names the template's run bound, keyed by the texts compiled with it. The
+// scope binds them in about the order the template lists them, so each search starts where the last ended.
+Result<Value> make_module(const Template& t, const ScopePtr& scope) {
   ValueMap m;
-  for (auto& [k, v] : scope->vars) m.push(k, v);
+  m.reserve(scope->vars.size());
+  auto& names = t.ast.locals;
+  std::size_t at = 0;
+  for (auto& [k, v] : scope->vars) {
+    const Value* key = nullptr;
+    for (std::size_t n = 0; n < names.size() && !key; ++n, at = at + 1 == names.size() ? 0 : at + 1) {
+      if (names[at].first.data() == k.data()) key = &names[at].second;
+    }
+    m.push(key ? *key : Value::from_string(k), v);
+  }
   return Value::map(std::move(m));
+}
+
+// A call whose result is printed, costed and checked as eval() does any expression.
+R eval_call_into(State& st, Scope& scope, const Expr& e, const Value* caller, std::string& out) {
+  JINJA_CHECK(st.enter(e.line));
+  Nested guard{st};
+  JINJA_CHECK(st.spend());
+  JINJA_TRY(v, eval_call(st, scope, e, caller, &out));
+  st.hold(v);
+  if (v.depth() > max_value_depth) [[unlikely]]
+    return std::unexpected(too_deep_value(st, e.line));
+  return std::move(v);
 }
 
 Result<const Template*> find_named(State& st, const Value& name, std::size_t line) {
@@ -646,6 +715,10 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
       out += s.text;
       return {};
     case StmtKind::output: {
+      if (s.expr->kind == ExprKind::call) {
+        JINJA_TRY(v, eval_call_into(st, *scope, *s.expr, nullptr, out));
+        return write_value(st, out, v);
+      }
       JINJA_TRY(v, eval(st, *scope, *s.expr));
       return write_value(st, out, v);
     }
@@ -696,12 +769,14 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
       return exec(st, inner, s.body, out);
     }
     case StmtKind::macro:
+      st.track_closure(scope);
       scope->set(s.macro->name,
                  Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current)));
       return {};
     case StmtKind::call_block: {
+      st.track_closure(scope);
       Value caller = Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current));
-      JINJA_TRY(v, eval_call(st, *scope, *s.expr, &caller));
+      JINJA_TRY(v, eval_call_into(st, *scope, *s.expr, &caller, out));
       return write_value(st, out, v);
     }
     case StmtKind::filter_block: {
@@ -719,7 +794,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
       std::string discarded;
       JINJA_TRY(module_scope,
                 run_template(st, *t, s.with_context ? scope : st.new_scope(nullptr), discarded));
-      JINJA_TRY(module, make_module(module_scope));
+      JINJA_TRY(module, make_module(*t, module_scope));
       if (s.kind == StmtKind::import) {
         scope->set(s.alias, module);
         return {};
@@ -753,10 +828,8 @@ Result<Value> eval(State& st, Scope& scope, const Expr& e) {
   auto r = eval_inner(st, scope, e);
   if (r) st.hold(*r);
   // Values nested deeper can't be made by a template: printing and comparing them recurse.
-  if (r && r->depth() > max_value_depth) [[unlikely]] {
-    return std::unexpected(st.error(ErrorKind::nesting_limit,
-                                    "a value nests deeper than " + std::to_string(max_value_depth), e.line));
-  }
+  if (r && r->depth() > max_value_depth) [[unlikely]]
+    return std::unexpected(too_deep_value(st, e.line));
   return r;
 }
 
@@ -789,6 +862,7 @@ Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& pare
   const Template* saved = st.current;
   st.current = &t;
   ScopePtr scope = st.new_scope(parent);
+  scope->vars.reserve(t.ast.locals.size());
   auto r = exec(st, scope, t.ast.body, out);
   st.current = saved;
   if (!r) return std::unexpected(std::move(r.error()));

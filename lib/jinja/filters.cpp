@@ -75,7 +75,12 @@ Value get_path(const Value& v, std::string_view attr) {
 Value escape_value(const Value& v) {
   if (v.is_safe()) return v;
   std::string out;
-  append_escaped(out, v.to_string());
+  if (auto* s = v.as_string()) {
+    out.reserve(s->size() + s->size() / 8);
+    append_escaped(out, *s);
+  } else {
+    append_escaped(out, v.to_string());
+  }
   return Value::from_safe_string(std::move(out));
 }
 
@@ -102,11 +107,7 @@ Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
   if (v.is_bool()) return Value::from_i64(*v.as_i64());
   if (v.kind() == Value::Kind::f64) return integral(*v.as_f64()).value_or(dflt);
   if (v.is_string()) {
-    std::string s = *v.as_string();
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    std::size_t a = 0;
-    while (a < s.size() && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    s = s.substr(a);
+    std::string s(strip_text(*v.as_string(), nullptr, true, true));
     std::erase(s, '_');
     if (s.empty()) return dflt;
     bool neg = s[0] == '-';
@@ -146,11 +147,7 @@ Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
 Result<Value> to_float(const Value& v, const Value& dflt) {
   if (v.is_number() || v.is_bool()) return Value::from_f64(*v.as_f64());
   if (v.is_string()) {
-    std::string s = *v.as_string();
-    std::size_t a = 0;
-    while (a < s.size() && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    s = s.substr(a);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    std::string s(strip_text(*v.as_string(), nullptr, true, true));
     std::string low = lower_text(s);
     if (low == "inf" || low == "+inf" || low == "infinity") return Value::from_f64(INFINITY);
     if (low == "-inf" || low == "-infinity") return Value::from_f64(-INFINITY);

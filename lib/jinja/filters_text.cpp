@@ -1,9 +1,11 @@
 // Built-in filters on text: case, padding, indentation, replacing, truncation, tags, words, URLs and JSON.
+#include <cctype>
 #include <cmath>
 
 #include <fmt/core.h>
 
 #include "jinja/internal/filter_util.h"
+#include "jinja/internal/html_entities.h"
 #include "jinja/internal/text.h"
 
 namespace jinja::internal {
@@ -29,45 +31,82 @@ std::vector<std::string> split_lines(std::string_view s) {
   return lines;
 }
 
+// Python's html.unescape, which markupsafe's striptags ends with: every named reference of HTML5, the
+// longest name that fits when none ends there, and numeric ones with HTML's replacements.
 std::string unescape_html(std::string_view s) {
   std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '&') {
-      out += s[i];
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t amp = s.find('&', i);
+    if (amp == std::string_view::npos) break;
+    out.append(s.substr(i, amp - i));
+    i = amp + 1;
+    if (i < s.size() && s[i] == '#') {
+      std::size_t p = i + 1;
+      bool hex = p < s.size() && (s[p] == 'x' || s[p] == 'X');
+      if (hex) ++p;
+      std::size_t digits = p;
+      std::uint64_t num = 0;
+      bool huge = false;
+      while (p < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[p]))
+                                  : std::isdigit(static_cast<unsigned char>(s[p])))) {
+        unsigned d = static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(s[p]))
+                                               ? s[p] - '0'
+                                               : std::tolower(static_cast<unsigned char>(s[p])) - 'a' + 10);
+        num = num * (hex ? 16 : 10) + d;
+        if (num > 0x10FFFF) huge = true, num = 0x110000;
+        ++p;
+      }
+      if (p == digits) {
+        out += '&';
+        continue;
+      }
+      if (p < s.size() && s[p] == ';') ++p;
+      i = p;
+      char32_t cp = static_cast<char32_t>(num);
+      if (auto to = remapped_reference(cp); to && !huge) {
+        append_utf8(out, *to);
+      } else if (huge || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        append_utf8(out, 0xFFFD);
+      } else if (!dropped_reference(cp)) {
+        append_utf8(out, cp);
+      }
       continue;
     }
-    std::size_t semi = s.find(';', i);
-    if (semi == std::string_view::npos || semi - i > 10) {
-      out += s[i];
+    // A name: up to 32 code points other than tab, newline, form feed, space, "<", "&", "#" and ";", then
+    // perhaps a ";".
+    std::size_t end = i;
+    for (int n = 0; n < 32 && end < s.size(); ++n) {
+      char c = s[end];
+      if (c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '<' || c == '&' || c == '#' || c == ';')
+        break;
+      end += code_point_size(s, end);
+    }
+    if (end == i) {
+      out += '&';
       continue;
     }
-    std::string_view ent = s.substr(i + 1, semi - i - 1);
-    std::string rep;
-    if (ent == "amp")
-      rep = "&";
-    else if (ent == "lt")
-      rep = "<";
-    else if (ent == "gt")
-      rep = ">";
-    else if (ent == "quot")
-      rep = "\"";
-    else if (ent == "apos")
-      rep = "'";
-    else if (ent == "nbsp")
-      rep = "\xC2\xA0";
-    else if (!ent.empty() && ent[0] == '#') {
-      unsigned long cp = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X')
-                             ? std::strtoul(std::string(ent.substr(2)).c_str(), nullptr, 16)
-                             : std::strtoul(std::string(ent.substr(1)).c_str(), nullptr, 10);
-      if (cp > 0 && cp < 0x110000) append_utf8(rep, static_cast<char32_t>(cp));
-    }
-    if (rep.empty()) {
-      out += s[i];
+    if (end < s.size() && s[end] == ';') ++end;
+    std::string_view name = s.substr(i, end - i);
+    if (auto text = named_reference(name)) {
+      out.append(*text);
+      i = end;
       continue;
     }
-    out += rep;
-    i = semi;
+    // The longest name of two or more characters that the text starts with; names are ASCII.
+    bool found = false;
+    for (std::size_t x = name.size() - 1; x >= 2; --x) {
+      if (auto text = named_reference(name.substr(0, x))) {
+        out.append(*text);
+        i += x;
+        found = true;
+        break;
+      }
+    }
+    if (!found) out += '&';
   }
+  out.append(s.substr(std::min(i, s.size())));
   return out;
 }
 
@@ -414,11 +453,10 @@ void add_text_filters(FilterTable& t) {
     auto p = Params::bind("trim", args, {"chars"});
     if (!p) return std::unexpected(p.error());
     std::string s = v.to_string();
-    std::string chars = p->get(0) ? p->get(0)->to_string() : std::string(" \t\n\r\f\v");
-    std::size_t a = s.find_first_not_of(chars);
-    if (a == std::string::npos) return like(v, "");
-    std::size_t b = s.find_last_not_of(chars);
-    return like(v, s.substr(a, b - a + 1));
+    const Value* chars = p->get(0);
+    std::string chars_text = chars && !chars->is_none() ? chars->to_string() : std::string();
+    return like(v,
+                std::string(strip_text(s, chars && !chars->is_none() ? &chars_text : nullptr, true, true)));
   };
   t["center"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("center", args, {"width"});

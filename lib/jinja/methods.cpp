@@ -9,21 +9,9 @@
 namespace jinja::internal {
 namespace {
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
+// strip(), lstrip(), rstrip(): characters given as none strip white space, as Python's do.
 std::string strip(std::string_view s, const Value* chars, bool left, bool right) {
-  auto drop = [&](char c) {
-    if (chars && chars->is_string()) return chars->as_string()->find(c) != std::string::npos;
-    return is_ws(c);
-  };
-  std::size_t a = 0, b = s.size();
-  if (left) {
-    while (a < b && drop(s[a])) ++a;
-  }
-  if (right) {
-    while (b > a && drop(s[b - 1])) --b;
-  }
-  return std::string(s.substr(a, b - a));
+  return std::string(strip_text(s, chars && chars->is_string() ? chars->as_string() : nullptr, left, right));
 }
 
 }  // namespace
@@ -31,18 +19,22 @@ std::string strip(std::string_view s, const Value* chars, bool left, bool right)
 std::vector<Value> split_text(std::string_view s, const Value& sep, std::int64_t maxsplit) {
   std::vector<Value> out;
   if (sep.is_none() || sep.is_undefined()) {
+    // White space as Python's str.split() sees it, Unicode's included.
     std::size_t i = 0;
     while (i < s.size()) {
-      while (i < s.size() && is_ws(s[i])) ++i;
+      while (i < s.size()) {
+        std::size_t n = space_at(s, i);
+        if (!n) break;
+        i += n;
+      }
       if (i >= s.size()) break;
       if (maxsplit >= 0 && static_cast<std::int64_t>(out.size()) == maxsplit) {
-        std::size_t end = s.size();
-        while (end > i && is_ws(s[end - 1])) --end;
-        out.push_back(Value::from_string(s.substr(i, end - i)));
+        // The rest keeps its trailing white space, as Python's split does.
+        out.push_back(Value::from_string(s.substr(i)));
         return out;
       }
       std::size_t j = i;
-      while (j < s.size() && !is_ws(s[j])) ++j;
+      while (j < s.size() && !space_at(s, j)) j += code_point_size(s, j);
       out.push_back(Value::from_string(s.substr(i, j - i)));
       i = j;
     }

@@ -470,6 +470,17 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
   std::vector<Value> out;
   out.reserve(count);
   for (std::uint64_t k = 0; k < count; ++k) out.push_back(src[pick(k)]);
+  if (auto r = v.as_range()) {
+    // A range's slice is a range again, printed from its own bounds as Python computes them.
+    __int128 start = static_cast<__int128>(r->start) + static_cast<__int128>(lo) * r->step;
+    __int128 stop = static_cast<__int128>(r->start) + static_cast<__int128>(hi) * r->step;
+    __int128 by = static_cast<__int128>(r->step) * step;
+    auto fits = [](__int128 x) { return x >= INT64_MIN && x <= INT64_MAX; };
+    if (fits(start) && fits(stop) && fits(by)) {
+      return Value::range(std::move(out), static_cast<std::int64_t>(start), static_cast<std::int64_t>(stop),
+                          static_cast<std::int64_t>(by));
+    }
+  }
   return Value::list(std::move(out));
 }
 

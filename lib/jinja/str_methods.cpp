@@ -59,12 +59,13 @@ std::vector<Value> rsplit_text(std::string_view s, const Value* sep, std::int64_
   std::vector<Value> out;
   // An undefined separator splits at white space and one whose text is empty splits nothing, as split does.
   if (!sep || sep->is_none() || sep->is_undefined()) {
-    auto ws = [](char c) {
-      return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
     std::size_t i = s.size();
     while (i > 0) {
-      while (i > 0 && ws(s[i - 1])) --i;
+      while (i > 0) {
+        std::size_t n = space_before(s, i);
+        if (!n) break;
+        i -= n;
+      }
       if (i == 0) break;
       if (maxsplit >= 0 && static_cast<std::int64_t>(out.size()) == maxsplit) {
         // What is left keeps its leading whitespace, as Python's rsplit does.
@@ -72,7 +73,10 @@ std::vector<Value> rsplit_text(std::string_view s, const Value* sep, std::int64_
         break;
       }
       std::size_t j = i;
-      while (j > 0 && !ws(s[j - 1])) --j;
+      while (j > 0 && !space_before(s, j)) {
+        --j;
+        while (j > 0 && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) --j;
+      }
       out.push_back(Value::from_string(s.substr(j, i - j)));
       i = j;
     }
@@ -112,22 +116,6 @@ bool is_numeric_cp(char32_t c) {
 }
 bool is_alnum_cp(char32_t c) { return is_alpha_cp(c) || is_numeric_cp(c); }
 bool is_title_cp(char32_t c) { return u_istitle(static_cast<UChar32>(c)); }
-bool is_printable_cp(char32_t c) {
-  if (c == ' ') return true;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
 
 }  // namespace
 

@@ -7,6 +7,11 @@
 #include <cstdlib>
 
 #include <fmt/core.h>
+#include <unicode/uchar.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace jinja::internal {
 
@@ -38,6 +43,59 @@ bool is_space_cp(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
+}
+
+std::size_t space_at(std::string_view s, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return is_space_cp(c) ? 1 : 0;
+  std::size_t j = i;
+  return is_space_cp(decode_utf8(s, j)) ? j - i : 0;
+}
+
+std::size_t space_before(std::string_view s, std::size_t end) {
+  unsigned char c = static_cast<unsigned char>(s[end - 1]);
+  if (c < 0x80) return is_space_cp(c) ? 1 : 0;
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  std::size_t j = start;
+  return is_space_cp(decode_utf8(s, j)) && j == end ? end - start : 0;
+}
+
+std::size_t code_point_size(std::string_view s, std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
+  return j - i;
+}
+
+std::string_view strip_text(std::string_view s, const std::string* chars, bool left, bool right) {
+  // A code point is one of `chars` when its whole encoding is found there: UTF-8 never matches part-way.
+  auto lead = [&](std::size_t i) -> std::size_t {
+    if (!chars) return space_at(s, i);
+    std::size_t n = code_point_size(s, i);
+    return chars->find(s.substr(i, n)) != std::string::npos ? n : 0;
+  };
+  auto trail = [&](std::size_t end) -> std::size_t {
+    if (!chars) return space_before(s, end);
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    return chars->find(s.substr(start, end - start)) != std::string::npos ? end - start : 0;
+  };
+  std::size_t a = 0, b = s.size();
+  if (left) {
+    while (a < b) {
+      std::size_t n = lead(a);
+      if (!n) break;
+      a += n;
+    }
+  }
+  if (right) {
+    while (b > a) {
+      std::size_t n = trail(b);
+      if (!n) break;
+      b -= n;
+    }
+  }
+  return s.substr(a, b - a);
 }
 
 char32_t decode_utf8(std::string_view s, std::size_t& i) {
@@ -123,10 +181,44 @@ std::string python_float(double d) {
   return out;
 }
 
+bool is_printable_cp(char32_t c) {
+  if (c == ' ') return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
 std::string python_quote(std::string_view s) {
   char q = (s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos) ? '"' : '\'';
   std::string out(1, q);
-  for (unsigned char c : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      // Code points Python doesn't print are escaped by their size: \x.., \u...., \U.........
+      std::size_t start = i;
+      char32_t cp = decode_utf8(s, i);
+      if (is_printable_cp(cp)) {
+        out.append(s.substr(start, i - start));
+      } else if (cp < 0x100) {
+        out += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
+      } else if (cp < 0x10000) {
+        out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+      } else {
+        out += fmt::format("\\U{:08x}", static_cast<unsigned>(cp));
+      }
+      --i;
+      continue;
+    }
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -164,6 +256,24 @@ void append_escaped(std::string& out, std::string_view s) {
   }();
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none of them needs escaping.
+    while (i + 16 <= s.size()) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')), _mm_cmpeq_epi8(block, _mm_set1_epi8('<'))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('>')),
+                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('"'))),
+                       _mm_cmpeq_epi8(block, _mm_set1_epi8('\''))));
+      int mask = _mm_movemask_epi8(hits);
+      if (mask) {
+        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        break;
+      }
+      i += 16;
+    }
+    if (i >= s.size()) break;
+#endif
     if (!special[static_cast<unsigned char>(s[i])]) continue;
     const char* rep;
     switch (s[i]) {

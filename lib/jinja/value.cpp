@@ -38,52 +38,71 @@ std::string Object::render() const {
   return Value::map(std::move(m)).to_string();
 }
 
-Value Value::undefined(std::string_view hint) {
+struct Value::RangeBox : ListBox {
+  RangeBox(std::vector<Value> v, RangeBounds b) : ListBox(std::move(v)), bounds(b) {}
+  RangeBounds bounds;
+};
+struct Value::MapBox : Box {
+  explicit MapBox(ValueMap m) : map(std::move(m)) {}
+  ValueMap map;
+};
+struct Value::CallableBox : Box {
+  explicit CallableBox(std::shared_ptr<const Callable> c) : fn(std::move(c)) {}
+  std::shared_ptr<const Callable> fn;
+};
+struct Value::ObjectBox : Box {
+  explicit ObjectBox(std::shared_ptr<Object> o) : obj(std::move(o)) {}
+  std::shared_ptr<Object> obj;
+};
+
+Value Value::boxed(Kind kind, Box* box, std::uint16_t depth, std::uint8_t flags) {
   Value v;
-  v.kind_ = Kind::undefined;
-  if (!hint.empty()) v.payload_ = std::make_shared<const std::string>(hint);
+  v.head_ = Head{kind, static_cast<std::uint8_t>(flags | boxed_flag), depth};
+  v.bits_.box = box;
   return v;
+}
+
+Value Value::undefined(std::string_view hint) {
+  if (hint.empty()) {
+    Value v;
+    v.head_.kind = Kind::undefined;
+    return v;
+  }
+  return boxed(Kind::undefined, new StringBox(std::string(hint)));
 }
 
 Value Value::from_bool(bool b) {
   Value v;
-  v.kind_ = Kind::boolean;
-  v.payload_ = b;
+  v.head_.kind = Kind::boolean;
+  v.bits_.b = b;
   return v;
 }
 
 Value Value::from_i64(std::int64_t i) {
   Value v;
-  v.kind_ = Kind::i64;
-  v.payload_ = i;
+  v.head_.kind = Kind::i64;
+  v.bits_.i = i;
   return v;
 }
 
 Value Value::from_u64(std::uint64_t u) {
   Value v;
-  v.kind_ = Kind::u64;
-  v.payload_ = u;
+  v.head_.kind = Kind::u64;
+  v.bits_.u = u;
   return v;
 }
 
 Value Value::from_f64(double f) {
   Value v;
-  v.kind_ = Kind::f64;
-  v.payload_ = f;
+  v.head_.kind = Kind::f64;
+  v.bits_.f = f;
   return v;
 }
 
-Value Value::from_string(std::string s) {
-  Value v;
-  v.kind_ = Kind::string;
-  v.payload_ = std::make_shared<const std::string>(std::move(s));
-  return v;
-}
+Value Value::from_string(std::string s) { return boxed(Kind::string, new StringBox(std::move(s))); }
 
 Value Value::from_safe_string(std::string s) {
-  Value v = from_string(std::move(s));
-  v.safe_ = true;
-  return v;
+  return boxed(Kind::string, new StringBox(std::move(s)), 0, safe_flag);
 }
 
 namespace {
@@ -95,185 +114,187 @@ std::uint16_t deeper(std::uint16_t child) {
 }  // namespace
 
 Value Value::list(std::vector<Value> items) {
-  Value v;
   std::uint16_t d = 0;
-  for (auto& item : items) d = std::max(d, item.depth_);
-  v.depth_ = deeper(d);
-  v.kind_ = Kind::list;
-  v.payload_ = std::make_shared<std::vector<Value>>(std::move(items));
-  return v;
+  for (auto& item : items) d = std::max(d, item.head_.depth);
+  return boxed(Kind::list, new ListBox(std::move(items)), deeper(d));
 }
 
 Value Value::tuple(std::vector<Value> items) {
   Value v = list(std::move(items));
-  v.safe_ = true;
+  v.head_.flags |= safe_flag;
   return v;
 }
 
-namespace {
-
-struct RangeItems : std::vector<Value> {
-  RangeItems(std::vector<Value> items, std::int64_t a, std::int64_t b, std::int64_t c)
-      : std::vector<Value>(std::move(items)), start(a), stop(b), step(c) {}
-  std::int64_t start, stop, step;
-};
-
-}  // namespace
-
 Value Value::range(std::vector<Value> items, std::int64_t start, std::int64_t stop, std::int64_t step) {
-  Value v;
-  v.depth_ = 1;
-  v.kind_ = Kind::list;
-  v.range_ = true;
-  v.payload_ = std::make_shared<RangeItems>(std::move(items), start, stop, step);
-  return v;
+  return boxed(Kind::list, new RangeBox(std::move(items), RangeBounds{start, stop, step}), 1, range_flag);
 }
 
 Value Value::map(ValueMap entries) {
-  Value v;
   std::uint16_t d = 0;
-  for (auto& [k, val] : entries) d = std::max({d, k.depth_, val.depth_});
-  v.depth_ = deeper(d);
-  v.kind_ = Kind::map;
-  v.payload_ = std::make_shared<ValueMap>(std::move(entries));
-  return v;
+  for (auto& [k, val] : entries) d = std::max({d, k.head_.depth, val.head_.depth});
+  entries.index_keys();
+  return boxed(Kind::map, new MapBox(std::move(entries)), deeper(d));
 }
 
 Value Value::from_callable(std::shared_ptr<const Callable> callable) {
-  Value v;
-  v.kind_ = Kind::callable;
-  v.payload_ = std::move(callable);
-  return v;
+  return boxed(Kind::callable, new CallableBox(std::move(callable)));
 }
 
 Value Value::from_object(std::shared_ptr<Object> object) {
-  Value v;
-  v.kind_ = Kind::object;
-  v.payload_ = std::move(object);
-  return v;
+  return boxed(Kind::object, new ObjectBox(std::move(object)));
 }
 
-void Value::take_children(std::vector<Value>& out) noexcept {
-  if (auto* list = std::get_if<std::shared_ptr<std::vector<Value>>>(&payload_)) {
-    if (list->use_count() == 1) {
-      for (auto& item : **list) out.push_back(std::move(item));
-      (*list)->clear();
-    }
-  } else if (auto* map = std::get_if<std::shared_ptr<ValueMap>>(&payload_)) {
-    if (map->use_count() == 1) {
-      for (auto& [k, v] : (*map)->entries_) {
-        out.push_back(std::move(k));
-        out.push_back(std::move(v));
-      }
-      (*map)->entries_.clear();
-    }
+bool Value::sole_owner() const noexcept {
+  return (head_.flags & boxed_flag) && bits_.box->refs.load(std::memory_order_acquire) == 1;
+}
+
+void Value::free_box() noexcept {
+  switch (head_.kind) {
+    case Kind::undefined:
+    case Kind::string:
+      delete static_cast<StringBox*>(bits_.box);
+      break;
+    case Kind::list:
+      if (head_.depth > 16) [[unlikely]]
+        return free_deep();
+      if (head_.flags & range_flag)
+        delete static_cast<RangeBox*>(bits_.box);
+      else
+        delete static_cast<ListBox*>(bits_.box);
+      break;
+    case Kind::map:
+      if (head_.depth > 16) [[unlikely]]
+        return free_deep();
+      delete static_cast<MapBox*>(bits_.box);
+      break;
+    case Kind::callable:
+      delete static_cast<CallableBox*>(bits_.box);
+      break;
+    case Kind::object:
+      delete static_cast<ObjectBox*>(bits_.box);
+      break;
+    default:
+      break;
   }
 }
 
-void Value::release_deep() noexcept {
-  // Children are moved out before their parent goes, so no destructor below this one recurses deeply. Moved
-  // children keep their depth, but their own release finds them emptied already.
+void Value::take_children(std::vector<Value>& out) noexcept {
+  if (head_.kind == Kind::list) {
+    auto& items = static_cast<ListBox*>(bits_.box)->items;
+    for (auto& item : items) out.push_back(std::move(item));
+    items.clear();
+  } else if (head_.kind == Kind::map) {
+    auto& map = static_cast<MapBox*>(bits_.box)->map;
+    map.slots_.clear();
+    auto& entries = map.entries_;
+    for (auto& [k, v] : entries) {
+      out.push_back(std::move(k));
+      out.push_back(std::move(v));
+    }
+    entries.clear();
+  }
+}
+
+void Value::free_deep() noexcept {
+  // Children are moved out before their parent goes, so no destructor below this one recurses deeply. A
+  // child is emptied only when the parent held its last reference; a shared one stays whole for its owners.
   std::vector<Value> pending;
   take_children(pending);
+  head_.depth = 0;
+  free_box();
   while (!pending.empty()) {
     Value v = std::move(pending.back());
     pending.pop_back();
-    v.depth_ = 0;
-    v.take_children(pending);
+    if (v.sole_owner()) {
+      v.take_children(pending);
+      v.head_.depth = 0;
+    }
   }
 }
 
 std::optional<bool> Value::as_bool() const {
-  if (kind_ == Kind::boolean) return std::get<bool>(payload_);
+  if (head_.kind == Kind::boolean) return bits_.b;
   return std::nullopt;
 }
 
 std::optional<std::int64_t> Value::as_i64() const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::boolean:
-      return std::get<bool>(payload_) ? 1 : 0;
+      return bits_.b ? 1 : 0;
     case Kind::i64:
-      return std::get<std::int64_t>(payload_);
-    case Kind::u64: {
-      auto u = std::get<std::uint64_t>(payload_);
-      if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-      return static_cast<std::int64_t>(u);
-    }
+      return bits_.i;
+    case Kind::u64:
+      if (bits_.u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<std::int64_t>(bits_.u);
     default:
       return std::nullopt;
   }
 }
 
 std::optional<std::uint64_t> Value::as_u64() const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::boolean:
-      return std::get<bool>(payload_) ? 1 : 0;
+      return bits_.b ? 1 : 0;
     case Kind::u64:
-      return std::get<std::uint64_t>(payload_);
-    case Kind::i64: {
-      auto i = std::get<std::int64_t>(payload_);
-      if (i < 0) return std::nullopt;
-      return static_cast<std::uint64_t>(i);
-    }
+      return bits_.u;
+    case Kind::i64:
+      if (bits_.i < 0) return std::nullopt;
+      return static_cast<std::uint64_t>(bits_.i);
     default:
       return std::nullopt;
   }
 }
 
 std::optional<double> Value::as_f64() const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::boolean:
-      return std::get<bool>(payload_) ? 1.0 : 0.0;
+      return bits_.b ? 1.0 : 0.0;
     case Kind::i64:
-      return static_cast<double>(std::get<std::int64_t>(payload_));
+      return static_cast<double>(bits_.i);
     case Kind::u64:
-      return static_cast<double>(std::get<std::uint64_t>(payload_));
+      return static_cast<double>(bits_.u);
     case Kind::f64:
-      return std::get<double>(payload_);
+      return bits_.f;
     default:
       return std::nullopt;
   }
 }
 
-const std::string* Value::as_string() const {
-  return kind_ == Kind::string ? std::get<std::shared_ptr<const std::string>>(payload_).get() : nullptr;
-}
-
-const std::vector<Value>* Value::as_list() const {
-  return kind_ == Kind::list ? std::get<std::shared_ptr<std::vector<Value>>>(payload_).get() : nullptr;
-}
-
 const ValueMap* Value::as_map() const {
-  return kind_ == Kind::map ? std::get<std::shared_ptr<ValueMap>>(payload_).get() : nullptr;
+  return head_.kind == Kind::map ? &static_cast<const MapBox*>(bits_.box)->map : nullptr;
 }
 
 const std::shared_ptr<const Callable>* Value::as_callable() const {
-  return kind_ == Kind::callable ? &std::get<std::shared_ptr<const Callable>>(payload_) : nullptr;
+  return head_.kind == Kind::callable ? &static_cast<const CallableBox*>(bits_.box)->fn : nullptr;
 }
 
 const std::shared_ptr<Object>* Value::as_object() const {
-  return kind_ == Kind::object ? &std::get<std::shared_ptr<Object>>(payload_) : nullptr;
+  return head_.kind == Kind::object ? &static_cast<const ObjectBox*>(bits_.box)->obj : nullptr;
+}
+
+std::optional<Value::RangeBounds> Value::as_range() const {
+  if (!is_range()) return std::nullopt;
+  return static_cast<const RangeBox*>(bits_.box)->bounds;
 }
 
 std::string_view Value::undefined_hint() const {
-  if (kind_ != Kind::undefined) return {};
-  auto* s = std::get_if<std::shared_ptr<const std::string>>(&payload_);
-  return s && *s ? std::string_view(**s) : std::string_view();
+  if (head_.kind != Kind::undefined || !(head_.flags & boxed_flag)) return {};
+  return static_cast<const StringBox*>(bits_.box)->text;
 }
 
 bool Value::truthy() const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::undefined:
     case Kind::none:
       return false;
     case Kind::boolean:
-      return std::get<bool>(payload_);
+      return bits_.b;
     case Kind::i64:
-      return std::get<std::int64_t>(payload_) != 0;
+      return bits_.i != 0;
     case Kind::u64:
-      return std::get<std::uint64_t>(payload_) != 0;
+      return bits_.u != 0;
     case Kind::f64:
-      return std::get<double>(payload_) != 0.0;
+      return bits_.f != 0.0;
     case Kind::string:
       return !as_string()->empty();
     case Kind::list:
@@ -289,7 +310,7 @@ bool Value::truthy() const {
 }
 
 std::optional<std::size_t> Value::length() const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::undefined:
       return 0;
     case Kind::string:
@@ -306,7 +327,7 @@ std::optional<std::size_t> Value::length() const {
 }
 
 std::string Value::to_string() const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::undefined:
       return {};
     case Kind::string:
@@ -319,36 +340,37 @@ std::string Value::to_string() const {
 }
 
 std::string Value::repr() const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::undefined:
       return "Undefined";
     case Kind::none:
       return "None";
     case Kind::boolean:
-      return std::get<bool>(payload_) ? "True" : "False";
+      return bits_.b ? "True" : "False";
     case Kind::i64:
-      return std::to_string(std::get<std::int64_t>(payload_));
+      return std::to_string(bits_.i);
     case Kind::u64:
-      return std::to_string(std::get<std::uint64_t>(payload_));
+      return std::to_string(bits_.u);
     case Kind::f64:
-      return internal::python_float(std::get<double>(payload_));
+      return internal::python_float(bits_.f);
     case Kind::string:
       return internal::python_quote(*as_string());
     case Kind::list: {
-      if (range_) {
-        auto& r = static_cast<const RangeItems&>(*as_list());
+      if (is_range()) {
+        auto& r = static_cast<const RangeBox*>(bits_.box)->bounds;
         return "range(" + std::to_string(r.start) + ", " + std::to_string(r.stop) +
                (r.step != 1 ? ", " + std::to_string(r.step) : std::string()) + ")";
       }
-      std::string out = safe_ ? "(" : "[";
+      bool tuple = is_tuple();
+      std::string out = tuple ? "(" : "[";
       bool first = true;
       for (auto& item : *as_list()) {
         if (!first) out += ", ";
         first = false;
         out += item.repr();
       }
-      if (safe_ && as_list()->size() == 1) out += ",";
-      return out + (safe_ ? ")" : "]");
+      if (tuple && as_list()->size() == 1) out += ",";
+      return out + (tuple ? ")" : "]");
     }
     case Kind::map: {
       std::string out = "{";
@@ -369,7 +391,7 @@ std::string Value::repr() const {
 }
 
 Value Value::get_attr(std::string_view name) const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::map: {
       if (auto* v = as_map()->find(name)) return *v;
       return undefined(name);
@@ -384,7 +406,7 @@ Value Value::get_attr(std::string_view name) const {
 }
 
 Value Value::get_item(const Value& key) const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::map: {
       if (auto* v = as_map()->find(key)) return *v;
       return undefined(key.to_string());
@@ -424,15 +446,17 @@ Value Value::get_item(const Value& key) const {
 bool operator==(const Value& a, const Value& b) {
   using K = Value::Kind;
   auto numeric = [](K k) { return k == K::boolean || k == K::i64 || k == K::u64 || k == K::f64; };
-  if (numeric(a.kind_) && numeric(b.kind_)) {
-    if (a.kind_ == K::f64 || b.kind_ == K::f64) return *a.as_f64() == *b.as_f64();
+  if (numeric(a.kind()) && numeric(b.kind())) {
+    if (a.kind() == K::f64 || b.kind() == K::f64) return *a.as_f64() == *b.as_f64();
     auto ai = a.as_i64(), bi = b.as_i64();
     if (ai && bi) return *ai == *bi;
     auto au = a.as_u64(), bu = b.as_u64();
     return au && bu && *au == *bu;
   }
-  if (a.kind_ != b.kind_) return false;
-  switch (a.kind_) {
+  if (a.kind() != b.kind()) return false;
+  // The same shared payload (a constant, a name read twice) is equal without a look inside.
+  if ((a.head_.flags & Value::boxed_flag) && a.bits_.box == b.bits_.box) return true;
+  switch (a.kind()) {
     case K::undefined:
     case K::none:
       return true;
@@ -460,7 +484,7 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 std::string Value::type_name() const {
-  switch (kind_) {
+  switch (head_.kind) {
     case Kind::undefined:
       return "undefined";
     case Kind::none:
@@ -487,16 +511,39 @@ std::string Value::type_name() const {
 }
 
 ValueMap& ValueMap::push(std::string_view key, Value value) {
+  slots_.clear();
   entries_.emplace_back(Value::from_string(key), std::move(value));
   return *this;
 }
 
 ValueMap& ValueMap::push(Value key, Value value) {
+  slots_.clear();
   entries_.emplace_back(std::move(key), std::move(value));
   return *this;
 }
 
+void ValueMap::index_keys() {
+  slots_.clear();
+  if (entries_.size() < indexed_from || entries_.size() >= UINT32_MAX / 4) return;
+  std::size_t size = 16;
+  while (size < entries_.size() * 2) size *= 2;
+  slots_.assign(size, 0);
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    auto* key = entries_[e].first.as_string();
+    if (!key) continue;
+    for (std::size_t i = std::hash<std::string_view>{}(*key) & (size - 1);; i = (i + 1) & (size - 1)) {
+      if (!slots_[i]) {
+        slots_[i] = static_cast<std::uint32_t>(e + 1);
+        break;
+      }
+      // The first of equal keys is the one find() gives.
+      if (*entries_[slots_[i] - 1].first.as_string() == *key) break;
+    }
+  }
+}
+
 ValueMap& ValueMap::insert(Value key, Value value) {
+  slots_.clear();
   for (auto& entry : entries_) {
     if (entry.first == key) {
       entry.second = std::move(value);
@@ -508,8 +555,17 @@ ValueMap& ValueMap::insert(Value key, Value value) {
 }
 
 const Value* ValueMap::find(std::string_view key) const {
+  if (!slots_.empty()) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(key)&mask;; i = (i + 1) & mask) {
+      std::uint32_t slot = slots_[i];
+      if (!slot) return nullptr;
+      auto& [k, v] = entries_[slot - 1];
+      if (internal::same_text(*k.as_string(), key)) return &v;
+    }
+  }
   for (auto& [k, v] : entries_) {
-    if (auto* s = k.as_string(); s && *s == key) return &v;
+    if (auto* s = k.as_string(); s && internal::same_text(*s, key)) return &v;
   }
   return nullptr;
 }

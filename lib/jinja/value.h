@@ -13,13 +13,13 @@
 // is a value whose reads call back into the host, for example to record which fields a template reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "jinja/error.h"
@@ -44,6 +44,8 @@ class Callable {
  public:
   virtual ~Callable() = default;
   virtual Result<Value> call(State& state, const Args& args) const = 0;
+  // A call whose result is printed at once: appends what printing it gives to `out`.
+  virtual Result<void> call_into(State& state, const Args& args, std::string& out) const;
   virtual std::string_view name() const = 0;
   // What printing the callable gives ("<Macro 'clock'>" for a macro).
   virtual std::string repr() const { return "<" + std::string(name()) + ">"; }
@@ -96,15 +98,33 @@ class Value {
   };
 
   Value() = default;  // none
-  // Deep values are freed without recursion (a host may build a list nested a million levels deep).
-  ~Value() {
-    if (depth_ > 16) [[unlikely]]
-      release_deep();
+  Value(const Value& other) noexcept : head_(other.head_), bits_(other.bits_) { retain(); }
+  Value(Value&& other) noexcept : head_(other.head_), bits_(other.bits_) { other.head_ = Head{}; }
+  Value& operator=(const Value& other) noexcept {
+    if (this != &other) {
+      // `other` may live inside what this value lets go of (v = v.as_list()->front()).
+      Head head = other.head_;
+      Bits bits = other.bits_;
+      other.retain();
+      release();
+      head_ = head;
+      bits_ = bits;
+    }
+    return *this;
   }
-  Value(const Value&) = default;
-  Value(Value&&) noexcept = default;
-  Value& operator=(const Value&) = default;
-  Value& operator=(Value&&) noexcept = default;
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      // As above: `other` may live inside what this value lets go of.
+      Head head = other.head_;
+      Bits bits = other.bits_;
+      other.head_ = Head{};
+      release();
+      head_ = head;
+      bits_ = bits;
+    }
+    return *this;
+  }
+  ~Value() { release(); }
 
   static Value none() { return Value(); }
   // A missing name or member; `hint` names it for error messages.
@@ -127,20 +147,20 @@ class Value {
   static Value from_callable(std::shared_ptr<const Callable> callable);
   static Value from_object(std::shared_ptr<Object> object);
 
-  Kind kind() const { return kind_; }
-  bool is_undefined() const { return kind_ == Kind::undefined; }
-  bool is_none() const { return kind_ == Kind::none; }
-  bool is_bool() const { return kind_ == Kind::boolean; }
-  bool is_integer() const { return kind_ == Kind::i64 || kind_ == Kind::u64; }
-  bool is_number() const { return is_integer() || kind_ == Kind::f64; }  // booleans aren't numbers here
-  bool is_string() const { return kind_ == Kind::string; }
-  bool is_safe() const { return kind_ == Kind::string && safe_; }
-  bool is_list() const { return kind_ == Kind::list; }
-  bool is_tuple() const { return kind_ == Kind::list && safe_; }
-  bool is_range() const { return kind_ == Kind::list && range_; }
-  bool is_map() const { return kind_ == Kind::map; }
-  bool is_callable() const { return kind_ == Kind::callable; }
-  bool is_object() const { return kind_ == Kind::object; }
+  Kind kind() const { return head_.kind; }
+  bool is_undefined() const { return head_.kind == Kind::undefined; }
+  bool is_none() const { return head_.kind == Kind::none; }
+  bool is_bool() const { return head_.kind == Kind::boolean; }
+  bool is_integer() const { return head_.kind == Kind::i64 || head_.kind == Kind::u64; }
+  bool is_number() const { return is_integer() || head_.kind == Kind::f64; }  // booleans aren't numbers here
+  bool is_string() const { return head_.kind == Kind::string; }
+  bool is_safe() const { return head_.kind == Kind::string && (head_.flags & safe_flag); }
+  bool is_list() const { return head_.kind == Kind::list; }
+  bool is_tuple() const { return head_.kind == Kind::list && (head_.flags & safe_flag); }
+  bool is_range() const { return head_.kind == Kind::list && (head_.flags & range_flag); }
+  bool is_map() const { return head_.kind == Kind::map; }
+  bool is_callable() const { return head_.kind == Kind::callable; }
+  bool is_object() const { return head_.kind == Kind::object; }
 
   // Exact reads: nullopt (or nullptr) when the value isn't of that kind. as_i64 and as_u64 also take the
   // other integer kind and booleans when the number fits; as_f64 takes any number or boolean.
@@ -148,11 +168,20 @@ class Value {
   std::optional<std::int64_t> as_i64() const;
   std::optional<std::uint64_t> as_u64() const;
   std::optional<double> as_f64() const;
-  const std::string* as_string() const;
-  const std::vector<Value>* as_list() const;
+  const std::string* as_string() const {
+    return head_.kind == Kind::string ? &static_cast<const StringBox*>(bits_.box)->text : nullptr;
+  }
+  const std::vector<Value>* as_list() const {
+    return head_.kind == Kind::list ? &static_cast<const ListBox*>(bits_.box)->items : nullptr;
+  }
   const ValueMap* as_map() const;
   const std::shared_ptr<const Callable>* as_callable() const;
   const std::shared_ptr<Object>* as_object() const;
+  // What a range value was made from: range(start, stop, step).
+  struct RangeBounds {
+    std::int64_t start, stop, step;
+  };
+  std::optional<RangeBounds> as_range() const;
   // The name an undefined value stands for (may be empty).
   std::string_view undefined_hint() const;
 
@@ -173,27 +202,67 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
   // How deeply lists and maps nest inside this value: 0 for a scalar, 1 for a flat list (saturates at 65535).
-  std::uint16_t depth() const { return depth_; }
+  std::uint16_t depth() const { return head_.depth; }
 
   // Short name of the kind for messages ("string", "list", "undefined", or an object's type name).
   std::string type_name() const;
 
  private:
   friend class State;  // counts the large strings a render holds
-  // Lists and maps are held non-const only so that release_deep may take the children of the last owner.
-  using Payload =
-      std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
-                   std::shared_ptr<const std::string>, std::shared_ptr<std::vector<Value>>,
-                   std::shared_ptr<ValueMap>, std::shared_ptr<const Callable>, std::shared_ptr<Object>>;
-  void release_deep() noexcept;
+  friend class ValueMap;
+  // A shared payload (a string, list, map, callable or host object), counted atomically: a value may be read
+  // by many renders at once.
+  struct Box {
+    std::atomic<std::uint64_t> refs{1};
+  };
+  struct StringBox : Box {
+    explicit StringBox(std::string s) : text(std::move(s)) {}
+    std::string text;
+  };
+  struct ListBox : Box {
+    explicit ListBox(std::vector<Value> v) : items(std::move(v)) {}
+    std::vector<Value> items;
+  };
+  struct RangeBox;
+  struct MapBox;
+  struct CallableBox;
+  struct ObjectBox;
+
+  static constexpr std::uint8_t boxed_flag = 1;  // bits_ holds a Box*
+  static constexpr std::uint8_t safe_flag = 2;   // strings: safe; lists: a tuple
+  static constexpr std::uint8_t range_flag = 4;  // lists: made by range(), the box a RangeBox
+
+  // Sixteen bytes in all: copies and moves are a few word copies and, for shared payloads, a count.
+  struct Head {
+    Kind kind = Kind::none;
+    std::uint8_t flags = 0;
+    std::uint16_t depth = 0;
+  };
+  union Bits {
+    bool b;
+    std::int64_t i;
+    std::uint64_t u;
+    double f;
+    Box* box;
+  };
+
+  static Value boxed(Kind kind, Box* box, std::uint16_t depth = 0, std::uint8_t flags = 0);
+  void retain() const noexcept {
+    if (head_.flags & boxed_flag) bits_.box->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept {
+    if ((head_.flags & boxed_flag) && bits_.box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      free_box();
+  }
+  // The last owner frees the box, and a deep list or map without recursion.
+  void free_box() noexcept;
+  void free_deep() noexcept;
   // Moves the children of a list or map this value alone owns into `out`.
   void take_children(std::vector<Value>& out) noexcept;
+  bool sole_owner() const noexcept;
 
-  Kind kind_ = Kind::none;
-  bool safe_ = false;   // strings: safe; lists: a tuple
-  bool range_ = false;  // lists: made by range(), the list a RangeItems
-  std::uint16_t depth_ = 0;
-  Payload payload_;
+  Head head_;
+  Bits bits_{.u = 0};
 };
 
 // An insertion-ordered map. Keys are usually strings but may be any value (`{1: "a"}` in a template).
@@ -222,7 +291,11 @@ class ValueMap {
 
  private:
   friend class Value;
+  // Large maps (a context, an imported module) find string keys by hash once a value holds them.
+  static constexpr std::size_t indexed_from = 12;
+  void index_keys();
   std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // open addressing: an entry's index + 1, or 0 for an empty slot
 };
 
 }  // namespace jinja

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jinja/value.h"
@@ -120,6 +122,7 @@ struct MacroDef {
   bool uses_varargs = false;
   bool uses_kwargs = false;
   bool uses_caller = false;
+  std::size_t locals = 0;  // names the body binds in the call's own scope, to make room for at once
   std::size_t line = 0;
 };
 
@@ -146,6 +149,9 @@ struct Stmt {
 struct TemplateAst {
   std::string name;
   Body body;
+  // The names the template binds in its own scope, by the AST's own text (as scopes hold them), with that
+  // text as a value: the keys of the module an import makes.
+  std::vector<std::pair<std::string_view, Value>> locals;
 };
 
 }  // namespace jinja::internal

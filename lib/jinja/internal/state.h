@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "jinja/environment.h"
 #include "jinja/internal/ast.h"
+#include "jinja/internal/text.h"
 
 namespace jinja {
 
@@ -62,13 +62,13 @@ struct Scope {
 
   const Value* find_local(std::string_view name) const {
     for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
-      if (it->first == name) return &it->second;
+      if (same_text(it->first, name)) return &it->second;
     }
     return nullptr;
   }
   void set(std::string_view name, Value v) {
     for (auto& [k, old] : vars) {
-      if (k == name) {
+      if (same_text(k, name)) {
         old = std::move(v);
         return;
       }
@@ -146,6 +146,8 @@ class State {
   const internal::FilterFn* find_filter(std::string_view name) const;
 
   std::shared_ptr<internal::Scope> new_scope(std::shared_ptr<internal::Scope> parent);
+  // A scope a macro closes over, and every namespace: the ones a reference cycle may run through.
+  void track_closure(const std::shared_ptr<internal::Scope>& scope);
   void track(const std::shared_ptr<internal::Namespace>& ns);
   std::size_t line() const { return line_; }
 
@@ -156,21 +158,20 @@ class State {
   void hold_large(const Value& v);
 
   static constexpr std::size_t large_text = 64 * 1024;
-  struct Held {
-    std::weak_ptr<const std::string> text;
-    std::uint64_t size;
-  };
-  // The large strings made or read by the render, by address; some may be gone already.
-  std::unordered_map<const std::string*, Held> large_;
-  std::uint64_t held_large_ = 0;  // their sizes, the gone ones included until text_fits looks
+  // The large strings made or read by the render. One that only this list still holds is gone for the
+  // template: a sweep lets go of those, often enough that they never hold more than the live ones.
+  std::vector<Value> large_;
+  std::uint64_t held_large_ = 0;  // their sizes, the gone ones included until a sweep
+  std::uint64_t sweep_at_ = 1u << 20;
+  void sweep_large();
 
   bool limited_;
   std::size_t max_depth_;
   std::uint64_t fuel_;
   std::size_t depth_ = 0;
   std::size_t line_ = 0;
-  // Every scope and namespace of the render, so that reference cycles among them (a macro stored in the scope
-  // it closes over) are broken when the render ends.
+  // The scopes macros close over and the namespaces of the render, so that reference cycles among them (a
+  // macro stored in the scope it closes over) are broken when the render ends.
   std::vector<std::weak_ptr<internal::Scope>> scopes_;
   std::vector<std::weak_ptr<internal::Namespace>> namespaces_;
   std::size_t compact_at_ = 64;

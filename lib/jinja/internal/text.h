@@ -8,6 +8,11 @@
 
 namespace jinja::internal {
 
+// a == b, for the short names lookups compare: most differ in size or first byte, and those need no call.
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.compare(b) == 0));
+}
+
 std::size_t count_code_points(std::string_view s);
 // The byte offset where code point `n` starts (s.size() when the text has no more).
 std::size_t code_point_offset(std::string_view s, std::size_t n);
@@ -19,6 +24,17 @@ std::u32string to_code_points(std::string_view s);
 void append_code_points(std::string& out, std::u32string_view cps);
 // Python's str.isspace() of one code point.
 bool is_space_cp(char32_t c);
+// Python's str.isprintable() of one code point: not a control, format, surrogate, private-use, unassigned or
+// separator character (but " ").
+bool is_printable_cp(char32_t c);
+// The bytes of the white space character (as str.split() and str.strip() see it) that starts at s[i], or
+// that ends just before s[end]; 0 when there is none.
+std::size_t space_at(std::string_view s, std::size_t i);
+std::size_t space_before(std::string_view s, std::size_t end);
+// The bytes of the code point that starts at s[i] (1 for a stray byte).
+std::size_t code_point_size(std::string_view s, std::size_t i);
+// Python's str.strip(chars): the code points of `chars` (white space when absent) off either end.
+std::string_view strip_text(std::string_view s, const std::string* chars, bool left, bool right);
 // Python's repr() of a float: shortest round-trip digits, "1.0", "1e+16", "inf", "nan".
 std::string python_float(double d);
 // Python's repr() of a str: single quotes unless the text holds one and no double quote.

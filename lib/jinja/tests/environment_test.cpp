@@ -489,4 +489,51 @@ TEST(Values, PrintLikePython) {
   EXPECT_FALSE(Value::from_string("1") == Value::from_i64(1));
 }
 
+// A value assigned a part of itself, as a walk down a tree does, keeps the part when it was the whole's only
+// owner.
+TEST(Values, AssignedAPartOfItselfKeepsThePart) {
+  ValueMap leaf;
+  leaf.push("name", Value::from_string(std::string(40, 'x')));
+  Value v = Value::list({Value::list({Value::map(std::move(leaf))})});
+  for (int level = 0; level < 2; ++level) v = v.as_list()->front();
+  ASSERT_TRUE(v.is_map());
+  EXPECT_EQ(*v.as_map()->find("name")->as_string(), std::string(40, 'x'));
+  v = *v.as_map()->find("name");
+  EXPECT_EQ(v.as_string()->size(), 40u);
+}
+
+// Maps past a dozen keys find string keys by hash once a value holds them; they must answer as small ones
+// do: the first of equal keys, none for a missing one, other kinds of keys by value.
+TEST(Values, LargeMapsFindKeysAsSmallMapsDo) {
+  for (int size : {3, 12, 13, 40, 200}) {
+    SCOPED_TRACE(size);
+    ValueMap m;
+    for (int i = 0; i < size; ++i) m.push("k" + std::to_string(i), Value::from_i64(i));
+    m.push("k0", Value::from_i64(-1));  // a second "k0": the first wins
+    m.push(Value::from_i64(7), Value::from_string("seven"));
+    Value v = Value::map(std::move(m));
+    const ValueMap& held = *v.as_map();
+    for (int i = 0; i < size; ++i) {
+      const Value* found = held.find("k" + std::to_string(i));
+      ASSERT_NE(found, nullptr) << i;
+      EXPECT_EQ(found->as_i64(), i);
+    }
+    EXPECT_EQ(held.find("k"), nullptr);
+    EXPECT_EQ(held.find("missing"), nullptr);
+    EXPECT_EQ(held.find(""), nullptr);
+    ASSERT_NE(held.find(Value::from_i64(7)), nullptr);
+    EXPECT_EQ(*held.find(Value::from_i64(7))->as_string(), "seven");
+    // A copy that grows is searched afresh.
+    ValueMap more = held;
+    more.insert("k1", Value::from_i64(100)).push("new", Value::from_i64(5));
+    EXPECT_EQ(more.find("k1")->as_i64(), 100);
+    EXPECT_EQ(more.find("new")->as_i64(), 5);
+    EXPECT_EQ(held.find("k1")->as_i64(), 1);
+    // And a template reading the map as its context.
+    Environment env;
+    ASSERT_TRUE(env.add_template("t.html", "{{ k0 }} {{ k2 }}|{{ missing }}|{{ k0 is defined }}"));
+    EXPECT_EQ(env.render("t.html", v).value(), "0 2||True");
+  }
+}
+
 }  // namespace
