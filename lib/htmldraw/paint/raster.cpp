@@ -218,18 +218,25 @@ __attribute__((target_clones("avx2", "default"))) void to_straight_rgba(std::vec
   constexpr std::size_t run = 8;
   const std::size_t count = pixels.size() / 4;
   std::uint8_t* data = pixels.data();
+  auto load = [](const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
   std::size_t i = 0;
   for (; i + run <= count; i += run) {
-    std::uint32_t words[run];
-    std::memcpy(words, data + i * 4, sizeof words);
+    std::uint8_t* block = data + i * 4;
     std::uint32_t alpha = 0xFF000000u;
-    for (std::uint32_t w : words) alpha &= w;
+    for (std::size_t k = 0; k < run; ++k) alpha &= load(block + k * 4);
     if (alpha != 0xFF000000u) {
-      for (std::size_t k = 0; k < run; ++k) unpremultiply(data + (i + k) * 4);
+      for (std::size_t k = 0; k < run; ++k) unpremultiply(block + k * 4);
       continue;
     }
-    for (std::uint32_t& w : words) w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
-    std::memcpy(data + i * 4, words, sizeof words);
+    for (std::size_t k = 0; k < run; ++k) {
+      const std::uint32_t w = load(block + k * 4);
+      const std::uint32_t swapped = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+      std::memcpy(block + k * 4, &swapped, 4);
+    }
   }
   for (; i < count; ++i) unpremultiply(data + i * 4);
 }
