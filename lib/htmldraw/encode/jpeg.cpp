@@ -55,8 +55,6 @@ bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8
   info.in_color_space = opaque ? JCS_EXT_RGBA : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
-  // The fast integer DCT: its error is well below what quality 88's quantisation throws away.
-  info.dct_method = JDCT_IFAST;
   // 4:2:0: luma at full size, both chroma planes halved each way.
   info.comp_info[0].h_samp_factor = 2;
   info.comp_info[0].v_samp_factor = 2;
