@@ -1,6 +1,8 @@
 // Casts the default face at 2 frames a second to a loopback renderer that pulls the stream, changing the
-// data every 5 s, and prints the CPU time used, the peak RSS and the redraw latency. The data alone
-// doesn't change what the default face shows, so each change also flips the session filter, which does.
+// data every 5 s, and prints the CPU time used, the peak RSS and the redraw latency. The targets hold
+// for 10 minutes (--seconds=600); the default minute weighs the start (fonts, the first key pictures) more.
+// The data alone doesn't change what the default face shows, so each change also flips the session filter,
+// which does.
 //   kirova_cast_bench [--seconds=60] [--fps=2] [--every=5] [--face=agents] [--pull=1]
 // With --pull=0 nobody pulls the stream, so nothing is encoded: what is left is the cast's own side.
 #include <fmt/format.h>
@@ -103,8 +105,8 @@ int main(int argc, char** argv) {
   };
   fmt::print("face {} at {} fps for {:.1f} s, a change every {} s, stream {}\n", face, fps, wall, every,
              pull ? "pulled" : "not pulled");
-  fmt::print("cpu: {:.2f} s, {:.2f} % of one core (target < 3 %)\n", cpu_used, 100.0 * cpu_used / wall);
-  fmt::print("peak rss: {:.1f} MB (target < 80 MB)\n", peak_rss_mb());
+  fmt::print("cpu: {:.2f} s, {:.2f} % of one core (target <= 2 %)\n", cpu_used, 100.0 * cpu_used / wall);
+  fmt::print("peak rss: {:.1f} MB (target <= 60 MB over 10 minutes)\n", peak_rss_mb());
   fmt::print("redraw latency: {} of {} changes drawn, median {:.1f} ms, max {:.1f} ms (target < 100 ms)\n",
              latencies_ms.size(), changes, percentile(0.5), latencies_ms.empty() ? 0.0 : latencies_ms.back());
   fmt::print("redraws {}, stream bytes pulled {}\n", status.redraws, renderer.streamed_bytes());

@@ -6,8 +6,84 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
 
 namespace kirova::video {
+namespace {
+
+// A pixel's four bytes as one little-endian word: R in the low byte, alpha (unused) in the high one.
+// Reading words rather than bytes, and the dither term from a row-long table rather than x % 8, lets
+// the compiler vectorise both loops.
+static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
+
+inline std::uint32_t word(const std::uint8_t* pixel) {
+  std::uint32_t w;
+  std::memcpy(&w, pixel, 4);
+  return w;
+}
+
+// The dither terms of one row, `width` long, for a row of the matrix.
+void dither_terms(std::int32_t* out, std::uint32_t width, std::size_t row, std::int32_t scale,
+                  std::int32_t offset) {
+  const auto& dither = care::DITHER_MATRIX[row % 8];
+  for (std::uint32_t x = 0; x < width; ++x) out[x] = scale * dither[x % 8] + offset;
+}
+
+__attribute__((target_clones("avx2", "default"))) void luma_row(const std::uint8_t* pixels, std::uint8_t* out,
+                                                                const std::int32_t* terms,
+                                                                std::uint32_t width) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const std::uint32_t w = word(pixels + std::size_t{x} * 4);
+    const std::int32_t r = w & 0xFF, g = (w >> 8) & 0xFF, b = (w >> 16) & 0xFF;
+    out[x] = static_cast<std::uint8_t>((16829 * r + 33039 * g + 6416 * b + terms[x]) >> 16);
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void chroma_row(const std::uint8_t* top,
+                                                                  const std::uint8_t* bottom,
+                                                                  std::uint8_t* u_out, std::uint8_t* v_out,
+                                                                  const std::int32_t* terms,
+                                                                  std::uint32_t chroma_width) {
+  for (std::uint32_t cx = 0; cx < chroma_width; ++cx) {
+    const std::size_t at = std::size_t{cx} * 8;
+    const std::uint32_t a = word(top + at), b = word(top + at + 4), c = word(bottom + at),
+                        d = word(bottom + at + 4);
+    const std::int32_t r = (a & 0xFF) + (b & 0xFF) + (c & 0xFF) + (d & 0xFF);
+    const std::int32_t g = ((a >> 8) & 0xFF) + ((b >> 8) & 0xFF) + ((c >> 8) & 0xFF) + ((d >> 8) & 0xFF);
+    const std::int32_t bl = ((a >> 16) & 0xFF) + ((b >> 16) & 0xFF) + ((c >> 16) & 0xFF) + ((d >> 16) & 0xFF);
+    // Both numerators stay in [0, 2^31): signed 32-bit arithmetic with an arithmetic shift is exact.
+    u_out[cx] = static_cast<std::uint8_t>((-9714 * r - 19071 * g + 28785 * bl + terms[cx]) >> 18);
+    v_out[cx] = static_cast<std::uint8_t>((28785 * r - 24104 * g - 4681 * bl + terms[cx]) >> 18);
+  }
+}
+
+void convert_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, std::uint8_t* planes) {
+  const std::size_t y_size = std::size_t{width} * height;
+  const std::uint32_t chroma_width = width / 2;
+  std::uint8_t* u_plane = planes + y_size;
+  std::uint8_t* v_plane = u_plane + std::size_t{chroma_width} * (height / 2);
+  const std::size_t row_bytes = std::size_t{width} * 4;
+
+  std::vector<std::int32_t> luma_terms(std::size_t{width} * 8), chroma_terms(std::size_t{chroma_width} * 8);
+  for (std::size_t row = 0; row < 8; ++row) {
+    dither_terms(luma_terms.data() + row * width, width, row, 1024, 0x100200);
+    dither_terms(chroma_terms.data() + row * chroma_width, chroma_width, row, 4096, 0x2000800);
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    luma_row(rgba + y * row_bytes, planes + std::size_t{y} * width, luma_terms.data() + (y % 8) * width,
+             width);
+  }
+  for (std::uint32_t cy = 0; cy < height / 2; ++cy) {
+    const std::uint8_t* top = rgba + std::size_t{2 * cy} * row_bytes;
+    chroma_row(top, top + row_bytes, u_plane + std::size_t{cy} * chroma_width,
+               v_plane + std::size_t{cy} * chroma_width, chroma_terms.data() + (cy % 8) * chroma_width,
+               chroma_width);
+  }
+}
+
+}  // namespace
 
 base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const std::uint8_t> rgba,
                                  std::uint32_t width, std::uint32_t height) {
@@ -20,40 +96,8 @@ base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const
 
   Frame frame{.jpeg = std::move(jpeg), .yuv = {.bytes = {}, .width = width, .height = height}};
   I420Picture& picture = frame.yuv;
-  picture.bytes.assign(picture.y_size() + 2 * picture.chroma_size(), 0);
-  std::uint8_t* y_plane = picture.bytes.data();
-  std::uint8_t* u_plane = y_plane + picture.y_size();
-  std::uint8_t* v_plane = u_plane + picture.chroma_size();
-  const std::size_t row_bytes = std::size_t{width} * 4;
-
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* pixel = rgba.data() + y * row_bytes;
-    std::uint8_t* out = y_plane + std::size_t{y} * width;
-    const auto& dither = care::DITHER_MATRIX[y % 8];
-    for (std::uint32_t x = 0; x < width; ++x, pixel += 4) {
-      const std::int32_t d = dither[x % 8];
-      out[x] = static_cast<std::uint8_t>(
-          (16829 * pixel[0] + 33039 * pixel[1] + 6416 * pixel[2] + 1024 * d + 0x100200) >> 16);
-    }
-  }
-
-  const std::uint32_t chroma_width = width / 2;
-  for (std::uint32_t cy = 0; cy < height / 2; ++cy) {
-    const std::uint8_t* top = rgba.data() + std::size_t{2 * cy} * row_bytes;
-    const std::uint8_t* bottom = top + row_bytes;
-    const auto& dither = care::DITHER_MATRIX[cy % 8];
-    std::uint8_t* u_out = u_plane + std::size_t{cy} * chroma_width;
-    std::uint8_t* v_out = v_plane + std::size_t{cy} * chroma_width;
-    for (std::uint32_t cx = 0; cx < chroma_width; ++cx, top += 8, bottom += 8) {
-      const std::int32_t r = top[0] + top[4] + bottom[0] + bottom[4];
-      const std::int32_t g = top[1] + top[5] + bottom[1] + bottom[5];
-      const std::int32_t b = top[2] + top[6] + bottom[2] + bottom[6];
-      const std::int32_t d = dither[cx % 8];
-      // Both numerators stay in [0, 2^31): signed 32-bit arithmetic with an arithmetic shift is exact.
-      u_out[cx] = static_cast<std::uint8_t>((-9714 * r - 19071 * g + 28785 * b + 4096 * d + 0x2000800) >> 18);
-      v_out[cx] = static_cast<std::uint8_t>((28785 * r - 24104 * g - 4681 * b + 4096 * d + 0x2000800) >> 18);
-    }
-  }
+  picture.bytes.resize(picture.y_size() + 2 * picture.chroma_size());
+  convert_rows(rgba.data(), width, height, picture.bytes.data());
   return frame;
 }
 

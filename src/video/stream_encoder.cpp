@@ -1,5 +1,5 @@
-// The stream encoder over OpenH264: screen-content settings tuned for a mostly still dashboard, an IDR
-// picture at the start, five seconds in and every minute, and the stream's clocks in integer ticks.
+// The stream encoder over OpenH264: settings tuned for a mostly still dashboard, an IDR picture at the
+// start, five seconds in and every minute, and the stream's clocks in integer ticks.
 #include "video/stream_encoder.h"
 
 #include <fmt/format.h>
@@ -38,7 +38,10 @@ PictureType picture_type(EVideoFrameType type) {
 }
 
 void fill_parameters(SEncParamExt& p, std::uint32_t width, std::uint32_t height, std::uint64_t fps) {
-  p.iUsageType = SCREEN_CONTENT_REAL_TIME;
+  // Not SCREEN_CONTENT_REAL_TIME: its feature search over the whole reference costs about 13 ms for
+  // every picture, a still one too, against under 3 ms here, for the same sequence parameters
+  // (constrained baseline, level 3.1, one reference frame) and the same quality at these QPs.
+  p.iUsageType = CAMERA_VIDEO_REAL_TIME;
   p.iPicWidth = static_cast<int>(width);
   p.iPicHeight = static_cast<int>(height);
   p.iTargetBitrate = kBitrate;

@@ -188,21 +188,18 @@ bool is_integer_translation(const cairo_matrix_t& m) {
 
 bool whole(double v) { return v == std::floor(v); }
 
-// Premultiplied "over" of a row of source pixels onto the target's.
-void blend_row(std::uint32_t* out, const std::uint32_t* row, int count) {
+// Premultiplied "over" of a row of source pixels onto the target's: dst · (255 − a) / 255 + src, two
+// channels at a time. No branch on alpha, so the loop vectorises: an opaque source (k = 0) gives the
+// source exactly, and a clear one (k = 255, colour 0 as premultiplied) the target exactly.
+__attribute__((target_clones("avx2", "default"))) void blend_row(std::uint32_t* out, const std::uint32_t* row,
+                                                                 int count) {
   for (int x = 0; x < count; ++x) {
-    std::uint32_t src = row[x], a = src >> 24;
-    if (a == 255) {
-      out[x] = src;
-    } else if (a != 0) {
-      // dst · (255 − a) / 255 + src, two channels at a time.
-      std::uint32_t dst = out[x], k = 255 - a;
-      std::uint32_t rb = (dst & 0x00FF00FF) * k + 0x00800080;
-      rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
-      std::uint32_t ag = ((dst >> 8) & 0x00FF00FF) * k + 0x00800080;
-      ag = (ag + ((ag >> 8) & 0x00FF00FF)) & 0xFF00FF00;
-      out[x] = (ag | rb) + src;
-    }
+    std::uint32_t src = row[x], dst = out[x], k = 255 - (src >> 24);
+    std::uint32_t rb = (dst & 0x00FF00FF) * k + 0x00800080;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    std::uint32_t ag = ((dst >> 8) & 0x00FF00FF) * k + 0x00800080;
+    ag = (ag + ((ag >> 8) & 0x00FF00FF)) & 0xFF00FF00;
+    out[x] = (ag | rb) + src;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -187,29 +188,57 @@ void set_font_options(cairo_t* cr) {
   cairo_font_options_destroy(options);
 }
 
+static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
+
+// One pixel: cairo's premultiplied ARGB32 word to straight R, G, B, A bytes.
+void unpremultiply(std::uint8_t* p) {
+  std::uint32_t pixel;
+  std::memcpy(&pixel, p, 4);
+  std::uint32_t a = pixel >> 24;
+  if (a == 0) {
+    std::memset(p, 0, 4);
+    return;
+  }
+  std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+  if (a != 255) {
+    r = (r * 255 + a / 2) / a;
+    g = (g * 255 + a / 2) / a;
+    b = (b * 255 + a / 2) / a;
+  }
+  p[0] = static_cast<std::uint8_t>(r);
+  p[1] = static_cast<std::uint8_t>(g);
+  p[2] = static_cast<std::uint8_t>(b);
+  p[3] = static_cast<std::uint8_t>(a);
+}
+
 // In place: cairo's premultiplied ARGB32 words, native-endian, become straight R, G, B, A bytes.
-void to_straight_rgba(std::vector<std::uint8_t>& pixels) {
-  std::uint8_t* p = pixels.data();
-  std::uint8_t* end = p + pixels.size();
-  for (; p != end; p += 4) {
-    std::uint32_t pixel;
-    std::memcpy(&pixel, p, 4);
-    std::uint32_t a = pixel >> 24;
-    if (a == 0) {
-      std::memset(p, 0, 4);
+// Most of a page is opaque: a run of 8 opaque pixels only has R and B trade places, which the
+// compiler vectorises, and the division is left to the pixels that need it.
+__attribute__((target_clones("avx2", "default"))) void to_straight_rgba(std::vector<std::uint8_t>& pixels) {
+  constexpr std::size_t run = 8;
+  const std::size_t count = pixels.size() / 4;
+  std::uint8_t* data = pixels.data();
+  auto load = [](const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  std::size_t i = 0;
+  for (; i + run <= count; i += run) {
+    std::uint8_t* block = data + i * 4;
+    std::uint32_t alpha = 0xFF000000u;
+    for (std::size_t k = 0; k < run; ++k) alpha &= load(block + k * 4);
+    if (alpha != 0xFF000000u) {
+      for (std::size_t k = 0; k < run; ++k) unpremultiply(block + k * 4);
       continue;
     }
-    std::uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    if (a != 255) {  // most of a page is opaque: nothing to undo there
-      r = (r * 255 + a / 2) / a;
-      g = (g * 255 + a / 2) / a;
-      b = (b * 255 + a / 2) / a;
+    for (std::size_t k = 0; k < run; ++k) {
+      const std::uint32_t w = load(block + k * 4);
+      const std::uint32_t swapped = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+      std::memcpy(block + k * 4, &swapped, 4);
     }
-    p[0] = static_cast<std::uint8_t>(r);
-    p[1] = static_cast<std::uint8_t>(g);
-    p[2] = static_cast<std::uint8_t>(b);
-    p[3] = static_cast<std::uint8_t>(a);
   }
+  for (; i < count; ++i) unpremultiply(data + i * 4);
 }
 
 }  // namespace

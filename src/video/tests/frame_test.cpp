@@ -105,6 +105,46 @@ TEST(RgbaToI420, StaysWithinOneStepOfTheExactBt601Values) {
   }
 }
 
+// The conversion pixel by pixel, byte for byte as the worked values define it: the vectorised rows must
+// give exactly this, tails of rows that aren't a multiple of the vector width included.
+TEST(RgbaToI420, EveryPixelMatchesTheScalarFormula) {
+  for (std::uint32_t width : {2u, 38u, 1282u}) {
+    constexpr std::uint32_t kHeight = 18;
+    std::mt19937 random(width);
+    std::vector<std::uint8_t> pixels(std::size_t{width} * kHeight * 4);
+    for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random());
+    auto frame = rgba_to_i420({}, pixels, width, kHeight);
+    ASSERT_TRUE(frame);
+    auto at = [&](std::uint32_t x, std::uint32_t y, int channel) -> int {
+      return pixels[(std::size_t{y} * width + x) * 4 + channel];
+    };
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const int d = kBayer[y % 8][x % 8];
+        const int expected =
+            (16829 * at(x, y, 0) + 33039 * at(x, y, 1) + 6416 * at(x, y, 2) + 1024 * d + 0x100200) >> 16;
+        ASSERT_EQ(frame->yuv.y()[y * width + x], expected) << width << " Y " << x << "," << y;
+      }
+    }
+    for (std::uint32_t y = 0; y < kHeight / 2; ++y) {
+      for (std::uint32_t x = 0; x < width / 2; ++x) {
+        int r = 0, g = 0, b = 0;
+        for (auto [dx, dy] : {std::pair{0u, 0u}, {1u, 0u}, {0u, 1u}, {1u, 1u}}) {
+          r += at(2 * x + dx, 2 * y + dy, 0);
+          g += at(2 * x + dx, 2 * y + dy, 1);
+          b += at(2 * x + dx, 2 * y + dy, 2);
+        }
+        const int d = kBayer[y % 8][x % 8];
+        const std::size_t i = std::size_t{y} * (width / 2) + x;
+        ASSERT_EQ(frame->yuv.u()[i], (-9714 * r - 19071 * g + 28785 * b + 4096 * d + 0x2000800) >> 18)
+            << width << " U " << x << "," << y;
+        ASSERT_EQ(frame->yuv.v()[i], (28785 * r - 24104 * g - 4681 * b + 4096 * d + 0x2000800) >> 18)
+            << width << " V " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(RgbaToI420, PlanesFollowEachOtherWithHalfStrides) {
   // 16x2: red on the left half, blue on the right.
   constexpr std::uint32_t kWidth = 16, kHeight = 2;

@@ -45,6 +45,28 @@ TEST(RasterTest, GivesStraightAlpha) {
   EXPECT_EQ(pixel(picture, 15, 5).r, 255);  // not darkened by premultiplication
 }
 
+// Opaque runs are converted a block of 8 pixels at a time: a translucent or clear pixel inside a block,
+// and the pixels after the last whole block, still come out straight.
+TEST(RasterTest, GivesStraightAlphaInAndAroundOpaqueRuns) {
+  const Color translucent{200, 100, 50, 128};
+  // 13 px wide: one block of 8 and a tail of 5 a row. Row 0: a translucent pixel at 3 (in the block);
+  // row 1: a clear one at 7 (in the block) and a translucent one at 11 (in the tail).
+  Picture picture =
+      draw({FillRect{{0, 0, 3, 1}, blue}, FillRect{{4, 0, 9, 1}, blue}, FillRect{{3, 0, 1, 1}, translucent},
+            FillRect{{0, 1, 7, 1}, blue}, FillRect{{8, 1, 3, 1}, blue}, FillRect{{12, 1, 1, 1}, blue},
+            FillRect{{11, 1, 1, 1}, translucent}},
+           13, 2);
+  expect_pixels(picture, {{0, 0, blue},
+                          {2, 0, blue},
+                          {4, 0, blue},
+                          {12, 0, blue},
+                          {6, 1, blue},
+                          {8, 1, blue},
+                          {12, 1, blue},
+                          {7, 1, clear}});
+  expect_pixels(picture, {{3, 0, translucent}, {11, 1, translucent}}, 1);
+}
+
 TEST(RasterTest, RoundsCornersAsEllipses) {
   Picture circle = draw({FillRoundedRect{{{0, 0, 100, 100}, all(20, 20)}, red}});
   expect_pixels(circle, {{1, 1, clear},
