@@ -44,7 +44,7 @@ MenuContent::MenuContent(models::CastController& cast, std::function<void()> ope
   layout->addWidget(blocked_);
   firewall_help_ = new ui::MenuButton("Firewall Help…", this);
   firewall_help_->setObjectName("firewallHelpButton");
-  connect(firewall_help_, &QAbstractButton::clicked, this, [this] { show_firewall_help(); });
+  connect(firewall_help_, &QAbstractButton::clicked, this, [] { show_firewall_help(); });
   layout->addWidget(firewall_help_);
   status_ = new ui::StatusLine(this);
   status_->setObjectName("statusLine");
@@ -123,9 +123,9 @@ void MenuContent::refresh() {
   by_id_ = std::move(kept);
 }
 
-void MenuContent::show_firewall_help() {
+void show_firewall_help(QWidget* parent) {
   auto* box = new QMessageBox(QMessageBox::Information, "Local Network access is off", firewall_help_text(),
-                              QMessageBox::Ok);
+                              QMessageBox::Ok, parent);
   box->setObjectName("firewallHelp");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();

@@ -17,6 +17,9 @@ namespace kirova::app::menu {
 
 // The help the blocked state offers on Linux, where no settings pane grants local-network access.
 QString firewall_help_text();
+// That help in a message of its own, window-modal over `parent` when one is given (the first-run window;
+// the menu gives none, since its popup closes as the message takes the focus).
+void show_firewall_help(QWidget* parent = nullptr);
 
 class MenuContent final : public QWidget {
   Q_OBJECT
@@ -29,8 +32,6 @@ class MenuContent final : public QWidget {
   TvRow* row(const std::string& tv_id) const;
 
  private:
-  void show_firewall_help();
-
   models::CastController& cast_;
   ui::StatusLine* status_;
   ui::StatusLine* blocked_;

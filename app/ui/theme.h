@@ -1,5 +1,6 @@
 // Dark or light for our windows, read from the palette's window colour since Qt 6.4 has no colour-scheme
-// hint, and the few colours that carry meaning (casting orange, failure red, connected green).
+// hint, and the few colours that carry meaning (casting orange, failure red, connected green, warning
+// yellow, the selection's tint).
 #pragma once
 
 #include <QColor>
@@ -21,6 +22,9 @@ struct Colours {
   QColor orange;
   QColor red;
   QColor green;
+  QColor yellow;
+  QColor tint;       // the accent: the palette's highlight
+  QColor separator;  // rules and unselected outlines
 };
 Colours colours(const QPalette& palette);
 
