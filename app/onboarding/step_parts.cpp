@@ -57,8 +57,13 @@ QLabel* wrapping_label(const QString& text, TextStyle style, bool secondary, QWi
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
+  // Given more height than its lines need, the text stays at the top, next to any icon beside it.
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setFont(text_font(style, label->font()));
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  // As tall as its lines at the width it is given, never stretched.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  label->setSizePolicy(policy);
   if (secondary) ui::make_secondary(label);
   return label;
 }

@@ -30,7 +30,7 @@ WelcomeStep::WelcomeStep(models::OnboardingModel& onboarding, MenuPlace place, Q
   centre->addWidget(heading, 0, Qt::AlignHCenter);
   auto* blurb = wrapping_label(welcome_text(place), TextStyle::title3, true, this);
   blurb->setObjectName("welcomeText");
-  blurb->setAlignment(Qt::AlignHCenter);
+  blurb->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   blurb->setFixedWidth(380);  // at most 380 px; the text is longer than one line of it
   centre->addWidget(blurb, 0, Qt::AlignHCenter);
   centre->addStretch(1);

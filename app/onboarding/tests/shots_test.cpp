@@ -83,18 +83,22 @@ TEST_F(ShotsTest, EveryStepInBothLooks) {
     FaceCard* home = choose_step().card("home");
     FaceCard* agents = choose_step().card("agents");
     ASSERT_TRUE(home->isChecked());
+    EXPECT_EQ(agents->findChild<QLabel*>("faceCaption")->palette().color(QPalette::WindowText),
+              colours.secondary);
     const int middle = static_cast<int>(FacePicture::height_px / 2);
     EXPECT_TRUE(near(probe(choose, home->picture(), {1, middle}), colours.tint)) << look.toStdString();
     EXPECT_TRUE(near(probe(choose, home->picture(), {2, middle}), colours.tint)) << look.toStdString();
-    // One pixel of separator over the black box, then the thumbnail.
-    const QColor separator_on_black =
-        QColor::fromRgbF(colours.separator.redF() * colours.separator.alphaF(),
-                         colours.separator.greenF() * colours.separator.alphaF(),
-                         colours.separator.blueF() * colours.separator.alphaF());
-    EXPECT_TRUE(near(probe(choose, agents->picture(), {0, middle}), separator_on_black, 12))
+    // One pixel of the separator over the thumbnail, then the thumbnail itself.
+    const QColor thumbnail(0x1C, 0x3D, 0x5A);
+    const double alpha = colours.separator.alphaF();
+    const auto over = [alpha](double top, double bottom) { return top * alpha + bottom * (1 - alpha); };
+    const QColor separator_line = QColor::fromRgbF(over(colours.separator.redF(), thumbnail.redF()),
+                                                   over(colours.separator.greenF(), thumbnail.greenF()),
+                                                   over(colours.separator.blueF(), thumbnail.blueF()));
+    EXPECT_TRUE(near(probe(choose, agents->picture(), {0, middle}), separator_line, 10))
         << look.toStdString();
-    EXPECT_TRUE(near(probe(choose, agents->picture(), {100, middle}), QColor(0x1C, 0x3D, 0x5A), 12))
-        << look.toStdString();
+    EXPECT_TRUE(near(probe(choose, agents->picture(), {1, middle}), thumbnail, 10)) << look.toStdString();
+    EXPECT_TRUE(near(probe(choose, agents->picture(), {100, middle}), thumbnail, 10)) << look.toStdString();
   }
 }
 
