@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/menu/tv_row.h"
+#include "app/ui/kept_rows.h"
 #include "app/ui/rows.h"
 #include "models/cast_controller.h"
 
@@ -36,8 +37,7 @@ class MenuContent final : public QWidget {
   ui::StatusLine* status_;
   ui::StatusLine* blocked_;
   ui::MenuButton* firewall_help_;
-  QVBoxLayout* rows_;
-  std::map<std::string, TvRow*> by_id_;
+  ui::KeptRows<TvRow> rows_;
 };
 
 }  // namespace kirova::app::menu

@@ -62,6 +62,8 @@ ChooseFaceStep::ChooseFaceStep(models::OnboardingModel& onboarding, models::Sett
   ui::make_secondary(placeholder_);
   row_->addWidget(placeholder_, 0, Qt::AlignTop);
   row_->addStretch(1);
+  // The cards go after the leading stretch and the placeholder.
+  cards_.place_in(row_, 2);
   row_area_->setWidget(cards);
   // The row lies on the window's own background (setWidget turns filling on).
   cards->setAutoFillBackground(false);
@@ -93,10 +95,7 @@ ChooseFaceStep::ChooseFaceStep(models::OnboardingModel& onboarding, models::Sett
   refresh();
 }
 
-FaceCard* ChooseFaceStep::card(const std::string& face_id) const {
-  const auto it = by_id_.find(face_id);
-  return it == by_id_.end() ? nullptr : it->second;
-}
+FaceCard* ChooseFaceStep::card(const std::string& face_id) const { return cards_.find(face_id); }
 
 void ChooseFaceStep::refresh() {
   const models::FacesModel& faces = settings_.faces();
@@ -106,34 +105,24 @@ void ChooseFaceStep::refresh() {
   const QString tip = QString::fromStdString(faces.load_error().value_or(""));
   if (placeholder_->toolTip() != tip) placeholder_->setToolTip(tip);
 
-  std::map<std::string, FaceCard*> kept;
   const auto& thumbnails = settings_.thumbnails();
-  // The cards sit after the leading stretch and the placeholder.
-  const int first = 2;
   for (std::size_t index = 0; index < listed.size(); ++index) {
     const models::Face& face = listed[index];
-    FaceCard* card = this->card(face.id);
-    if (card == nullptr) {
-      card = new FaceCard([faces = QPointer(&settings_.faces()), id = face.id] {
-        models::spawn([faces, id] { return select(faces, id); });
-      });
-      card->setObjectName(QString::fromStdString("faceCard:" + face.id));
-    }
+    FaceCard* card = cards_.keep(
+        face.id, static_cast<int>(index),
+        [this, &face] {
+          auto* made = new FaceCard([faces = QPointer(&settings_.faces()), id = face.id] {
+            models::spawn([faces, id] { return select(faces, id); });
+          });
+          made->setObjectName(QString::fromStdString("faceCard:" + face.id));
+          return made;
+        },
+        Qt::AlignTop);
     const auto thumbnail = thumbnails.find(face.id);
     card->set_value({face, thumbnail == thumbnails.end() ? std::nullopt : std::optional(thumbnail->second),
                      face.id == faces.selected_id()});
-    const int at = first + static_cast<int>(index);
-    if (row_->indexOf(card) != at) {
-      row_->removeWidget(card);
-      row_->insertWidget(at, card, 0, Qt::AlignTop);
-    }
-    card->setVisible(true);
-    kept[face.id] = card;
   }
-  for (auto& [id, card] : by_id_) {
-    if (!kept.contains(id)) delete card;
-  }
-  by_id_ = std::move(kept);
+  cards_.drop_unkept();
 
   // Tall enough for the cards and, when they are wider than the step, the sideways scroll bar.
   row_->activate();

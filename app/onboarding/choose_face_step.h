@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWidget>
-#include <map>
 #include <string>
 
 #include "app/onboarding/face_card.h"
 #include "app/onboarding/wording.h"
+#include "app/ui/kept_rows.h"
 #include "models/onboarding/onboarding_model.h"
 #include "models/settings_model/settings_model.h"
 
@@ -35,7 +35,7 @@ class ChooseFaceStep final : public QWidget {
   QScrollArea* row_area_;
   QHBoxLayout* row_;
   QLabel* placeholder_;
-  std::map<std::string, FaceCard*> by_id_;
+  ui::KeptRows<FaceCard> cards_;
   QPushButton* finish_;
 };
 

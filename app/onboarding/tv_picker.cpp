@@ -21,41 +21,29 @@ TvPicker::TvPicker(QWidget* parent) : QScrollArea(parent), list_(new QWidget), r
   rows_->setSpacing(6);
   rows_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   setWidget(list_);
+  radios_.place_in(rows_);
   // The list lies on the window's own background (setWidget turns filling on).
   list_->setAutoFillBackground(false);
   group_.setExclusive(true);
 }
 
-QRadioButton* TvPicker::button(const std::string& tv_id) const {
-  const auto it = by_id_.find(tv_id);
-  return it == by_id_.end() ? nullptr : it->second;
-}
+QRadioButton* TvPicker::button(const std::string& tv_id) const { return radios_.find(tv_id); }
 
 void TvPicker::show_tvs(const std::vector<models::TV>& tvs, const std::optional<std::string>& selected) {
-  std::map<std::string, QRadioButton*> kept;
   for (std::size_t index = 0; index < tvs.size(); ++index) {
     const models::TV& tv = tvs[index];
-    QRadioButton* radio = button(tv.id());
-    if (radio == nullptr) {
-      radio = new QRadioButton(list_);
-      radio->setObjectName(QString::fromStdString("tvRadio:" + tv.id()));
-      group_.addButton(radio);
+    QRadioButton* radio = radios_.keep(tv.id(), static_cast<int>(index), [this, &tv] {
+      auto* made = new QRadioButton(list_);
+      made->setObjectName(QString::fromStdString("tvRadio:" + tv.id()));
+      group_.addButton(made);
       // `clicked` comes only from the user, never from setting the selection below.
-      connect(radio, &QRadioButton::clicked, this, [this, id = tv.id()] { emit picked(id); });
-    }
+      connect(made, &QRadioButton::clicked, this, [this, id = tv.id()] { emit picked(id); });
+      return made;
+    });
     const QString name = QString::fromStdString(tv.name);
     if (radio->text() != name) radio->setText(name);
-    if (rows_->indexOf(radio) != static_cast<int>(index)) {
-      rows_->removeWidget(radio);
-      rows_->insertWidget(static_cast<int>(index), radio);
-    }
-    radio->setVisible(true);
-    kept[tv.id()] = radio;
   }
-  for (auto& [id, radio] : by_id_) {
-    if (!kept.contains(id)) delete radio;
-  }
-  by_id_ = std::move(kept);
+  radios_.drop_unkept();
 
   QRadioButton* checked = selected ? button(*selected) : nullptr;
   if (checked != nullptr) {

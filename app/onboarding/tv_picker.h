@@ -5,11 +5,11 @@
 #include <QButtonGroup>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/ui/kept_rows.h"
 #include "models/cast_controller.h"
 
 class QVBoxLayout;
@@ -37,7 +37,7 @@ class TvPicker final : public QScrollArea {
   QWidget* list_;
   QVBoxLayout* rows_;
   QButtonGroup group_;
-  std::map<std::string, QRadioButton*> by_id_;
+  ui::KeptRows<QRadioButton> radios_;
 };
 
 }  // namespace kirova::app::onboarding
