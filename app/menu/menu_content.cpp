@@ -44,16 +44,17 @@ MenuContent::MenuContent(models::CastController& cast, std::function<void()> ope
   layout->addWidget(blocked_);
   firewall_help_ = new ui::MenuButton("Firewall Help…", this);
   firewall_help_->setObjectName("firewallHelpButton");
-  connect(firewall_help_, &QAbstractButton::clicked, this, [this] { show_firewall_help(); });
+  connect(firewall_help_, &QAbstractButton::clicked, this, [] { show_firewall_help(); });
   layout->addWidget(firewall_help_);
   status_ = new ui::StatusLine(this);
   status_->setObjectName("statusLine");
   layout->addWidget(status_);
 
-  rows_ = new QVBoxLayout;
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(2);
-  layout->addLayout(rows_);
+  auto* rows = new QVBoxLayout;
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  layout->addLayout(rows);
+  rows_.place_in(rows);
 
   layout->addSpacing(4);
   auto* divider = new ui::Divider(this);
@@ -80,10 +81,7 @@ MenuContent::MenuContent(models::CastController& cast, std::function<void()> ope
   refresh();
 }
 
-TvRow* MenuContent::row(const std::string& tv_id) const {
-  const auto it = by_id_.find(tv_id);
-  return it == by_id_.end() ? nullptr : it->second;
-}
+TvRow* MenuContent::row(const std::string& tv_id) const { return rows_.find(tv_id); }
 
 void MenuContent::refresh() {
   const bool blocked = cast_.network_access() == models::NetworkAccess::blocked;
@@ -93,13 +91,11 @@ void MenuContent::refresh() {
   status_->setVisible(!blocked && tvs.empty());
   ui::set_text(status_, cast_.is_searching() ? "Looking for TVs…" : "No TVs found");
 
-  std::map<std::string, TvRow*> kept;
   for (std::size_t index = 0; index < tvs.size(); ++index) {
     const TV& tv = tvs[index];
-    TvRow* row = this->row(tv.id());
-    if (row == nullptr) {
+    TvRow* row = rows_.keep(tv.id(), static_cast<int>(index), [this, &tv] {
       QPointer<models::CastController> cast(&cast_);
-      row = new TvRow([cast, id = tv.id()] {
+      auto* made = new TvRow([cast, id = tv.id()] {
         if (cast == nullptr) return;
         for (const TV& listed : cast->tvs()) {
           if (listed.id() != id) continue;
@@ -107,25 +103,17 @@ void MenuContent::refresh() {
           models::spawn([cast, listed] { return toggle(cast, listed); });
         }
       });
-      row->setObjectName(QString::fromStdString("tvRow:" + tv.id()));
-    }
+      made->setObjectName(QString::fromStdString("tvRow:" + tv.id()));
+      return made;
+    });
     row->set_value({tv, cast_.state(tv), cast_.did_answer(tv), "Showing dashboard", cast_.menu_is_open()});
-    if (rows_->indexOf(row) != static_cast<int>(index)) {
-      rows_->removeWidget(row);
-      rows_->insertWidget(static_cast<int>(index), row);
-    }
-    row->setVisible(true);
-    kept[tv.id()] = row;
   }
-  for (auto& [id, row] : by_id_) {
-    if (!kept.contains(id)) delete row;
-  }
-  by_id_ = std::move(kept);
+  rows_.drop_unkept();
 }
 
-void MenuContent::show_firewall_help() {
+void show_firewall_help(QWidget* parent) {
   auto* box = new QMessageBox(QMessageBox::Information, "Local Network access is off", firewall_help_text(),
-                              QMessageBox::Ok);
+                              QMessageBox::Ok, parent);
   box->setObjectName("firewallHelp");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();

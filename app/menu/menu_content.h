@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/menu/tv_row.h"
+#include "app/ui/kept_rows.h"
 #include "app/ui/rows.h"
 #include "models/cast_controller.h"
 
@@ -17,6 +18,9 @@ namespace kirova::app::menu {
 
 // The help the blocked state offers on Linux, where no settings pane grants local-network access.
 QString firewall_help_text();
+// That help in a message of its own, window-modal over `parent` when one is given (the first-run window;
+// the menu gives none, since its popup closes as the message takes the focus).
+void show_firewall_help(QWidget* parent = nullptr);
 
 class MenuContent final : public QWidget {
   Q_OBJECT
@@ -29,14 +33,11 @@ class MenuContent final : public QWidget {
   TvRow* row(const std::string& tv_id) const;
 
  private:
-  void show_firewall_help();
-
   models::CastController& cast_;
   ui::StatusLine* status_;
   ui::StatusLine* blocked_;
   ui::MenuButton* firewall_help_;
-  QVBoxLayout* rows_;
-  std::map<std::string, TvRow*> by_id_;
+  ui::KeptRows<TvRow> rows_;
 };
 
 }  // namespace kirova::app::menu

@@ -77,8 +77,6 @@ class AppModel final : public QObject {
 
   // Whether onboarding is due: never finished, and no television kept from a cast.
   bool onboarding_due() const;
-  // Set by the onboarding window while it shows.
-  bool onboarding_window_open = false;
 
   // The time and date format to the core; a refusal is logged and changes nothing.
   static void apply_locale(const models::LocaleFormat& format);

@@ -2,6 +2,11 @@
 // begin after the sequence has returned.
 #include "shell/launch.h"
 
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+
+#include "app/onboarding/onboarding_window.h"
+
 namespace kirova::app::shell {
 namespace {
 
@@ -21,9 +26,15 @@ QCoro::Task<> apply_hosts(QPointer<models::AgentsModel> agents) {
 
 void launch(AppModel& model) {
   model.locale().start();
-  // With onboarding due, the first-run window drives discovery once it exists; until then discovery
-  // starts either way so the menu lists the televisions.
-  model.cast().restart_discovery();
+  // With onboarding due, the first-run window starts the search at its second step (or as it closes).
+  // On the offscreen platform nobody could answer it, so it waits for a run with a display.
+  if (model.onboarding().should_show() && QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+    const auto place = QSystemTrayIcon::isSystemTrayAvailable() ? onboarding::MenuPlace::tray
+                                                                : onboarding::MenuPlace::window;
+    onboarding::show_onboarding_window(model.onboarding(), model.settings(), model.cast(), place);
+  } else {
+    model.cast().restart_discovery();
+  }
   QPointer<models::FacesModel> faces(&model.faces());
   models::spawn([faces] { return load_faces(faces); });
   QPointer<models::CareModel> care(&model.care());
@@ -37,7 +48,7 @@ void launch(AppModel& model) {
 
 bool is_idle(AppModel& model) {
   return !model.cast().active_tv() && !model.cast().menu_is_open() && !model.settings().is_visible() &&
-         !model.onboarding_window_open;
+         onboarding::onboarding_window() == nullptr;
 }
 
 }  // namespace kirova::app::shell

@@ -56,11 +56,7 @@ Divider::Divider(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void Divider::paintEvent(QPaintEvent*) {
-  QColor colour = colours(palette()).primary;
-  colour.setAlphaF(is_dark(palette()) ? 0.16 : 0.12);
-  QPainter(this).fillRect(rect(), colour);
-}
+void Divider::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), colours(palette()).separator); }
 
 HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -15,6 +15,8 @@ Colours colours(const QPalette& palette) {
   secondary.setAlphaF(dark ? 0.55 : 0.5);
   QColor fill = text;
   fill.setAlphaF(dark ? 0.1 : 0.06);
+  QColor separator = text;
+  separator.setAlphaF(dark ? 0.16 : 0.12);
   // The platform's system colours, in their dark and light variants.
   return {text,
           secondary,
@@ -22,7 +24,9 @@ Colours colours(const QPalette& palette) {
           dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00),
           dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30),
           dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x28, 0xA7, 0x45),
-          dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00)};
+          dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00),
+          palette.color(QPalette::Highlight),
+          separator};
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Dark or light for our windows, read from the palette's window colour since Qt 6.4 has no colour-scheme
-// hint, and the few colours that carry meaning (casting orange, failure red, connected green, connecting
-// yellow).
+// hint, and the few colours that carry meaning (casting orange, failure red, connected green, connecting and
+// warning yellow, the selection's tint).
 #pragma once
 
 #include <QColor>
@@ -23,6 +23,8 @@ struct Colours {
   QColor red;
   QColor green;
   QColor yellow;
+  QColor tint;       // the accent: the palette's highlight
+  QColor separator;  // rules and unselected outlines
 };
 Colours colours(const QPalette& palette);
 

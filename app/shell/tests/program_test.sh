@@ -1,7 +1,8 @@
 #!/bin/sh
 # The built program started for real: under Xvfb with trayer as the tray host and a session D-Bus of its
-# own, the tray icon appears, the face tools server answers an MCP request, a second start hands over to
-# the first and leaves, and SIGTERM ends it through the quit path with both socket files removed.
+# own, the tray icon appears, the first-run window opens (nobody was onboarded in the fresh home), the face
+# tools server answers an MCP request, a second start hands over to the first and leaves, and SIGTERM ends
+# it through the quit path with both socket files removed.
 # Usage: program_test.sh <lumetra> <artefact folder>. Exit 77 when a peer is missing (ctest: skipped).
 set -u
 program=$1
@@ -66,6 +67,8 @@ wait_for '[ -S "$data/mcp.sock" ] && [ -S "$data/instance.sock" ]' || fail "no s
 # The tray icon is a window of the program embedded in trayer's panel.
 wait_for 'xwininfo -root -tree | grep -A4 "\"panel\"" | grep -q "(\"lumetra\" \"Lumetra\")"' ||
   fail "no tray icon in the panel: $(xwininfo -root -tree)"
+wait_for 'xwininfo -root -tree | grep -q "\"Welcome to Lumetra\""' ||
+  fail "no first-run window: $(xwininfo -root -tree)"
 if command -v xwd >/dev/null 2>&1; then xwd -root -silent -out "$ARTEFACTS/desktop.xwd"; fi
 
 port=$(sed -n 's/.*"mcpPort": *\([0-9]*\).*/\1/p' "$XDG_CONFIG_HOME/lumetra/settings.json")
