@@ -94,7 +94,6 @@ FacePicker::FacePicker(models::SettingsModel& settings, DeleteRequest request_de
   viewport()->setAutoFillBackground(false);
   strip_ = new QWidget(this);
   strip_->setObjectName("strip");
-  strip_->setAutoFillBackground(false);
   row_ = new QHBoxLayout(strip_);
   row_->setContentsMargins(4, 4, 4, 4);
   row_->setSpacing(14);
@@ -105,6 +104,8 @@ FacePicker::FacePicker(models::SettingsModel& settings, DeleteRequest request_de
   row_->addWidget(empty_);
   row_->addStretch(1);
   setWidget(strip_);
+  // The scroll area fills its widget's background; the strip lies on the card.
+  strip_->setAutoFillBackground(false);
   const int height = FaceThumbnail().sizeHint().height() + 8;
   setFixedHeight(height);
 

@@ -171,11 +171,12 @@ class TextOptionTest : public ::testing::Test {
   }
 
   const FaceOption option{"title", "Title", Kind::text, {}, "Welcome"};
+  // Before the window: a field focused as the window goes still commits its text.
+  Strings written;
   QWidget window;
   OptionControl* control;
   QLineEdit* other;
   QLineEdit* field;
-  Strings written;
 };
 
 TEST_F(TextOptionTest, TypingWritesNothingUntilReturnOrLeaving) {
@@ -208,6 +209,7 @@ TEST_F(TextOptionTest, TypingWritesNothingUntilReturnOrLeaving) {
 }
 
 TEST_F(TextOptionTest, AnOutsideChangeReplacesTheDraftOnlyWhileNotFocused) {
+  focus(other);
   control->set_value(option, "From the AI app");
   EXPECT_EQ(field->text(), "From the AI app");
   focus(field);

@@ -85,14 +85,14 @@ TEST_F(WindowTest, FaceStripKeepsThumbnailsByIdAndOffersDeleteOnlyForTheUsersFac
   EXPECT_EQ(message->toolTip(), "the faces folder is unreadable");
 
   engine->list_error.reset();
-  select("home");
+  select("day");
   EXPECT_FALSE(shown(message, &picker));
-  FaceThumbnail* home = picker.thumbnail("home");
+  FaceThumbnail* home = picker.thumbnail("day");
   ASSERT_NE(home, nullptr);
   EXPECT_TRUE(home->selected());
   EXPECT_FALSE(picker.thumbnail("agents")->selected());
   EXPECT_EQ(home->toolTip(), "The time, your calendar and reminders, and the weather.");
-  EXPECT_TRUE(picker.menu_actions("home").empty());
+  EXPECT_TRUE(picker.menu_actions("day").empty());
   ASSERT_EQ(picker.menu_actions("mine").size(), 1u);
   EXPECT_EQ(picker.menu_actions("mine")[0]->text(), "Delete Face…");
   picker.menu_actions("mine")[0]->trigger();
@@ -106,7 +106,7 @@ TEST_F(WindowTest, FaceStripKeepsThumbnailsByIdAndOffersDeleteOnlyForTheUsersFac
   picker.thumbnail("agents")->click();
   settle();
   EXPECT_EQ(settings->faces().selected_id(), "agents");
-  EXPECT_EQ(picker.thumbnail("home"), home);
+  EXPECT_EQ(picker.thumbnail("day"), home);
   EXPECT_FALSE(home->selected());
   EXPECT_TRUE(picker.thumbnail("agents")->selected());
 }
@@ -137,7 +137,9 @@ TEST_F(WindowTest, AccessSectionShowsEachAccessState) {
       EXPECT_EQ(shown(section.findChild<QWidget*>("deniedRow"), &section), c.denied != nullptr);
       EXPECT_EQ(shown(section.findChild<QWidget*>("restricted"), &section), c.restricted != nullptr);
       EXPECT_EQ(shown(section.footer(), &section), c.footer);
-      if (c.footer) EXPECT_EQ(section.footer()->text(), "Only what's switched on shows on the TV.");
+      if (c.footer) {
+        EXPECT_EQ(section.footer()->text(), "Only what's switched on shows on the TV.");
+      }
       // Granted with no lists: the no-lists text, no toggles.
       EXPECT_EQ(shown(section.findChild<QWidget*>("noLists"), &section), c.access == Access::granted);
     }
@@ -276,7 +278,7 @@ TEST_F(CityTest, ReturnOrLeavingCommitsOnlyAChange) {
   // Typing elsewhere in the field and leaving it commits as Return does.
   field->setText("Delft");
   focus(other);
-  EXPECT_EQ(looked_up(), (Strings{"utrecht ", "Delft"}));
+  EXPECT_EQ(looked_up(), (Strings{"utrecht", "Delft"}));
   service->lookups.back().reply.complete(std::optional(models::Place{"Delft", 52.01, 4.36, std::nullopt}));
   settle();
   EXPECT_EQ(field->text(), "Delft") << "not focused: the field follows the place";

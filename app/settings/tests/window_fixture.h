@@ -50,9 +50,10 @@ inline Face agents_face() {
               false};
 }
 
-// Calendar, reminders and weather, each with its show toggle, and an appearance that can follow the sun.
+// Calendar, reminders and weather, each with its show toggle, and an appearance that can follow the sun
+// (not the shipped "home", whose style rules the faces model knows).
 inline Face home_face() {
-  return Face{"home",
+  return Face{"day",
               "Home",
               "The time, your calendar and reminders, and the weather.",
               {{"main", "Main"}},
@@ -104,7 +105,7 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     engine->faces = {agents_face(), home_face(), own_face()};
     engine->draw = [](const models::Showing& showing) -> models::EngineResult<std::string> {
-      return picture(showing.face_id == "home" ? QColor(0x1c, 0x3d, 0x5a) : QColor(0x2d, 0x2d, 0x30),
+      return picture(showing.face_id == "day" ? QColor(0x1c, 0x3d, 0x5a) : QColor(0x2d, 0x2d, 0x30),
                      QString::fromStdString(showing.face_id));
     };
   }

@@ -47,7 +47,7 @@ TEST_F(WindowTest, SectionsFollowTheSelectedFaceAndItsShowToggles) {
   EXPECT_TRUE(shown(window->agents_place(), window.get()));
   EXPECT_TRUE(window->data_sections().empty());
 
-  select("home");
+  select("day");
   EXPECT_FALSE(shown(window->agents_place(), window.get()));
   // The manifest's order: weather, calendar, reminders.
   EXPECT_EQ(data_kinds(), (std::vector<unsigned>{4, 1, 2}));
@@ -60,7 +60,7 @@ TEST_F(WindowTest, SectionsFollowTheSelectedFaceAndItsShowToggles) {
   // Reminders switched off: its section goes, the others stay as they were.
   window->face_options()->control("show_reminders")->findChild<QCheckBox*>("toggle")->click();
   settle();
-  EXPECT_EQ(settings->faces().settings(listed("home")).options.at("show_reminders"), "false");
+  EXPECT_EQ(settings->faces().settings(listed("day")).options.at("show_reminders"), "false");
   EXPECT_EQ(data_kinds(), (std::vector<unsigned>{4, 1}));
   EXPECT_EQ(window->data_sections()[1].second, calendars);
 }
@@ -74,7 +74,7 @@ TEST_F(WindowTest, AFeedThatIsMissingLeavesItsSectionsOut) {
   spawn([&] { return without->faces().load(); });
   settle();
   for (const auto& face : without->faces().faces())
-    if (face.id == "home") spawn([&, face] { return without->faces().select(face); });
+    if (face.id == "day") spawn([&, face] { return without->faces().select(face); });
   settle();
   EXPECT_TRUE(bare.data_sections().empty());
   EXPECT_TRUE(shown(bare.face_options(), &bare));
@@ -83,7 +83,7 @@ TEST_F(WindowTest, AFeedThatIsMissingLeavesItsSectionsOut) {
 
 TEST_F(WindowTest, TheAutoAppearanceGetsAPlaceRowOnlyWhileTheFaceShowsNoWeather) {
   open();
-  select("home");
+  select("day");
   FaceOptions* options = window->face_options();
   EXPECT_EQ(options->sun_city("appearance"), nullptr) << "the weather section shows instead";
   options->control("show_weather")->findChild<QCheckBox*>("toggle")->click();
@@ -111,7 +111,7 @@ TEST_F(WindowTest, DeleteMessagesNameTheReplacementOnlyForTheSelectedFace) {
   EXPECT_FALSE(window->deleting().has_value());
   EXPECT_TRUE(engine->deleted.empty());
 
-  select("home");
+  select("day");
   window->request_delete(listed("mine"));
   EXPECT_EQ(window->delete_confirmation()->informativeText(),
             "It's deleted from this computer. You can't undo this.");
@@ -152,7 +152,7 @@ TEST_F(WindowTest, DeletingFromTheOptionsRunsTheDeleteAndAFailureShowsItsLine) {
   EXPECT_EQ(failure->toolTip(), "Permission denied (os error 13)");
 
   // Selecting a face clears the failure; a delete that works drops the face and its options.
-  select("home");
+  select("day");
   EXPECT_FALSE(shown(failure, window.get()));
   engine->refuse_delete.clear();
   engine->hold_deletes = true;
@@ -169,7 +169,7 @@ TEST_F(WindowTest, DeletingFromTheOptionsRunsTheDeleteAndAFailureShowsItsLine) {
 
 TEST_F(WindowTest, TheStylePickerShowsTheSavedStyleAndWritesAChoice) {
   open();
-  select("home");
+  select("day");
   EXPECT_FALSE(shown(window->findChild<QWidget*>("styleRow"), window.get())) << "one style: no picker";
   select("agents");
   auto* picker = window->face_options()->style_picker();
@@ -188,12 +188,12 @@ TEST_F(WindowTest, TheStylePickerShowsTheSavedStyleAndWritesAChoice) {
 
 TEST_F(WindowTest, OptionChangesGoToTheFacesModelAndARefusalShowsItsLine) {
   open();
-  select("home");
+  select("day");
   auto* row = window->face_options()->control("accent")->findChild<SwatchRow*>();
   ASSERT_NE(row, nullptr);
   row->swatch("#30d158")->click();
   settle();
-  EXPECT_EQ(settings->faces().settings(listed("home")).options.at("accent"), "#30d158");
+  EXPECT_EQ(settings->faces().settings(listed("day")).options.at("accent"), "#30d158");
   EXPECT_TRUE(row->swatch("#30d158")->selected());
   EXPECT_EQ(controller->showing().options.at("accent"), "#30d158");
 
@@ -281,7 +281,7 @@ TEST_F(WindowTest, Screenshots) {
   settle();
   spawn([this] { return calendar->refresh(); });
   settle();
-  for (const char* face : {"agents", "home"}) {
+  for (const char* face : {"agents", "day"}) {
     select(face);
     spawn([this] { return settings->refresh_preview(); });
     settle();
@@ -301,10 +301,10 @@ TEST_F(WindowTest, Screenshots) {
       const QPoint middle =
           window->preview()->mapTo(form, window->preview()->rect().center() + QPoint(0, 40));
       const QColor expected =
-          std::string(face) == "home" ? QColor(0x1c, 0x3d, 0x5a) : QColor(0x2d, 0x2d, 0x30);
+          std::string(face) == "day" ? QColor(0x1c, 0x3d, 0x5a) : QColor(0x2d, 0x2d, 0x30);
       EXPECT_TRUE(ui::testing::near(shot.pixelColor(middle * shot.devicePixelRatio()), expected))
           << face << " " << look.toStdString();
-      if (std::string(face) == "home") {
+      if (std::string(face) == "day") {
         // The calendar's orange dot, and the accent swatch's dark or light blue.
         auto* calendars = window->findChild<QWidget*>("calendarsSection");
         auto* work = calendars->findChild<QWidget*>("list:work");
