@@ -155,9 +155,7 @@ void AccessSection::refresh() {
     row->setVisible(true);
     kept[data.id] = row;
   }
-  for (auto& [id, row] : by_id_)
-    if (!kept.contains(id)) delete row;
-  by_id_ = std::move(kept);
+  keep_only(by_id_, std::move(kept));
 }
 
 }  // namespace kirova::app::settings

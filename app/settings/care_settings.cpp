@@ -104,9 +104,7 @@ void CareSettings::refresh() {
     }
     kept[row.id()] = widget;
   }
-  for (auto& [id, widget] : by_id_)
-    if (!kept.contains(id)) delete widget;
-  by_id_ = std::move(kept);
+  keep_only(by_id_, std::move(kept));
 }
 
 }  // namespace kirova::app::settings

@@ -114,16 +114,8 @@ void FaceOptions::refresh(const models::Face& face) {
       kept_sun[option.id] = sun;
     }
   }
-  for (auto& [id, control] : controls_)
-    if (!kept.contains(id)) delete control;
-  for (auto& [id, sun] : sun_rows_) {
-    if (kept_sun.contains(id)) continue;
-    // Taken off screen first, so that a city being typed is committed.
-    sun->hide();
-    delete sun;
-  }
-  controls_ = std::move(kept);
-  sun_rows_ = std::move(kept_sun);
+  keep_only(controls_, std::move(kept));
+  keep_only(sun_rows_, std::move(kept_sun));
 
   // 3. The refusal line, 4. the delete row.
   const std::optional<std::string> refusal = cast_ ? cast_->show_error() : std::nullopt;

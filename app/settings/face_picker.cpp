@@ -178,9 +178,7 @@ void FacePicker::refresh() {
     thumb->setVisible(true);
     kept[face.id] = thumb;
   }
-  for (auto& [id, thumb] : by_id_)
-    if (!kept.contains(id)) delete thumb;
-  by_id_ = std::move(kept);
+  keep_only(by_id_, std::move(kept));
 }
 
 void FacePicker::wheelEvent(QWheelEvent* event) {

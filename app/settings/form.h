@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,18 @@ QLabel* caption_line(QWidget* parent, const QString& name);
 // (no entry when none has it).
 void set_items(QComboBox* picker, const std::vector<std::pair<std::string, std::string>>& items,
                const std::string& value);
+
+// Deletes each widget of `held` whose key `kept` no longer has, taken off screen first (so a city being
+// typed is committed), and keeps `kept`: how every list of the window follows its model by id.
+template <class Key, class Widget>
+void keep_only(std::map<Key, Widget*>& held, std::map<Key, Widget*> kept) {
+  for (auto& [key, widget] : held) {
+    if (kept.contains(key)) continue;
+    widget->hide();
+    delete widget;
+  }
+  held = std::move(kept);
+}
 
 // Shows `widget` only when `shown`, without a layout pass when nothing changes.
 void show_if(QWidget* widget, bool shown);

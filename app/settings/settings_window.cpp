@@ -158,13 +158,7 @@ void SettingsWindow::refresh() {
     kept[kind.raw_value] = section;
     order.push_back(kind.raw_value);
   }
-  for (auto& [raw, section] : data_) {
-    if (kept.contains(raw)) continue;
-    // Taken off screen first, so that a city being typed is committed.
-    section->hide();
-    delete section;
-  }
-  data_ = std::move(kept);
+  keep_only(data_, std::move(kept));
   data_order_ = std::move(order);
 }
 

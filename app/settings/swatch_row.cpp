@@ -87,9 +87,7 @@ void SwatchRow::set_value(const std::vector<models::Swatch>& swatches, const std
     kept[swatch.value] = button;
     order_.push_back(swatch.value);
   }
-  for (auto& [id, button] : by_value_)
-    if (!kept.contains(id)) delete button;
-  by_value_ = std::move(kept);
+  keep_only(by_value_, std::move(kept));
 }
 
 }  // namespace kirova::app::settings

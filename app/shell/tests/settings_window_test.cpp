@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -94,10 +95,21 @@ TEST_F(SettingsWindowOverTheCore, TheHomeFaceShowsItsSectionsAndAnOptionRedrawsT
       << model->settings().preview_error().value_or("no error");
 
   choose("home");
-  std::vector<unsigned> kinds;
-  for (const auto& [raw, section] : window().data_sections()) kinds.push_back(raw);
-  EXPECT_EQ(kinds, (std::vector<unsigned>{1, 2, 4}))
-      << "calendar, reminders and weather, the manifest's order";
+  const auto kinds = [&] {
+    std::vector<unsigned> shown;
+    for (const auto& [raw, section] : window().data_sections()) shown.push_back(raw);
+    return shown;
+  };
+  // The main style draws no reminders; the morning style does.
+  EXPECT_EQ(kinds(), (std::vector<unsigned>{1, 4})) << "calendar and weather, the manifest's order";
+  auto* style = window().face_options()->style_picker();
+  const int morning = style->findData("morning");
+  ASSERT_GE(morning, 0);
+  style->setCurrentIndex(morning);
+  emit style->activated(morning);
+  ASSERT_TRUE(spin_until([&] { return kinds().size() == 3; }));
+  EXPECT_EQ(kinds(), (std::vector<unsigned>{1, 2, 4})) << "calendar, reminders and weather";
+  EXPECT_EQ(window().data_sections()[1].second->objectName(), "remindersSection");
   EXPECT_FALSE(window().agents_place()->isVisibleTo(&window()));
 
   // Dark, then light: the preview is drawn again with the option each time.
@@ -121,7 +133,10 @@ TEST_F(SettingsWindowOverTheCore, TheHomeFaceShowsItsSectionsAndAnOptionRedrawsT
   // The whole window, for a person to look at.
   for (const char* face : {"agents", "home"}) {
     choose(face);
-    ASSERT_TRUE(spin_until([&] { return model->settings().thumbnails().count(face) == 1; }));
+    // The preview has been drawn again for the face: agents is dark, home was left light.
+    const bool agents = std::string(face) == "agents";
+    ASSERT_TRUE(spin_until([&] { return agents ? preview_lightness() < 0.3 : preview_lightness() > 0.5; }))
+        << face << " " << preview_lightness();
     for (const bool dark_look : {true, false}) {
       window().setPalette(ui::testing::palette_for(dark_look));
       QWidget* form = window().findChild<QScrollArea*>("form")->widget();
