@@ -102,9 +102,9 @@ AppModel::AppModel(ShellPlaces places)
   // 2 and 3. The faces folders and the engine adapter over the core.
   engine_ = std::make_shared<adapters::CoreEngine>(places_.faces_dir, places_.user_faces_dir, pool_);
   // 4. The one settings store every model below is given.
+  settings_file_ = std::make_shared<models::SettingsFile>(places_.settings_file);
   store_ = std::make_shared<models::DefaultsStore>(
-      std::make_shared<models::SettingsFile>(places_.settings_file),
-      std::make_shared<models::SystemTokenVault>(this_build().id, places_.token_file));
+      settings_file_, std::make_shared<models::SystemTokenVault>(this_build().id, places_.token_file));
   // 5. The face tools server; a failure is logged and leaves it absent.
   face_tools_ = std::make_unique<FaceTools>(
       FaceToolsFolders{places_.faces_dir, places_.user_faces_dir, places_.socket_path});
@@ -129,8 +129,10 @@ AppModel::AppModel(ShellPlaces places)
   auto now = [] {
     return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
   };
+  // The folder the settings window's "Allow Access…" chose, else the default one.
+  calendar_folders_ = std::make_unique<calendars::CalendarFolders>(settings_file_);
   auto events = std::make_shared<calendars::VdirStore>(
-      [] { return calendars::Folders{calendars::default_calendar_folder()}; });
+      [folders = calendar_folders_.get()] { return folders->folders(); });
   calendar_ = std::make_unique<models::CalendarFeed>(events, store_, models::DayWords{}, feed_timing(), now,
                                                      models::Calendar::current, clock_, pusher);
   // 9. The weather service and its feed.

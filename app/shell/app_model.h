@@ -9,6 +9,7 @@
 #include <string>
 
 #include "adapters/core_engine.h"
+#include "calendars/calendar_folders.h"
 #include "core/generated.h"
 #include "models/agents/agents_model.h"
 #include "models/async.h"
@@ -59,6 +60,7 @@ class AppModel final : public QObject {
 
   models::CastController& cast() { return *cast_; }
   models::CalendarFeed& calendar() { return *calendar_; }
+  calendars::CalendarFolders& calendar_folders() { return *calendar_folders_; }
   models::LocaleFollower& locale() { return *locale_; }
   Updates& updates() { return *updates_; }
   models::connections::AgentConnections& connections() { return *connections_; }
@@ -90,11 +92,13 @@ class AppModel final : public QObject {
   std::shared_ptr<models::BlockingPool> pool_;
   std::unique_ptr<Updates> updates_;
   std::shared_ptr<adapters::CoreEngine> engine_;
+  std::shared_ptr<models::SettingsFile> settings_file_;
   std::shared_ptr<models::Store> store_;
   std::unique_ptr<FaceTools> face_tools_;
   std::optional<models::connections::FaceServerStatus> face_status_;
   std::unique_ptr<models::connections::AgentConnections> connections_;
   std::unique_ptr<models::CastController> cast_;
+  std::unique_ptr<calendars::CalendarFolders> calendar_folders_;
   std::unique_ptr<models::CalendarFeed> calendar_;
   std::unique_ptr<models::WeatherFeed> weather_;
   std::unique_ptr<models::AgentsModel> agents_;

@@ -17,6 +17,7 @@
 #include "shell/app_model.h"
 #include "shell/launch.h"
 #include "shell/quit.h"
+#include "shell/settings_opener.h"
 #include "shell/signals.h"
 #include "shell/single_instance.h"
 #include "shell/takeover.h"
@@ -67,8 +68,12 @@ int main(int argc, char** argv) {
       QCoreApplication::exit(0);
     });
   };
-  // The settings window comes with its own change; until then "Settings…" only closes the menu.
-  auto open_settings = [] {};
+  shell::SettingsOpener settings(model);
+  // The menu closes first; the window comes to the front on a later turn of the loop.
+  auto open_settings = [&settings] {
+    settings.open();
+    QTimer::singleShot(0, [] { shell::bring_settings_window_to_front(); });
+  };
   std::unique_ptr<shell::TrayIcon> tray;
   std::unique_ptr<kirova::app::menu::MenuWindow> menu;
   // The menu window opens by the tray icon, else by the pointer; it sets `menu_is_open` itself.

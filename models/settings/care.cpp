@@ -30,6 +30,57 @@ OptionValues CareModel::values() const {
   return valid;
 }
 
+std::vector<CareRow> CareModel::rows() const {
+  const auto find = [this](std::string_view id) -> const FaceOption* {
+    for (const auto& option : options_)
+      if (option.id == id) return &option;
+    return nullptr;
+  };
+  const auto is_on = [&](std::string_view id) {
+    const FaceOption* option = find(id);
+    return option && value(*option) == "true";
+  };
+  const FaceOption* from = find("cast_from");
+  const FaceOption* until = find("cast_until");
+  const bool joined = from && until;
+  std::vector<CareRow> rows;
+  bool hours_placed = false;
+  for (const auto& option : options_) {
+    if (option.id == "night_brightness" && !is_on("dim_at_night")) continue;
+    if (joined && (option.id == "cast_from" || option.id == "cast_until")) {
+      // The joined row sits where the first of its two hours is declared.
+      if (hours_placed || !is_on("cast_schedule")) continue;
+      hours_placed = true;
+      rows.push_back({CareRow::Kind::hours, *from, *until});
+      continue;
+    }
+    rows.push_back({CareRow::Kind::option, option, {}});
+  }
+  return rows;
+}
+
+std::string CareModel::value(const FaceOption& option) const {
+  auto saved = saved_.find(option.id);
+  if (saved != saved_.end() && option.accepts(saved->second)) return saved->second;
+  return option.default_value;
+}
+
+QCoro::Task<> CareModel::set(std::string value, FaceOption option) {
+  QPointer<CareModel> self(this);
+  auto saved = saved_;
+  saved[option.id] = std::move(value);
+  store_->set_care_options(saved);
+  assign(this, saved_, std::move(saved), &CareModel::saved_changed);
+  auto valid = values();
+  QPointer<CastController> cast = cast_;
+  if (cast && valid != cast->care()) {
+    cast->set_care(std::move(valid));
+    co_await cast->sync();
+    if (!self) co_return;
+  }
+  if (did_change_) did_change_();
+}
+
 QCoro::Task<> CareModel::load() {
   QPointer<CareModel> self(this);
   auto engine = engine_;

@@ -34,6 +34,9 @@ SettingsModel::SettingsModel(std::shared_ptr<Engine> engine, std::shared_ptr<Sto
     if (self && self->is_visible_) spawn([self] { return redraw(self); });
   });
   faces_->set_did_select([self](Face face) { return select_hook(self, std::move(face)); });
+  care_->set_did_change([self] {
+    if (self && self->is_visible_) spawn([self] { return redraw(self); });
+  });
   if (agents_) {
     agents_->set_did_change([self] {
       if (self) spawn([self] { return push_sessions(self); });

@@ -58,6 +58,7 @@ class SettingsModel final : public QObject {
   FacesModel& faces() const { return *faces_; }
   CareModel& care() const { return *care_; }
   CalendarFeed* calendar() const { return calendar_; }
+  const std::shared_ptr<Clock>& clock() const { return clock_; }
   WeatherFeed* weather() const { return weather_; }
   AgentsModel* agents() const { return agents_; }
 

@@ -1,0 +1,82 @@
+// The grouped form the settings window is built of: sections of rows on a rounded card, with an optional
+// header above and footer below, and the labelled row (a label, an optional description, a control).
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kirova::app::settings {
+
+// A card of rows on the faintest fill of the palette, its corners rounded by 8 px.
+class Card final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Card(QWidget* parent = nullptr);
+  QVBoxLayout* rows() const { return rows_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVBoxLayout* rows_;
+};
+
+// A section: header, card, footer; the header and footer are hidden while their text is empty.
+class Section : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Section(const QString& name, QWidget* parent = nullptr);
+  void set_header(const QString& text);
+  void set_footer(const QString& text);
+  QLabel* header() const { return header_; }
+  QLabel* footer() const { return footer_; }
+  QVBoxLayout* rows() const { return card_->rows(); }
+  Card* card() const { return card_; }
+
+ private:
+  QLabel* header_;
+  Card* card_;
+  QLabel* footer_;
+};
+
+// A label over an optional description in the caption font, at the leading edge, and `control` at the
+// trailing edge.
+QWidget* labelled_row(const QString& label, const QString& description, QWidget* control, QWidget* parent,
+                      const QString& name);
+
+// Plain text that wraps.
+QLabel* text_label(const QString& text, QWidget* parent, const QString& name);
+// A caption line in red whose tooltip carries the whole error.
+QLabel* failure_line(QWidget* parent, const QString& name);
+// A caption line in the secondary colour.
+QLabel* caption_line(QWidget* parent, const QString& name);
+
+// A drop-down's items as (value, label) pairs, filled again only when they changed, then showing `value`
+// (no entry when none has it).
+void set_items(QComboBox* picker, const std::vector<std::pair<std::string, std::string>>& items,
+               const std::string& value);
+
+// Deletes each widget of `held` whose key `kept` no longer has, taken off screen first (so a city being
+// typed is committed), and keeps `kept`: how every list of the window follows its model by id.
+template <class Key, class Widget>
+void keep_only(std::map<Key, Widget*>& held, std::map<Key, Widget*> kept) {
+  for (auto& [key, widget] : held) {
+    if (kept.contains(key)) continue;
+    widget->hide();
+    delete widget;
+  }
+  held = std::move(kept);
+}
+
+// Shows `widget` only when `shown`, without a layout pass when nothing changes.
+void show_if(QWidget* widget, bool shown);
+// The tooltip only when it differs, so an open tooltip survives a refresh.
+void set_tip(QWidget* widget, const QString& tip);
+
+}  // namespace kirova::app::settings

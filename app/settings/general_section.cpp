@@ -1,0 +1,69 @@
+// The general rows, each read from the settings model or the update host on their signals.
+#include "app/settings/general_section.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "app/ui/rows.h"
+
+namespace kirova::app::settings {
+
+GeneralSection::GeneralSection(models::SettingsModel& settings, Updates& updates, QWidget* parent)
+    : Section("generalSection", parent), settings_(settings), updates_(updates) {
+  login_ = new QCheckBox("Start at login", card());
+  login_->setObjectName("startAtLogin");
+  connect(login_, &QCheckBox::clicked, this, [this](bool on) {
+    settings_.set_launches_at_login(on);
+    refresh();
+  });
+  rows()->addWidget(login_);
+  approval_ = caption_line(card(), "loginApproval");
+  approval_->setText("Allow it in your desktop's settings for apps that start at login.");
+  rows()->addWidget(approval_);
+  login_error_ = failure_line(card(), "loginError");
+  rows()->addWidget(login_error_);
+  automatic_ = new QCheckBox("Install updates automatically", card());
+  automatic_->setObjectName("installAutomatically");
+  connect(automatic_, &QCheckBox::clicked, this, [this](bool on) {
+    updates_.set_installs_automatically(on);
+    refresh();
+  });
+  rows()->addWidget(automatic_);
+  check_ = new QPushButton("Check for Updates…", card());
+  check_->setObjectName("checkForUpdates");
+  connect(check_, &QPushButton::clicked, this, [this] {
+    if (auto* controller = updates_.controller()) controller->check_for_updates();
+  });
+  rows()->addWidget(check_, 0, Qt::AlignLeft);
+  check_status_ = caption_line(card(), "updateStatus");
+  rows()->addWidget(check_status_);
+
+  connect(&settings_, &models::SettingsModel::login_status_changed, this, &GeneralSection::refresh);
+  connect(&settings_, &models::SettingsModel::login_error_changed, this, &GeneralSection::refresh);
+  connect(&updates_, &Updates::is_available_changed, this, &GeneralSection::refresh);
+  connect(&updates_, &Updates::installs_automatically_changed, this, &GeneralSection::refresh);
+  refresh();
+}
+
+void GeneralSection::refresh() {
+  if (login_->isChecked() != settings_.launches_at_login()) login_->setChecked(settings_.launches_at_login());
+  show_if(approval_, settings_.login_status() == models::LoginItemStatus::requires_approval);
+  const auto& error = settings_.login_error();
+  ui::set_text(login_error_, error ? QString::fromStdString(*error) : QString());
+  show_if(login_error_, error.has_value());
+  if (automatic_->isChecked() != updates_.installs_automatically())
+    automatic_->setChecked(updates_.installs_automatically());
+  automatic_->setEnabled(updates_.is_available());
+  check_->setEnabled(updates_.is_available());
+  // The updater comes when the update host starts; its answers are followed from then on.
+  UpdaterFramework* controller = updates_.controller();
+  if (controller && controller != watched_) {
+    watched_ = controller;
+    connect(controller, &UpdaterFramework::status_changed, this, &GeneralSection::refresh);
+  }
+  const QString status = controller ? controller->status() : QString();
+  ui::set_text(check_status_, status);
+  show_if(check_status_, !status.isEmpty());
+}
+
+}  // namespace kirova::app::settings
