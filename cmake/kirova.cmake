@@ -30,10 +30,63 @@ add_custom_target(kirova_threaded_tests)
 # How long one test entry may run: far past the slowest executable under ASan on a busy two-core machine.
 set(KIROVA_TEST_TIMEOUT 1800)
 
+# Qt's test library puts each target's absolute build and source folders on its command line (for
+# QFINDTESTDATA, which our tests don't use): without them, an object is the same in every clone and the
+# compiler cache serves a fresh clone elsewhere.
+function(kirova_drop_qt_test_folders)
+  if(TARGET Qt6::Test)
+    get_target_property(definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+    set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${definitions}")
+  endif()
+endfunction()
+
+# The precompiled GoogleTest and GoogleMock headers every test executable of the tree reuses, built with
+# the test executables' own options. It also brings base/testing/paths.h, as the test files expect.
+function(kirova_test_pch)
+  if(TARGET kirova_test_pch)
+    return()
+  endif()
+  # An empty program, so that its headers are built for an executable's code model, as the tests' are.
+  set(program ${CMAKE_BINARY_DIR}/kirova_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${program} CONTENT "int main() { return 0; }\n")
+  add_executable(kirova_test_pch ${program})
+  kirova_test_options(kirova_test_pch)
+  target_link_libraries(kirova_test_pch PRIVATE GTest::gmock GTest::gtest)
+  target_precompile_headers(kirova_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h> <base/testing/paths.h>)
+endfunction()
+
+# What test executables and their precompiled headers share.
+function(kirova_test_options target)
+  # Test files repeat their helpers' names file by file, so they never share a compilation. Qt makes its
+  # users position-independent; every test is, so that one set of precompiled headers serves them all.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
+  # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
+  # take to run; the code under test keeps the tree's optimisation.
+  # Some of their libraries bring -pthread (which defines _REENTRANT): every test takes it, so that no
+  # test's options differ from the precompiled headers'; one that does anyway compiles without them.
+  target_compile_options(${target} PRIVATE ${KIROVA_WARNINGS} -pthread -Wno-error=invalid-pch
+                         $<$<BOOL:${KIROVA_SANITIZE}>:-O0>)
+endfunction()
+
+# A test executable's source that says where the tree, the build tree and the test's fixtures are
+# (base/testing/paths.h), so that no test file's command line holds an absolute path.
+function(kirova_test_paths name out)
+  set(paths ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(CONFIGURE OUTPUT ${paths} CONTENT [=[
+extern const char kirova_source_dir[] = "@CMAKE_SOURCE_DIR@";
+extern const char kirova_binary_dir[] = "@CMAKE_BINARY_DIR@";
+extern const char kirova_test_data[] = "@CMAKE_CURRENT_SOURCE_DIR@/tests/data";
+]=] @ONLY)
+  set_source_files_properties(${paths} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
 # kirova_library(<name> SOURCES ... [LIBS ...]): the static library kirova_<name> of one module,
 # with warnings as errors for our own code.
 function(kirova_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  kirova_drop_qt_test_folders()
   add_library(kirova_${name} STATIC ${ARG_SOURCES})
   target_compile_options(kirova_${name} PRIVATE ${KIROVA_WARNINGS})
   target_link_libraries(kirova_${name} PUBLIC ${ARG_LIBS})
@@ -49,17 +102,17 @@ function(kirova_tests name)
   if(KIROVA_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  # Test files repeat their helpers' names file by file, so they never share a compilation.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
-  # take to run; the code under test keeps the tree's optimisation.
-  target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>)
+  kirova_drop_qt_test_folders()
+  kirova_test_pch()
+  kirova_test_paths(${name} paths)
+  add_executable(${name} ${ARG_SOURCES} ${paths})
+  kirova_test_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    KIROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KIROVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    KIROVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    target_compile_options(${name} PRIVATE -include base/testing/paths.h)
+  else()
+    target_precompile_headers(${name} REUSE_FROM kirova_test_pch)
+  endif()
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
