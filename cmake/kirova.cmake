@@ -41,34 +41,6 @@ function(kirova_drop_qt_test_folders)
   endif()
 endfunction()
 
-# The precompiled GoogleTest and GoogleMock headers every test executable of the tree reuses, built with
-# the test executables' own options. It also brings base/testing/paths.h, as the test files expect.
-function(kirova_test_pch)
-  if(TARGET kirova_test_pch)
-    return()
-  endif()
-  # An empty program, so that its headers are built for an executable's code model, as the tests' are.
-  set(program ${CMAKE_BINARY_DIR}/kirova_test_pch.cpp)
-  file(CONFIGURE OUTPUT ${program} CONTENT "int main() { return 0; }\n")
-  add_executable(kirova_test_pch ${program})
-  kirova_test_options(kirova_test_pch)
-  target_link_libraries(kirova_test_pch PRIVATE GTest::gmock GTest::gtest)
-  target_precompile_headers(kirova_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h> <base/testing/paths.h>)
-endfunction()
-
-# What test executables and their precompiled headers share.
-function(kirova_test_options target)
-  # Test files repeat their helpers' names file by file, so they never share a compilation. Qt makes its
-  # users position-independent; every test is, so that one set of precompiled headers serves them all.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
-  # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
-  # take to run; the code under test keeps the tree's optimisation.
-  # Some of their libraries bring -pthread (which defines _REENTRANT): every test takes it, so that no
-  # test's options differ from the precompiled headers'; one that does anyway compiles without them.
-  target_compile_options(${target} PRIVATE ${KIROVA_WARNINGS} -pthread -Wno-error=invalid-pch
-                         $<$<BOOL:${KIROVA_SANITIZE}>:-O0>)
-endfunction()
-
 # A test executable's source that says where the tree, the build tree and the test's fixtures are
 # (base/testing/paths.h), so that no test file's command line holds an absolute path.
 function(kirova_test_paths name out)
@@ -78,7 +50,6 @@ extern const char kirova_source_dir[] = "@CMAKE_SOURCE_DIR@";
 extern const char kirova_binary_dir[] = "@CMAKE_BINARY_DIR@";
 extern const char kirova_test_data[] = "@CMAKE_CURRENT_SOURCE_DIR@/tests/data";
 ]=] @ONLY)
-  set_source_files_properties(${paths} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   set(${out} ${paths} PARENT_SCOPE)
 endfunction()
 
@@ -103,16 +74,15 @@ function(kirova_tests name)
     return()
   endif()
   kirova_drop_qt_test_folders()
-  kirova_test_pch()
   kirova_test_paths(${name} paths)
   add_executable(${name} ${ARG_SOURCES} ${paths})
-  kirova_test_options(${name})
+  # Test files repeat their helpers' names file by file, so they never share a compilation.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
+  # take to run; the code under test keeps the tree's optimisation.
+  target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>
+                         -include base/testing/paths.h)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
-    target_compile_options(${name} PRIVATE -include base/testing/paths.h)
-  else()
-    target_precompile_headers(${name} REUSE_FROM kirova_test_pch)
-  endif()
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()

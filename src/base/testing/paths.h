@@ -1,5 +1,6 @@
-// Where a test executable's source tree, build tree and fixtures are. Each test executable defines them
-// in a source of its own, so the test files' objects don't depend on where the tree is.
+// Where a test executable's source tree, build tree and fixtures are; every test file sees this header.
+// Each test executable defines them in a source of its own, so test files' objects don't depend on where
+// the tree is and a compiler cache serves a fresh clone elsewhere.
 #pragma once
 
 extern const char kirova_source_dir[];
