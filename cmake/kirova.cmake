@@ -30,10 +30,34 @@ add_custom_target(kirova_threaded_tests)
 # How long one test entry may run: far past the slowest executable under ASan on a busy two-core machine.
 set(KIROVA_TEST_TIMEOUT 1800)
 
+# Qt's test library puts each target's absolute build and source folders on its command line (for
+# QFINDTESTDATA, which our tests don't use): without them, an object is the same in every clone and the
+# compiler cache serves a fresh clone elsewhere.
+function(kirova_drop_qt_test_folders)
+  if(TARGET Qt6::Test)
+    get_target_property(definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+    set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${definitions}")
+  endif()
+endfunction()
+
+# A test executable's source that says where the tree, the build tree and the test's fixtures are
+# (base/testing/paths.h), so that no test file's command line holds an absolute path.
+function(kirova_test_paths name out)
+  set(paths ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(CONFIGURE OUTPUT ${paths} CONTENT [=[
+extern const char kirova_source_dir[] = "@CMAKE_SOURCE_DIR@";
+extern const char kirova_binary_dir[] = "@CMAKE_BINARY_DIR@";
+extern const char kirova_test_data[] = "@CMAKE_CURRENT_SOURCE_DIR@/tests/data";
+]=] @ONLY)
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
 # kirova_library(<name> SOURCES ... [LIBS ...]): the static library kirova_<name> of one module,
 # with warnings as errors for our own code.
 function(kirova_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  kirova_drop_qt_test_folders()
   add_library(kirova_${name} STATIC ${ARG_SOURCES})
   target_compile_options(kirova_${name} PRIVATE ${KIROVA_WARNINGS})
   target_link_libraries(kirova_${name} PUBLIC ${ARG_LIBS})
@@ -49,17 +73,16 @@ function(kirova_tests name)
   if(KIROVA_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  kirova_drop_qt_test_folders()
+  kirova_test_paths(${name} paths)
+  add_executable(${name} ${ARG_SOURCES} ${paths})
   # Test files repeat their helpers' names file by file, so they never share a compilation.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
   # take to run; the code under test keeps the tree's optimisation.
-  target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>)
+  target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>
+                         -include base/testing/paths.h)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    KIROVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KIROVA_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    KIROVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()

@@ -51,9 +51,10 @@ TEST_P(AgainstJinja2, PagesAreTheSame) {
   fs::create_directories(work);
   std::ofstream(work / "context.json") << context->dump();
   std::ofstream(work / "ours.html") << *ours;
-  const auto theirs = run_command("/usr/bin/python3 '" KIROVA_SOURCE_DIR "/faces/tests/jinja2_page.py' '" +
-                                  face.folder.string() + "' '" + (faces_dir() / "kit").string() + "' " +
-                                  style + ".html '" + (work / "context.json").string() + "' 2>&1");
+  const auto theirs =
+      run_command("/usr/bin/python3 '" + std::string(KIROVA_SOURCE_DIR) + "/faces/tests/jinja2_page.py' '" +
+                  face.folder.string() + "' '" + (faces_dir() / "kit").string() + "' " + style + ".html '" +
+                  (work / "context.json").string() + "' 2>&1");
   std::ofstream(work / "jinja2.html") << theirs.output;
   ASSERT_EQ(theirs.status, 0) << theirs.output;
   EXPECT_EQ(*ours, theirs.output) << "see " << work.string();

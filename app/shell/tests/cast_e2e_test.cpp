@@ -49,7 +49,8 @@ std::string text_of(const fs::path& path) {
 void cast_and_quit() {
   const auto user_faces = fs::temp_directory_path() / ("kirova-e2e-faces-" + std::to_string(::getpid()));
   auto pool = std::make_shared<models::BlockingPool>();
-  auto engine = std::make_shared<adapters::CoreEngine>(KIROVA_SOURCE_DIR "/faces", user_faces.string(), pool);
+  auto engine = std::make_shared<adapters::CoreEngine>(std::string(KIROVA_SOURCE_DIR) + "/faces",
+                                                       user_faces.string(), pool);
   auto clock = std::make_shared<models::SystemClock>();
   auto owned = std::make_unique<models::CastController>(engine, std::make_shared<models::MemoryStore>(),
                                                         cast_timing(), clock);

@@ -244,7 +244,7 @@ TEST(Places, UserFacesStampAndTheAppsFacesFolder) {
   fs::create_directories(folder / "Faces");
   EXPECT_TRUE(user_faces_stamp((folder / "Faces").string()));
 
-  EXPECT_EQ(app_faces_folder(folder / "bin" / "lumetra"), KIROVA_SOURCE_DIR "/faces");
+  EXPECT_EQ(app_faces_folder(folder / "bin" / "lumetra"), std::string(KIROVA_SOURCE_DIR) + "/faces");
   fs::create_directories(folder / "share" / "lumetra" / "faces");
   EXPECT_EQ(app_faces_folder(folder / "bin" / "lumetra"), (folder / "share" / "lumetra" / "faces").string());
   fs::remove_all(folder);

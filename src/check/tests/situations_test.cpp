@@ -13,7 +13,9 @@ namespace {
 using nlohmann::json;
 
 // The sample as the file holds it, read apart from the copy the build embeds.
-json sample() { return json::parse(std::ifstream(KIROVA_SOURCE_DIR "/src/context.sample.json")); }
+json sample() {
+  return json::parse(std::ifstream(std::string(KIROVA_SOURCE_DIR) + "/src/context.sample.json"));
+}
 
 // Every top-level member and every member of `data` a situation may leave alone.
 std::vector<std::string> changed_members(const json& a, const json& b) {

@@ -58,7 +58,7 @@ bool eventually(Predicate predicate, std::chrono::milliseconds limit = 30s) {
 }
 
 inline std::vector<std::uint8_t> fixture_jpeg() {
-  auto bytes = base::read_file(KIROVA_TEST_DATA "/frame.jpg");
+  auto bytes = base::read_file(std::string(KIROVA_TEST_DATA) + "/frame.jpg");
   EXPECT_TRUE(bytes);
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }

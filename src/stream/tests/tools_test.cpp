@@ -70,7 +70,8 @@ TEST_F(Tools, CurlFetchesADecodableFrame) {
                            url("/frame.jpg"));
   EXPECT_EQ(fetch.status, 0);
   EXPECT_EQ(fetch.output, "200 image/jpeg");
-  EXPECT_EQ(base::read_file(path).value_or(""), base::read_file(KIROVA_TEST_DATA "/frame.jpg").value());
+  EXPECT_EQ(base::read_file(path).value_or(""),
+            base::read_file(std::string(KIROVA_TEST_DATA) + "/frame.jpg").value());
   auto probe =
       run_command("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + path);
   EXPECT_EQ(probe.output, "mjpeg,64,48\n");
