@@ -60,7 +60,8 @@ enum class Grammar : std::uint8_t {
   aspect_ratio,
   font_variant_numeric,
   text_decoration_line,
-  raw,  // any value, kept as text
+  raw,    // any value, kept as text
+  typed,  // a structured value: Value::typed (grid, transform, filter)
 };
 
 // Allowed keywords of the size-like grammar, as bits over kSize.
@@ -105,6 +106,7 @@ constexpr Spec other(std::string_view name, Grammar g, bool inherited = false) {
 constexpr Spec raw(std::string_view name, bool inherited = false) {
   return other(name, Grammar::raw, inherited);
 }
+constexpr Spec typed(std::string_view name) { return other(name, Grammar::typed, false); }
 
 constexpr Accept LP = Accept::length_percent;
 constexpr Accept LEN = Accept::length;
@@ -201,20 +203,20 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     raw("background-origin"),
     raw("box-shadow"),
     raw("text-shadow", true),
-    raw("transform"),
+    typed("transform"),
     raw("transform-origin"),
-    raw("filter"),
+    typed("filter"),
     raw("backdrop-filter"),
-    raw("grid-template-columns"),
-    raw("grid-template-rows"),
-    raw("grid-template-areas"),
-    raw("grid-auto-flow"),
-    raw("grid-auto-columns"),
-    raw("grid-auto-rows"),
-    raw("grid-column-start"),
-    raw("grid-column-end"),
-    raw("grid-row-start"),
-    raw("grid-row-end"),
+    typed("grid-template-columns"),
+    typed("grid-template-rows"),
+    typed("grid-template-areas"),
+    typed("grid-auto-flow"),
+    typed("grid-auto-columns"),
+    typed("grid-auto-rows"),
+    typed("grid-column-start"),
+    typed("grid-column-end"),
+    typed("grid-row-start"),
+    typed("grid-row-end"),
     raw("object-position"),
     raw("content"),
     kw("direction", kDirection, true),
@@ -738,10 +740,24 @@ bool is_box_keyword(const ComponentValue& c) {
          std::any_of(std::begin(kBoxes), std::end(kBoxes), [&](auto k) { return c.token.is_ident(k); });
 }
 
-void add_text(Out& out, PropertyId id, std::string text) {
+std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentValue> value);
+
+// A longhand a shorthand sets from text it put together; a structured one is read as its own declaration
+// would be (empty text is its initial value), and false means the shorthand is invalid.
+bool add_text(Out& out, PropertyId id, std::string text) {
   Value v;
-  v.strings.push_back(std::move(text));
+  if (spec(id).grammar != Grammar::typed) {
+    v.strings.push_back(std::move(text));
+  } else if (text.empty()) {
+    v.wide = Value::Wide::initial;
+  } else {
+    auto values = parse_component_values(tokenize(text), nullptr);
+    auto typed = parse_typed(id, values);
+    if (!typed) return false;
+    v.typed = std::make_shared<const TypedValue>(std::move(*typed));
+  }
   out.emplace_back(id, std::move(v));
+  return true;
 }
 
 void join(std::string& into, const std::string& part, std::string_view separator) {
@@ -853,7 +869,7 @@ bool slash_parts(Out& out, std::span<const ComponentValue> value, std::span<cons
       if (is_name(resolved[opposite])) text = resolved[opposite];
     }
     resolved.push_back(text);
-    add_text(out, ids[i], text);
+    if (!add_text(out, ids[i], text)) return false;
   }
   return true;
 }
@@ -913,9 +929,9 @@ bool grid_template(Out& out, std::span<const ComponentValue> value, std::span<co
     flush(true);
   }
   if (rows.empty()) return false;
-  add_text(out, ids[0], rows);
-  add_text(out, ids[1], text_of(parts[1]));
-  add_text(out, ids[2], areas);
+  if (!add_text(out, ids[0], rows) || !add_text(out, ids[1], text_of(parts[1])) ||
+      !add_text(out, ids[2], areas))
+    return false;
   for (std::size_t i = 3; i < ids.size(); ++i) add_text(out, ids[i], "");
   return true;
 }
@@ -1109,6 +1125,39 @@ bool expand_shorthand(const Shorthand& s, std::span<const ComponentValue> value,
   return false;
 }
 
+// The structured grammars; nothing for an invalid value.
+template <class T>
+std::optional<TypedValue> typed_of(std::optional<T> v) {
+  if (!v) return std::nullopt;
+  return TypedValue(std::move(*v));
+}
+
+std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentValue> value) {
+  switch (id) {
+    case P::grid_template_columns:
+    case P::grid_template_rows:
+      return typed_of(parse_grid_track_list(value));
+    case P::grid_auto_columns:
+    case P::grid_auto_rows:
+      return typed_of(parse_grid_auto_tracks(value));
+    case P::grid_column_start:
+    case P::grid_column_end:
+    case P::grid_row_start:
+    case P::grid_row_end:
+      return typed_of(parse_grid_line(value));
+    case P::grid_template_areas:
+      return typed_of(parse_grid_template_areas(value));
+    case P::grid_auto_flow:
+      return typed_of(parse_grid_auto_flow(value));
+    case P::transform:
+      return typed_of(parse_transform_list(value));
+    case P::filter:
+      return typed_of(parse_filter_list(value));
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::string_view property_name(PropertyId id) { return spec(id).name; }
@@ -1168,6 +1217,12 @@ std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValu
     case Grammar::font_variant_numeric:
     case Grammar::text_decoration_line:
       return parse_flags(value, id);
+    case Grammar::typed: {
+      auto typed = parse_typed(id, value);
+      if (!typed) return std::nullopt;
+      v.typed = std::make_shared<const TypedValue>(std::move(*typed));
+      return v;
+    }
     case Grammar::raw: {
       std::string text = serialize(value);
       if (equals_ignoring_case(text, "none") && id != P::grid_template_areas) text.clear();

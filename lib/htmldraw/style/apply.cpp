@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "htmldraw/style/calc_expression.h"
-#include "htmldraw/style/grid_values.h"
 
 namespace htmldraw::style {
 namespace {
@@ -50,12 +49,6 @@ Length size_value(const Value& v, const css::LengthContext& lc) {
 Length length_or_auto(const Value& v, const css::LengthContext& lc) {
   if (v.keyword >= 0) return Length::make_auto();
   return to_length(v.numbers[0], lc);
-}
-
-Color to_color(const css::ColorValue& c, Color current) {
-  if (c.current_color) return current;
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
-  return Color{byte(c.r), byte(c.g), byte(c.b), byte(c.a * 255)};
 }
 
 // Border widths snap as a browser's do: above 0 they are at least 1px, then whole pixels.
@@ -114,6 +107,37 @@ CornerRadius radius_value(const Value& v, const css::LengthContext& lc) {
 float number(const Value& v) { return static_cast<float>(css::evaluate_number(v.numbers[0])); }
 
 std::string text(const Value& v) { return v.strings.empty() ? std::string() : v.strings[0]; }
+
+template <class T>
+const T& typed(const Value& v) {
+  return std::get<T>(*v.typed);
+}
+
+// A typed value with its lengths made px in the element's context.
+css::TransformList absolute(css::TransformList list, const css::LengthContext& lc) {
+  for (auto& f : list.functions) {
+    f.x = css::absolutize(f.x, lc);
+    f.y = css::absolutize(f.y, lc);
+  }
+  return list;
+}
+
+css::FilterList absolute(css::FilterList list, const css::LengthContext& lc) {
+  for (auto& f : list.functions) {
+    f.radius = css::absolutize(f.radius, lc);
+    f.shadow.offset_x = css::absolutize(f.shadow.offset_x, lc);
+    f.shadow.offset_y = css::absolutize(f.shadow.offset_y, lc);
+    f.shadow.blur = css::absolutize(f.shadow.blur, lc);
+  }
+  return list;
+}
+
+template <class T>
+T absolute_grid(const Value& v, const css::LengthContext& lc) {
+  T out = typed<T>(v);
+  css::absolutize(out, lc);
+  return out;
+}
 
 FontVariantNumeric numeric_value(std::uint32_t flags) {
   using namespace css::numeric_flag;
@@ -602,45 +626,45 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.text_shadow = text(v);
       break;
     case P::transform:
-      s.transform = text(v);
+      s.transform = absolute(typed<css::TransformList>(v), lc);
       break;
     case P::transform_origin:
       s.transform_origin = text(v);
       break;
     case P::filter:
-      s.filter = text(v);
+      s.filter = absolute(typed<css::FilterList>(v), lc);
       break;
     case P::backdrop_filter:
       break;
     case P::grid_template_columns:
-      s.grid_template_columns = absolutize_grid_lengths(text(v), lc);
+      s.grid_template_columns = absolute_grid<css::GridTrackList>(v, lc);
       break;
     case P::grid_template_rows:
-      s.grid_template_rows = absolutize_grid_lengths(text(v), lc);
+      s.grid_template_rows = absolute_grid<css::GridTrackList>(v, lc);
       break;
     case P::grid_template_areas:
-      s.grid_template_areas = text(v);
+      s.grid_template_areas = typed<css::GridTemplateAreas>(v);
       break;
     case P::grid_auto_flow:
-      s.grid_auto_flow = text(v);
+      s.grid_auto_flow = typed<css::GridAutoFlow>(v);
       break;
     case P::grid_auto_columns:
-      s.grid_auto_columns = absolutize_grid_lengths(text(v), lc);
+      s.grid_auto_columns = absolute_grid<css::GridAutoTracks>(v, lc);
       break;
     case P::grid_auto_rows:
-      s.grid_auto_rows = absolutize_grid_lengths(text(v), lc);
+      s.grid_auto_rows = absolute_grid<css::GridAutoTracks>(v, lc);
       break;
     case P::grid_column_start:
-      s.grid_column_start = text(v);
+      s.grid_column_start = typed<css::GridLine>(v);
       break;
     case P::grid_column_end:
-      s.grid_column_end = text(v);
+      s.grid_column_end = typed<css::GridLine>(v);
       break;
     case P::grid_row_start:
-      s.grid_row_start = text(v);
+      s.grid_row_start = typed<css::GridLine>(v);
       break;
     case P::grid_row_end:
-      s.grid_row_end = text(v);
+      s.grid_row_end = typed<css::GridLine>(v);
       break;
     case P::object_position:
       s.object_position = text(v);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "htmldraw/css/effect_values.h"
+#include "htmldraw/css/grid_values.h"
+
 namespace htmldraw::style {
 
 struct CalcExpression;  // a calc()/min()/max()/clamp() that mixes px and % in a way px + % cannot hold
@@ -51,6 +54,9 @@ struct Color {
     return Color{r, g, b, a};
   }
 };
+
+// A parsed colour as 8-bit sRGB; currentColor gives `current`.
+Color to_color(const css::ColorValue& c, Color current);
 
 enum class Display : std::uint8_t {
   none,
@@ -249,13 +255,22 @@ struct ComputedStyle {
   Color background_color;  // transparent
   float opacity = 1;
 
+  // Typed, with font- and viewport-relative lengths already px; drop-shadow's currentColor is left for
+  // the painter.
+  css::TransformList transform;
+  css::FilterList filter;
+
+  // Grid, typed, lengths px as above.
+  css::GridTrackList grid_template_columns, grid_template_rows;
+  css::GridTemplateAreas grid_template_areas;
+  css::GridAutoFlow grid_auto_flow = css::GridAutoFlow::row;
+  css::GridAutoTracks grid_auto_columns, grid_auto_rows;
+  css::GridLine grid_column_start, grid_column_end, grid_row_start, grid_row_end;
+
   // Kept as written (after var() substitution) for the stages that draw them.
   std::string background_image;  // "none" is left empty
   std::string background_size, background_position, background_repeat, background_clip, background_origin;
-  std::string box_shadow, text_shadow, transform, transform_origin, filter;
-  std::string grid_template_columns, grid_template_rows, grid_template_areas, grid_auto_flow;
-  std::string grid_auto_columns, grid_auto_rows;
-  std::string grid_column_start, grid_column_end, grid_row_start, grid_row_end, grid_area;
+  std::string box_shadow, text_shadow, transform_origin;
   std::string object_position;
   std::string content;  // for ::before/::after later; "none"/"normal" left empty
 

@@ -72,9 +72,7 @@ std::optional<float> read_angle(const ComponentValue& value, bool zero) {
 std::optional<Color> read_color(const ComponentValue& value, const ValueContext& context) {
   auto c = css::parse_color(value);
   if (!c) return std::nullopt;
-  if (c->current_color) return context.current_color;
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
-  return Color{byte(c->r), byte(c->g), byte(c->b), byte(c->a * 255)};
+  return to_color(*c, context.current_color);
 }
 
 bool is_ident(const ComponentValue* value, std::string_view name) {
