@@ -4,25 +4,25 @@
 namespace htmldraw::page {
 namespace {
 
-using L = layout::GridBreadth;
+using Breadth = layout::GridBreadth;
 
-L breadth(const css::GridBreadth& b) {
+Breadth breadth(const css::GridBreadth& b) {
   switch (b.kind) {
     case css::GridBreadth::Kind::flex:
-      return L::fraction(b.flex);
+      return Breadth::fraction(b.flex);
     case css::GridBreadth::Kind::min_content:
-      return L::keyword(L::Kind::MinContent);
+      return Breadth::keyword(Breadth::Kind::MinContent);
     case css::GridBreadth::Kind::max_content:
-      return L::keyword(L::Kind::MaxContent);
+      return Breadth::keyword(Breadth::Kind::MaxContent);
     case css::GridBreadth::Kind::auto_:
-      return L::keyword(L::Kind::Auto);
+      return Breadth::keyword(Breadth::Kind::Auto);
     case css::GridBreadth::Kind::length:
       break;
   }
   // The style stage made every length px, so only percentages are left to a basis.
   css::ResolvedLength r = css::resolve_length(b.length, {});
-  if (r.linear) return L::fixed(std::max(0.0, r.px), r.percent);
-  L out = L::fixed(0);
+  if (r.linear) return Breadth::fixed(std::max(0.0, r.px), r.percent);
+  Breadth out = Breadth::fixed(0);
   out.calc = std::make_shared<const std::function<layout::CSSPixels(layout::CSSPixels)>>(
       [tree = std::move(r.tree)](layout::CSSPixels basis) {
         return std::max(0.0, css::evaluate(tree, basis));

@@ -228,7 +228,11 @@ TEST_F(PageTest, TailwindClassesSizeAndPlaceBoxes) {
     EXPECT_EQ(b->width, e.width) << e.id;
     EXPECT_EQ(b->height, e.height) << e.id;
   }
-  EXPECT_EQ(box_with_id(*measured, "gone"), nullptr);
+  // `hidden` is display: none: an empty box, as the browser measures it.
+  const ElementBox* gone = box_with_id(*measured, "gone");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->width, 0);
+  EXPECT_EQ(gone->height, 0);
 }
 
 TEST_F(PageTest, TailwindSpaceClassesSetMarginsBetweenVisibleChildren) {
