@@ -9,14 +9,6 @@
 namespace htmldraw::css {
 namespace {
 
-std::vector<const ComponentValue*> effect_words(std::span<const ComponentValue> values) {
-  std::vector<const ComponentValue*> out;
-  for (const ComponentValue& v : values) {
-    if (!v.is_whitespace() && !v.is_token(TokenType::eof)) out.push_back(&v);
-  }
-  return out;
-}
-
 // The comma-separated arguments of a function, each one value.
 std::optional<std::vector<const ComponentValue*>> effect_arguments(const ComponentValue& function) {
   std::vector<const ComponentValue*> out;
@@ -24,7 +16,7 @@ std::optional<std::vector<const ComponentValue*>> effect_arguments(const Compone
   std::size_t start = 0;
   for (std::size_t i = 0; i <= all.size(); ++i) {
     if (i < all.size() && !all[i].is_token(TokenType::comma)) continue;
-    auto w = effect_words(all.subspan(start, i - start));
+    auto w = words(all.subspan(start, i - start));
     start = i + 1;
     if (w.size() != 1) {
       if (w.empty() && out.empty() && all.empty()) break;
@@ -163,7 +155,7 @@ std::optional<FilterFunction> read_filter_function(const ComponentValue& f) {
   using K = FilterFunction::Kind;
   FilterFunction out;
   if (name == "drop-shadow") {
-    auto shadow = read_drop_shadow(effect_words(f.children));
+    auto shadow = read_drop_shadow(words(f.children));
     if (!shadow) return std::nullopt;
     out.kind = K::drop_shadow;
     out.shadow = std::move(*shadow);
@@ -217,7 +209,7 @@ std::optional<FilterFunction> read_filter_function(const ComponentValue& f) {
 
 template <class T, class Read>
 std::optional<std::vector<T>> read_function_list(std::span<const ComponentValue> value, Read read) {
-  auto w = effect_words(value);
+  auto w = words(value);
   if (w.empty()) return std::nullopt;
   std::vector<T> out;
   if (w.size() == 1 && w[0]->kind == ComponentValue::Kind::token && w[0]->token.is_ident("none")) return out;

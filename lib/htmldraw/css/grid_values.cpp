@@ -8,14 +8,6 @@
 namespace htmldraw::css {
 namespace {
 
-std::vector<const ComponentValue*> grid_words(std::span<const ComponentValue> values) {
-  std::vector<const ComponentValue*> out;
-  for (const ComponentValue& v : values) {
-    if (!v.is_whitespace() && !v.is_token(TokenType::eof)) out.push_back(&v);
-  }
-  return out;
-}
-
 bool grid_is_ident(const ComponentValue* v, std::string_view name) {
   return v->kind == ComponentValue::Kind::token && v->token.is_ident(name);
 }
@@ -57,7 +49,7 @@ std::optional<GridBreadth> read_breadth(const ComponentValue& v) {
 }
 
 std::optional<GridBreadth> read_one_breadth(std::span<const ComponentValue> part) {
-  auto w = grid_words(part);
+  auto w = words(part);
   if (w.size() != 1) return std::nullopt;
   return read_breadth(*w[0]);
 }
@@ -87,7 +79,7 @@ std::optional<GridTrackSize> read_track_size(const ComponentValue& v) {
 // [a b]: the names, or nothing when the block holds anything but names.
 std::optional<GridLineNames> read_line_names(const ComponentValue& block) {
   GridLineNames names;
-  for (const ComponentValue* v : grid_words(block.children)) {
+  for (const ComponentValue* v : words(block.children)) {
     if (v->kind != ComponentValue::Kind::token || v->token.type != TokenType::ident) return std::nullopt;
     if (v->token.is_ident("span") || v->token.is_ident("auto")) return std::nullopt;
     names.push_back(v->token.value);
@@ -102,6 +94,12 @@ struct TrackRun {
 
   void add_names(const GridLineNames& more) {
     names.back().insert(names.back().end(), more.begin(), more.end());
+  }
+  // A [names] block; false when it holds anything but names.
+  bool add_names(const ComponentValue& block) {
+    auto more = read_line_names(block);
+    if (more) add_names(*more);
+    return more.has_value();
   }
   void add_track(GridTrackSize t) {
     tracks.push_back(std::move(t));
@@ -119,11 +117,9 @@ struct TrackRun {
 // A sequence of [names] and track sizes, without repeat().
 std::optional<TrackRun> read_run(std::span<const ComponentValue> values) {
   TrackRun run;
-  for (const ComponentValue* v : grid_words(values)) {
+  for (const ComponentValue* v : words(values)) {
     if (v->is_block(TokenType::open_square)) {
-      auto names = read_line_names(*v);
-      if (!names) return std::nullopt;
-      run.add_names(*names);
+      if (!run.add_names(*v)) return std::nullopt;
       continue;
     }
     auto t = read_track_size(*v);
@@ -149,7 +145,7 @@ void absolutize(std::vector<GridTrackSize>& sizes, const LengthContext& context)
 
 std::optional<GridTrackList> parse_grid_track_list(std::span<const ComponentValue> value) {
   GridTrackList list;
-  auto w = grid_words(value);
+  auto w = words(value);
   if (w.empty()) return std::nullopt;
   if (grid_is_only(w, "none")) return list;
   TrackRun all;
@@ -157,7 +153,7 @@ std::optional<GridTrackList> parse_grid_track_list(std::span<const ComponentValu
     if (v->is_function("repeat")) {
       auto parts = comma_parts(*v);
       if (parts.size() != 2) return std::nullopt;
-      auto count = grid_words(parts[0]);
+      auto count = words(parts[0]);
       if (count.size() != 1) return std::nullopt;
       auto inner = read_run(parts[1]);
       if (!inner || inner->tracks.empty()) return std::nullopt;
@@ -183,9 +179,7 @@ std::optional<GridTrackList> parse_grid_track_list(std::span<const ComponentValu
       continue;
     }
     if (v->is_block(TokenType::open_square)) {
-      auto names = read_line_names(*v);
-      if (!names) return std::nullopt;
-      all.add_names(*names);
+      if (!all.add_names(*v)) return std::nullopt;
       continue;
     }
     auto t = read_track_size(*v);
@@ -200,7 +194,7 @@ std::optional<GridTrackList> parse_grid_track_list(std::span<const ComponentValu
 }
 
 std::optional<GridAutoTracks> parse_grid_auto_tracks(std::span<const ComponentValue> value) {
-  auto w = grid_words(value);
+  auto w = words(value);
   if (w.empty()) return std::nullopt;
   GridAutoTracks out;
   out.sizes.clear();
@@ -213,7 +207,7 @@ std::optional<GridAutoTracks> parse_grid_auto_tracks(std::span<const ComponentVa
 }
 
 std::optional<GridLine> parse_grid_line(std::span<const ComponentValue> value) {
-  auto w = grid_words(value);
+  auto w = words(value);
   GridLine line;
   if (w.empty()) return std::nullopt;
   if (grid_is_only(w, "auto")) return line;
@@ -246,7 +240,7 @@ std::optional<GridLine> parse_grid_line(std::span<const ComponentValue> value) {
 
 std::optional<GridTemplateAreas> parse_grid_template_areas(std::span<const ComponentValue> value) {
   GridTemplateAreas out;
-  auto w = grid_words(value);
+  auto w = words(value);
   if (w.empty()) return std::nullopt;
   if (grid_is_only(w, "none")) return out;
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
@@ -309,7 +303,7 @@ std::vector<GridTemplateAreas::Area> GridTemplateAreas::areas() const {
 }
 
 std::optional<GridAutoFlow> parse_grid_auto_flow(std::span<const ComponentValue> value) {
-  auto w = grid_words(value);
+  auto w = words(value);
   if (w.empty() || w.size() > 2) return std::nullopt;
   bool column = false, dense = false, row = false;
   for (const ComponentValue* v : w) {

@@ -158,13 +158,6 @@ struct Value {
 // The keyword list of a property: Value::keyword indexes it.
 std::span<const std::string_view> keywords(PropertyId id);
 
-// Keyword orders the computed style relies on.
-namespace keyword {
-// Size-like properties (width, flex-basis, …): "auto", "none", "min-content", "max-content",
-// "fit-content", "content", in that order.
-inline constexpr int kAuto = 0, kNone = 1, kMinContent = 2, kMaxContent = 3, kFitContent = 4, kContent = 5;
-}  // namespace keyword
-
 // Bits of Value::flags.
 namespace numeric_flag {
 inline constexpr std::uint32_t lining = 1, oldstyle = 2, proportional = 4, tabular = 8, diagonal = 16,

@@ -25,14 +25,6 @@ std::vector<std::span<const ComponentValue>> split_commas(std::span<const Compon
   return parts;
 }
 
-std::vector<const ComponentValue*> words(std::span<const ComponentValue> values) {
-  std::vector<const ComponentValue*> out;
-  for (const ComponentValue& v : values) {
-    if (!v.is_whitespace() && !v.is_token(css::TokenType::eof)) out.push_back(&v);
-  }
-  return out;
-}
-
 std::optional<Length> read_length(const ComponentValue& value, const ValueContext& context, bool percent,
                                   bool non_negative) {
   auto n =

@@ -222,8 +222,7 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
   if (key == "justify-self") {
     if (v == "auto") return s.justify_self = AlignSelf::Auto, true;
     auto it = align.find(v == "left" ? "start" : v == "right" ? "end" : v);
-    return it != align.end() &&
-           (s.justify_self = static_cast<AlignSelf>(static_cast<int>(it->second) + 1), true);
+    return it != align.end() && (s.justify_self = align_self_of(it->second), true);
   }
   if (key == "justify-content") {
     auto it = justify.find(v);
@@ -236,8 +235,7 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
   if (key == "align-self") {
     if (v == "auto") return s.align_self = AlignSelf::Auto, true;
     auto it = align.find(v);
-    return it != align.end() &&
-           (s.align_self = static_cast<AlignSelf>(static_cast<int>(it->second) + 1), true);
+    return it != align.end() && (s.align_self = align_self_of(it->second), true);
   }
   if (key == "align-content") {
     auto it = align_content.find(v);
