@@ -42,19 +42,16 @@ struct ShadowSpec {
   bool operator==(const ShadowSpec&) const = default;
 };
 
+// The filter functions by their enumerators; the painter's filter operations are matched to them by name.
+#define HTMLDRAW_FILTER_FUNCTIONS(X)                                                             \
+  X(blur)                                                                                        \
+  X(brightness) X(contrast) X(grayscale) X(saturate) X(invert) X(sepia) X(hue_rotate) X(opacity) \
+      X(drop_shadow)
+
 struct FilterFunction {
-  enum class Kind : std::uint8_t {
-    blur,
-    brightness,
-    contrast,
-    grayscale,
-    saturate,
-    invert,
-    sepia,
-    hue_rotate,
-    opacity,
-    drop_shadow
-  };
+#define HTMLDRAW_FILTER_ENUMERATOR(name) name,
+  enum class Kind : std::uint8_t { HTMLDRAW_FILTER_FUNCTIONS(HTMLDRAW_FILTER_ENUMERATOR) };
+#undef HTMLDRAW_FILTER_ENUMERATOR
   Kind kind = Kind::blur;
   Numeric radius = TransformFunction::zero_length();  // blur
   float amount = 0;                                   // hue-rotate: degrees; the others: a factor (100% = 1)

@@ -292,6 +292,17 @@ paint::Matrix function_matrix(const style::TransformFunction& f, float w, float 
   return {};
 }
 
+paint::FilterOp::Kind filter_op_kind(css::FilterFunction::Kind kind) {
+  switch (kind) {
+#define HTMLDRAW_FILTER_OP(name)        \
+  case css::FilterFunction::Kind::name: \
+    return paint::FilterOp::Kind::name;
+    HTMLDRAW_FILTER_FUNCTIONS(HTMLDRAW_FILTER_OP)
+#undef HTMLDRAW_FILTER_OP
+  }
+  return paint::FilterOp::Kind::blur;
+}
+
 float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0; }
 
 }  // namespace
@@ -401,7 +412,7 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
       paint::PushFilter push;
       for (const auto& f : filters) {
         paint::FilterOp op;
-        op.kind = static_cast<paint::FilterOp::Kind>(f.kind);
+        op.kind = filter_op_kind(f.kind);
         op.amount = f.amount;
         if (f.kind == style::FilterValue::Kind::drop_shadow) {
           // Unlike a box shadow's, a drop shadow's blur length is the Gaussian's deviation itself.
