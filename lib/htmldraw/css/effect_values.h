@@ -43,10 +43,19 @@ struct ShadowSpec {
 };
 
 // The filter functions by their enumerators; the painter's filter operations are matched to them by name.
-#define HTMLDRAW_FILTER_FUNCTIONS(X)                                                             \
-  X(blur)                                                                                        \
-  X(brightness) X(contrast) X(grayscale) X(saturate) X(invert) X(sepia) X(hue_rotate) X(opacity) \
-      X(drop_shadow)
+// clang-format off
+#define HTMLDRAW_FILTER_FUNCTIONS(X) \
+  X(blur)                            \
+  X(brightness)                      \
+  X(contrast)                        \
+  X(grayscale)                       \
+  X(saturate)                        \
+  X(invert)                          \
+  X(sepia)                           \
+  X(hue_rotate)                      \
+  X(opacity)                         \
+  X(drop_shadow)
+// clang-format on
 
 struct FilterFunction {
 #define HTMLDRAW_FILTER_ENUMERATOR(name) name,
