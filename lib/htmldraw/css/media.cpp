@@ -27,14 +27,6 @@ namespace {
 
 using Cond = MediaCondition;
 
-std::vector<const ComponentValue*> words(std::span<const ComponentValue> v) {
-  std::vector<const ComponentValue*> out;
-  for (const ComponentValue& c : v) {
-    if (!c.is_whitespace()) out.push_back(&c);
-  }
-  return out;
-}
-
 // Reads a comparison operator starting at w[i]; returns its length in words.
 int read_op(const std::vector<const ComponentValue*>& w, std::size_t i, char& op) {
   if (i >= w.size() || w[i]->kind != ComponentValue::Kind::token || w[i]->token.type != TokenType::delim)

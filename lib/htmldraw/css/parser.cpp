@@ -263,6 +263,14 @@ std::span<const ComponentValue> trim(std::span<const ComponentValue> values) {
   return values;
 }
 
+std::vector<const ComponentValue*> words(std::span<const ComponentValue> values) {
+  std::vector<const ComponentValue*> out;
+  for (const ComponentValue& v : values) {
+    if (!v.is_whitespace() && !v.is_token(TokenType::eof)) out.push_back(&v);
+  }
+  return out;
+}
+
 namespace {
 void serialize_into(std::string& out, std::span<const ComponentValue> values) {
   for (const ComponentValue& v : values) {

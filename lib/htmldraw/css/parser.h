@@ -69,5 +69,7 @@ ComponentValues parse_component_values(std::span<const Token> tokens, std::vecto
 std::string serialize(std::span<const ComponentValue> values);
 // Removes white space at both ends.
 std::span<const ComponentValue> trim(std::span<const ComponentValue> values);
+// The values that aren't white space (nor the end of input).
+std::vector<const ComponentValue*> words(std::span<const ComponentValue> values);
 
 }  // namespace htmldraw::css

@@ -1,6 +1,8 @@
 // The property table and the value grammars of every longhand, and shorthand expansion.
 #include "htmldraw/css/properties.h"
 
+#include "htmldraw/css/keywords.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,47 +13,36 @@ namespace {
 using Keywords = std::span<const std::string_view>;
 using P = PropertyId;
 
-// The keyword orders below match the enums of the computed style, one for one.
-constexpr std::string_view kDisplay[] = {"none",      "block",       "inline",     "inline-block",
-                                         "flex",      "inline-flex", "grid",       "inline-grid",
-                                         "flow-root", "list-item",   "contents",   "table",
-                                         "table-row", "table-cell",  "-webkit-box"};
-constexpr std::string_view kPosition[] = {"static", "relative", "absolute", "fixed", "sticky"};
-constexpr std::string_view kBoxSizing[] = {"content-box", "border-box"};
-constexpr std::string_view kBorderStyle[] = {"none",   "hidden", "solid", "dashed", "dotted",
-                                             "double", "groove", "ridge", "inset",  "outset"};
-constexpr std::string_view kFlexDirection[] = {"row", "row-reverse", "column", "column-reverse"};
-constexpr std::string_view kFlexWrap[] = {"nowrap", "wrap", "wrap-reverse"};
-constexpr std::string_view kAlign[] = {
-    "auto",     "normal",        "stretch",       "flex-start",   "flex-end",    "start",
-    "end",      "self-start",    "self-end",      "left",         "right",       "center",
-    "baseline", "last-baseline", "space-between", "space-around", "space-evenly"};
-constexpr std::string_view kFontStyle[] = {"normal", "italic", "oblique"};
-constexpr std::string_view kDirection[] = {"ltr", "rtl"};
-constexpr std::string_view kTextAlign[] = {
-    "start", "end", "left", "right", "center", "justify", "-webkit-left", "-webkit-right", "-webkit-center"};
-constexpr std::string_view kTextTransform[] = {"none", "uppercase", "lowercase", "capitalize"};
-constexpr std::string_view kWhiteSpace[] = {"normal",   "nowrap",   "pre",
-                                            "pre-wrap", "pre-line", "break-spaces"};
-constexpr std::string_view kOverflow[] = {"visible", "hidden", "clip", "scroll", "auto"};
-constexpr std::string_view kVisibility[] = {"visible", "hidden", "collapse"};
-constexpr std::string_view kTextOverflow[] = {"clip", "ellipsis"};
-constexpr std::string_view kWordBreak[] = {"normal", "break-all", "keep-all", "break-word"};
-constexpr std::string_view kOverflowWrap[] = {"normal", "break-word", "anywhere"};
-constexpr std::string_view kVerticalAlign[] = {"baseline",    "sub",    "super", "text-top",
-                                               "text-bottom", "middle", "top",   "bottom"};
-constexpr std::string_view kObjectFit[] = {"fill", "contain", "cover", "none", "scale-down"};
-constexpr std::string_view kSize[] = {"auto",        "none",    "min-content", "max-content",
-                                      "fit-content", "content", "stretch"};
+// The keyword lists of keywords.h, whose enums the computed style holds.
+namespace K = keyword;
+constexpr auto& kDisplay = K::Display_texts;
+constexpr auto& kPosition = K::Position_texts;
+constexpr auto& kBoxSizing = K::BoxSizing_texts;
+constexpr auto& kBorderStyle = K::BorderStyle_texts;
+constexpr auto& kFlexDirection = K::FlexDirection_texts;
+constexpr auto& kFlexWrap = K::FlexWrap_texts;
+constexpr auto& kAlign = K::Align_texts;
+constexpr auto& kFontStyle = K::FontStyle_texts;
+constexpr auto& kDirection = K::Direction_texts;
+constexpr auto& kTextAlign = K::TextAlign_texts;
+constexpr auto& kTextTransform = K::TextTransform_texts;
+constexpr auto& kWhiteSpace = K::WhiteSpace_texts;
+constexpr auto& kOverflow = K::Overflow_texts;
+constexpr auto& kVisibility = K::Visibility_texts;
+constexpr auto& kTextOverflow = K::TextOverflow_texts;
+constexpr auto& kWordBreak = K::WordBreak_texts;
+constexpr auto& kOverflowWrap = K::OverflowWrap_texts;
+constexpr auto& kVerticalAlign = K::VerticalAlign_texts;
+constexpr auto& kObjectFit = K::ObjectFit_texts;
+constexpr auto& kSize = K::Size_texts;
+constexpr auto& kDecorationStyle = K::DecorationStyle_texts;
+constexpr auto& kBoxOrient = K::BoxOrient_texts;
 constexpr std::string_view kAuto[] = {"auto"};
 constexpr std::string_view kNormal[] = {"normal"};
 constexpr std::string_view kNone[] = {"none"};
-constexpr std::string_view kBorderWidth[] = {"thin", "medium", "thick"};
-constexpr std::string_view kFontSize[] = {"xx-small", "x-small",  "small",     "medium",  "large",
-                                          "x-large",  "xx-large", "xxx-large", "smaller", "larger"};
-constexpr std::string_view kFontWeight[] = {"normal", "bold", "bolder", "lighter"};
-constexpr std::string_view kBoxOrient[] = {"horizontal", "vertical", "inline-axis", "block-axis"};
-constexpr std::string_view kDecorationStyle[] = {"solid", "double", "dotted", "dashed", "wavy"};
+constexpr auto& kBorderWidth = K::BorderWidth_texts;
+constexpr auto& kFontSize = K::FontSize_texts;
+constexpr auto& kFontWeight = K::FontWeight_texts;
 
 enum class Grammar : std::uint8_t {
   keyword,  // one keyword
@@ -62,25 +53,37 @@ enum class Grammar : std::uint8_t {
   aspect_ratio,
   font_variant_numeric,
   text_decoration_line,
-  raw,  // any value, kept as text
+  raw,    // any value, kept as text
+  typed,  // a structured value: Value::typed (grid, transform, filter)
 };
 
-// Allowed keywords of the size-like grammar, as bits over kSize.
-constexpr std::uint32_t kWidthKeywords = 1 | 4 | 8 | 16 | 64;  // auto, min/max/fit-content, stretch
-constexpr std::uint32_t kMaxKeywords = 2 | 4 | 8 | 16;         // none, min/max/fit-content
-constexpr std::uint32_t kBasisKeywords = 1 | 4 | 8 | 16 | 32;  // auto, content, min/max/fit-content
-
-// Allowed values of kAlign per property, as bits.
+// Which keywords of a list a property allows, as bits by enumerator.
+template <class E, class... More>
+constexpr std::uint32_t bits(E first, More... more) {
+  return (1u << K::index_of(first)) | ((1u << K::index_of(more)) | ... | 0u);
+}
 constexpr std::uint32_t bit(int i) { return 1u << i; }
-constexpr std::uint32_t kJustifyContent = bit(1) | bit(2) | bit(3) | bit(4) | bit(5) | bit(6) | bit(9) |
-                                          bit(10) | bit(11) | bit(14) | bit(15) | bit(16);
+
+using S = K::Size;
+constexpr std::uint32_t kWidthKeywords =
+    bits(S::auto_, S::min_content, S::max_content, S::fit_content, S::stretch);
+constexpr std::uint32_t kMaxKeywords = bits(S::none, S::min_content, S::max_content, S::fit_content);
+constexpr std::uint32_t kBasisKeywords =
+    bits(S::auto_, S::content, S::min_content, S::max_content, S::fit_content);
+
+using A = K::Align;
+constexpr std::uint32_t kJustifyContent =
+    bits(A::normal, A::stretch, A::flex_start, A::flex_end, A::start, A::end, A::left, A::right, A::center,
+         A::space_between, A::space_around, A::space_evenly);
 constexpr std::uint32_t kAlignItems =
-    bit(1) | bit(2) | bit(3) | bit(4) | bit(5) | bit(6) | bit(7) | bit(8) | bit(11) | bit(12) | bit(13);
-constexpr std::uint32_t kAlignSelf = kAlignItems | bit(0);
-constexpr std::uint32_t kAlignContent = bit(1) | bit(2) | bit(3) | bit(4) | bit(5) | bit(6) | bit(11) |
-                                        bit(12) | bit(13) | bit(14) | bit(15) | bit(16);
-constexpr std::uint32_t kJustifyItems = kAlignItems | bit(9) | bit(10);
-constexpr std::uint32_t kJustifySelf = kJustifyItems | bit(0);
+    bits(A::normal, A::stretch, A::flex_start, A::flex_end, A::start, A::end, A::self_start, A::self_end,
+         A::center, A::baseline, A::last_baseline);
+constexpr std::uint32_t kAlignSelf = kAlignItems | bits(A::auto_);
+constexpr std::uint32_t kAlignContent =
+    bits(A::normal, A::stretch, A::flex_start, A::flex_end, A::start, A::end, A::center, A::baseline,
+         A::last_baseline, A::space_between, A::space_around, A::space_evenly);
+constexpr std::uint32_t kJustifyItems = kAlignItems | bits(A::left, A::right);
+constexpr std::uint32_t kJustifySelf = kJustifyItems | bits(A::auto_);
 
 struct Spec {
   std::string_view name;
@@ -107,6 +110,7 @@ constexpr Spec other(std::string_view name, Grammar g, bool inherited = false) {
 constexpr Spec raw(std::string_view name, bool inherited = false) {
   return other(name, Grammar::raw, inherited);
 }
+constexpr Spec typed(std::string_view name) { return other(name, Grammar::typed, false); }
 
 constexpr Accept LP = Accept::length_percent;
 constexpr Accept LEN = Accept::length;
@@ -203,20 +207,20 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     raw("background-origin"),
     raw("box-shadow"),
     raw("text-shadow", true),
-    raw("transform"),
+    typed("transform"),
     raw("transform-origin"),
-    raw("filter"),
+    typed("filter"),
     raw("backdrop-filter"),
-    raw("grid-template-columns"),
-    raw("grid-template-rows"),
-    raw("grid-template-areas"),
-    raw("grid-auto-flow"),
-    raw("grid-auto-columns"),
-    raw("grid-auto-rows"),
-    raw("grid-column-start"),
-    raw("grid-column-end"),
-    raw("grid-row-start"),
-    raw("grid-row-end"),
+    typed("grid-template-columns"),
+    typed("grid-template-rows"),
+    typed("grid-template-areas"),
+    typed("grid-auto-flow"),
+    typed("grid-auto-columns"),
+    typed("grid-auto-rows"),
+    typed("grid-column-start"),
+    typed("grid-column-end"),
+    typed("grid-row-start"),
+    typed("grid-row-end"),
     raw("object-position"),
     raw("content"),
     kw("direction", kDirection, true),
@@ -283,14 +287,6 @@ int find_keyword(Keywords k, std::uint32_t mask, const ComponentValue& v) {
 }
 
 // The value's components without white space.
-std::vector<const ComponentValue*> words(std::span<const ComponentValue> value) {
-  std::vector<const ComponentValue*> out;
-  for (const ComponentValue& v : value) {
-    if (!v.is_whitespace()) out.push_back(&v);
-  }
-  return out;
-}
-
 std::optional<Value> parse_align(const Spec& s, std::span<const ComponentValue> value) {
   auto w = words(value);
   // "safe" keeps an overflowing subject at the start edge; it is kept as flag 1.
@@ -301,9 +297,9 @@ std::optional<Value> parse_align(const Spec& s, std::span<const ComponentValue> 
   }
   if (w.size() == 2 && w[1]->token.is_ident("baseline")) {
     if (w[0]->token.is_ident("first")) {
-      v.keyword = 12;
+      v.keyword = K::index_of(A::baseline);
     } else if (w[0]->token.is_ident("last")) {
-      v.keyword = 13;
+      v.keyword = K::index_of(A::last_baseline);
     } else {
       return std::nullopt;
     }
@@ -314,8 +310,8 @@ std::optional<Value> parse_align(const Spec& s, std::span<const ComponentValue> 
   }
   if (w.size() != 1 || w[0]->token.is_ident("last-baseline")) return std::nullopt;
   v.keyword = find_keyword(s.keywords, s.keyword_mask, *w[0]);
-  if (w[0]->token.is_ident("legacy") && s.keywords.data() == kAlign && (s.keyword_mask & bit(9)))
-    v.keyword = 1;
+  if (w[0]->token.is_ident("legacy") && s.keywords.data() == kAlign && (s.keyword_mask & bits(A::left)))
+    v.keyword = K::index_of(A::normal);
   if (v.keyword < 0) return std::nullopt;
   return v;
 }
@@ -606,7 +602,7 @@ bool flex(Out& out, std::span<const ComponentValue> value) {
     out.emplace_back(P::flex_grow, number_value(0));
     out.emplace_back(P::flex_shrink, number_value(0));
     Value basis;
-    basis.keyword = keyword::kAuto;
+    basis.keyword = K::index_of(S::auto_);
     out.emplace_back(P::flex_basis, basis);
     return true;
   }
@@ -740,10 +736,24 @@ bool is_box_keyword(const ComponentValue& c) {
          std::any_of(std::begin(kBoxes), std::end(kBoxes), [&](auto k) { return c.token.is_ident(k); });
 }
 
-void add_text(Out& out, PropertyId id, std::string text) {
+std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentValue> value);
+
+// A longhand a shorthand sets from text it put together; a structured one is read as its own declaration
+// would be (empty text is its initial value), and false means the shorthand is invalid.
+bool add_text(Out& out, PropertyId id, std::string text) {
   Value v;
-  v.strings.push_back(std::move(text));
+  if (spec(id).grammar != Grammar::typed) {
+    v.strings.push_back(std::move(text));
+  } else if (text.empty()) {
+    v.wide = Value::Wide::initial;
+  } else {
+    auto values = parse_component_values(tokenize(text), nullptr);
+    auto typed = parse_typed(id, values);
+    if (!typed) return false;
+    v.typed = std::make_shared<const TypedValue>(std::move(*typed));
+  }
   out.emplace_back(id, std::move(v));
+  return true;
 }
 
 void join(std::string& into, const std::string& part, std::string_view separator) {
@@ -855,7 +865,7 @@ bool slash_parts(Out& out, std::span<const ComponentValue> value, std::span<cons
       if (is_name(resolved[opposite])) text = resolved[opposite];
     }
     resolved.push_back(text);
-    add_text(out, ids[i], text);
+    if (!add_text(out, ids[i], text)) return false;
   }
   return true;
 }
@@ -915,9 +925,9 @@ bool grid_template(Out& out, std::span<const ComponentValue> value, std::span<co
     flush(true);
   }
   if (rows.empty()) return false;
-  add_text(out, ids[0], rows);
-  add_text(out, ids[1], text_of(parts[1]));
-  add_text(out, ids[2], areas);
+  if (!add_text(out, ids[0], rows) || !add_text(out, ids[1], text_of(parts[1])) ||
+      !add_text(out, ids[2], areas))
+    return false;
   for (std::size_t i = 3; i < ids.size(); ++i) add_text(out, ids[i], "");
   return true;
 }
@@ -1111,6 +1121,39 @@ bool expand_shorthand(const Shorthand& s, std::span<const ComponentValue> value,
   return false;
 }
 
+// The structured grammars; nothing for an invalid value.
+template <class T>
+std::optional<TypedValue> typed_of(std::optional<T> v) {
+  if (!v) return std::nullopt;
+  return TypedValue(std::move(*v));
+}
+
+std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentValue> value) {
+  switch (id) {
+    case P::grid_template_columns:
+    case P::grid_template_rows:
+      return typed_of(parse_grid_track_list(value));
+    case P::grid_auto_columns:
+    case P::grid_auto_rows:
+      return typed_of(parse_grid_auto_tracks(value));
+    case P::grid_column_start:
+    case P::grid_column_end:
+    case P::grid_row_start:
+    case P::grid_row_end:
+      return typed_of(parse_grid_line(value));
+    case P::grid_template_areas:
+      return typed_of(parse_grid_template_areas(value));
+    case P::grid_auto_flow:
+      return typed_of(parse_grid_auto_flow(value));
+    case P::transform:
+      return typed_of(parse_transform_list(value));
+    case P::filter:
+      return typed_of(parse_filter_list(value));
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::string_view property_name(PropertyId id) { return spec(id).name; }
@@ -1170,6 +1213,12 @@ std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValu
     case Grammar::font_variant_numeric:
     case Grammar::text_decoration_line:
       return parse_flags(value, id);
+    case Grammar::typed: {
+      auto typed = parse_typed(id, value);
+      if (!typed) return std::nullopt;
+      v.typed = std::make_shared<const TypedValue>(std::move(*typed));
+      return v;
+    }
     case Grammar::raw: {
       std::string text = serialize(value);
       if (equals_ignoring_case(text, "none") && id != P::grid_template_areas) text.clear();

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "htmldraw/css/effect_values.h"
+#include "htmldraw/css/grid_values.h"
 #include "htmldraw/css/parser.h"
 #include "htmldraw/css/values.h"
 
@@ -135,6 +139,10 @@ bool is_shorthand(std::string_view lower_name);
 // Known: a longhand or a shorthand this engine takes.
 bool is_known_property(std::string_view lower_name);
 
+// The value of a property whose grammar is a structure rather than keywords, numbers and colours.
+using TypedValue = std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow,
+                                TransformList, FilterList>;
+
 // A parsed longhand value. Which fields are set depends on the property's grammar.
 struct Value {
   enum class Wide : std::uint8_t { none, inherit, initial, unset };
@@ -142,19 +150,13 @@ struct Value {
   int keyword = -1;              // index into the property's keyword list (see keywords())
   std::vector<Numeric> numbers;  // lengths/numbers; a radius or ratio has two
   std::optional<ColorValue> color;
-  std::vector<std::string> strings;  // font families, or the value as text for properties kept as text
-  std::uint32_t flags = 0;           // keyword sets: font-variant-numeric, text-decoration-line
+  std::vector<std::string> strings;         // font families, or the value as text for properties kept as text
+  std::uint32_t flags = 0;                  // keyword sets: font-variant-numeric, text-decoration-line
+  std::shared_ptr<const TypedValue> typed;  // shared by every element the declaration applies to
 };
 
 // The keyword list of a property: Value::keyword indexes it.
 std::span<const std::string_view> keywords(PropertyId id);
-
-// Keyword orders the computed style relies on.
-namespace keyword {
-// Size-like properties (width, flex-basis, …): "auto", "none", "min-content", "max-content",
-// "fit-content", "content", in that order.
-inline constexpr int kAuto = 0, kNone = 1, kMinContent = 2, kMaxContent = 3, kFitContent = 4, kContent = 5;
-}  // namespace keyword
 
 // Bits of Value::flags.
 namespace numeric_flag {

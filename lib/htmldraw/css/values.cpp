@@ -266,17 +266,6 @@ bool has_percent(const Numeric& n) {
   return std::any_of(n.args.begin(), n.args.end(), has_percent);
 }
 
-// Replaces every length leaf by its px value, keeping percentages.
-Numeric absolutize(const Numeric& n, const LengthContext& c) {
-  if (n.is_leaf()) {
-    if (is_length_unit(n.unit)) return leaf(length_to_px(n.value, n.unit, c), Unit::px);
-    return n;
-  }
-  Numeric out = n;
-  for (Numeric& a : out.args) a = absolutize(a, c);
-  return out;
-}
-
 // Linear evaluation: (px, percent) of an expression; nullopt when min/max/clamp meet percentages.
 std::optional<std::pair<double, double>> linear(const Numeric& n) {
   switch (n.op) {
@@ -364,6 +353,16 @@ std::optional<Numeric> parse_numeric(const ComponentValue& value, Accept accept,
   }
   if (!accepts(accept, n->category)) return std::nullopt;
   return n;
+}
+
+Numeric absolutize(const Numeric& n, const LengthContext& c) {
+  if (n.is_leaf()) {
+    if (is_length_unit(n.unit)) return leaf(length_to_px(n.value, n.unit, c), Unit::px);
+    return n;
+  }
+  Numeric out = n;
+  for (Numeric& a : out.args) a = absolutize(a, c);
+  return out;
 }
 
 ResolvedLength resolve_length(const Numeric& value, const LengthContext& context) {

@@ -55,6 +55,7 @@ struct Numeric {
   Category category = Category::number;
 
   bool is_leaf() const { return op == Op::leaf; }
+  bool operator==(const Numeric&) const = default;
 };
 
 // What a property accepts.
@@ -88,6 +89,8 @@ struct ResolvedLength {
   Numeric tree;
 };
 
+// The same expression with every length leaf made px (percentages kept).
+Numeric absolutize(const Numeric& value, const LengthContext& context);
 ResolvedLength resolve_length(const Numeric& value, const LengthContext& context);
 // Evaluates a tree whose leaves are numbers, px or percent, with a percentage basis.
 double evaluate(const Numeric& tree, double percent_basis);
@@ -98,6 +101,7 @@ struct ColorValue {
   float r = 0, g = 0, b = 0;  // 0..255
   float a = 1;                // 0..1
   bool current_color = false;
+  bool operator==(const ColorValue&) const = default;
 };
 
 std::optional<ColorValue> parse_color(const ComponentValue& value);

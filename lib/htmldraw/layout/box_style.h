@@ -79,32 +79,25 @@ enum class JustifyContent {
   SpaceEvenly,
   Stretch
 };
-enum class AlignItems {
-  Normal,
-  Stretch,
-  FlexStart,
-  FlexEnd,
-  Start,
-  End,
-  SelfStart,
-  SelfEnd,
-  Center,
-  Baseline
-};
-// align-self adds `auto`, which defers to the container's align-items.
-enum class AlignSelf {
-  Auto,
-  Normal,
-  Stretch,
-  FlexStart,
-  FlexEnd,
-  Start,
-  End,
-  SelfStart,
-  SelfEnd,
-  Center,
-  Baseline
-};
+// align-items, and align-self, which adds `auto` (deferring to the container's align-items): one list.
+#define HTMLDRAW_LAYOUT_ALIGN_ITEMS(X) \
+  X(Normal) X(Stretch) X(FlexStart) X(FlexEnd) X(Start) X(End) X(SelfStart) X(SelfEnd) X(Center) X(Baseline)
+#define HTMLDRAW_LAYOUT_ENUMERATOR(name) name,
+enum class AlignItems { HTMLDRAW_LAYOUT_ALIGN_ITEMS(HTMLDRAW_LAYOUT_ENUMERATOR) };
+enum class AlignSelf { Auto, HTMLDRAW_LAYOUT_ALIGN_ITEMS(HTMLDRAW_LAYOUT_ENUMERATOR) };
+#undef HTMLDRAW_LAYOUT_ENUMERATOR
+
+// The align-self value that names the same alignment.
+constexpr AlignSelf align_self_of(AlignItems a) {
+  switch (a) {
+#define HTMLDRAW_LAYOUT_ALIGN_SELF_CASE(name) \
+  case AlignItems::name:                      \
+    return AlignSelf::name;
+    HTMLDRAW_LAYOUT_ALIGN_ITEMS(HTMLDRAW_LAYOUT_ALIGN_SELF_CASE)
+#undef HTMLDRAW_LAYOUT_ALIGN_SELF_CASE
+  }
+  return AlignSelf::Auto;
+}
 enum class AlignContent {
   Normal,
   Stretch,

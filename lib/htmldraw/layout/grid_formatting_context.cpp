@@ -15,7 +15,7 @@ namespace {
 CSSPixels definite_breadth(const GridBreadth& b, std::optional<CSSPixels> basis, bool& ok) {
   ok = b.is_fixed() && (!b.has_percent() || basis);
   if (!ok) return 0;
-  return b.px + (b.has_percent() ? *basis * b.percent / 100 : 0);
+  return b.has_percent() ? b.resolve(*basis) : b.px;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "htmldraw/layout/formatting_context.h"
-#include "htmldraw/layout/grid_values.h"
+#include "htmldraw/layout/grid_style.h"
 
 namespace htmldraw::layout {
 

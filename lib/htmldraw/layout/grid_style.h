@@ -1,7 +1,9 @@
 // The grid properties as layout reads them: track lists with their line names, placements, template areas
-// and the auto-flow, already parsed from their CSS text (see grid_values.h).
+// and the auto-flow, in layout's units (the box tree builder converts the style's typed values).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,9 @@
 
 namespace htmldraw::layout {
 
+// Integer repeat() counts and the tracks they expand to are capped here; a browser clamps as well.
+inline constexpr int kMaxGridTracks = 10000;
+
 // One side of a track sizing function: a length-percentage, a flexible fraction or a content keyword.
 struct GridBreadth {
   enum class Kind { Fixed, Flex, MinContent, MaxContent, Auto };
@@ -17,14 +22,20 @@ struct GridBreadth {
   CSSPixels px = 0;
   CSSPixels percent = 0;  // 50 means 50%
   double flex = 0;        // the fr factor
+  // For min(), max() or clamp() over a percentage, which px + % can't hold: the value for a basis.
+  std::shared_ptr<const std::function<CSSPixels(CSSPixels)>> calc;
 
-  static GridBreadth fixed(CSSPixels px, CSSPixels percent = 0) { return {Kind::Fixed, px, percent, 0}; }
-  static GridBreadth fraction(double fr) { return {Kind::Flex, 0, 0, fr}; }
-  static GridBreadth keyword(Kind kind) { return {kind, 0, 0, 0}; }
+  static GridBreadth fixed(CSSPixels px, CSSPixels percent = 0) {
+    return {Kind::Fixed, px, percent, 0, nullptr};
+  }
+  static GridBreadth fraction(double fr) { return {Kind::Flex, 0, 0, fr, nullptr}; }
+  static GridBreadth keyword(Kind kind) { return {kind, 0, 0, 0, nullptr}; }
 
   bool is_fixed() const { return kind == Kind::Fixed; }
   bool is_flex() const { return kind == Kind::Flex; }
-  bool has_percent() const { return kind == Kind::Fixed && percent != 0; }
+  bool has_percent() const { return kind == Kind::Fixed && (percent != 0 || calc); }
+  // The px value for a percentage basis.
+  CSSPixels resolve(CSSPixels basis) const { return calc ? (*calc)(basis) : px + basis * percent / 100; }
   bool operator==(const GridBreadth&) const = default;
 };
 
@@ -81,9 +92,9 @@ struct GridTemplateAreas {
     std::string name;
     std::size_t row_start, row_end, column_start, column_end;  // line indices from 0, end exclusive
   };
-  // The named rectangles; a name whose cells don't form one rectangle makes the whole value invalid, so
-  // the parser never returns one.
-  std::vector<Area> areas() const;
+  // The named rectangles (a value whose names don't form rectangles never reaches layout).
+  std::vector<Area> named;
+  const std::vector<Area>& areas() const { return named; }
 };
 
 enum class GridAutoFlow { Row, Column, RowDense, ColumnDense };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "htmldraw/page/stacking_context.h"
+
 namespace htmldraw::page {
 namespace {
 
@@ -290,6 +292,17 @@ paint::Matrix function_matrix(const style::TransformFunction& f, float w, float 
   return {};
 }
 
+paint::FilterOp::Kind filter_op_kind(css::FilterFunction::Kind kind) {
+  switch (kind) {
+#define HTMLDRAW_FILTER_OP(name)        \
+  case css::FilterFunction::Kind::name: \
+    return paint::FilterOp::Kind::name;
+    HTMLDRAW_FILTER_FUNCTIONS(HTMLDRAW_FILTER_OP)
+#undef HTMLDRAW_FILTER_OP
+  }
+  return paint::FilterOp::Kind::blur;
+}
+
 float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0; }
 
 }  // namespace
@@ -368,8 +381,8 @@ paint::Matrix multiply(const paint::Matrix& m, const paint::Matrix& n) {
 
 std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, const paint::Rect& border_box,
                                            const style::ValueContext& context) {
-  if (style.transform.empty()) return std::nullopt;
-  auto functions = style::parse_transform(style.transform, context);
+  if (style.transform.functions.empty()) return std::nullopt;
+  auto functions = style::transform_functions(style.transform, context);
   if (functions.empty()) return std::nullopt;
   paint::Matrix m;
   for (const auto& f : functions) m = multiply(m, function_matrix(f, border_box.width, border_box.height));
@@ -382,8 +395,7 @@ std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, co
 }
 
 bool creates_effect_stacking_context(const style::ComputedStyle& style) {
-  return style.opacity < 1 || (!style.transform.empty() && style.transform != "none") ||
-         (!style.filter.empty() && style.filter != "none");
+  return style.opacity < 1 || has_transform_or_filter(style);
 }
 
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
@@ -393,14 +405,14 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
     list.add(paint::PushTransform{*m});
     groups.transform = true;
   }
-  if (!style.filter.empty()) {
-    auto filters = style::parse_filter(style.filter, context);
+  if (!style.filter.functions.empty()) {
+    auto filters = style::filter_values(style.filter, context);
     if (filters.size() > kMaxFilters) filters.resize(kMaxFilters);
     if (!filters.empty()) {
       paint::PushFilter push;
       for (const auto& f : filters) {
         paint::FilterOp op;
-        op.kind = static_cast<paint::FilterOp::Kind>(f.kind);
+        op.kind = filter_op_kind(f.kind);
         op.amount = f.amount;
         if (f.kind == style::FilterValue::Kind::drop_shadow) {
           // Unlike a box shadow's, a drop shadow's blur length is the Gaussian's deviation itself.

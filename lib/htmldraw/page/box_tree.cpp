@@ -135,7 +135,7 @@ L::AlignItems align_items_from(S::Align a) {
 
 L::AlignSelf align_self_from(S::Align a) {
   if (a == S::Align::auto_) return L::AlignSelf::Auto;
-  return static_cast<L::AlignSelf>(static_cast<int>(align_items_from(a)) + 1);
+  return L::align_self_of(align_items_from(a));
 }
 
 L::AlignContent align_content_from(S::Align a) {

@@ -9,6 +9,52 @@
 #include "htmldraw/page/box_effects.h"
 
 namespace htmldraw {
+namespace {
+
+// Puts the boxes in document order and gives every element that has no box (display: none, inside one,
+// display: contents) an empty box at the canvas origin, as a browser's getBoundingClientRect() does. The
+// children of SVG and MathML elements are drawn by their root, so they are left out.
+void add_unrendered_elements(Measurement& out, const dom::Document& document) {
+  if (document.root == dom::kNoNode) return;
+  std::unordered_map<dom::NodeId, std::vector<std::size_t>> measured;
+  for (std::size_t i = 0; i < out.boxes.size(); ++i) measured[out.boxes[i].node].push_back(i);
+  std::vector<ElementBox> ordered;
+  std::vector<std::size_t> new_index(out.boxes.size(), 0);
+  std::vector<bool> placed(out.boxes.size(), false);
+  std::vector<dom::NodeId> pending{document.root};
+  while (!pending.empty()) {
+    const dom::NodeId id = pending.back();
+    pending.pop_back();
+    const dom::Node& node = document.node(id);
+    if (!node.is_element()) continue;
+    if (auto it = measured.find(id); it != measured.end()) {
+      for (std::size_t i : it->second) {
+        new_index[i] = ordered.size();
+        placed[i] = true;
+        ordered.push_back(std::move(out.boxes[i]));
+      }
+    } else {
+      ElementBox box;
+      box.node = id;
+      box.tag = node.tag;
+      box.id = node.id;
+      ordered.push_back(std::move(box));
+    }
+    if (node.ns != dom::Namespace::html) continue;
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) pending.push_back(*it);
+  }
+  for (std::size_t i = 0; i < out.boxes.size(); ++i) {
+    if (placed[i]) continue;
+    new_index[i] = ordered.size();
+    ordered.push_back(std::move(out.boxes[i]));
+  }
+  for (auto& box : ordered) {
+    for (auto& run : box.text_runs) run.container = new_index[run.container];
+  }
+  out.boxes = std::move(ordered);
+}
+
+}  // namespace
 
 std::expected<Page, std::string> prepare_page(std::string_view html, std::string_view extra_css) {
   auto document = dom::parse_html(html);
@@ -75,7 +121,10 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
   if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   Measurement out;
   out.warnings = laid_out.warnings;
-  if (!laid_out.boxes.root) return out;
+  if (!laid_out.boxes.root) {
+    add_unrendered_elements(out, page.document);
+    return out;
+  }
 
   // Walk the box tree with canvas origins; text runs go to the nearest element.
   struct Visit {
@@ -146,6 +195,7 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
     run.container_y = static_cast<float>(origin.y + f->rect.y - holder_origin.y);
     out.boxes[element_of[owner]].text_runs.push_back(std::move(run));
   }
+  add_unrendered_elements(out, page.document);
   return out;
 }
 

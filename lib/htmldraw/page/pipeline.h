@@ -1,4 +1,7 @@
 // The stages between a parsed page and pixels, one function each, so tools and benchmarks can time them.
+// page/ is itself the stage that joins style, layout and paint: it builds the layout box tree from the
+// styled tree (box_tree) and, after layout, the display list in painting order (display_list_builder,
+// stacking_context, box_effects), which paint/ only rasterises; it is the only folder that sees all three.
 #pragma once
 
 #include <memory>

@@ -8,8 +8,7 @@
 namespace htmldraw::page {
 
 bool has_transform_or_filter(const style::ComputedStyle& style) {
-  auto set = [](const std::string& v) { return !v.empty() && v != "none"; };
-  return set(style.transform) || set(style.filter);
+  return !style.transform.functions.empty() || !style.filter.functions.empty();
 }
 
 Layering layering_for(const layout::Box& box, const style::ComputedStyle& style, bool root) {

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "htmldraw/style/calc_expression.h"
-#include "htmldraw/style/grid_values.h"
 
 namespace htmldraw::style {
 namespace {
@@ -39,8 +38,20 @@ float to_px(const css::Numeric& n, const css::LengthContext& lc) {
   return static_cast<float>(css::resolve_length(n, lc).px);
 }
 
+// A size keyword's length kind, matched by name.
+Length::Kind size_kind(css::keyword::Size k) {
+  switch (k) {
+#define HTMLDRAW_SIZE_KIND(name, text) \
+  case css::keyword::Size::name:       \
+    return Length::Kind::name;
+    HTMLDRAW_KEYWORDS_SIZE(HTMLDRAW_SIZE_KIND)
+#undef HTMLDRAW_SIZE_KIND
+  }
+  return Length::Kind::auto_;
+}
+
 Length size_value(const Value& v, const css::LengthContext& lc) {
-  if (v.keyword >= 0) return Length{static_cast<Length::Kind>(v.keyword + 1), 0, 0, nullptr};
+  if (v.keyword >= 0) return Length{size_kind(static_cast<css::keyword::Size>(v.keyword)), 0, 0, nullptr};
   Length l = to_length(v.numbers[0], lc);
   // Negative sizes from calc() clamp to zero at used time; min/max sizes too.
   if (l.calc == nullptr && l.percent == 0 && l.px < 0) l.px = 0;
@@ -52,18 +63,13 @@ Length length_or_auto(const Value& v, const css::LengthContext& lc) {
   return to_length(v.numbers[0], lc);
 }
 
-Color to_color(const css::ColorValue& c, Color current) {
-  if (c.current_color) return current;
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
-  return Color{byte(c.r), byte(c.g), byte(c.b), byte(c.a * 255)};
-}
-
 // Border widths snap as a browser's do: above 0 they are at least 1px, then whole pixels.
 float border_width(const Value& v, const css::LengthContext& lc) {
   float w;
   if (v.keyword >= 0) {
-    constexpr float kWidths[] = {1, 3, 5};
-    w = kWidths[v.keyword];
+    using B = css::keyword::BorderWidth;
+    const auto k = static_cast<B>(v.keyword);
+    w = k == B::thin ? 1 : k == B::medium ? 3 : 5;
   } else {
     w = to_px(v.numbers[0], lc);
   }
@@ -77,9 +83,29 @@ float font_size_value(const Value& v, const ApplyContext& c) {
   float medium = c.viewport->root_font_size;
   if (v.keyword >= 0) {
     // xx-small .. xxx-large, as a browser sizes them for a 16px medium; then smaller, larger.
-    constexpr float kSizes[] = {9, 10, 13, 16, 18, 24, 32, 48};
-    if (v.keyword < 8) return kSizes[v.keyword] * medium / 16;
-    return v.keyword == 8 ? parent / 1.2f : parent * 1.2f;
+    using F = css::keyword::FontSize;
+    switch (static_cast<F>(v.keyword)) {
+      case F::xx_small:
+        return 9 * medium / 16;
+      case F::x_small:
+        return 10 * medium / 16;
+      case F::small:
+        return 13 * medium / 16;
+      case F::medium:
+        return medium;
+      case F::large:
+        return 18 * medium / 16;
+      case F::x_large:
+        return 24 * medium / 16;
+      case F::xx_large:
+        return 32 * medium / 16;
+      case F::xxx_large:
+        return 48 * medium / 16;
+      case F::smaller:
+        return parent / 1.2f;
+      case F::larger:
+        return parent * 1.2f;
+    }
   }
   css::LengthContext lc{parent, c.root_font_size, c.viewport->width, c.viewport->height};
   css::ResolvedLength r = css::resolve_length(v.numbers[0], lc);
@@ -88,10 +114,19 @@ float font_size_value(const Value& v, const ApplyContext& c) {
 }
 
 int font_weight_value(const Value& v, int parent) {
-  if (v.keyword == 0) return 400;
-  if (v.keyword == 1) return 700;
-  if (v.keyword == 2) return parent < 350 ? 400 : parent < 550 ? 700 : 900;
-  if (v.keyword == 3) return parent < 550 ? 100 : parent < 750 ? 400 : 700;
+  using W = css::keyword::FontWeight;
+  if (v.keyword >= 0) {
+    switch (static_cast<W>(v.keyword)) {
+      case W::normal:
+        return 400;
+      case W::bold:
+        return 700;
+      case W::bolder:
+        return parent < 350 ? 400 : parent < 550 ? 700 : 900;
+      case W::lighter:
+        return parent < 550 ? 100 : parent < 750 ? 400 : 700;
+    }
+  }
   double w = css::evaluate_number(v.numbers[0]);
   return static_cast<int>(std::clamp(std::lround(w), 1L, 1000L));
 }
@@ -114,6 +149,37 @@ CornerRadius radius_value(const Value& v, const css::LengthContext& lc) {
 float number(const Value& v) { return static_cast<float>(css::evaluate_number(v.numbers[0])); }
 
 std::string text(const Value& v) { return v.strings.empty() ? std::string() : v.strings[0]; }
+
+template <class T>
+const T& typed(const Value& v) {
+  return std::get<T>(*v.typed);
+}
+
+// A typed value with its lengths made px in the element's context.
+css::TransformList absolute(css::TransformList list, const css::LengthContext& lc) {
+  for (auto& f : list.functions) {
+    f.x = css::absolutize(f.x, lc);
+    f.y = css::absolutize(f.y, lc);
+  }
+  return list;
+}
+
+css::FilterList absolute(css::FilterList list, const css::LengthContext& lc) {
+  for (auto& f : list.functions) {
+    f.radius = css::absolutize(f.radius, lc);
+    f.shadow.offset_x = css::absolutize(f.shadow.offset_x, lc);
+    f.shadow.offset_y = css::absolutize(f.shadow.offset_y, lc);
+    f.shadow.blur = css::absolutize(f.shadow.blur, lc);
+  }
+  return list;
+}
+
+template <class T>
+T absolute_grid(const Value& v, const css::LengthContext& lc) {
+  T out = typed<T>(v);
+  css::absolutize(out, lc);
+  return out;
+}
 
 FontVariantNumeric numeric_value(std::uint32_t flags) {
   using namespace css::numeric_flag;
@@ -566,7 +632,8 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.webkit_line_clamp = v.keyword >= 0 ? 0 : static_cast<int>(std::clamp(number(v), 0.0f, 1e6f));
       break;
     case P::webkit_box_orient:
-      s.box_orient_vertical = v.keyword == 1 || v.keyword == 3;  // vertical, block-axis
+      s.box_orient_vertical = v.keyword == css::keyword::index_of(css::keyword::BoxOrient::vertical) ||
+                              v.keyword == css::keyword::index_of(css::keyword::BoxOrient::block_axis);
       break;
     case P::background_color:
       s.background_color = to_color(*v.color, s.color);
@@ -602,45 +669,45 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.text_shadow = text(v);
       break;
     case P::transform:
-      s.transform = text(v);
+      s.transform = absolute(typed<css::TransformList>(v), lc);
       break;
     case P::transform_origin:
       s.transform_origin = text(v);
       break;
     case P::filter:
-      s.filter = text(v);
+      s.filter = absolute(typed<css::FilterList>(v), lc);
       break;
     case P::backdrop_filter:
       break;
     case P::grid_template_columns:
-      s.grid_template_columns = absolutize_grid_lengths(text(v), lc);
+      s.grid_template_columns = absolute_grid<css::GridTrackList>(v, lc);
       break;
     case P::grid_template_rows:
-      s.grid_template_rows = absolutize_grid_lengths(text(v), lc);
+      s.grid_template_rows = absolute_grid<css::GridTrackList>(v, lc);
       break;
     case P::grid_template_areas:
-      s.grid_template_areas = text(v);
+      s.grid_template_areas = typed<css::GridTemplateAreas>(v);
       break;
     case P::grid_auto_flow:
-      s.grid_auto_flow = text(v);
+      s.grid_auto_flow = typed<css::GridAutoFlow>(v);
       break;
     case P::grid_auto_columns:
-      s.grid_auto_columns = absolutize_grid_lengths(text(v), lc);
+      s.grid_auto_columns = absolute_grid<css::GridAutoTracks>(v, lc);
       break;
     case P::grid_auto_rows:
-      s.grid_auto_rows = absolutize_grid_lengths(text(v), lc);
+      s.grid_auto_rows = absolute_grid<css::GridAutoTracks>(v, lc);
       break;
     case P::grid_column_start:
-      s.grid_column_start = text(v);
+      s.grid_column_start = typed<css::GridLine>(v);
       break;
     case P::grid_column_end:
-      s.grid_column_end = text(v);
+      s.grid_column_end = typed<css::GridLine>(v);
       break;
     case P::grid_row_start:
-      s.grid_row_start = text(v);
+      s.grid_row_start = typed<css::GridLine>(v);
       break;
     case P::grid_row_end:
-      s.grid_row_end = text(v);
+      s.grid_row_end = typed<css::GridLine>(v);
       break;
     case P::object_position:
       s.object_position = text(v);

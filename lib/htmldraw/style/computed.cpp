@@ -1,6 +1,9 @@
 // Length resolution for layout: px + percent, or an expression kept from min()/max()/clamp().
 #include "htmldraw/style/computed.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "htmldraw/style/calc_expression.h"
 
 namespace htmldraw::style {
@@ -13,6 +16,12 @@ float Length::resolve(float basis) const {
 
 bool Length::operator==(const Length& o) const {
   return kind == o.kind && px == o.px && percent == o.percent && calc == o.calc;
+}
+
+Color to_color(const css::ColorValue& c, Color current) {
+  if (c.current_color) return current;
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  return Color{byte(c.r), byte(c.g), byte(c.b), byte(c.a * 255)};
 }
 
 }  // namespace htmldraw::style

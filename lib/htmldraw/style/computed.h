@@ -7,22 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "htmldraw/css/effect_values.h"
+#include "htmldraw/css/grid_values.h"
+#include "htmldraw/css/keywords.h"
+
 namespace htmldraw::style {
 
 struct CalcExpression;  // a calc()/min()/max()/clamp() that mixes px and % in a way px + % cannot hold
 
 // A length-percentage: px + percent% of a basis, or a keyword.
 struct Length {
-  enum class Kind : std::uint8_t {
-    fixed,  // px + percent% (percent 0 for a plain length)
-    auto_,
-    none,  // max-width/max-height: none
-    min_content,
-    max_content,
-    fit_content,
-    content,  // flex-basis: content
-    stretch,
-  };
+  // fixed: px + percent% (percent 0 for a plain length); the others are the size keywords by name.
+#define HTMLDRAW_LENGTH_KIND(name, text) name,
+  enum class Kind : std::uint8_t { fixed, HTMLDRAW_KEYWORDS_SIZE(HTMLDRAW_LENGTH_KIND) };
+#undef HTMLDRAW_LENGTH_KIND
   Kind kind = Kind::fixed;
   float px = 0;
   float percent = 0;                           // 50 means 50%
@@ -53,92 +51,35 @@ struct Color {
   }
 };
 
-enum class Display : std::uint8_t {
-  none,
-  block,
-  inline_,
-  inline_block,
-  flex,
-  inline_flex,
-  grid,
-  inline_grid,
-  flow_root,
-  list_item,  // laid out as block
-  contents,   // never seen by layout: the styled tree puts the children in its place
-  table,      // tables are laid out as blocks for now
-  table_row,
-  table_cell,
-  webkit_box,  // the legacy -webkit-box used with line-clamp; laid out as block
-};
+// A parsed colour as 8-bit sRGB; currentColor gives `current`.
+Color to_color(const css::ColorValue& c, Color current);
 
-enum class Position : std::uint8_t { static_, relative, absolute, fixed, sticky };
-enum class BoxSizing : std::uint8_t { content_box, border_box };
-enum class BorderStyle : std::uint8_t {
-  none,
-  hidden,
-  solid,
-  dashed,
-  dotted,
-  double_,
-  groove,
-  ridge,
-  inset,
-  outset
-};
-enum class FlexDirection : std::uint8_t { row, row_reverse, column, column_reverse };
-enum class FlexWrap : std::uint8_t { nowrap, wrap, wrap_reverse };
+// The keyword properties' values, made from the tables the parser reads them with.
+using Display = css::keyword::Display;  // list-item, table parts and -webkit-box lay out as block
+using Position = css::keyword::Position;
+using BoxSizing = css::keyword::BoxSizing;
+using BorderStyle = css::keyword::BorderStyle;
+using FlexDirection = css::keyword::FlexDirection;
+using FlexWrap = css::keyword::FlexWrap;
 // Values of justify-content / align-*; not every value is valid for every property.
-enum class Align : std::uint8_t {
-  auto_,   // align-self, justify-self
-  normal,  // the initial value of align-items, align-content, justify-content
-  stretch,
-  flex_start,
-  flex_end,
-  start,
-  end,
-  self_start,
-  self_end,
-  left,
-  right,
-  center,
-  baseline,
-  last_baseline,
-  space_between,
-  space_around,
-  space_evenly,
-};
-enum class FontStyle : std::uint8_t { normal, italic, oblique };
-enum class Direction : std::uint8_t { ltr, rtl };
-enum class TextAlign : std::uint8_t {
-  start,
-  end,
-  left,
-  right,
-  center,
-  justify,
-  webkit_left,
-  webkit_right,
-  webkit_center
-};
-enum class TextTransform : std::uint8_t { none, uppercase, lowercase, capitalize };
-enum class WhiteSpace : std::uint8_t { normal, nowrap, pre, pre_wrap, pre_line, break_spaces };
-enum class Overflow : std::uint8_t { visible, hidden, clip, scroll, auto_ };
-enum class Visibility : std::uint8_t { visible, hidden, collapse };
-enum class TextOverflow : std::uint8_t { clip, ellipsis };
-enum class WordBreak : std::uint8_t { normal, break_all, keep_all, break_word };
-enum class OverflowWrap : std::uint8_t { normal, break_word, anywhere };
+using Align = css::keyword::Align;
+using FontStyle = css::keyword::FontStyle;
+using Direction = css::keyword::Direction;
+using TextAlign = css::keyword::TextAlign;
+using TextTransform = css::keyword::TextTransform;
+using WhiteSpace = css::keyword::WhiteSpace;
+using Overflow = css::keyword::Overflow;
+using Visibility = css::keyword::Visibility;
+using TextOverflow = css::keyword::TextOverflow;
+using WordBreak = css::keyword::WordBreak;
+using OverflowWrap = css::keyword::OverflowWrap;
+using ObjectFit = css::keyword::ObjectFit;
+// vertical-align's keywords, and `length` for a shift by `VerticalAlign::length` (percent of line-height).
+#define HTMLDRAW_VERTICAL_ALIGN_KIND(name, text) name,
 enum class VerticalAlignKind : std::uint8_t {
-  baseline,
-  sub,
-  super,
-  text_top,
-  text_bottom,
-  middle,
-  top,
-  bottom,
-  length,  // shift by `VerticalAlign::length` (percent of line-height)
+  HTMLDRAW_KEYWORDS_VERTICAL_ALIGN(HTMLDRAW_VERTICAL_ALIGN_KIND) length
 };
-enum class ObjectFit : std::uint8_t { fill, contain, cover, none, scale_down };
+#undef HTMLDRAW_VERTICAL_ALIGN_KIND
 
 struct LineHeight {
   enum class Kind : std::uint8_t { normal, number, px };
@@ -260,13 +201,22 @@ struct ComputedStyle {
   Color background_color;  // transparent
   float opacity = 1;
 
+  // Typed, with font- and viewport-relative lengths already px; drop-shadow's currentColor is left for
+  // the painter.
+  css::TransformList transform;
+  css::FilterList filter;
+
+  // Grid, typed, lengths px as above.
+  css::GridTrackList grid_template_columns, grid_template_rows;
+  css::GridTemplateAreas grid_template_areas;
+  css::GridAutoFlow grid_auto_flow = css::GridAutoFlow::row;
+  css::GridAutoTracks grid_auto_columns, grid_auto_rows;
+  css::GridLine grid_column_start, grid_column_end, grid_row_start, grid_row_end;
+
   // Kept as written (after var() substitution) for the stages that draw them.
   std::string background_image;  // "none" is left empty
   std::string background_size, background_position, background_repeat, background_clip, background_origin;
-  std::string box_shadow, text_shadow, transform, transform_origin, filter;
-  std::string grid_template_columns, grid_template_rows, grid_template_areas, grid_auto_flow;
-  std::string grid_auto_columns, grid_auto_rows;
-  std::string grid_column_start, grid_column_end, grid_row_start, grid_row_end, grid_area;
+  std::string box_shadow, text_shadow, transform_origin;
   std::string object_position;
   std::string content;  // for ::before/::after later; "none"/"normal" left empty
 

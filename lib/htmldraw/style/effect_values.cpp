@@ -50,167 +50,17 @@ std::optional<ShadowValue> read_shadow(std::span<const ComponentValue* const> w,
   return shadow;
 }
 
-// The comma-separated arguments of a function, each one value.
-std::optional<std::vector<const ComponentValue*>> arguments(const ComponentValue& function) {
-  std::vector<const ComponentValue*> out;
-  for (auto part : internal::split_commas(function.children)) {
-    auto w = words(part);
-    if (w.size() != 1) {
-      if (w.empty() && out.empty() && function.children.empty()) break;
-      return std::nullopt;
-    }
-    out.push_back(w[0]);
-  }
-  return out;
+float px_of(const css::Numeric& n, const ValueContext& context) {
+  css::ResolvedLength r = css::resolve_length(n, context.lengths);
+  return static_cast<float>(r.linear ? r.px : css::evaluate(r.tree, 0));
 }
 
-std::optional<TransformFunction> read_transform_function(const ComponentValue& f,
-                                                         const ValueContext& context) {
-  if (f.kind != ComponentValue::Kind::function) return std::nullopt;
-  auto args = arguments(f);
-  if (!args || args->empty()) return std::nullopt;
-  std::string name = css::to_lower_ascii(f.token.value);
-  const auto& a = *args;
-  using K = TransformFunction::Kind;
-  TransformFunction t;
-  auto length = [&](std::size_t i) { return internal::read_length(*a[i], context); };
-  auto number = [&](std::size_t i) -> std::optional<float> {
-    auto n = css::parse_numeric(*a[i], css::Accept::number_or_percent);
-    if (!n) return std::nullopt;
-    return static_cast<float>(n->category == css::Category::percent ? css::evaluate(*n, 1)
-                                                                    : css::evaluate_number(*n));
-  };
-  auto angle = [&](std::size_t i) { return internal::read_angle(*a[i]); };
-  if (name == "translate" || name == "translatex" || name == "translatey" || name == "translate3d") {
-    std::size_t most = name == "translate" ? 2 : name == "translate3d" ? 3 : 1;
-    if (a.size() > most || (name == "translate3d" && a.size() != 3)) return std::nullopt;
-    t.kind = K::translate;
-    auto first = length(0);
-    if (!first) return std::nullopt;
-    if (name == "translatey") {
-      t.y = *first;
-    } else {
-      t.x = *first;
-      if (a.size() >= 2) {
-        auto second = length(1);
-        if (!second) return std::nullopt;
-        t.y = *second;
-      }
-    }
-    return t;
-  }
-  if (name == "scale" || name == "scalex" || name == "scaley" || name == "scale3d") {
-    std::size_t most = name == "scale" ? 2 : name == "scale3d" ? 3 : 1;
-    if (a.size() > most || (name == "scale3d" && a.size() != 3)) return std::nullopt;
-    t.kind = K::scale;
-    auto first = number(0);
-    if (!first) return std::nullopt;
-    auto second = a.size() >= 2 ? number(1) : first;
-    if (!second) return std::nullopt;
-    t.values[0] = name == "scaley" ? 1 : *first;
-    t.values[1] = name == "scalex" ? 1 : name == "scaley" ? *first : *second;
-    return t;
-  }
-  if (name == "rotate" || name == "rotatez") {
-    if (a.size() != 1) return std::nullopt;
-    auto deg = angle(0);
-    if (!deg) return std::nullopt;
-    t.kind = K::rotate;
-    t.values[0] = *deg;
-    return t;
-  }
-  if (name == "skew" || name == "skewx" || name == "skewy") {
-    if (a.size() > (name == "skew" ? 2u : 1u)) return std::nullopt;
-    auto first = angle(0);
-    if (!first) return std::nullopt;
-    auto second = a.size() == 2 ? angle(1) : std::optional<float>(0.0f);
-    if (!second) return std::nullopt;
-    t.kind = K::skew;
-    t.values[0] = name == "skewy" ? 0 : *first;
-    t.values[1] = name == "skewy" ? *first : *second;
-    return t;
-  }
-  if (name == "matrix") {
-    if (a.size() != 6) return std::nullopt;
-    t.kind = K::matrix;
-    for (std::size_t i = 0; i < 6; ++i) {
-      if (!a[i]->is_token(css::TokenType::number)) return std::nullopt;
-      t.values[i] = static_cast<float>(a[i]->token.number);
-    }
-    return t;
-  }
-  return std::nullopt;
-}
-
-std::optional<FilterValue> read_filter_function(const ComponentValue& f, const ValueContext& context) {
-  if (f.kind != ComponentValue::Kind::function) return std::nullopt;
-  std::string name = css::to_lower_ascii(f.token.value);
-  using K = FilterValue::Kind;
-  FilterValue out;
-  if (name == "drop-shadow") {
-    auto shadow = read_shadow(words(f.children), true, context);
-    if (!shadow) return std::nullopt;
-    out.kind = K::drop_shadow;
-    out.shadow = *shadow;
-    return out;
-  }
-  auto args = arguments(f);
-  if (!args || args->size() > 1) return std::nullopt;
-  bool given = !args->empty();
-  if (name == "blur") {
-    out.kind = K::blur;
-    if (given) {
-      auto px = internal::read_px(*(*args)[0], context, true);
-      if (!px) return std::nullopt;
-      out.amount = *px;
-    }
-    return out;
-  }
-  if (name == "hue-rotate") {
-    out.kind = K::hue_rotate;
-    if (given) {
-      auto deg = internal::read_angle(*(*args)[0]);
-      if (!deg) return std::nullopt;
-      out.amount = *deg;
-    }
-    return out;
-  }
-  struct Amount {
-    std::string_view name;
-    K kind;
-    bool at_most_one;
-  };
-  static constexpr Amount kAmounts[] = {
-      {"brightness", K::brightness, false}, {"contrast", K::contrast, false},
-      {"grayscale", K::grayscale, true},    {"saturate", K::saturate, false},
-      {"invert", K::invert, true},          {"sepia", K::sepia, true},
-      {"opacity", K::opacity, true},
-  };
-  for (const Amount& a : kAmounts) {
-    if (name != a.name) continue;
-    out.kind = a.kind;
-    out.amount = 1;
-    if (given) {
-      auto v = internal::read_number_or_percent(*(*args)[0]);
-      if (!v) return std::nullopt;
-      out.amount = a.at_most_one ? std::min(*v, 1.0f) : *v;
-    }
-    return out;
-  }
-  return std::nullopt;
-}
-
-// A space-separated list of functions; one that doesn't read makes the whole list invalid.
-template <class T, class Read>
-std::vector<T> read_functions(std::string_view text, const ValueContext& context, Read read) {
-  auto values = internal::parse_values(text);
-  std::vector<T> out;
-  for (const ComponentValue* v : words(values)) {
-    auto f = read(*v, context);
-    if (!f) return {};
-    out.push_back(*f);
-  }
-  return out;
+// A translate length: px + % of the border box; min()/max() over % are taken at a 0 basis, as paint values
+// rarely hold them.
+Length length_of(const css::Numeric& n, const ValueContext& context) {
+  css::ResolvedLength r = css::resolve_length(n, context.lengths);
+  if (!r.linear) return Length::make_px(static_cast<float>(css::evaluate(r.tree, 0)));
+  return Length{Length::Kind::fixed, static_cast<float>(r.px), static_cast<float>(r.percent), nullptr};
 }
 
 }  // namespace
@@ -228,8 +78,19 @@ std::vector<ShadowValue> parse_shadows(std::string_view text, bool text_shadow, 
   return out;
 }
 
-std::vector<TransformFunction> parse_transform(std::string_view text, const ValueContext& context) {
-  return read_functions<TransformFunction>(text, context, read_transform_function);
+std::vector<TransformFunction> transform_functions(const css::TransformList& list,
+                                                   const ValueContext& context) {
+  std::vector<TransformFunction> out;
+  out.reserve(list.functions.size());
+  for (const css::TransformFunction& f : list.functions) {
+    TransformFunction t;
+    t.kind = f.kind;
+    t.x = length_of(f.x, context);
+    t.y = length_of(f.y, context);
+    std::copy(f.values.begin(), f.values.end(), t.values);
+    out.push_back(t);
+  }
+  return out;
 }
 
 TransformOrigin parse_transform_origin(std::string_view text, const ValueContext& context) {
@@ -248,8 +109,22 @@ TransformOrigin parse_transform_origin(std::string_view text, const ValueContext
   return {position->x, position->y, z.value_or(0)};
 }
 
-std::vector<FilterValue> parse_filter(std::string_view text, const ValueContext& context) {
-  return read_functions<FilterValue>(text, context, read_filter_function);
+std::vector<FilterValue> filter_values(const css::FilterList& list, const ValueContext& context) {
+  std::vector<FilterValue> out;
+  out.reserve(list.functions.size());
+  for (const css::FilterFunction& f : list.functions) {
+    FilterValue v;
+    v.kind = f.kind;
+    v.amount = f.kind == FilterValue::Kind::blur ? px_of(f.radius, context) : f.amount;
+    if (f.kind == FilterValue::Kind::drop_shadow) {
+      v.shadow.offset_x = px_of(f.shadow.offset_x, context);
+      v.shadow.offset_y = px_of(f.shadow.offset_y, context);
+      v.shadow.blur = px_of(f.shadow.blur, context);
+      v.shadow.color = to_color(f.shadow.color, context.current_color);
+    }
+    out.push_back(v);
+  }
+  return out;
 }
 
 }  // namespace htmldraw::style

@@ -1,6 +1,7 @@
-// Typed values of the paint properties the computed style keeps as text: background layers and their
-// gradients, shadows, transforms and filters. Lengths come out as px + % (em, rem, vw… resolved);
-// what fails to parse gives the property's initial value, as an invalid declaration would.
+// Paint values resolved for one element: background layers and their gradients and shadows (read from the
+// text the computed style keeps), transforms and filters (from its typed values). Lengths come out as px + %
+// (em, rem, vw… resolved); what fails to parse gives the property's initial value, as an invalid declaration
+// would.
 #pragma once
 
 #include <optional>
@@ -84,13 +85,14 @@ struct ShadowValue {
 std::vector<ShadowValue> parse_shadows(std::string_view text, bool text_shadow, const ValueContext& context);
 
 struct TransformFunction {
-  enum class Kind : std::uint8_t { translate, scale, rotate, skew, matrix };
+  using Kind = css::TransformFunction::Kind;
   Kind kind = Kind::translate;
   Length x, y;                           // translate (% of the border box)
   float values[6] = {1, 1, 0, 0, 0, 0};  // scale: sx, sy; rotate: deg; skew: ax, ay (deg); matrix: a..f
 };
 
-std::vector<TransformFunction> parse_transform(std::string_view text, const ValueContext& context);
+std::vector<TransformFunction> transform_functions(const css::TransformList& list,
+                                                   const ValueContext& context);
 
 struct TransformOrigin {
   Length x = Length::make_percent(50), y = Length::make_percent(50);
@@ -99,24 +101,13 @@ struct TransformOrigin {
 TransformOrigin parse_transform_origin(std::string_view text, const ValueContext& context);
 
 struct FilterValue {
-  enum class Kind : std::uint8_t {
-    blur,
-    brightness,
-    contrast,
-    grayscale,
-    saturate,
-    invert,
-    sepia,
-    hue_rotate,
-    opacity,
-    drop_shadow
-  };
+  using Kind = css::FilterFunction::Kind;
   Kind kind = Kind::blur;
   float amount = 0;    // blur: px; hue-rotate: degrees; the others: a factor (100% = 1)
   ShadowValue shadow;  // drop-shadow
 };
 
-// The filter functions in order; empty for "none" or anything invalid.
-std::vector<FilterValue> parse_filter(std::string_view text, const ValueContext& context);
+// The filter functions in order; empty for none.
+std::vector<FilterValue> filter_values(const css::FilterList& list, const ValueContext& context);
 
 }  // namespace htmldraw::style

@@ -25,14 +25,6 @@ std::vector<std::span<const ComponentValue>> split_commas(std::span<const Compon
   return parts;
 }
 
-std::vector<const ComponentValue*> words(std::span<const ComponentValue> values) {
-  std::vector<const ComponentValue*> out;
-  for (const ComponentValue& v : values) {
-    if (!v.is_whitespace() && !v.is_token(css::TokenType::eof)) out.push_back(&v);
-  }
-  return out;
-}
-
 std::optional<Length> read_length(const ComponentValue& value, const ValueContext& context, bool percent,
                                   bool non_negative) {
   auto n =
@@ -72,9 +64,7 @@ std::optional<float> read_angle(const ComponentValue& value, bool zero) {
 std::optional<Color> read_color(const ComponentValue& value, const ValueContext& context) {
   auto c = css::parse_color(value);
   if (!c) return std::nullopt;
-  if (c->current_color) return context.current_color;
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
-  return Color{byte(c->r), byte(c->g), byte(c->b), byte(c->a * 255)};
+  return to_color(*c, context.current_color);
 }
 
 bool is_ident(const ComponentValue* value, std::string_view name) {

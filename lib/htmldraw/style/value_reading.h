@@ -15,8 +15,7 @@ namespace htmldraw::style::internal {
 css::ComponentValues parse_values(std::string_view text);
 // The parts between top-level commas.
 std::vector<std::span<const css::ComponentValue>> split_commas(std::span<const css::ComponentValue> values);
-// The values that aren't white space.
-std::vector<const css::ComponentValue*> words(std::span<const css::ComponentValue> values);
+using css::words;
 
 std::optional<Length> read_length(const css::ComponentValue& value, const ValueContext& context,
                                   bool percent = true, bool non_negative = false);

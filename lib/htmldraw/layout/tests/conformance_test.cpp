@@ -1,29 +1,25 @@
-// Lays out the browser-measured block and flex cases straight from their attributes and checks every box.
-// Prints the share that passes; fails when it drops below the floor reached so far.
+// Lays out the browser-measured layout cases straight from their attributes and checks every box against
+// the per-group lists of cases expected to pass.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
 #include <unordered_map>
 
 #include "conformance_case.h"
 #include "fixed_advance_measurer.h"
+#include "htmldraw/css/properties.h"
 #include "htmldraw/layout/formatting_context.h"
-#include "htmldraw/layout/grid_values.h"
+#include "htmldraw/page/grid_box_style.h"
 
 namespace htmldraw::layout {
 namespace {
 
 using testing::ConformanceCase;
 using testing::XmlElement;
-
-// Raise as layout improves; a drop means a regression.
-constexpr double kBlockFloor = 0.978;
-constexpr double kFlexFloor = 0.939;
-constexpr double kGridFloor = 0.981;
-constexpr double kBlockGridFloor = 1.0;
-constexpr double kGridFlexFloor = 1.0;
 
 std::filesystem::path conformance_folder() {
   return std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout" / "xml";
@@ -39,6 +35,52 @@ Length parse_length(const std::string& v) {
   if (v == "content") return {Length::Kind::Content, 0, 0, nullptr};
   if (v.ends_with("%")) return Length::make_percent(std::stod(v));
   return Length::make_px(std::stod(v));
+}
+
+// A grid property read as a style sheet would read it, then converted for layout as the box tree does.
+bool apply_grid(BoxStyle& s, const std::string& key, const std::string& v) {
+  auto id = css::longhand_id(key);
+  if (!id) return false;
+  auto tokens = css::tokenize(v);
+  auto values = css::parse_component_values(tokens, nullptr);
+  auto parsed = css::parse_longhand(*id, values);
+  if (!parsed || !parsed->typed) return false;
+  const css::TypedValue& t = *parsed->typed;
+  using P = css::PropertyId;
+  switch (*id) {
+    case P::grid_template_columns:
+      s.grid.template_columns = page::to_layout(std::get<css::GridTrackList>(t));
+      return true;
+    case P::grid_template_rows:
+      s.grid.template_rows = page::to_layout(std::get<css::GridTrackList>(t));
+      return true;
+    case P::grid_auto_columns:
+      s.grid.auto_columns = page::to_layout(std::get<css::GridAutoTracks>(t));
+      return true;
+    case P::grid_auto_rows:
+      s.grid.auto_rows = page::to_layout(std::get<css::GridAutoTracks>(t));
+      return true;
+    case P::grid_template_areas:
+      s.grid.template_areas = page::to_layout(std::get<css::GridTemplateAreas>(t));
+      return true;
+    case P::grid_auto_flow:
+      s.grid.auto_flow = page::to_layout(std::get<css::GridAutoFlow>(t));
+      return true;
+    case P::grid_row_start:
+      s.grid.row_start = page::to_layout(std::get<css::GridLine>(t));
+      return true;
+    case P::grid_row_end:
+      s.grid.row_end = page::to_layout(std::get<css::GridLine>(t));
+      return true;
+    case P::grid_column_start:
+      s.grid.column_start = page::to_layout(std::get<css::GridLine>(t));
+      return true;
+    case P::grid_column_end:
+      s.grid.column_end = page::to_layout(std::get<css::GridLine>(t));
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Returns false for a property or value these cases use that the layout doesn't support, so the case counts
@@ -172,36 +214,7 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
       return false;
     return true;
   }
-  if (key == "grid-template-columns" || key == "grid-template-rows") {
-    auto list = parse_grid_track_list(v);
-    if (!list) return false;
-    (key == "grid-template-columns" ? s.grid.template_columns : s.grid.template_rows) = *list;
-    return true;
-  }
-  if (key == "grid-auto-columns" || key == "grid-auto-rows") {
-    auto tracks = parse_grid_auto_tracks(v);
-    if (!tracks) return false;
-    (key == "grid-auto-columns" ? s.grid.auto_columns : s.grid.auto_rows) = *tracks;
-    return true;
-  }
-  if (key == "grid-template-areas") {
-    auto areas = parse_grid_template_areas(v);
-    return areas && (s.grid.template_areas = *areas, true);
-  }
-  if (key == "grid-auto-flow") {
-    auto flow = parse_grid_auto_flow(v);
-    return flow && (s.grid.auto_flow = *flow, true);
-  }
-  if (key == "grid-row-start" || key == "grid-row-end" || key == "grid-column-start" ||
-      key == "grid-column-end") {
-    auto line = parse_grid_line(v);
-    if (!line) return false;
-    (key == "grid-row-start"      ? s.grid.row_start
-     : key == "grid-row-end"      ? s.grid.row_end
-     : key == "grid-column-start" ? s.grid.column_start
-                                  : s.grid.column_end) = *line;
-    return true;
-  }
+  if (key.starts_with("grid-")) return apply_grid(s, key, v);
   if (key == "justify-items") {
     auto it = align.find(v == "left" ? "start" : v == "right" ? "end" : v);
     return it != align.end() && (s.justify_items = it->second, true);
@@ -209,8 +222,7 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
   if (key == "justify-self") {
     if (v == "auto") return s.justify_self = AlignSelf::Auto, true;
     auto it = align.find(v == "left" ? "start" : v == "right" ? "end" : v);
-    return it != align.end() &&
-           (s.justify_self = static_cast<AlignSelf>(static_cast<int>(it->second) + 1), true);
+    return it != align.end() && (s.justify_self = align_self_of(it->second), true);
   }
   if (key == "justify-content") {
     auto it = justify.find(v);
@@ -223,8 +235,7 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
   if (key == "align-self") {
     if (v == "auto") return s.align_self = AlignSelf::Auto, true;
     auto it = align.find(v);
-    return it != align.end() &&
-           (s.align_self = static_cast<AlignSelf>(static_cast<int>(it->second) + 1), true);
+    return it != align.end() && (s.align_self = align_self_of(it->second), true);
   }
   if (key == "align-content") {
     auto it = align_content.find(v);
@@ -352,42 +363,71 @@ Outcome run_case(const std::filesystem::path& file) {
   return {true, {}};
 }
 
-double run_group(const std::string& group, std::ostream& log) {
+// The cases of a group expected to pass, one file name per line, checked in beside the test.
+std::filesystem::path expected_list(const std::string& group) {
+  return std::filesystem::path(KIROVA_SOURCE_DIR) / "lib" / "htmldraw" / "layout" / "tests" / "data" /
+         "conformance" / (group + ".txt");
+}
+
+std::set<std::string> read_list(const std::filesystem::path& file) {
+  std::set<std::string> names;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '#') names.insert(line);
+  }
+  return names;
+}
+
+void write_list(const std::filesystem::path& file, const std::vector<std::string>& names) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file);
+  out << "# Cases expected to pass; rewritten by running the test with HTMLDRAW_CONFORMANCE_WRITE=1.\n";
+  for (const auto& name : names) out << name << "\n";
+}
+
+class LayoutConformance : public ::testing::TestWithParam<std::string> {};
+
+// Every case on the group's list must pass; a case that passes off the list is only reported, so the list
+// can grow (HTMLDRAW_CONFORMANCE_WRITE=1 rewrites the lists from this run).
+TEST_P(LayoutConformance, ListedCasesPass) {
+  const std::string group = GetParam();
+  if (!std::filesystem::exists(conformance_folder())) {
+    GTEST_SKIP() << "no conformance cases at " << conformance_folder();
+  }
+  const auto expected = read_list(expected_list(group));
+  const bool verbose = std::getenv("HTMLDRAW_CONFORMANCE_VERBOSE") != nullptr;
   auto files = testing::ltr_cases(conformance_folder() / group);
-  std::size_t passed = 0;
-  bool verbose = std::getenv("HTMLDRAW_CONFORMANCE_VERBOSE") != nullptr;
+  std::vector<std::string> passing;
+  std::vector<std::string> newly_passing;
+  std::size_t listed_seen = 0;
   for (const auto& file : files) {
-    if (verbose) std::cerr << "RUN " << file.filename().string() << std::endl;
+    const std::string name = file.filename().string();
+    if (verbose) std::cerr << "RUN " << name << std::endl;
     Outcome outcome = run_case(file);
+    const bool listed = expected.contains(name);
+    listed_seen += listed;
     if (outcome.passed) {
-      ++passed;
+      passing.push_back(name);
+      if (!listed) newly_passing.push_back(name);
+    } else if (listed) {
+      ADD_FAILURE() << group << "/" << name << " no longer passes: " << outcome.why;
     } else if (verbose) {
-      log << "FAIL " << group << "/" << file.filename().string() << ": " << outcome.why << "\n";
+      std::cout << "FAIL " << group << "/" << name << ": " << outcome.why << "\n";
     }
   }
-  double share = files.empty() ? 0 : static_cast<double>(passed) / static_cast<double>(files.size());
-  log << group << ": " << passed << " of " << files.size() << " cases pass (" << share * 100 << " %)\n";
-  return share;
+  // A listed case that is gone from the corpus is a stale list, not a pass.
+  EXPECT_EQ(listed_seen, expected.size()) << group << ": the list names cases the corpus doesn't have";
+  for (const auto& name : newly_passing) std::cout << "NEWLY PASSES " << group << "/" << name << "\n";
+  const double share = files.empty() ? 0 : 100.0 * static_cast<double>(passing.size()) / files.size();
+  std::cout << group << ": " << passing.size() << " of " << files.size() << " cases pass (" << share
+            << " %), " << newly_passing.size() << " not yet listed\n";
+  if (std::getenv("HTMLDRAW_CONFORMANCE_WRITE")) write_list(expected_list(group), passing);
 }
 
-TEST(LayoutConformance, BlockAndFlexGroupsHoldTheirFloor) {
-  if (!std::filesystem::exists(conformance_folder())) {
-    GTEST_SKIP() << "no conformance cases at " << conformance_folder();
-  }
-  double block = run_group("block", std::cout);
-  double flex = run_group("flex", std::cout);
-  EXPECT_GE(block, kBlockFloor);
-  EXPECT_GE(flex, kFlexFloor);
-}
-
-TEST(LayoutConformance, GridGroupsHoldTheirFloor) {
-  if (!std::filesystem::exists(conformance_folder())) {
-    GTEST_SKIP() << "no conformance cases at " << conformance_folder();
-  }
-  EXPECT_GE(run_group("grid", std::cout), kGridFloor);
-  EXPECT_GE(run_group("blockgrid", std::cout), kBlockGridFloor);
-  EXPECT_GE(run_group("gridflex", std::cout), kGridFlexFloor);
-}
+INSTANTIATE_TEST_SUITE_P(Groups, LayoutConformance,
+                         ::testing::Values("block", "flex", "grid", "blockflex", "blockgrid", "gridflex",
+                                           "contain", "float", "leaf"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace htmldraw::layout

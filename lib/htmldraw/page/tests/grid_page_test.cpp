@@ -41,6 +41,32 @@ std::map<std::string, Rect> boxes_of(const std::string& body) {
   return out;
 }
 
+TEST(GridPage, AnInvalidTrackListLeavesTheEarlierOne) {
+  // repeat(0, …) is invalid, so 50px 50px still holds and b sits in the second column.
+  auto b = boxes_of(
+      "<div style=\"display:grid;width:200px;column-gap:8px;"
+      "grid-template-columns:50px 50px;grid-template-columns:repeat(0, 10px)\">"
+      "<div id=a></div><div id=b></div></div>");
+  EXPECT_EQ(b["a"], (Rect{0, 0, 50, 0}));
+  EXPECT_EQ(b["b"], (Rect{58, 0, 50, 0}));
+}
+
+TEST(GridPage, MathFunctionsInTrackListsResolveAgainstTheirBasis) {
+  // 40vw of the 1280 px viewport is under 520px; the fr track takes what is left.
+  auto b = boxes_of(
+      "<div style=\"display:grid;width:1000px;grid-template-columns:min(40vw, 520px) minmax(0, 1fr)\">"
+      "<div id=a></div><div id=b></div></div>");
+  EXPECT_EQ(b["a"], (Rect{0, 0, 512, 0}));
+  EXPECT_EQ(b["b"], (Rect{512, 0, 488, 0}));
+  // A percentage inside min() is of the grid's own width, in repeat() too.
+  auto p = boxes_of(
+      "<div style=\"display:grid;width:1000px;grid-template-columns:repeat(2, min(30%, 520px)) "
+      "calc(10% + 5px)\"><div id=a></div><div id=b></div><div id=c></div></div>");
+  EXPECT_EQ(p["a"], (Rect{0, 0, 300, 0}));
+  EXPECT_EQ(p["b"], (Rect{300, 0, 300, 0}));
+  EXPECT_EQ(p["c"], (Rect{600, 0, 105, 0}));
+}
+
 TEST(GridPage, TemplateShorthandAreasAndGridAreaNames) {
   auto b = boxes_of(
       "<div style=\"display:grid;width:300px;gap:10px;"

@@ -108,7 +108,8 @@ TEST_F(PageTest, MeasuresBoxesAndTextRunsWithoutDrawing) {
       "<div id=\"row\" style=\"display:flex;gap:5px;padding-left:3px\">"
       "<div id=\"a\" style=\"width:20px;height:10px\"></div>"
       "<span id=\"b\" style=\"text-transform:uppercase\">ab   cd</span>"
-      "<script>ignored()</script><div id=\"hidden\" style=\"display:none\"></div>"
+      "<script>ignored()</script><div id=\"hidden\" style=\"display:none\"><p id=\"inner\">x</p></div>"
+      "<div id=\"contents\" style=\"display:contents\"><i id=\"kept\">y</i></div>"
       "</div></body>",
       "#row { margin-top: 7px }");
   ASSERT_TRUE(page.has_value()) << page.error();
@@ -116,11 +117,26 @@ TEST_F(PageTest, MeasuresBoxesAndTextRunsWithoutDrawing) {
   ASSERT_TRUE(measured.has_value()) << measured.error();
 
   std::map<std::string, const ElementBox*> by_id;
+  std::vector<std::string> order;
   for (const auto& box : measured->boxes) {
     if (!box.id.empty()) by_id[box.id] = &box;
-    EXPECT_NE(box.tag, "script");
+    if (!box.id.empty()) order.push_back(box.id);
   }
-  EXPECT_EQ(by_id.count("hidden"), 0u);
+  // Elements without a box measure as empty boxes at the origin, in document order with the rest.
+  EXPECT_EQ(order, (std::vector<std::string>{"row", "a", "b", "hidden", "inner", "contents", "kept"}));
+  for (const char* id : {"hidden", "inner", "contents"}) {
+    ASSERT_TRUE(by_id.count(id)) << id;
+    EXPECT_EQ(by_id[id]->width, 0) << id;
+    EXPECT_EQ(by_id[id]->height, 0) << id;
+    EXPECT_EQ(by_id[id]->transform.e, 0) << id;
+    EXPECT_EQ(by_id[id]->transform.f, 0) << id;
+    EXPECT_TRUE(by_id[id]->text_runs.empty()) << id;
+  }
+  ASSERT_TRUE(by_id.count("kept"));
+  EXPECT_GT(by_id["kept"]->width, 0);
+  ASSERT_EQ(by_id["kept"]->text_runs.size(), 1u);
+  // A run's container index still names the element that holds its line after the reordering.
+  EXPECT_EQ(measured->boxes[by_id["kept"]->text_runs[0].container].id, "kept");
   ASSERT_TRUE(by_id.count("row") && by_id.count("a") && by_id.count("b"));
   EXPECT_EQ(by_id["row"]->transform.f, 7);  // the extra sheet applies
   EXPECT_EQ(by_id["row"]->width, 300);
@@ -212,7 +228,11 @@ TEST_F(PageTest, TailwindClassesSizeAndPlaceBoxes) {
     EXPECT_EQ(b->width, e.width) << e.id;
     EXPECT_EQ(b->height, e.height) << e.id;
   }
-  EXPECT_EQ(box_with_id(*measured, "gone"), nullptr);
+  // `hidden` is display: none: an empty box, as the browser measures it.
+  const ElementBox* gone = box_with_id(*measured, "gone");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->width, 0);
+  EXPECT_EQ(gone->height, 0);
 }
 
 TEST_F(PageTest, TailwindSpaceClassesSetMarginsBetweenVisibleChildren) {

@@ -10,6 +10,27 @@ namespace {
 
 const ValueContext kContext{{20, 10, 1000, 500}, Color::rgba(1, 2, 3)};
 
+// transform and filter as a declaration reads them and the element's context resolves them; empty when
+// the declaration is invalid.
+std::vector<TransformFunction> parse_transform(std::string_view text, const ValueContext& context) {
+  auto values = internal::parse_values(text);
+  auto list = css::parse_transform_list(values);
+  if (!list) return {};
+  css::TransformList absolute = *list;
+  for (auto& f : absolute.functions) {
+    f.x = css::absolutize(f.x, context.lengths);
+    f.y = css::absolutize(f.y, context.lengths);
+  }
+  return transform_functions(absolute, context);
+}
+
+std::optional<std::vector<FilterValue>> parse_filter(std::string_view text, const ValueContext& context) {
+  auto values = internal::parse_values(text);
+  auto list = css::parse_filter_list(values);
+  if (!list) return std::nullopt;
+  return filter_values(*list, context);
+}
+
 std::optional<GradientValue> gradient(std::string_view text) {
   auto values = internal::parse_values(text);
   auto w = internal::words(values);
@@ -137,6 +158,10 @@ TEST(TransformValueTest, ReadsFunctionListsAndOrigins) {
                           "translate(1px) bogus(2)"}) {
     EXPECT_TRUE(parse_transform(bad, kContext).empty()) << bad;
   }
+  auto none = css::parse_transform_list(internal::parse_values("none"));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->functions.empty());
+  EXPECT_FALSE(css::parse_transform_list(internal::parse_values("translate(1px) bogus(2)")));
   auto o = parse_transform_origin("left 20%", kContext);
   EXPECT_EQ(o.x.percent, 0);
   EXPECT_EQ(o.y.percent, 20);
@@ -147,10 +172,12 @@ TEST(TransformValueTest, ReadsFunctionListsAndOrigins) {
 }
 
 TEST(FilterValueTest, ReadsTheFunctionsWithTheirDefaultsAndLimits) {
-  auto f = parse_filter(
+  auto parsed = parse_filter(
       "blur(2px) brightness(150%) grayscale(2) hue-rotate(90deg) opacity() "
       "drop-shadow(1px 2px 3px red)",
       kContext);
+  ASSERT_TRUE(parsed);
+  const auto& f = *parsed;
   ASSERT_EQ(f.size(), 6u);
   EXPECT_EQ(f[0].amount, 2);
   EXPECT_FLOAT_EQ(f[1].amount, 1.5f);
@@ -159,9 +186,16 @@ TEST(FilterValueTest, ReadsTheFunctionsWithTheirDefaultsAndLimits) {
   EXPECT_EQ(f[4].amount, 1);
   EXPECT_EQ(f[5].kind, FilterValue::Kind::drop_shadow);
   EXPECT_EQ(f[5].shadow.blur, 3);
-  for (const char* bad : {"blur(-1px)", "brightness(-1)", "url(#x)", "sepia(1, 2)", "none"}) {
-    EXPECT_TRUE(parse_filter(bad, kContext).empty()) << bad;
+  for (const char* bad : {"blur(-1px)", "brightness(-1)", "url(#x)", "sepia(1, 2)", "drop-shadow(1px)"}) {
+    EXPECT_FALSE(parse_filter(bad, kContext)) << bad;
   }
+  auto none = parse_filter("none", kContext);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  // drop-shadow's colour defaults to currentColor, the element's own.
+  auto plain = parse_filter("drop-shadow(1px 2px)", kContext);
+  ASSERT_TRUE(plain && plain->size() == 1);
+  EXPECT_EQ((*plain)[0].shadow.color, kContext.current_color);
 }
 
 }  // namespace

@@ -342,8 +342,12 @@ TEST(TailwindStyle, CustomPropertyFormsComputeToTheirValues) {
   EXPECT_TRUE(a.font_variant_numeric.tabular_nums);
 
   const ComputedStyle& b = *find(*s, "b")->style;
-  EXPECT_NE(b.transform.find("translate(0.5rem, 0)"), std::string::npos) << b.transform;
-  EXPECT_NE(b.transform.find("rotate(45deg)"), std::string::npos) << b.transform;
+  // translate(0.5rem, 0) rotate(45deg) …, with the rem made px where the element is styled.
+  ASSERT_GE(b.transform.functions.size(), 2u);
+  EXPECT_EQ(b.transform.functions[0].kind, css::TransformFunction::Kind::translate);
+  EXPECT_EQ(css::resolve_length(b.transform.functions[0].x, {}).px, 8);
+  EXPECT_EQ(b.transform.functions[1].kind, css::TransformFunction::Kind::rotate);
+  EXPECT_EQ(b.transform.functions[1].values[0], 45);
   EXPECT_NE(b.box_shadow.find("0 10px 15px -3px rgb(0 0 0 / 0.1)"), std::string::npos) << b.box_shadow;
 
   const ComputedStyle& c = *find(*s, "c")->style;
@@ -367,6 +371,58 @@ TEST(TailwindStyle, ElementsDifferingOnlyInTwGetTheirOwnStyles) {
   EXPECT_EQ(find(*s, "eight")->style->margin_top.px, 32);
   EXPECT_EQ(find(*s, "bar")->style->color, Color::rgba(255, 0, 0));
   EXPECT_EQ(find(*s, "bar2")->style->color, Color::rgba(0, 0, 0));
+}
+
+// A declaration its property can't read is dropped where it is parsed, so the earlier valid one still
+// holds: the computed style equals that of the valid declaration alone, and differs from the initial one.
+TEST(Cascade, AnInvalidTypedDeclarationLeavesTheEarlierValidOne) {
+  struct Case {
+    const char* property;
+    const char* valid;
+    const char* invalid;
+  };
+  const Case cases[] = {
+      {"grid-template-columns", "50px 50px", "repeat(0, 10px)"},
+      {"grid-template-columns", "[a] 1fr [b]", "[a] [b]"},
+      {"grid-template-rows", "min(40vw, 520px) minmax(0, 1fr)", "minmax(1fr, 10px)"},
+      {"grid-template-rows", "repeat(auto-fill, 10px)", "repeat(auto-fill, 1fr)"},
+      {"grid-template-areas", "'a b'", "'a b a'"},
+      {"grid-auto-flow", "column dense", "row column"},
+      {"grid-auto-columns", "minmax(10px, auto)", "-5px"},
+      {"grid-auto-rows", "1fr 2fr", "fr"},
+      {"grid-column-start", "span 2", "0"},
+      {"grid-column-end", "side", "span -1"},
+      {"grid-row-start", "-1", "1.5"},
+      {"grid-row-end", "3 side", "auto 2"},
+      {"transform", "rotate(10deg)", "rotate(10px)"},
+      {"transform", "translate(1em, 5%)", "translate(1px) bogus(2)"},
+      {"filter", "blur(2px)", "blur(-1px)"},
+      {"filter", "drop-shadow(1px 2px red)", "drop-shadow(1px)"},
+  };
+  const ComputedStyle initial = style_of(R"(<div id="t" style="display: grid"></div>)");
+  for (const Case& c : cases) {
+    const std::string valid = std::string(c.property) + ": " + c.valid;
+    const std::string both = valid + "; " + c.property + ": " + c.invalid;
+    const ComputedStyle alone = style_of(R"(<div id="t"></div>)", "#t { display: grid; " + valid + " }");
+    EXPECT_NE(alone, initial) << valid;
+    EXPECT_EQ(style_of(R"(<div id="t"></div>)", "#t { display: grid; " + both + " }"), alone) << both;
+    // The same in a style attribute.
+    EXPECT_EQ(style_of(R"(<div id="t" style="display: grid; )" + both + R"("></div>)"), alone) << both;
+  }
+}
+
+// A shorthand whose longhand part is invalid is dropped whole.
+TEST(Cascade, AnInvalidGridShorthandLeavesTheEarlierLonghands) {
+  const ComputedStyle before =
+      style_of(R"(<div id="t"></div>)", "#t { display: grid; grid-template-columns: 50px 50px }");
+  EXPECT_EQ(
+      style_of(
+          R"(<div id="t"></div>)",
+          "#t { display: grid; grid-template-columns: 50px 50px; grid-template: 10px / repeat(0, 1px) }"),
+      before);
+  EXPECT_EQ(style_of(R"(<div id="t"></div>)",
+                     "#t { display: grid; grid-template-columns: 50px 50px; grid-column: 1 / span -2 }"),
+            before);
 }
 
 }  // namespace

@@ -1,0 +1,238 @@
+// Readers for transform and filter: a space-separated list of functions, where one function that doesn't
+// read makes the whole value invalid.
+#include "htmldraw/css/effect_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace htmldraw::css {
+namespace {
+
+// The comma-separated arguments of a function, each one value.
+std::optional<std::vector<const ComponentValue*>> effect_arguments(const ComponentValue& function) {
+  std::vector<const ComponentValue*> out;
+  std::span<const ComponentValue> all = function.children;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= all.size(); ++i) {
+    if (i < all.size() && !all[i].is_token(TokenType::comma)) continue;
+    auto w = words(all.subspan(start, i - start));
+    start = i + 1;
+    if (w.size() != 1) {
+      if (w.empty() && out.empty() && all.empty()) break;
+      return std::nullopt;
+    }
+    out.push_back(w[0]);
+  }
+  return out;
+}
+
+std::optional<float> read_angle_degrees(const ComponentValue& value) {
+  if (value.is_token(TokenType::number) && value.token.number == 0) return 0.0f;
+  auto n = parse_numeric(value, Accept::angle);
+  if (!n) return std::nullopt;
+  double deg = evaluate_number(*n);
+  if (!std::isfinite(deg)) return std::nullopt;
+  return static_cast<float>(deg);
+}
+
+// A number, or a percentage as a number (50% = 0.5).
+std::optional<float> read_factor(const ComponentValue& value, bool non_negative) {
+  auto n = parse_numeric(value, Accept::number_or_percent, non_negative);
+  if (!n) return std::nullopt;
+  double v = n->category == Category::percent ? evaluate(*n, 1) : evaluate_number(*n);
+  if (!std::isfinite(v)) return std::nullopt;
+  return static_cast<float>(v);
+}
+
+std::optional<TransformFunction> read_transform_function(const ComponentValue& f) {
+  if (f.kind != ComponentValue::Kind::function) return std::nullopt;
+  auto args = effect_arguments(f);
+  if (!args || args->empty()) return std::nullopt;
+  std::string name = to_lower_ascii(f.token.value);
+  const auto& a = *args;
+  using K = TransformFunction::Kind;
+  TransformFunction t;
+  auto length = [&](std::size_t i) { return parse_numeric(*a[i], Accept::length_percent); };
+  auto number = [&](std::size_t i) { return read_factor(*a[i], false); };
+  if (name == "translate" || name == "translatex" || name == "translatey" || name == "translate3d") {
+    std::size_t most = name == "translate" ? 2 : name == "translate3d" ? 3 : 1;
+    if (a.size() > most || (name == "translate3d" && a.size() != 3)) return std::nullopt;
+    t.kind = K::translate;
+    auto first = length(0);
+    if (!first) return std::nullopt;
+    if (name == "translatey") {
+      t.y = std::move(*first);
+    } else {
+      t.x = std::move(*first);
+      if (a.size() >= 2) {
+        auto second = length(1);
+        if (!second) return std::nullopt;
+        t.y = std::move(*second);
+      }
+    }
+    // translate3d's z must still be a length, though nothing here draws it.
+    if (a.size() == 3 && !parse_numeric(*a[2], Accept::length)) return std::nullopt;
+    return t;
+  }
+  if (name == "scale" || name == "scalex" || name == "scaley" || name == "scale3d") {
+    std::size_t most = name == "scale" ? 2 : name == "scale3d" ? 3 : 1;
+    if (a.size() > most || (name == "scale3d" && a.size() != 3)) return std::nullopt;
+    t.kind = K::scale;
+    auto first = number(0);
+    if (!first) return std::nullopt;
+    auto second = a.size() >= 2 ? number(1) : first;
+    if (!second) return std::nullopt;
+    t.values[0] = name == "scaley" ? 1 : *first;
+    t.values[1] = name == "scalex" ? 1 : name == "scaley" ? *first : *second;
+    return t;
+  }
+  if (name == "rotate" || name == "rotatez") {
+    if (a.size() != 1) return std::nullopt;
+    auto deg = read_angle_degrees(*a[0]);
+    if (!deg) return std::nullopt;
+    t.kind = K::rotate;
+    t.values[0] = *deg;
+    return t;
+  }
+  if (name == "skew" || name == "skewx" || name == "skewy") {
+    if (a.size() > (name == "skew" ? 2u : 1u)) return std::nullopt;
+    auto first = read_angle_degrees(*a[0]);
+    if (!first) return std::nullopt;
+    auto second = a.size() == 2 ? read_angle_degrees(*a[1]) : std::optional<float>(0.0f);
+    if (!second) return std::nullopt;
+    t.kind = K::skew;
+    t.values[0] = name == "skewy" ? 0 : *first;
+    t.values[1] = name == "skewy" ? *first : *second;
+    return t;
+  }
+  if (name == "matrix") {
+    if (a.size() != 6) return std::nullopt;
+    t.kind = K::matrix;
+    for (std::size_t i = 0; i < 6; ++i) {
+      if (!a[i]->is_token(TokenType::number)) return std::nullopt;
+      t.values[i] = static_cast<float>(a[i]->token.number);
+    }
+    return t;
+  }
+  return std::nullopt;
+}
+
+// drop-shadow(): a colour and two or three lengths, in either order; the blur is not negative.
+std::optional<ShadowSpec> read_drop_shadow(std::span<const ComponentValue* const> w) {
+  ShadowSpec shadow;
+  shadow.blur = TransformFunction::zero_length();
+  bool color_seen = false, lengths_seen = false;
+  std::size_t i = 0;
+  while (i < w.size()) {
+    if (!color_seen) {
+      if (auto c = parse_color(*w[i])) {
+        shadow.color = *c;
+        color_seen = true;
+        ++i;
+        continue;
+      }
+    }
+    if (lengths_seen) return std::nullopt;
+    Numeric* targets[] = {&shadow.offset_x, &shadow.offset_y, &shadow.blur};
+    std::size_t count = 0;
+    while (i < w.size() && count < 3) {
+      auto n = parse_numeric(*w[i], Accept::length, count == 2);
+      if (!n) break;
+      *targets[count++] = std::move(*n);
+      ++i;
+    }
+    if (count < 2) return std::nullopt;
+    lengths_seen = true;
+  }
+  if (!lengths_seen) return std::nullopt;
+  return shadow;
+}
+
+std::optional<FilterFunction> read_filter_function(const ComponentValue& f) {
+  if (f.kind != ComponentValue::Kind::function) return std::nullopt;
+  std::string name = to_lower_ascii(f.token.value);
+  using K = FilterFunction::Kind;
+  FilterFunction out;
+  if (name == "drop-shadow") {
+    auto shadow = read_drop_shadow(words(f.children));
+    if (!shadow) return std::nullopt;
+    out.kind = K::drop_shadow;
+    out.shadow = std::move(*shadow);
+    return out;
+  }
+  auto args = effect_arguments(f);
+  if (!args || args->size() > 1) return std::nullopt;
+  bool given = !args->empty();
+  if (name == "blur") {
+    out.kind = K::blur;
+    if (given) {
+      auto n = parse_numeric(*(*args)[0], Accept::length, true);
+      if (!n) return std::nullopt;
+      out.radius = std::move(*n);
+    }
+    return out;
+  }
+  if (name == "hue-rotate") {
+    out.kind = K::hue_rotate;
+    if (given) {
+      auto deg = read_angle_degrees(*(*args)[0]);
+      if (!deg) return std::nullopt;
+      out.amount = *deg;
+    }
+    return out;
+  }
+  struct Amount {
+    std::string_view name;
+    K kind;
+    bool at_most_one;
+  };
+  static constexpr Amount kAmounts[] = {
+      {"brightness", K::brightness, false}, {"contrast", K::contrast, false},
+      {"grayscale", K::grayscale, true},    {"saturate", K::saturate, false},
+      {"invert", K::invert, true},          {"sepia", K::sepia, true},
+      {"opacity", K::opacity, true},
+  };
+  for (const Amount& a : kAmounts) {
+    if (name != a.name) continue;
+    out.kind = a.kind;
+    out.amount = 1;
+    if (given) {
+      auto v = read_factor(*(*args)[0], true);
+      if (!v) return std::nullopt;
+      out.amount = a.at_most_one ? std::min(*v, 1.0f) : *v;
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+template <class T, class Read>
+std::optional<std::vector<T>> read_function_list(std::span<const ComponentValue> value, Read read) {
+  auto w = words(value);
+  if (w.empty()) return std::nullopt;
+  std::vector<T> out;
+  if (w.size() == 1 && w[0]->kind == ComponentValue::Kind::token && w[0]->token.is_ident("none")) return out;
+  for (const ComponentValue* v : w) {
+    auto f = read(*v);
+    if (!f) return std::nullopt;
+    out.push_back(std::move(*f));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<TransformList> parse_transform_list(std::span<const ComponentValue> value) {
+  auto functions = read_function_list<TransformFunction>(value, read_transform_function);
+  if (!functions) return std::nullopt;
+  return TransformList{std::move(*functions)};
+}
+
+std::optional<FilterList> parse_filter_list(std::span<const ComponentValue> value) {
+  auto functions = read_function_list<FilterFunction>(value, read_filter_function);
+  if (!functions) return std::nullopt;
+  return FilterList{std::move(*functions)};
+}
+
+}  // namespace htmldraw::css

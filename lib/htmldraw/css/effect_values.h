@@ -1,0 +1,81 @@
+// transform and filter as typed values: the functions in order with their arguments checked, lengths
+// kept as written (font- and viewport-relative units resolve where the element is styled).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "htmldraw/css/parser.h"
+#include "htmldraw/css/values.h"
+
+namespace htmldraw::css {
+
+struct TransformFunction {
+  enum class Kind : std::uint8_t { translate, scale, rotate, skew, matrix };
+  Kind kind = Kind::translate;
+  Numeric x = zero_length(), y = zero_length();  // translate, percentages of the border box
+  // scale: sx, sy; rotate: deg; skew: ax, ay (deg); matrix: a..f
+  std::array<float, 6> values{1, 1, 0, 0, 0, 0};
+  bool operator==(const TransformFunction&) const = default;
+
+  static Numeric zero_length() {
+    Numeric n;
+    n.unit = Unit::px;
+    n.category = Category::length;
+    return n;
+  }
+};
+
+// Empty for none.
+struct TransformList {
+  std::vector<TransformFunction> functions;
+  bool operator==(const TransformList&) const = default;
+};
+
+// One shadow of drop-shadow(): offsets and blur, and a colour (currentColor when none is given).
+struct ShadowSpec {
+  Numeric offset_x, offset_y, blur;
+  ColorValue color{0, 0, 0, 1, true};
+  bool operator==(const ShadowSpec&) const = default;
+};
+
+// The filter functions by their enumerators; the painter's filter operations are matched to them by name.
+// clang-format off
+#define HTMLDRAW_FILTER_FUNCTIONS(X) \
+  X(blur)                            \
+  X(brightness)                      \
+  X(contrast)                        \
+  X(grayscale)                       \
+  X(saturate)                        \
+  X(invert)                          \
+  X(sepia)                           \
+  X(hue_rotate)                      \
+  X(opacity)                         \
+  X(drop_shadow)
+// clang-format on
+
+struct FilterFunction {
+#define HTMLDRAW_FILTER_ENUMERATOR(name) name,
+  enum class Kind : std::uint8_t { HTMLDRAW_FILTER_FUNCTIONS(HTMLDRAW_FILTER_ENUMERATOR) };
+#undef HTMLDRAW_FILTER_ENUMERATOR
+  Kind kind = Kind::blur;
+  Numeric radius = TransformFunction::zero_length();  // blur
+  float amount = 0;                                   // hue-rotate: degrees; the others: a factor (100% = 1)
+  ShadowSpec shadow;                                  // drop-shadow
+  bool operator==(const FilterFunction&) const = default;
+};
+
+// Empty for none.
+struct FilterList {
+  std::vector<FilterFunction> functions;
+  bool operator==(const FilterList&) const = default;
+};
+
+// Nothing for an invalid value, so the declaration is dropped.
+std::optional<TransformList> parse_transform_list(std::span<const ComponentValue> value);
+std::optional<FilterList> parse_filter_list(std::span<const ComponentValue> value);
+
+}  // namespace htmldraw::css

@@ -1,0 +1,254 @@
+// The keyword properties' values, one table each: the parser's keyword lists and the enums the computed
+// style holds are both made from these, so a keyword and its meaning are defined once.
+// Each entry is X(enumerator, "css text").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// clang-format off
+
+#define HTMLDRAW_KEYWORDS_DISPLAY(X) \
+  X(none, "none")                    \
+  X(block, "block")                  \
+  X(inline_, "inline")               \
+  X(inline_block, "inline-block")    \
+  X(flex, "flex")                    \
+  X(inline_flex, "inline-flex")      \
+  X(grid, "grid")                    \
+  X(inline_grid, "inline-grid")      \
+  X(flow_root, "flow-root")          \
+  X(list_item, "list-item")          \
+  X(contents, "contents")            \
+  X(table, "table")                  \
+  X(table_row, "table-row")          \
+  X(table_cell, "table-cell")        \
+  X(webkit_box, "-webkit-box")
+
+#define HTMLDRAW_KEYWORDS_POSITION(X) \
+  X(static_, "static")                \
+  X(relative, "relative")             \
+  X(absolute, "absolute")             \
+  X(fixed, "fixed")                   \
+  X(sticky, "sticky")
+
+#define HTMLDRAW_KEYWORDS_BOX_SIZING(X) \
+  X(content_box, "content-box")         \
+  X(border_box, "border-box")
+
+#define HTMLDRAW_KEYWORDS_BORDER_STYLE(X) \
+  X(none, "none")                         \
+  X(hidden, "hidden")                     \
+  X(solid, "solid")                       \
+  X(dashed, "dashed")                     \
+  X(dotted, "dotted")                     \
+  X(double_, "double")                    \
+  X(groove, "groove")                     \
+  X(ridge, "ridge")                       \
+  X(inset, "inset")                       \
+  X(outset, "outset")
+
+#define HTMLDRAW_KEYWORDS_FLEX_DIRECTION(X) \
+  X(row, "row")                             \
+  X(row_reverse, "row-reverse")             \
+  X(column, "column")                       \
+  X(column_reverse, "column-reverse")
+
+#define HTMLDRAW_KEYWORDS_FLEX_WRAP(X) \
+  X(nowrap, "nowrap")                  \
+  X(wrap, "wrap")                      \
+  X(wrap_reverse, "wrap-reverse")
+
+// justify-content, align-* and justify-*: one list; each property allows a subset (see properties.cpp).
+#define HTMLDRAW_KEYWORDS_ALIGN(X)  \
+  X(auto_, "auto")                  \
+  X(normal, "normal")               \
+  X(stretch, "stretch")             \
+  X(flex_start, "flex-start")       \
+  X(flex_end, "flex-end")           \
+  X(start, "start")                 \
+  X(end, "end")                     \
+  X(self_start, "self-start")       \
+  X(self_end, "self-end")           \
+  X(left, "left")                   \
+  X(right, "right")                 \
+  X(center, "center")               \
+  X(baseline, "baseline")           \
+  X(last_baseline, "last-baseline") \
+  X(space_between, "space-between") \
+  X(space_around, "space-around")   \
+  X(space_evenly, "space-evenly")
+
+#define HTMLDRAW_KEYWORDS_FONT_STYLE(X) \
+  X(normal, "normal")                   \
+  X(italic, "italic")                   \
+  X(oblique, "oblique")
+
+#define HTMLDRAW_KEYWORDS_DIRECTION(X) \
+  X(ltr, "ltr")                        \
+  X(rtl, "rtl")
+
+#define HTMLDRAW_KEYWORDS_TEXT_ALIGN(X) \
+  X(start, "start")                     \
+  X(end, "end")                         \
+  X(left, "left")                       \
+  X(right, "right")                     \
+  X(center, "center")                   \
+  X(justify, "justify")                 \
+  X(webkit_left, "-webkit-left")        \
+  X(webkit_right, "-webkit-right")      \
+  X(webkit_center, "-webkit-center")
+
+#define HTMLDRAW_KEYWORDS_TEXT_TRANSFORM(X) \
+  X(none, "none")                           \
+  X(uppercase, "uppercase")                 \
+  X(lowercase, "lowercase")                 \
+  X(capitalize, "capitalize")
+
+#define HTMLDRAW_KEYWORDS_WHITE_SPACE(X) \
+  X(normal, "normal")                    \
+  X(nowrap, "nowrap")                    \
+  X(pre, "pre")                          \
+  X(pre_wrap, "pre-wrap")                \
+  X(pre_line, "pre-line")                \
+  X(break_spaces, "break-spaces")
+
+#define HTMLDRAW_KEYWORDS_OVERFLOW(X) \
+  X(visible, "visible")               \
+  X(hidden, "hidden")                 \
+  X(clip, "clip")                     \
+  X(scroll, "scroll")                 \
+  X(auto_, "auto")
+
+#define HTMLDRAW_KEYWORDS_VISIBILITY(X) \
+  X(visible, "visible")                 \
+  X(hidden, "hidden")                   \
+  X(collapse, "collapse")
+
+#define HTMLDRAW_KEYWORDS_TEXT_OVERFLOW(X) \
+  X(clip, "clip")                          \
+  X(ellipsis, "ellipsis")
+
+#define HTMLDRAW_KEYWORDS_WORD_BREAK(X) \
+  X(normal, "normal")                   \
+  X(break_all, "break-all")             \
+  X(keep_all, "keep-all")               \
+  X(break_word, "break-word")
+
+#define HTMLDRAW_KEYWORDS_OVERFLOW_WRAP(X) \
+  X(normal, "normal")                      \
+  X(break_word, "break-word")              \
+  X(anywhere, "anywhere")
+
+#define HTMLDRAW_KEYWORDS_VERTICAL_ALIGN(X) \
+  X(baseline, "baseline")                   \
+  X(sub, "sub")                             \
+  X(super, "super")                         \
+  X(text_top, "text-top")                   \
+  X(text_bottom, "text-bottom")             \
+  X(middle, "middle")                       \
+  X(top, "top")                             \
+  X(bottom, "bottom")
+
+#define HTMLDRAW_KEYWORDS_OBJECT_FIT(X) \
+  X(fill, "fill")                       \
+  X(contain, "contain")                 \
+  X(cover, "cover")                     \
+  X(none, "none")                       \
+  X(scale_down, "scale-down")
+
+// The keywords of the size-like properties (width, max-height, flex-basis, …); each allows a subset.
+#define HTMLDRAW_KEYWORDS_SIZE(X) \
+  X(auto_, "auto")                \
+  X(none, "none")                 \
+  X(min_content, "min-content")   \
+  X(max_content, "max-content")   \
+  X(fit_content, "fit-content")   \
+  X(content, "content")           \
+  X(stretch, "stretch")
+
+#define HTMLDRAW_KEYWORDS_DECORATION_STYLE(X) \
+  X(solid, "solid")                           \
+  X(double_, "double")                        \
+  X(dotted, "dotted")                         \
+  X(dashed, "dashed")                         \
+  X(wavy, "wavy")
+
+#define HTMLDRAW_KEYWORDS_BOX_ORIENT(X) \
+  X(horizontal, "horizontal")           \
+  X(vertical, "vertical")               \
+  X(inline_axis, "inline-axis")         \
+  X(block_axis, "block-axis")
+
+#define HTMLDRAW_KEYWORDS_BORDER_WIDTH(X) \
+  X(thin, "thin")                         \
+  X(medium, "medium")                     \
+  X(thick, "thick")
+
+#define HTMLDRAW_KEYWORDS_FONT_SIZE(X) \
+  X(xx_small, "xx-small")              \
+  X(x_small, "x-small")                \
+  X(small, "small")                    \
+  X(medium, "medium")                  \
+  X(large, "large")                    \
+  X(x_large, "x-large")                \
+  X(xx_large, "xx-large")              \
+  X(xxx_large, "xxx-large")            \
+  X(smaller, "smaller")                \
+  X(larger, "larger")
+
+#define HTMLDRAW_KEYWORDS_FONT_WEIGHT(X) \
+  X(normal, "normal")                    \
+  X(bold, "bold")                        \
+  X(bolder, "bolder")                    \
+  X(lighter, "lighter")
+
+// clang-format on
+
+namespace htmldraw::css::keyword {
+
+#define HTMLDRAW_KEYWORD_ENUMERATOR(name, text) name,
+#define HTMLDRAW_KEYWORD_TEXT(name, text) text,
+// The enum and the parser's list of one table; a keyword's index in the list is its enumerator's value.
+#define HTMLDRAW_KEYWORD_TABLE(Type, TABLE)                              \
+  enum class Type : std::uint8_t { TABLE(HTMLDRAW_KEYWORD_ENUMERATOR) }; \
+  inline constexpr std::string_view Type##_texts[] = {TABLE(HTMLDRAW_KEYWORD_TEXT)};
+
+HTMLDRAW_KEYWORD_TABLE(Display, HTMLDRAW_KEYWORDS_DISPLAY)
+HTMLDRAW_KEYWORD_TABLE(Position, HTMLDRAW_KEYWORDS_POSITION)
+HTMLDRAW_KEYWORD_TABLE(BoxSizing, HTMLDRAW_KEYWORDS_BOX_SIZING)
+HTMLDRAW_KEYWORD_TABLE(BorderStyle, HTMLDRAW_KEYWORDS_BORDER_STYLE)
+HTMLDRAW_KEYWORD_TABLE(FlexDirection, HTMLDRAW_KEYWORDS_FLEX_DIRECTION)
+HTMLDRAW_KEYWORD_TABLE(FlexWrap, HTMLDRAW_KEYWORDS_FLEX_WRAP)
+HTMLDRAW_KEYWORD_TABLE(Align, HTMLDRAW_KEYWORDS_ALIGN)
+HTMLDRAW_KEYWORD_TABLE(FontStyle, HTMLDRAW_KEYWORDS_FONT_STYLE)
+HTMLDRAW_KEYWORD_TABLE(Direction, HTMLDRAW_KEYWORDS_DIRECTION)
+HTMLDRAW_KEYWORD_TABLE(TextAlign, HTMLDRAW_KEYWORDS_TEXT_ALIGN)
+HTMLDRAW_KEYWORD_TABLE(TextTransform, HTMLDRAW_KEYWORDS_TEXT_TRANSFORM)
+HTMLDRAW_KEYWORD_TABLE(WhiteSpace, HTMLDRAW_KEYWORDS_WHITE_SPACE)
+HTMLDRAW_KEYWORD_TABLE(Overflow, HTMLDRAW_KEYWORDS_OVERFLOW)
+HTMLDRAW_KEYWORD_TABLE(Visibility, HTMLDRAW_KEYWORDS_VISIBILITY)
+HTMLDRAW_KEYWORD_TABLE(TextOverflow, HTMLDRAW_KEYWORDS_TEXT_OVERFLOW)
+HTMLDRAW_KEYWORD_TABLE(WordBreak, HTMLDRAW_KEYWORDS_WORD_BREAK)
+HTMLDRAW_KEYWORD_TABLE(OverflowWrap, HTMLDRAW_KEYWORDS_OVERFLOW_WRAP)
+HTMLDRAW_KEYWORD_TABLE(VerticalAlign, HTMLDRAW_KEYWORDS_VERTICAL_ALIGN)
+HTMLDRAW_KEYWORD_TABLE(ObjectFit, HTMLDRAW_KEYWORDS_OBJECT_FIT)
+HTMLDRAW_KEYWORD_TABLE(Size, HTMLDRAW_KEYWORDS_SIZE)
+HTMLDRAW_KEYWORD_TABLE(DecorationStyle, HTMLDRAW_KEYWORDS_DECORATION_STYLE)
+HTMLDRAW_KEYWORD_TABLE(BoxOrient, HTMLDRAW_KEYWORDS_BOX_ORIENT)
+HTMLDRAW_KEYWORD_TABLE(BorderWidth, HTMLDRAW_KEYWORDS_BORDER_WIDTH)
+HTMLDRAW_KEYWORD_TABLE(FontSize, HTMLDRAW_KEYWORDS_FONT_SIZE)
+HTMLDRAW_KEYWORD_TABLE(FontWeight, HTMLDRAW_KEYWORDS_FONT_WEIGHT)
+
+#undef HTMLDRAW_KEYWORD_TABLE
+#undef HTMLDRAW_KEYWORD_TEXT
+#undef HTMLDRAW_KEYWORD_ENUMERATOR
+
+// The list index of a keyword, for keyword sets and defaults written by name.
+template <class E>
+constexpr int index_of(E e) {
+  return static_cast<int>(e);
+}
+
+}  // namespace htmldraw::css::keyword
