@@ -286,8 +286,9 @@ TEST_F(CheckTest, UnknownFieldsAndOptionsAndTheDataList) {
       ElementsAre(
           Finding{rule::UNKNOWN_FIELD, Level::Error,
                   "data.weathr doesn't exist: data has calendar, reminders, sun, weather", "main.html"},
+          // A membership test is seen only while drawing, where no template is named.
           Finding{rule::UNKNOWN_FIELD, Level::Error,
-                  "data.wether doesn't exist: data has calendar, reminders, sun, weather", "main.html"}));
+                  "data.wether doesn't exist: data has calendar, reminders, sun, weather", ""}));
   EXPECT_THAT(
       of_rule(report, rule::UNKNOWN_OPTION),
       ElementsAre(Finding{rule::UNKNOWN_OPTION, Level::Warning,
