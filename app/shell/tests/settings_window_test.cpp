@@ -55,7 +55,7 @@ class SettingsWindowOverTheCore : public ::testing::Test {
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     ShellPlaces places;
-    places.faces_dir = KIROVA_SOURCE_DIR "/faces";
+    places.faces_dir = std::string(KIROVA_SOURCE_DIR) + "/faces";
     places.data_dir = (root / "data" / "lumetra").string();
     places.user_faces_dir = places.data_dir + "/Faces";
     places.socket_path = places.data_dir + "/mcp.sock";
