@@ -10,6 +10,14 @@
 #include <cstring>
 #include <vector>
 
+// The rows are compiled for AVX2 and for the baseline, picked when the program loads; not under
+// ThreadSanitizer, whose runtime isn't up yet when the loader runs the instrumented picking function.
+#if defined(__SANITIZE_THREAD__)
+#define KIROVA_VECTOR_CLONES
+#else
+#define KIROVA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace kirova::video {
 namespace {
 
@@ -31,9 +39,8 @@ void dither_terms(std::int32_t* out, std::uint32_t width, std::size_t row, std::
   for (std::uint32_t x = 0; x < width; ++x) out[x] = scale * dither[x % 8] + offset;
 }
 
-__attribute__((target_clones("avx2", "default"))) void luma_row(const std::uint8_t* pixels, std::uint8_t* out,
-                                                                const std::int32_t* terms,
-                                                                std::uint32_t width) {
+KIROVA_VECTOR_CLONES void luma_row(const std::uint8_t* pixels, std::uint8_t* out, const std::int32_t* terms,
+                                   std::uint32_t width) {
   for (std::uint32_t x = 0; x < width; ++x) {
     const std::uint32_t w = word(pixels + std::size_t{x} * 4);
     const std::int32_t r = w & 0xFF, g = (w >> 8) & 0xFF, b = (w >> 16) & 0xFF;
@@ -41,11 +48,9 @@ __attribute__((target_clones("avx2", "default"))) void luma_row(const std::uint8
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void chroma_row(const std::uint8_t* top,
-                                                                  const std::uint8_t* bottom,
-                                                                  std::uint8_t* u_out, std::uint8_t* v_out,
-                                                                  const std::int32_t* terms,
-                                                                  std::uint32_t chroma_width) {
+KIROVA_VECTOR_CLONES void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* u_out,
+                                     std::uint8_t* v_out, const std::int32_t* terms,
+                                     std::uint32_t chroma_width) {
   for (std::uint32_t cx = 0; cx < chroma_width; ++cx) {
     const std::size_t at = std::size_t{cx} * 8;
     const std::uint32_t a = word(top + at), b = word(top + at + 4), c = word(bottom + at),

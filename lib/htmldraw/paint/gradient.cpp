@@ -15,6 +15,7 @@
 
 #include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/shapes.h"
+#include "htmldraw/paint/vector_clones.h"
 
 namespace htmldraw::paint::internal {
 namespace {
@@ -191,8 +192,7 @@ bool whole(double v) { return v == std::floor(v); }
 // Premultiplied "over" of a row of source pixels onto the target's: dst · (255 − a) / 255 + src, two
 // channels at a time. No branch on alpha, so the loop vectorises: an opaque source (k = 0) gives the
 // source exactly, and a clear one (k = 255, colour 0 as premultiplied) the target exactly.
-__attribute__((target_clones("avx2", "default"))) void blend_row(std::uint32_t* out, const std::uint32_t* row,
-                                                                 int count) {
+HTMLDRAW_VECTOR_CLONES void blend_row(std::uint32_t* out, const std::uint32_t* row, int count) {
   for (int x = 0; x < count; ++x) {
     std::uint32_t src = row[x], dst = out[x], k = 255 - (src >> 24);
     std::uint32_t rb = (dst & 0x00FF00FF) * k + 0x00800080;

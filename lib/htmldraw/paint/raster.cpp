@@ -14,6 +14,7 @@
 #include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/image_draw.h"
 #include "htmldraw/paint/shapes.h"
+#include "htmldraw/paint/vector_clones.h"
 
 namespace htmldraw::paint {
 namespace {
@@ -214,7 +215,7 @@ void unpremultiply(std::uint8_t* p) {
 // In place: cairo's premultiplied ARGB32 words, native-endian, become straight R, G, B, A bytes.
 // Most of a page is opaque: a run of 8 opaque pixels only has R and B trade places, which the
 // compiler vectorises, and the division is left to the pixels that need it.
-__attribute__((target_clones("avx2", "default"))) void to_straight_rgba(std::vector<std::uint8_t>& pixels) {
+HTMLDRAW_VECTOR_CLONES void to_straight_rgba(std::vector<std::uint8_t>& pixels) {
   constexpr std::size_t run = 8;
   const std::size_t count = pixels.size() / 4;
   std::uint8_t* data = pixels.data();
