@@ -1,6 +1,7 @@
 // The program: one instance per user, the composition root, the tray icon (or the menu window where the
 // desktop has no tray), the launch once the loop runs, and one quit path for the menu and for signals.
 #include <QApplication>
+#include <QMessageLogContext>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -47,6 +48,16 @@ void report_headless(shell::AppModel& model) {
   QObject::connect(&model.cast(), &kirova::models::CastController::is_searching_changed, &model, report);
 }
 
+// Qt's offscreen platform warns at every window move, raise and size change ("This plugin does not
+// support …"), which tells a headless log nothing; every other message goes through as before.
+void quiet_offscreen_warnings() {
+  static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QStringLiteral("This plugin does not support"))) return;
+    if (previous) previous(type, context, message);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,12 +98,15 @@ int main(int argc, char** argv) {
   QObject::connect(&termination, &shell::TerminationSignals::requested, &app, [&quit](int) { quit(); });
   QObject::connect(&instance, &shell::SingleInstance::show_requested, &app, open_menu);
 
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+    quiet_offscreen_warnings();
+    report_headless(model);
+  }
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray = std::make_unique<shell::TrayIcon>(model.cast(), toggle_menu, quit);
   } else {
     open_menu();
   }
-  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) report_headless(model);
 
   QTimer::singleShot(0, &app, [&model] { shell::launch(model); });
   const int code = app.exec();
