@@ -1,28 +1,12 @@
-// The card's painting and the small rows every section uses.
+// The sections' layout and the small rows every section uses.
 #include "app/settings/form.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 #include "app/ui/rows.h"
 #include "app/ui/theme.h"
 
 namespace kirova::app::settings {
-
-Card::Card(QWidget* parent) : QWidget(parent) {
-  rows_ = new QVBoxLayout(this);
-  rows_->setContentsMargins(12, 10, 12, 10);
-  rows_->setSpacing(10);
-}
-
-void Card::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), 8, 8);
-  painter.fillPath(shape, ui::colours(palette()).quaternary_fill);
-}
 
 Section::Section(const QString& name, QWidget* parent) : QWidget(parent) {
   setObjectName(name);
@@ -37,7 +21,7 @@ Section::Section(const QString& name, QWidget* parent) : QWidget(parent) {
   header_->setContentsMargins(4, 0, 4, 0);
   header_->setVisible(false);
   layout->addWidget(header_);
-  card_ = new Card(this);
+  card_ = new ui::SectionBox(this);
   card_->setObjectName("card");
   layout->addWidget(card_);
   footer_ = new QLabel(this);

@@ -11,23 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/ui/section.h"
+
 namespace kirova::app::settings {
 
-// A card of rows on the faintest fill of the palette, its corners rounded by 8 px.
-class Card final : public QWidget {
-  Q_OBJECT
- public:
-  explicit Card(QWidget* parent = nullptr);
-  QVBoxLayout* rows() const { return rows_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QVBoxLayout* rows_;
-};
-
-// A section: header, card, footer; the header and footer are hidden while their text is empty.
+// A section: header, card (the rounded box every window's sections share), footer; the header and footer are
+// hidden while their text is empty.
 class Section : public QWidget {
   Q_OBJECT
  public:
@@ -37,11 +26,11 @@ class Section : public QWidget {
   QLabel* header() const { return header_; }
   QLabel* footer() const { return footer_; }
   QVBoxLayout* rows() const { return card_->rows(); }
-  Card* card() const { return card_; }
+  ui::SectionBox* card() const { return card_; }
 
  private:
   QLabel* header_;
-  Card* card_;
+  ui::SectionBox* card_;
   QLabel* footer_;
 };
 
