@@ -1,5 +1,5 @@
-// Readers for transform and filter: a space-separated list of functions, where one function that doesn't
-// read makes the whole value invalid.
+// Readers for transform, filter, the shadow lists and transform-origin: a space-separated list of functions,
+// where one function that doesn't read makes the whole value invalid.
 #include "htmldraw/css/effect_values.h"
 
 #include <algorithm>
@@ -25,15 +25,6 @@ std::optional<std::vector<const ComponentValue*>> effect_arguments(const Compone
     out.push_back(w[0]);
   }
   return out;
-}
-
-std::optional<float> read_angle_degrees(const ComponentValue& value) {
-  if (value.is_token(TokenType::number) && value.token.number == 0) return 0.0f;
-  auto n = parse_numeric(value, Accept::angle);
-  if (!n) return std::nullopt;
-  double deg = evaluate_number(*n);
-  if (!std::isfinite(deg)) return std::nullopt;
-  return static_cast<float>(deg);
 }
 
 // A number, or a percentage as a number (50% = 0.5).
@@ -89,7 +80,7 @@ std::optional<TransformFunction> read_transform_function(const ComponentValue& f
   }
   if (name == "rotate" || name == "rotatez") {
     if (a.size() != 1) return std::nullopt;
-    auto deg = read_angle_degrees(*a[0]);
+    auto deg = parse_angle_degrees(*a[0]);
     if (!deg) return std::nullopt;
     t.kind = K::rotate;
     t.values[0] = *deg;
@@ -97,9 +88,9 @@ std::optional<TransformFunction> read_transform_function(const ComponentValue& f
   }
   if (name == "skew" || name == "skewx" || name == "skewy") {
     if (a.size() > (name == "skew" ? 2u : 1u)) return std::nullopt;
-    auto first = read_angle_degrees(*a[0]);
+    auto first = parse_angle_degrees(*a[0]);
     if (!first) return std::nullopt;
-    auto second = a.size() == 2 ? read_angle_degrees(*a[1]) : std::optional<float>(0.0f);
+    auto second = a.size() == 2 ? parse_angle_degrees(*a[1]) : std::optional<float>(0.0f);
     if (!second) return std::nullopt;
     t.kind = K::skew;
     t.values[0] = name == "skewy" ? 0 : *first;
@@ -118,13 +109,19 @@ std::optional<TransformFunction> read_transform_function(const ComponentValue& f
   return std::nullopt;
 }
 
-// drop-shadow(): a colour and two or three lengths, in either order; the blur is not negative.
-std::optional<ShadowSpec> read_drop_shadow(std::span<const ComponentValue* const> w) {
-  ShadowSpec shadow;
-  shadow.blur = TransformFunction::zero_length();
+// A shadow: a colour and two to four lengths (offsets, blur, then spread), colour first or last; a box
+// shadow also takes inset and a spread, the others (text-shadow, drop-shadow()) neither. The blur is not
+// negative.
+std::optional<Shadow> read_shadow(std::span<const ComponentValue* const> w, bool box) {
+  Shadow shadow;
   bool color_seen = false, lengths_seen = false;
   std::size_t i = 0;
   while (i < w.size()) {
+    if (box && !shadow.inset && w[i]->kind == ComponentValue::Kind::token && w[i]->token.is_ident("inset")) {
+      shadow.inset = true;
+      ++i;
+      continue;
+    }
     if (!color_seen) {
       if (auto c = parse_color(*w[i])) {
         shadow.color = *c;
@@ -134,9 +131,9 @@ std::optional<ShadowSpec> read_drop_shadow(std::span<const ComponentValue* const
       }
     }
     if (lengths_seen) return std::nullopt;
-    Numeric* targets[] = {&shadow.offset_x, &shadow.offset_y, &shadow.blur};
-    std::size_t count = 0;
-    while (i < w.size() && count < 3) {
+    Numeric* targets[] = {&shadow.offset_x, &shadow.offset_y, &shadow.blur, &shadow.spread};
+    std::size_t most = box ? 4 : 3, count = 0;
+    while (i < w.size() && count < most) {
       auto n = parse_numeric(*w[i], Accept::length, count == 2);
       if (!n) break;
       *targets[count++] = std::move(*n);
@@ -155,7 +152,7 @@ std::optional<FilterFunction> read_filter_function(const ComponentValue& f) {
   using K = FilterFunction::Kind;
   FilterFunction out;
   if (name == "drop-shadow") {
-    auto shadow = read_drop_shadow(words(f.children));
+    auto shadow = read_shadow(words(f.children), false);
     if (!shadow) return std::nullopt;
     out.kind = K::drop_shadow;
     out.shadow = std::move(*shadow);
@@ -176,7 +173,7 @@ std::optional<FilterFunction> read_filter_function(const ComponentValue& f) {
   if (name == "hue-rotate") {
     out.kind = K::hue_rotate;
     if (given) {
-      auto deg = read_angle_degrees(*(*args)[0]);
+      auto deg = parse_angle_degrees(*(*args)[0]);
       if (!deg) return std::nullopt;
       out.amount = *deg;
     }
@@ -233,6 +230,36 @@ std::optional<FilterList> parse_filter_list(std::span<const ComponentValue> valu
   auto functions = read_function_list<FilterFunction>(value, read_filter_function);
   if (!functions) return std::nullopt;
   return FilterList{std::move(*functions)};
+}
+
+std::optional<ShadowList> parse_shadow_list(std::span<const ComponentValue> value, bool box) {
+  auto all = words(value);
+  if (all.empty()) return std::nullopt;
+  ShadowList out;
+  if (all.size() == 1 && all[0]->kind == ComponentValue::Kind::token && all[0]->token.is_ident("none"))
+    return out;
+  for (auto part : comma_parts(value)) {
+    auto shadow = read_shadow(words(part), box);
+    if (!shadow) return std::nullopt;
+    out.shadows.push_back(std::move(*shadow));
+  }
+  return out;
+}
+
+std::optional<TransformOrigin> parse_transform_origin(std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 3) return std::nullopt;
+  TransformOrigin origin;
+  if (w.size() == 3) {
+    auto z = parse_numeric(*w[2], Accept::length);
+    if (!z) return std::nullopt;
+    origin.z = std::move(*z);
+    w.pop_back();
+  }
+  auto position = parse_position(w);
+  if (!position) return std::nullopt;
+  origin.position = std::move(*position);
+  return origin;
 }
 
 }  // namespace htmldraw::css

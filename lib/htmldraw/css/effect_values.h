@@ -1,4 +1,4 @@
-// transform and filter as typed values: the functions in order with their arguments checked, lengths
+// transform, transform-origin, filter and the shadow lists as typed values, arguments checked and lengths
 // kept as written (font- and viewport-relative units resolve where the element is styled).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "htmldraw/css/parser.h"
+#include "htmldraw/css/position.h"
 #include "htmldraw/css/values.h"
 
 namespace htmldraw::css {
@@ -35,11 +36,27 @@ struct TransformList {
   bool operator==(const TransformList&) const = default;
 };
 
-// One shadow of drop-shadow(): offsets and blur, and a colour (currentColor when none is given).
-struct ShadowSpec {
-  Numeric offset_x, offset_y, blur;
+// One shadow of box-shadow, text-shadow or drop-shadow(): offsets, blur and spread (box-shadow only), a
+// colour (currentColor when none is given), and inset (box-shadow only).
+struct Shadow {
+  Numeric offset_x, offset_y;
+  Numeric blur = TransformFunction::zero_length(), spread = TransformFunction::zero_length();
   ColorValue color{0, 0, 0, 1, true};
-  bool operator==(const ShadowSpec&) const = default;
+  bool inset = false;
+  bool operator==(const Shadow&) const = default;
+};
+
+// Empty for none; the first shadow is on top.
+struct ShadowList {
+  std::vector<Shadow> shadows;
+  bool operator==(const ShadowList&) const = default;
+};
+
+// The point transforms turn about; its z is taken and not drawn.
+struct TransformOrigin {
+  Position position{percent_numeric(50), percent_numeric(50)};
+  Numeric z = TransformFunction::zero_length();
+  bool operator==(const TransformOrigin&) const = default;
 };
 
 // The filter functions by their enumerators; the painter's filter operations are matched to them by name.
@@ -64,7 +81,7 @@ struct FilterFunction {
   Kind kind = Kind::blur;
   Numeric radius = TransformFunction::zero_length();  // blur
   float amount = 0;                                   // hue-rotate: degrees; the others: a factor (100% = 1)
-  ShadowSpec shadow;                                  // drop-shadow
+  Shadow shadow;                                      // drop-shadow
   bool operator==(const FilterFunction&) const = default;
 };
 
@@ -77,5 +94,8 @@ struct FilterList {
 // Nothing for an invalid value, so the declaration is dropped.
 std::optional<TransformList> parse_transform_list(std::span<const ComponentValue> value);
 std::optional<FilterList> parse_filter_list(std::span<const ComponentValue> value);
+// box-shadow when `box`, else text-shadow.
+std::optional<ShadowList> parse_shadow_list(std::span<const ComponentValue> value, bool box);
+std::optional<TransformOrigin> parse_transform_origin(std::span<const ComponentValue> value);
 
 }  // namespace htmldraw::css

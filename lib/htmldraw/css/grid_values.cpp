@@ -16,20 +16,6 @@ bool grid_is_only(std::span<const ComponentValue* const> w, std::string_view key
   return w.size() == 1 && grid_is_ident(w[0], keyword);
 }
 
-// The parts between top-level commas of a function's arguments.
-std::vector<std::span<const ComponentValue>> comma_parts(const ComponentValue& function) {
-  std::span<const ComponentValue> all = function.children;
-  std::vector<std::span<const ComponentValue>> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= all.size(); ++i) {
-    if (i == all.size() || all[i].is_token(TokenType::comma)) {
-      parts.push_back(all.subspan(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
 std::optional<GridBreadth> read_breadth(const ComponentValue& v) {
   using K = GridBreadth::Kind;
   if (v.kind == ComponentValue::Kind::token) {
@@ -56,7 +42,7 @@ std::optional<GridBreadth> read_one_breadth(std::span<const ComponentValue> part
 
 std::optional<GridTrackSize> read_track_size(const ComponentValue& v) {
   if (v.is_function("minmax")) {
-    auto parts = comma_parts(v);
+    auto parts = comma_parts(v.children);
     if (parts.size() != 2) return std::nullopt;
     auto min = read_one_breadth(parts[0]);
     auto max = read_one_breadth(parts[1]);
@@ -64,7 +50,7 @@ std::optional<GridTrackSize> read_track_size(const ComponentValue& v) {
     return GridTrackSize{std::move(*min), std::move(*max), std::nullopt};
   }
   if (v.is_function("fit-content")) {
-    auto parts = comma_parts(v);
+    auto parts = comma_parts(v.children);
     if (parts.size() != 1) return std::nullopt;
     auto limit = read_one_breadth(parts[0]);
     if (!limit || !limit->is_length()) return std::nullopt;
@@ -151,7 +137,7 @@ std::optional<GridTrackList> parse_grid_track_list(std::span<const ComponentValu
   TrackRun all;
   for (const ComponentValue* v : w) {
     if (v->is_function("repeat")) {
-      auto parts = comma_parts(*v);
+      auto parts = comma_parts(v->children);
       if (parts.size() != 2) return std::nullopt;
       auto count = words(parts[0]);
       if (count.size() != 1) return std::nullopt;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 // clang-format off
@@ -204,6 +206,27 @@
   X(bolder, "bolder")                    \
   X(lighter, "lighter")
 
+// background-repeat's per-axis values (repeat-x and repeat-y are pairs of these).
+#define HTMLDRAW_KEYWORDS_BACKGROUND_REPEAT(X) \
+  X(repeat, "repeat")                          \
+  X(space, "space")                            \
+  X(round, "round")                            \
+  X(no_repeat, "no-repeat")
+
+// background-clip and background-origin; origin doesn't take text.
+#define HTMLDRAW_KEYWORDS_BACKGROUND_BOX(X) \
+  X(border_box, "border-box")               \
+  X(padding_box, "padding-box")             \
+  X(content_box, "content-box")             \
+  X(text, "text")
+
+// A radial gradient's size by extent.
+#define HTMLDRAW_KEYWORDS_GRADIENT_EXTENT(X) \
+  X(closest_side, "closest-side")            \
+  X(closest_corner, "closest-corner")        \
+  X(farthest_side, "farthest-side")          \
+  X(farthest_corner, "farthest-corner")
+
 // clang-format on
 
 namespace htmldraw::css::keyword {
@@ -211,9 +234,10 @@ namespace htmldraw::css::keyword {
 #define HTMLDRAW_KEYWORD_ENUMERATOR(name, text) name,
 #define HTMLDRAW_KEYWORD_TEXT(name, text) text,
 // The enum and the parser's list of one table; a keyword's index in the list is its enumerator's value.
-#define HTMLDRAW_KEYWORD_TABLE(Type, TABLE)                              \
-  enum class Type : std::uint8_t { TABLE(HTMLDRAW_KEYWORD_ENUMERATOR) }; \
-  inline constexpr std::string_view Type##_texts[] = {TABLE(HTMLDRAW_KEYWORD_TEXT)};
+#define HTMLDRAW_KEYWORD_TABLE(Type, TABLE)                                          \
+  enum class Type : std::uint8_t { TABLE(HTMLDRAW_KEYWORD_ENUMERATOR) };             \
+  inline constexpr std::string_view Type##_texts[] = {TABLE(HTMLDRAW_KEYWORD_TEXT)}; \
+  constexpr std::span<const std::string_view> texts_of(Type) { return Type##_texts; }
 
 HTMLDRAW_KEYWORD_TABLE(Display, HTMLDRAW_KEYWORDS_DISPLAY)
 HTMLDRAW_KEYWORD_TABLE(Position, HTMLDRAW_KEYWORDS_POSITION)
@@ -240,6 +264,9 @@ HTMLDRAW_KEYWORD_TABLE(BoxOrient, HTMLDRAW_KEYWORDS_BOX_ORIENT)
 HTMLDRAW_KEYWORD_TABLE(BorderWidth, HTMLDRAW_KEYWORDS_BORDER_WIDTH)
 HTMLDRAW_KEYWORD_TABLE(FontSize, HTMLDRAW_KEYWORDS_FONT_SIZE)
 HTMLDRAW_KEYWORD_TABLE(FontWeight, HTMLDRAW_KEYWORDS_FONT_WEIGHT)
+HTMLDRAW_KEYWORD_TABLE(BackgroundRepeat, HTMLDRAW_KEYWORDS_BACKGROUND_REPEAT)
+HTMLDRAW_KEYWORD_TABLE(BackgroundBox, HTMLDRAW_KEYWORDS_BACKGROUND_BOX)
+HTMLDRAW_KEYWORD_TABLE(GradientExtent, HTMLDRAW_KEYWORDS_GRADIENT_EXTENT)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT
@@ -249,6 +276,20 @@ HTMLDRAW_KEYWORD_TABLE(FontWeight, HTMLDRAW_KEYWORDS_FONT_WEIGHT)
 template <class E>
 constexpr int index_of(E e) {
   return static_cast<int>(e);
+}
+
+// The keyword of E's table spelled `name` (ASCII letters in any case), if there is one.
+template <class E>
+constexpr std::optional<E> keyword_named(std::string_view name) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto texts = texts_of(E{});
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t j = 0; j < name.size() && same; ++j) same = lower(name[j]) == texts[i][j];
+    if (same) return static_cast<E>(i);
+  }
+  return std::nullopt;
 }
 
 }  // namespace htmldraw::css::keyword

@@ -271,6 +271,18 @@ std::vector<const ComponentValue*> words(std::span<const ComponentValue> values)
   return out;
 }
 
+std::vector<std::span<const ComponentValue>> comma_parts(std::span<const ComponentValue> values) {
+  std::vector<std::span<const ComponentValue>> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= values.size(); ++i) {
+    if (i == values.size() || values[i].is_token(TokenType::comma)) {
+      parts.push_back(values.subspan(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
 namespace {
 void serialize_into(std::string& out, std::span<const ComponentValue> values) {
   for (const ComponentValue& v : values) {

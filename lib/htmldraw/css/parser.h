@@ -71,5 +71,7 @@ std::string serialize(std::span<const ComponentValue> values);
 std::span<const ComponentValue> trim(std::span<const ComponentValue> values);
 // The values that aren't white space (nor the end of input).
 std::vector<const ComponentValue*> words(std::span<const ComponentValue> values);
+// The parts between top-level commas (one part when there is no comma).
+std::vector<std::span<const ComponentValue>> comma_parts(std::span<const ComponentValue> values);
 
 }  // namespace htmldraw::css

@@ -53,8 +53,7 @@ enum class Grammar : std::uint8_t {
   aspect_ratio,
   font_variant_numeric,
   text_decoration_line,
-  raw,    // any value, kept as text
-  typed,  // a structured value: Value::typed (grid, transform, filter)
+  typed,  // a structured value: Value::typed (grid, transform, filter, backgrounds, shadows, …)
 };
 
 // Which keywords of a list a property allows, as bits by enumerator.
@@ -107,10 +106,9 @@ constexpr Spec num(std::string_view name, Keywords k, Accept a, bool non_negativ
 constexpr Spec other(std::string_view name, Grammar g, bool inherited = false) {
   return Spec{name, inherited, g, {}, {}, {}, false, 0xffffffffu};
 }
-constexpr Spec raw(std::string_view name, bool inherited = false) {
-  return other(name, Grammar::raw, inherited);
+constexpr Spec typed(std::string_view name, bool inherited = false) {
+  return other(name, Grammar::typed, inherited);
 }
-constexpr Spec typed(std::string_view name) { return other(name, Grammar::typed, false); }
 
 constexpr Accept LP = Accept::length_percent;
 constexpr Accept LEN = Accept::length;
@@ -199,18 +197,18 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     num("-webkit-line-clamp", kNone, Accept::integer, true),
     other("background-color", Grammar::color),
     num("opacity", {}, Accept::number_or_percent, false),
-    raw("background-image"),
-    raw("background-size"),
-    raw("background-position"),
-    raw("background-repeat"),
-    raw("background-clip"),
-    raw("background-origin"),
-    raw("box-shadow"),
-    raw("text-shadow", true),
+    typed("background-image"),
+    typed("background-size"),
+    typed("background-position"),
+    typed("background-repeat"),
+    typed("background-clip"),
+    typed("background-origin"),
+    typed("box-shadow"),
+    typed("text-shadow", true),
     typed("transform"),
-    raw("transform-origin"),
+    typed("transform-origin"),
     typed("filter"),
-    raw("backdrop-filter"),
+    typed("backdrop-filter"),
     typed("grid-template-columns"),
     typed("grid-template-rows"),
     typed("grid-template-areas"),
@@ -221,8 +219,8 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("grid-column-end"),
     typed("grid-row-start"),
     typed("grid-row-end"),
-    raw("object-position"),
-    raw("content"),
+    typed("object-position"),
+    typed("content"),
     kw("direction", kDirection, true),
 }};
 
@@ -722,29 +720,13 @@ bool is_image(const ComponentValue& c) {
   return name == "url" || name.ends_with("gradient") || name == "image-set" || name == "-webkit-image-set";
 }
 
-bool is_repeat(const ComponentValue& c) {
-  static constexpr std::string_view kRepeat[] = {"repeat",   "no-repeat", "repeat-x",
-                                                 "repeat-y", "space",     "round"};
-  return c.kind == ComponentValue::Kind::token &&
-         std::any_of(std::begin(kRepeat), std::end(kRepeat), [&](auto k) { return c.token.is_ident(k); });
-}
-
-bool is_box_keyword(const ComponentValue& c) {
-  static constexpr std::string_view kBoxes[] = {"border-box", "padding-box", "content-box", "text",
-                                                "scroll",     "fixed",       "local"};
-  return c.kind == ComponentValue::Kind::token &&
-         std::any_of(std::begin(kBoxes), std::end(kBoxes), [&](auto k) { return c.token.is_ident(k); });
-}
-
 std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentValue> value);
 
-// A longhand a shorthand sets from text it put together; a structured one is read as its own declaration
-// would be (empty text is its initial value), and false means the shorthand is invalid.
+// A longhand a shorthand sets from text it put together, read as its own declaration would be (empty
+// text is its initial value); false means the shorthand is invalid.
 bool add_text(Out& out, PropertyId id, std::string text) {
   Value v;
-  if (spec(id).grammar != Grammar::typed) {
-    v.strings.push_back(std::move(text));
-  } else if (text.empty()) {
+  if (text.empty()) {
     v.wide = Value::Wide::initial;
   } else {
     auto values = parse_component_values(tokenize(text), nullptr);
@@ -756,46 +738,53 @@ bool add_text(Out& out, PropertyId id, std::string text) {
   return true;
 }
 
-void join(std::string& into, const std::string& part, std::string_view separator) {
-  if (part.empty()) return;
-  if (!into.empty()) into += separator;
-  into += part;
+template <class T>
+void add_typed(Out& out, PropertyId id, T value) {
+  Value v;
+  v.typed = std::make_shared<const TypedValue>(std::move(value));
+  out.emplace_back(id, std::move(v));
 }
 
-// background: the colour and, per layer, the image, position / size and repeat; the layers are kept
-// as text for the painter.
+bool is_attachment(const ComponentValue& c) {
+  return c.kind == ComponentValue::Kind::token &&
+         (c.token.is_ident("scroll") || c.token.is_ident("fixed") || c.token.is_ident("local"));
+}
+
+// background: the colour (in the last layer) and, per layer, the image, position / size, repeat, and the
+// origin and clip boxes (one box sets both, a second one the clip).
 bool background(Out& out, std::span<const ComponentValue> value) {
-  std::vector<std::span<const ComponentValue>> layers;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= value.size(); ++i) {
-    if (i == value.size() || value[i].is_token(TokenType::comma)) {
-      layers.push_back(trim(value.subspan(start, i - start)));
-      start = i + 1;
-    }
-  }
+  using Box = keyword::BackgroundBox;
   std::optional<ColorValue> color;
-  std::string images, positions, sizes, repeats, origins, clips;
+  BackgroundImages images;
+  PositionList positions;
+  BackgroundSizeList sizes;
+  BackgroundRepeatList repeats;
+  BackgroundBoxList origins, clips;
+  auto layers = comma_parts(value);
   for (std::size_t l = 0; l < layers.size(); ++l) {
     auto w = words(layers[l]);
     if (w.empty()) return false;
-    std::string image, position, size, repeat, origin, clip;
+    std::optional<Image> image;
+    std::vector<const ComponentValue*> position, size, repeat;
+    std::optional<Box> origin, clip;
     bool after_slash = false;
     for (const ComponentValue* c : w) {
-      std::string text = serialize(std::span(c, 1));
+      auto one = std::span(&c, 1);
+      std::optional<Box> box;
+      if (c->is_token(TokenType::ident)) box = keyword::keyword_named<Box>(c->token.value);
       if (is_image(*c) || (c->kind == ComponentValue::Kind::token && c->token.is_ident("none"))) {
-        if (!image.empty()) return false;
-        image = text;
-      } else if (is_repeat(*c)) {
-        join(repeat, text, " ");
-      } else if (is_box_keyword(*c)) {
-        // The first box is the origin and the clip, a second one the clip.
-        if (c->token.value.ends_with("-box") || c->token.is_ident("text")) {
-          if (origin.empty()) {
-            origin = clip = text;
-          } else {
-            clip = text;
-          }
-        }
+        if (image) return false;
+        image = parse_image(one);
+        if (!image) return false;
+      } else if (parse_background_repeat(one)) {
+        repeat.push_back(c);
+      } else if (box) {
+        if (clip) return false;
+        if (origin || *box == Box::text)
+          clip = box;
+        else
+          origin = box;
+      } else if (is_attachment(*c)) {
         continue;
       } else if (c->kind == ComponentValue::Kind::token && c->token.is_delim('/')) {
         if (position.empty() || after_slash) return false;
@@ -803,18 +792,35 @@ bool background(Out& out, std::span<const ComponentValue> value) {
       } else if (auto col = parse_color(*c)) {
         if (l + 1 != layers.size() || color) return false;
         color = col;
-      } else if (after_slash) {
-        join(size, text, " ");
       } else {
-        join(position, text, " ");
+        (after_slash ? size : position).push_back(c);
       }
     }
-    join(images, image.empty() ? "none" : image, ", ");
-    join(positions, position.empty() ? "0% 0%" : position, ", ");
-    join(sizes, size.empty() ? "auto" : size, ", ");
-    join(repeats, repeat.empty() ? "repeat" : repeat, ", ");
-    join(origins, origin.empty() ? "padding-box" : origin, ", ");
-    join(clips, clip.empty() ? "border-box" : clip, ", ");
+    if (after_slash && size.empty()) return false;
+    Position layer_position{percent_numeric(0), percent_numeric(0)};
+    if (!position.empty()) {
+      auto p = parse_position(position);
+      if (!p) return false;
+      layer_position = std::move(*p);
+    }
+    BackgroundSize layer_size;
+    if (!size.empty()) {
+      auto s = parse_background_size(size);
+      if (!s) return false;
+      layer_size = std::move(*s);
+    }
+    BackgroundRepeat layer_repeat;
+    if (!repeat.empty()) {
+      auto r = parse_background_repeat(repeat);
+      if (!r) return false;
+      layer_repeat = *r;
+    }
+    images.layers.push_back(image ? std::move(*image) : Image{});
+    positions.positions.push_back(std::move(layer_position));
+    sizes.sizes.push_back(std::move(layer_size));
+    repeats.repeats.push_back(layer_repeat);
+    origins.boxes.push_back(origin.value_or(Box::padding_box));
+    clips.boxes.push_back(clip ? *clip : origin.value_or(Box::border_box));
   }
   Value c;
   if (color)
@@ -822,12 +828,14 @@ bool background(Out& out, std::span<const ComponentValue> value) {
   else
     c = initial();
   out.emplace_back(P::background_color, std::move(c));
-  add_text(out, P::background_image, images == "none" ? "" : images);
-  add_text(out, P::background_position, positions);
-  add_text(out, P::background_size, sizes);
-  add_text(out, P::background_repeat, repeats);
-  add_text(out, P::background_origin, origins);
-  add_text(out, P::background_clip, clips);
+  // A single layer without an image is none.
+  if (images.layers.size() == 1 && images.layers[0].is_none()) images.layers.clear();
+  add_typed(out, P::background_image, std::move(images));
+  add_typed(out, P::background_position, std::move(positions));
+  add_typed(out, P::background_size, std::move(sizes));
+  add_typed(out, P::background_repeat, std::move(repeats));
+  add_typed(out, P::background_origin, std::move(origins));
+  add_typed(out, P::background_clip, std::move(clips));
   return true;
 }
 
@@ -1148,7 +1156,30 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
     case P::transform:
       return typed_of(parse_transform_list(value));
     case P::filter:
+    case P::backdrop_filter:
       return typed_of(parse_filter_list(value));
+    case P::background_image:
+      return typed_of(parse_background_images(value));
+    case P::background_position:
+      return typed_of(parse_position_list(value));
+    case P::background_size:
+      return typed_of(parse_background_size_list(value));
+    case P::background_repeat:
+      return typed_of(parse_background_repeat_list(value));
+    case P::background_clip:
+      return typed_of(parse_background_box_list(value, false));
+    case P::background_origin:
+      return typed_of(parse_background_box_list(value, true));
+    case P::box_shadow:
+      return typed_of(parse_shadow_list(value, true));
+    case P::text_shadow:
+      return typed_of(parse_shadow_list(value, false));
+    case P::transform_origin:
+      return typed_of(parse_transform_origin(value));
+    case P::object_position:
+      return typed_of(parse_position(words(value)));
+    case P::content:
+      return typed_of(parse_content(value));
     default:
       return std::nullopt;
   }
@@ -1217,13 +1248,6 @@ std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValu
       auto typed = parse_typed(id, value);
       if (!typed) return std::nullopt;
       v.typed = std::make_shared<const TypedValue>(std::move(*typed));
-      return v;
-    }
-    case Grammar::raw: {
-      std::string text = serialize(value);
-      if (equals_ignoring_case(text, "none") && id != P::grid_template_areas) text.clear();
-      if (id == P::content && (equals_ignoring_case(text, "normal"))) text.clear();
-      v.strings.push_back(std::move(text));
       return v;
     }
   }

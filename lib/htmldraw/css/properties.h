@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "htmldraw/css/background_values.h"
+#include "htmldraw/css/content_value.h"
 #include "htmldraw/css/effect_values.h"
 #include "htmldraw/css/grid_values.h"
 #include "htmldraw/css/parser.h"
@@ -140,8 +142,10 @@ bool is_shorthand(std::string_view lower_name);
 bool is_known_property(std::string_view lower_name);
 
 // The value of a property whose grammar is a structure rather than keywords, numbers and colours.
-using TypedValue = std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow,
-                                TransformList, FilterList>;
+using TypedValue =
+    std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow, TransformList,
+                 FilterList, BackgroundImages, PositionList, BackgroundSizeList, BackgroundRepeatList,
+                 BackgroundBoxList, ShadowList, TransformOrigin, Position, Content>;
 
 // A parsed longhand value. Which fields are set depends on the property's grammar.
 struct Value {
@@ -150,7 +154,7 @@ struct Value {
   int keyword = -1;              // index into the property's keyword list (see keywords())
   std::vector<Numeric> numbers;  // lengths/numbers; a radius or ratio has two
   std::optional<ColorValue> color;
-  std::vector<std::string> strings;         // font families, or the value as text for properties kept as text
+  std::vector<std::string> strings;         // font families
   std::uint32_t flags = 0;                  // keyword sets: font-variant-numeric, text-decoration-line
   std::shared_ptr<const TypedValue> typed;  // shared by every element the declaration applies to
 };

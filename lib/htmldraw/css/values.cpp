@@ -365,6 +365,15 @@ Numeric absolutize(const Numeric& n, const LengthContext& c) {
   return out;
 }
 
+std::optional<float> parse_angle_degrees(const ComponentValue& value) {
+  if (value.is_token(TokenType::number) && value.token.number == 0) return 0.0f;
+  auto n = parse_numeric(value, Accept::angle);
+  if (!n) return std::nullopt;
+  double deg = evaluate_number(*n);
+  if (!std::isfinite(deg)) return std::nullopt;
+  return static_cast<float>(deg);
+}
+
 ResolvedLength resolve_length(const Numeric& value, const LengthContext& context) {
   ResolvedLength r;
   Numeric abs = absolutize(value, context);

@@ -73,6 +73,9 @@ enum class Accept : std::uint8_t {
 // `accept`. A bare 0 is a length where lengths are accepted. Negative values fail when `non_negative`.
 std::optional<Numeric> parse_numeric(const ComponentValue& value, Accept accept, bool non_negative = false);
 
+// An angle in degrees (a bare 0 too); nothing for anything else or a value that isn't finite.
+std::optional<float> parse_angle_degrees(const ComponentValue& value);
+
 // The context a length resolves in.
 struct LengthContext {
   double font_size = 16;       // em

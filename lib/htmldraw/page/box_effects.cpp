@@ -28,11 +28,6 @@ constexpr std::size_t kMaxLayers = 32, kMaxShadows = 32, kMaxFilters = 16;
 
 paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
-static_assert(static_cast<int>(style::FilterValue::Kind::drop_shadow) ==
-                  static_cast<int>(paint::FilterOp::Kind::drop_shadow) &&
-              static_cast<int>(style::FilterValue::Kind::hue_rotate) ==
-                  static_cast<int>(paint::FilterOp::Kind::hue_rotate));
-
 const paint::RoundedRect& shape_of(const BoxShapes& shapes, BackgroundBox box) {
   switch (box) {
     case BackgroundBox::padding_box:
@@ -335,11 +330,11 @@ paint::RoundedRect inset_shape(const paint::RoundedRect& shape, float top, float
 void add_background(paint::DisplayList& list, const style::ComputedStyle& style, const BoxShapes& shapes,
                     const style::ValueContext& context, bool with_color, const ImageLookup& images) {
   std::vector<style::ShadowValue> shadows;
-  if (!style.box_shadow.empty()) shadows = style::parse_shadows(style.box_shadow, false, context);
+  if (!style.box_shadow.shadows.empty()) shadows = style::shadow_values(style.box_shadow, context);
   if (shadows.size() > kMaxShadows) shadows.resize(kMaxShadows);
   add_box_shadows(list, shadows, shapes, false);
   std::vector<style::BackgroundLayer> layers;
-  if (!style.background_image.empty()) layers = style::background_layers(style, context);
+  if (!style.background_image.layers.empty()) layers = style::background_layers(style, context);
   if (layers.size() > kMaxLayers) layers.resize(kMaxLayers);  // the top ones are kept
   if (with_color && !style.background_color.is_transparent()) {
     // The colour is clipped as the bottom layer is.
@@ -358,8 +353,8 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
 
 void add_text_shadows(paint::DisplayList& list, const style::ComputedStyle& style, const paint::GlyphRun& run,
                       const style::ValueContext& context) {
-  if (style.text_shadow.empty()) return;
-  auto shadows = style::parse_shadows(style.text_shadow, true, context);
+  if (style.text_shadow.shadows.empty()) return;
+  auto shadows = style::shadow_values(style.text_shadow, context);
   if (shadows.size() > kMaxShadows) shadows.resize(kMaxShadows);
   for (auto it = shadows.rbegin(); it != shadows.rend(); ++it) {
     if (it->color.a == 0) continue;
@@ -388,7 +383,7 @@ std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, co
   for (const auto& f : functions) m = multiply(m, function_matrix(f, border_box.width, border_box.height));
   for (float* v : {&m.a, &m.b, &m.c, &m.d}) *v = cut(*v, kMaxScale);
   for (float* v : {&m.e, &m.f}) *v = cut(*v, kMaxTranslate);
-  auto origin = style::parse_transform_origin(style.transform_origin, context);
+  auto origin = style::transform_origin_value(style.transform_origin, context);
   float ox = border_box.x + origin.x.resolve(border_box.width);
   float oy = border_box.y + origin.y.resolve(border_box.height);
   return multiply(multiply(paint::Matrix{1, 0, 0, 1, ox, oy}, m), paint::Matrix{1, 0, 0, 1, -ox, -oy});

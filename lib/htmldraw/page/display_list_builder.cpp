@@ -330,7 +330,8 @@ class DisplayListBuilder {
       natural_width = std::min(content.width, content.height * image.aspect_ratio);
       natural_height = natural_width / image.aspect_ratio;
     }
-    paint::Rect target = place_image(content, natural_width, natural_height, s.object_fit, s.object_position);
+    paint::Rect target = place_image(content, natural_width, natural_height, s.object_fit,
+                                     style::position_value(s.object_position, value_context(s)));
     const paint::CornerRadii& r = content_box.radii;
     bool rounded = r.top_left.x > 0 || r.top_right.x > 0 || r.bottom_right.x > 0 || r.bottom_left.x > 0;
     bool spills = target.x < content.x || target.y < content.y ||

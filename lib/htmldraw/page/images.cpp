@@ -3,7 +3,6 @@
 #include "htmldraw/page/images.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -79,45 +78,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// One axis of object-position: a fraction of the free room, plus px.
-struct Offset {
-  float fraction = 0.5f;
-  float px = 0;
-};
-
-std::optional<Offset> parse_offset(std::string_view token) {
-  if (token == "left" || token == "top") return Offset{0, 0};
-  if (token == "center") return Offset{0.5f, 0};
-  if (token == "right" || token == "bottom") return Offset{1, 0};
-  float number = 0;
-  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
-  if (ec != std::errc() || !std::isfinite(number)) return std::nullopt;
-  std::string_view unit(end, token.data() + token.size() - end);
-  if (unit == "%") return Offset{number / 100, 0};
-  if (unit == "px" || (unit.empty() && number == 0)) return Offset{0, number};
-  return std::nullopt;
-}
-
-// "x y", "x", "y x" with keywords that name their axis; anything else centres.
-std::pair<Offset, Offset> parse_position(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  text = trim(text);
-  while (!text.empty()) {
-    std::size_t space = text.find_first_of(" \t\n");
-    tokens.push_back(text.substr(0, space));
-    text = space == std::string_view::npos ? std::string_view{} : trim(text.substr(space));
-  }
-  Offset x, y;
-  if (tokens.empty() || tokens.size() > 2) return {x, y};
-  bool swapped = tokens[0] == "top" || tokens[0] == "bottom" ||
-                 (tokens.size() == 2 && (tokens[1] == "left" || tokens[1] == "right"));
-  auto first = parse_offset(tokens[0]);
-  auto second = tokens.size() == 2 ? parse_offset(tokens[1]) : std::optional<Offset>(Offset{});
-  if (!first || !second) return {Offset{}, Offset{}};
-  if (tokens.size() == 1 && (tokens[0] == "top" || tokens[0] == "bottom")) return {Offset{}, *first};
-  return swapped ? std::pair{*second, *first} : std::pair{*first, *second};
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> decode_data_url(std::string_view url) {
@@ -146,7 +106,7 @@ std::shared_ptr<const paint::Image> find_image(std::string_view src, const Resou
 }
 
 paint::Rect place_image(const paint::Rect& content, float natural_width, float natural_height,
-                        style::ObjectFit fit, std::string_view object_position) {
+                        style::ObjectFit fit, const style::PositionValue& object_position) {
   if (fit == style::ObjectFit::fill || natural_width <= 0 || natural_height <= 0) return content;
   float width = natural_width, height = natural_height;
   float contain = std::min(content.width / natural_width, content.height / natural_height);
@@ -164,9 +124,8 @@ paint::Rect place_image(const paint::Rect& content, float natural_width, float n
     default:  // none: the natural size
       break;
   }
-  auto [x, y] = parse_position(object_position.empty() ? "50% 50%" : object_position);
-  return {content.x + (content.width - width) * x.fraction + x.px,
-          content.y + (content.height - height) * y.fraction + y.px, width, height};
+  return {content.x + object_position.x.resolve(content.width - width),
+          content.y + object_position.y.resolve(content.height - height), width, height};
 }
 
 }  // namespace htmldraw::page

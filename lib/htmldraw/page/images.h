@@ -8,6 +8,7 @@
 #include "htmldraw/page/page.h"
 #include "htmldraw/paint/display_list.h"
 #include "htmldraw/style/computed.h"
+#include "htmldraw/style/effect_values.h"
 
 namespace htmldraw::page {
 
@@ -19,8 +20,8 @@ std::shared_ptr<const paint::Image> find_image(std::string_view src, const Resou
 std::optional<std::vector<std::uint8_t>> decode_data_url(std::string_view url);
 
 // Where a picture of natural size `natural` (0 where unknown) is drawn inside `content` (the box's
-// content rectangle).
+// content rectangle); object-position's percentages are of the room left over.
 paint::Rect place_image(const paint::Rect& content, float natural_width, float natural_height,
-                        style::ObjectFit fit, std::string_view object_position);
+                        style::ObjectFit fit, const style::PositionValue& object_position);
 
 }  // namespace htmldraw::page

@@ -148,8 +148,6 @@ CornerRadius radius_value(const Value& v, const css::LengthContext& lc) {
 
 float number(const Value& v) { return static_cast<float>(css::evaluate_number(v.numbers[0])); }
 
-std::string text(const Value& v) { return v.strings.empty() ? std::string() : v.strings[0]; }
-
 template <class T>
 const T& typed(const Value& v) {
   return std::get<T>(*v.typed);
@@ -164,14 +162,66 @@ css::TransformList absolute(css::TransformList list, const css::LengthContext& l
   return list;
 }
 
+void absolutize(css::Shadow& s, const css::LengthContext& lc) {
+  for (css::Numeric* n : {&s.offset_x, &s.offset_y, &s.blur, &s.spread}) *n = css::absolutize(*n, lc);
+}
+
+void absolutize(css::Position& p, const css::LengthContext& lc) {
+  p.x = css::absolutize(p.x, lc);
+  p.y = css::absolutize(p.y, lc);
+}
+
 css::FilterList absolute(css::FilterList list, const css::LengthContext& lc) {
   for (auto& f : list.functions) {
     f.radius = css::absolutize(f.radius, lc);
-    f.shadow.offset_x = css::absolutize(f.shadow.offset_x, lc);
-    f.shadow.offset_y = css::absolutize(f.shadow.offset_y, lc);
-    f.shadow.blur = css::absolutize(f.shadow.blur, lc);
+    absolutize(f.shadow, lc);
   }
   return list;
+}
+
+css::ShadowList absolute(css::ShadowList list, const css::LengthContext& lc) {
+  for (auto& s : list.shadows) absolutize(s, lc);
+  return list;
+}
+
+css::PositionList absolute(css::PositionList list, const css::LengthContext& lc) {
+  for (auto& p : list.positions) absolutize(p, lc);
+  return list;
+}
+
+css::Position absolute(css::Position p, const css::LengthContext& lc) {
+  absolutize(p, lc);
+  return p;
+}
+
+css::TransformOrigin absolute(css::TransformOrigin origin, const css::LengthContext& lc) {
+  absolutize(origin.position, lc);
+  origin.z = css::absolutize(origin.z, lc);
+  return origin;
+}
+
+css::BackgroundSizeList absolute(css::BackgroundSizeList list, const css::LengthContext& lc) {
+  for (auto& size : list.sizes) {
+    for (auto* side : {&size.width, &size.height}) {
+      if (*side) **side = css::absolutize(**side, lc);
+    }
+  }
+  return list;
+}
+
+css::BackgroundImages absolute(css::BackgroundImages images, const css::LengthContext& lc) {
+  for (auto& image : images.layers) {
+    if (!image.gradient) continue;
+    css::Gradient& g = *image.gradient;
+    for (auto* size : {&g.size_x, &g.size_y}) {
+      if (*size) **size = css::absolutize(**size, lc);
+    }
+    absolutize(g.position, lc);
+    for (auto& stop : g.stops) {
+      if (stop.position) *stop.position = css::absolutize(*stop.position, lc);
+    }
+  }
+  return images;
 }
 
 template <class T>
@@ -645,34 +695,34 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     }
     case P::background_image:
-      s.background_image = text(v);
+      s.background_image = absolute(typed<css::BackgroundImages>(v), lc);
       break;
     case P::background_size:
-      s.background_size = text(v);
+      s.background_size = absolute(typed<css::BackgroundSizeList>(v), lc);
       break;
     case P::background_position:
-      s.background_position = text(v);
+      s.background_position = absolute(typed<css::PositionList>(v), lc);
       break;
     case P::background_repeat:
-      s.background_repeat = text(v);
+      s.background_repeat = typed<css::BackgroundRepeatList>(v);
       break;
     case P::background_clip:
-      s.background_clip = text(v);
+      s.background_clip = typed<css::BackgroundBoxList>(v);
       break;
     case P::background_origin:
-      s.background_origin = text(v);
+      s.background_origin = typed<css::BackgroundBoxList>(v);
       break;
     case P::box_shadow:
-      s.box_shadow = text(v);
+      s.box_shadow = absolute(typed<css::ShadowList>(v), lc);
       break;
     case P::text_shadow:
-      s.text_shadow = text(v);
+      s.text_shadow = absolute(typed<css::ShadowList>(v), lc);
       break;
     case P::transform:
       s.transform = absolute(typed<css::TransformList>(v), lc);
       break;
     case P::transform_origin:
-      s.transform_origin = text(v);
+      s.transform_origin = absolute(typed<css::TransformOrigin>(v), lc);
       break;
     case P::filter:
       s.filter = absolute(typed<css::FilterList>(v), lc);
@@ -710,10 +760,10 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.grid_row_end = typed<css::GridLine>(v);
       break;
     case P::object_position:
-      s.object_position = text(v);
+      s.object_position = absolute(typed<css::Position>(v), lc);
       break;
     case P::content:
-      s.content = text(v);
+      s.content = typed<css::Content>(v);
       break;
     case P::count_:
       break;

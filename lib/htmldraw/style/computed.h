@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "htmldraw/css/background_values.h"
+#include "htmldraw/css/content_value.h"
 #include "htmldraw/css/effect_values.h"
 #include "htmldraw/css/grid_values.h"
 #include "htmldraw/css/keywords.h"
@@ -201,10 +203,19 @@ struct ComputedStyle {
   Color background_color;  // transparent
   float opacity = 1;
 
-  // Typed, with font- and viewport-relative lengths already px; drop-shadow's currentColor is left for
-  // the painter.
+  // Typed, with font- and viewport-relative lengths already px; currentColor is left for the painter.
+  // The background lists are empty for their initial values (every layer then takes the default).
+  css::BackgroundImages background_image;  // no layers for none
+  css::PositionList background_position;
+  css::BackgroundSizeList background_size;
+  css::BackgroundRepeatList background_repeat;
+  css::BackgroundBoxList background_clip, background_origin;
+  css::ShadowList box_shadow, text_shadow;
   css::TransformList transform;
+  css::TransformOrigin transform_origin;
   css::FilterList filter;
+  css::Position object_position{css::percent_numeric(50), css::percent_numeric(50)};
+  css::Content content;  // for ::before/::after
 
   // Grid, typed, lengths px as above.
   css::GridTrackList grid_template_columns, grid_template_rows;
@@ -212,13 +223,6 @@ struct ComputedStyle {
   css::GridAutoFlow grid_auto_flow = css::GridAutoFlow::row;
   css::GridAutoTracks grid_auto_columns, grid_auto_rows;
   css::GridLine grid_column_start, grid_column_end, grid_row_start, grid_row_end;
-
-  // Kept as written (after var() substitution) for the stages that draw them.
-  std::string background_image;  // "none" is left empty
-  std::string background_size, background_position, background_repeat, background_clip, background_origin;
-  std::string box_shadow, text_shadow, transform_origin;
-  std::string object_position;
-  std::string content;  // for ::before/::after later; "none"/"normal" left empty
 
   bool operator==(const ComputedStyle&) const = default;
 

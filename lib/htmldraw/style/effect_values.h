@@ -1,13 +1,12 @@
-// Paint values resolved for one element: background layers and their gradients and shadows (read from the
-// text the computed style keeps), transforms and filters (from its typed values). Lengths come out as px + %
-// (em, rem, vw… resolved); what fails to parse gives the property's initial value, as an invalid declaration
-// would.
+// Paint values resolved for one element from the typed values its computed style holds: background layers
+// and their gradients, shadows, transforms, filters and positions. Lengths come out as px + % (em, rem,
+// vw… resolved) and colours as sRGB (currentColor the element's own).
 #pragma once
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
+#include "htmldraw/css/background_values.h"
 #include "htmldraw/css/values.h"
 #include "htmldraw/style/computed.h"
 
@@ -21,8 +20,8 @@ struct ColorStopValue {
 };
 
 struct GradientValue {
-  enum class Kind : std::uint8_t { linear, radial, conic };
-  enum class Extent : std::uint8_t { closest_side, closest_corner, farthest_side, farthest_corner };
+  using Kind = css::Gradient::Kind;
+  using Extent = css::Gradient::Extent;
   Kind kind = Kind::linear;
   bool repeating = false;
   // linear: an angle in degrees clockwise from "to top", or a side or corner: -1, 0, 1 per axis.
@@ -46,11 +45,11 @@ struct ImageValue {
   bool is_none() const { return !gradient && url.empty(); }
 };
 
-enum class BackgroundRepeat : std::uint8_t { repeat, space, round, no_repeat };
-enum class BackgroundBox : std::uint8_t { border_box, padding_box, content_box };
+using BackgroundRepeat = css::keyword::BackgroundRepeat;
+using BackgroundBox = css::keyword::BackgroundBox;  // text clips as border-box: text clipping isn't drawn
 
 struct BackgroundSize {
-  enum class Kind : std::uint8_t { lengths, cover, contain };
+  using Kind = css::BackgroundSize::Kind;
   Kind kind = Kind::lengths;
   Length width = Length::make_auto(), height = Length::make_auto();
 };
@@ -69,11 +68,18 @@ struct ValueContext {
   Color current_color;
 };
 
-// The layers, first (top) to last, as many as background-image lists; empty for "none".
+// The layers, first (top) to last, as many as background-image lists (the other lists repeat to match,
+// CSS Backgrounds 3 §2.2); empty for "none".
 std::vector<BackgroundLayer> background_layers(const ComputedStyle& style, const ValueContext& context);
 // The box the background colour fills: the bottom layer's background-clip.
 BackgroundBox background_color_clip(const ComputedStyle& style);
-std::optional<GradientValue> parse_gradient(const css::ComponentValue& function, const ValueContext& context);
+GradientValue gradient_value(const css::Gradient& gradient, const ValueContext& context);
+
+// A <position> as px + % of each axis.
+struct PositionValue {
+  Length x, y;
+};
+PositionValue position_value(const css::Position& position, const ValueContext& context);
 
 struct ShadowValue {
   float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
@@ -82,7 +88,7 @@ struct ShadowValue {
 };
 
 // box-shadow (with spread and inset) or text-shadow, first to last as written.
-std::vector<ShadowValue> parse_shadows(std::string_view text, bool text_shadow, const ValueContext& context);
+std::vector<ShadowValue> shadow_values(const css::ShadowList& list, const ValueContext& context);
 
 struct TransformFunction {
   using Kind = css::TransformFunction::Kind;
@@ -98,7 +104,7 @@ struct TransformOrigin {
   Length x = Length::make_percent(50), y = Length::make_percent(50);
   float z = 0;
 };
-TransformOrigin parse_transform_origin(std::string_view text, const ValueContext& context);
+TransformOrigin transform_origin_value(const css::TransformOrigin& origin, const ValueContext& context);
 
 struct FilterValue {
   using Kind = css::FilterFunction::Kind;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../../text/tests/font_files.h"
+#include "htmldraw/css/tests/test_support.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/page.h"
 
@@ -162,9 +163,11 @@ TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
 
 // url() layers are placed as pictures of their own size: the records carry the picture and its rect.
 TEST(PictureLayersTest, AreSizedByThePicturesOwnSizeAndRepeated) {
+  using css::PropertyId;
+  using css::testing::typed_value;
   style::ComputedStyle s;
-  s.background_repeat = "no-repeat";
-  s.background_position = "center";
+  s.background_repeat = *typed_value<css::BackgroundRepeatList>(PropertyId::background_repeat, "no-repeat");
+  s.background_position = *typed_value<css::PositionList>(PropertyId::background_position, "center");
   page::BoxShapes shapes{{{0, 0, 200, 100}, {}}, {{0, 0, 200, 100}, {}}, {{0, 0, 200, 100}, {}}};
   auto picture = std::make_shared<paint::Image>();
   picture->width = 50, picture->height = 25;
@@ -176,9 +179,9 @@ TEST(PictureLayersTest, AreSizedByThePicturesOwnSizeAndRepeated) {
     return nullptr;
   };
   auto images = [&](const std::string& size, const std::string& repeat) {
-    s.background_image = "url(a.png)";
-    s.background_size = size;
-    s.background_repeat = repeat;
+    s.background_image = *typed_value<css::BackgroundImages>(PropertyId::background_image, "url(a.png)");
+    s.background_size = *typed_value<css::BackgroundSizeList>(PropertyId::background_size, size);
+    s.background_repeat = *typed_value<css::BackgroundRepeatList>(PropertyId::background_repeat, repeat);
     paint::DisplayList list;
     page::add_background(list, s, shapes, {}, true, sizes);
     std::vector<paint::Rect> rects;
@@ -211,13 +214,13 @@ TEST(PictureLayersTest, AreSizedByThePicturesOwnSizeAndRepeated) {
   // Repeated from the centred tile both ways: 5 columns (one cut at each side) by 5 rows.
   EXPECT_EQ(images("auto", "repeat").size(), 25u);
   // A picture without a size of its own fills the area; one that isn't there draws nothing.
-  s.background_image = "url(other.svg)";
-  s.background_size = "auto";
+  s.background_image = *typed_value<css::BackgroundImages>(PropertyId::background_image, "url(other.svg)");
+  s.background_size = *typed_value<css::BackgroundSizeList>(PropertyId::background_size, "auto");
   paint::DisplayList list;
   page::add_background(list, s, shapes, {}, true, sizes);
   ASSERT_EQ(list.items.size(), 3u);  // clip, picture, clip
   expect_rect(std::get<paint::DrawImage>(list.items[1]).rect, 0, 0, 200, 100);
-  s.background_image = "url(missing.png)";
+  s.background_image = *typed_value<css::BackgroundImages>(PropertyId::background_image, "url(missing.png)");
   paint::DisplayList none;
   page::add_background(none, s, shapes, {}, true, sizes);
   EXPECT_TRUE(none.items.empty());

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "htmldraw/css/tests/test_support.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/page.h"
 
@@ -155,10 +156,15 @@ TEST(ObjectFit, PlacesThePictureAsCssSays) {
       {"contain at 100% 0", style::ObjectFit::contain, "100% 0", {85, 10, 25, 50}},
       {"none at top left", style::ObjectFit::none, "top left", {10, 10, 20, 40}},
       {"none at 5px 0", style::ObjectFit::none, "5px 0", {15, 10, 20, 40}},
+      {"none at right 5px bottom 1em", style::ObjectFit::none, "right 5px bottom 1em", {85, 4, 20, 40}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    paint::Rect got = page::place_image(box, 20, 40, c.fit, c.position);
+    // An empty position is the initial one, centred.
+    auto position = css::testing::typed_value<css::Position>(css::PropertyId::object_position,
+                                                             *c.position ? c.position : "50% 50%");
+    ASSERT_TRUE(position);
+    paint::Rect got = page::place_image(box, 20, 40, c.fit, style::position_value(*position, {}));
     EXPECT_FLOAT_EQ(got.x, c.want.x);
     EXPECT_FLOAT_EQ(got.y, c.want.y);
     EXPECT_FLOAT_EQ(got.width, c.want.width);

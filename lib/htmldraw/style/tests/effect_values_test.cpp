@@ -1,41 +1,45 @@
-// The paint values kept as text, read into typed values: gradients of every syntax, background
-// layers, shadows, transforms and filters, and what invalid input gives.
+// The paint values as their declarations read them and an element's context resolves them: gradients of
+// every syntax, background layers, shadows, transforms, origins and filters, and the input refused.
 #include <gtest/gtest.h>
 
+#include "htmldraw/css/tests/test_support.h"
 #include "htmldraw/style/effect_values.h"
-#include "htmldraw/style/value_reading.h"
 
 namespace htmldraw::style {
 namespace {
+
+using css::PropertyId;
+using css::testing::typed_value;
+using css::testing::values_of;
 
 const ValueContext kContext{{20, 10, 1000, 500}, Color::rgba(1, 2, 3)};
 
 // transform and filter as a declaration reads them and the element's context resolves them; empty when
 // the declaration is invalid.
 std::vector<TransformFunction> parse_transform(std::string_view text, const ValueContext& context) {
-  auto values = internal::parse_values(text);
-  auto list = css::parse_transform_list(values);
+  auto list = typed_value<css::TransformList>(PropertyId::transform, text);
   if (!list) return {};
-  css::TransformList absolute = *list;
-  for (auto& f : absolute.functions) {
-    f.x = css::absolutize(f.x, context.lengths);
-    f.y = css::absolutize(f.y, context.lengths);
-  }
-  return transform_functions(absolute, context);
+  return transform_functions(*list, context);
 }
 
 std::optional<std::vector<FilterValue>> parse_filter(std::string_view text, const ValueContext& context) {
-  auto values = internal::parse_values(text);
-  auto list = css::parse_filter_list(values);
+  auto list = typed_value<css::FilterList>(PropertyId::filter, text);
   if (!list) return std::nullopt;
   return filter_values(*list, context);
 }
 
 std::optional<GradientValue> gradient(std::string_view text) {
-  auto values = internal::parse_values(text);
-  auto w = internal::words(values);
-  if (w.size() != 1) return std::nullopt;
-  return parse_gradient(*w[0], kContext);
+  auto g = css::parse_gradient(css::testing::value_of(text));
+  if (!g) return std::nullopt;
+  return gradient_value(*g, kContext);
+}
+
+// A shadow list as box-shadow (or text-shadow) reads it; empty for none and for an invalid value.
+std::vector<ShadowValue> parse_shadows(std::string_view text, bool text_shadow) {
+  auto list =
+      typed_value<css::ShadowList>(text_shadow ? PropertyId::text_shadow : PropertyId::box_shadow, text);
+  if (!list) return {};
+  return shadow_values(*list, kContext);
 }
 
 TEST(GradientValueTest, ReadsEachKindsPrelude) {
@@ -87,12 +91,16 @@ TEST(GradientValueTest, ReadsStopsHintsAndRefusesWhatIsInvalid) {
 
 TEST(BackgroundLayersTest, ListsCycleToTheNumberOfImages) {
   ComputedStyle s;
-  s.background_image = "linear-gradient(red, blue), url(\"a.png\"), none";
-  s.background_size = "cover, 10px auto";
-  s.background_position = "right 5px bottom, center";
-  s.background_repeat = "repeat-x, space round";
-  s.background_clip = "content-box";
-  s.background_origin = "border-box, padding-box";
+  s.background_image = *typed_value<css::BackgroundImages>(
+      PropertyId::background_image, "linear-gradient(red, blue), url(\"a.png\"), none");
+  s.background_size = *typed_value<css::BackgroundSizeList>(PropertyId::background_size, "cover, 10px auto");
+  s.background_position =
+      *typed_value<css::PositionList>(PropertyId::background_position, "right 5px bottom, center");
+  s.background_repeat =
+      *typed_value<css::BackgroundRepeatList>(PropertyId::background_repeat, "repeat-x, space round");
+  s.background_clip = *typed_value<css::BackgroundBoxList>(PropertyId::background_clip, "content-box");
+  s.background_origin =
+      *typed_value<css::BackgroundBoxList>(PropertyId::background_origin, "border-box, padding-box");
   auto layers = background_layers(s, kContext);
   ASSERT_EQ(layers.size(), 3u);
   EXPECT_TRUE(layers[0].image.gradient);
@@ -113,31 +121,41 @@ TEST(BackgroundLayersTest, ListsCycleToTheNumberOfImages) {
   EXPECT_EQ(layers[0].origin, BackgroundBox::border_box);
   EXPECT_EQ(layers[2].origin, BackgroundBox::border_box);
   EXPECT_EQ(background_color_clip(s), BackgroundBox::content_box);
-  // An invalid list falls back to the initial value for every layer.
-  s.background_position = "left left";
-  EXPECT_EQ(background_layers(s, kContext)[0].position_x.percent, 0);
+  // A list with one invalid entry is refused as a whole, and so are parts a longhand doesn't take.
+  for (auto [id, text] : std::initializer_list<std::pair<PropertyId, const char*>>{
+           {PropertyId::background_position, "center, left left"},
+           {PropertyId::background_size, "10px, -1px"},
+           {PropertyId::background_repeat, "repeat-x repeat"},
+           {PropertyId::background_origin, "text"},
+           {PropertyId::background_image, "url(a.png), linear-gradient(red)"},
+           {PropertyId::background_image, "url(a.png),"}}) {
+    EXPECT_FALSE(css::parse_longhand(id, values_of(text))) << text;
+  }
 }
 
 TEST(ShadowValueTest, ReadsBoxAndTextShadows) {
-  auto box = parse_shadows("inset 1px 2px 3px 4px red, 5px 6px blue", false, kContext);
+  auto box = parse_shadows("inset 1px 2px 3px 4px red, 5px 6px blue", false);
   ASSERT_EQ(box.size(), 2u);
   EXPECT_TRUE(box[0].inset);
   EXPECT_EQ(box[0].spread, 4);
   EXPECT_EQ(box[0].color, Color::rgba(255, 0, 0));
   EXPECT_EQ(box[1].offset_y, 6);
   EXPECT_EQ(box[1].blur, 0);
-  auto text = parse_shadows("rgba(0,0,0,.5) 0 1em 2px", true, kContext);
+  auto text = parse_shadows("rgba(0,0,0,.5) 0 1em 2px", true);
   ASSERT_EQ(text.size(), 1u);
   EXPECT_EQ(text[0].offset_y, 20);
   EXPECT_EQ(text[0].color, Color::rgba(0, 0, 0, 128));
-  auto plain = parse_shadows("2px 2px", true, kContext);
+  auto plain = parse_shadows("2px 2px", true);
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_EQ(plain[0].color, kContext.current_color);
   for (const char* bad :
        {"1px", "1px 2px -3px", "inset 1px 2px", "1px 2px 3px 4px 5px", "red 1px red 2px", "1px red 2px"}) {
-    EXPECT_TRUE(parse_shadows(bad, std::string_view(bad) == "inset 1px 2px", kContext).empty()) << bad;
+    const bool text_shadow = std::string_view(bad) == "inset 1px 2px";
+    EXPECT_FALSE(
+        css::parse_longhand(text_shadow ? PropertyId::text_shadow : PropertyId::box_shadow, values_of(bad)))
+        << bad;
   }
-  EXPECT_TRUE(parse_shadows("none", false, kContext).empty());
+  EXPECT_TRUE(parse_shadows("none", false).empty());
 }
 
 TEST(TransformValueTest, ReadsFunctionListsAndOrigins) {
@@ -158,17 +176,29 @@ TEST(TransformValueTest, ReadsFunctionListsAndOrigins) {
                           "translate(1px) bogus(2)"}) {
     EXPECT_TRUE(parse_transform(bad, kContext).empty()) << bad;
   }
-  auto none = css::parse_transform_list(internal::parse_values("none"));
+  auto none = css::parse_transform_list(values_of("none"));
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->functions.empty());
-  EXPECT_FALSE(css::parse_transform_list(internal::parse_values("translate(1px) bogus(2)")));
-  auto o = parse_transform_origin("left 20%", kContext);
-  EXPECT_EQ(o.x.percent, 0);
-  EXPECT_EQ(o.y.percent, 20);
-  auto top = parse_transform_origin("top", kContext);
-  EXPECT_EQ(top.x.percent, 50);
-  EXPECT_EQ(top.y.percent, 0);
-  EXPECT_EQ(parse_transform_origin("bogus", kContext).x.percent, 50);
+  EXPECT_FALSE(css::parse_transform_list(values_of("translate(1px) bogus(2)")));
+  auto origin = [](std::string_view text) {
+    auto o = typed_value<css::TransformOrigin>(PropertyId::transform_origin, text);
+    return o ? std::optional(transform_origin_value(*o, kContext)) : std::nullopt;
+  };
+  auto o = origin("left 20%");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->x.percent, 0);
+  EXPECT_EQ(o->y.percent, 20);
+  auto top = origin("top");
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->x.percent, 50);
+  EXPECT_EQ(top->y.percent, 0);
+  auto deep = origin("right 1em 3px");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->x.percent, 100);
+  EXPECT_EQ(deep->y.px, 20);
+  EXPECT_EQ(deep->z, 3);
+  for (const char* bad : {"bogus", "left left", "1px 2px 3%", "1px 2px 3px 4px"})
+    EXPECT_FALSE(origin(bad)) << bad;
 }
 
 TEST(FilterValueTest, ReadsTheFunctionsWithTheirDefaultsAndLimits) {

@@ -2,6 +2,8 @@
 // inheritance, var(), computed values, and the shape of the styled tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "htmldraw/style/styled_tree.h"
 
 namespace htmldraw::style {
@@ -249,8 +251,13 @@ TEST(ComputedValues, KeywordsAndTextProperties) {
   EXPECT_EQ(t.text_overflow, TextOverflow::ellipsis);
   EXPECT_EQ(t.text_align, TextAlign::center);
   EXPECT_EQ(t.background_color, Color::rgba(0x10, 0x20, 0x30));
-  EXPECT_EQ(t.background_image, "linear-gradient(red, blue), none");
-  EXPECT_EQ(t.box_shadow, "0 0 2px black");
+  ASSERT_EQ(t.background_image.layers.size(), 2u);
+  ASSERT_TRUE(t.background_image.layers[0].gradient);
+  EXPECT_EQ(t.background_image.layers[0].gradient->stops.size(), 2u);
+  EXPECT_TRUE(t.background_image.layers[1].is_none());
+  ASSERT_EQ(t.box_shadow.shadows.size(), 1u);
+  EXPECT_EQ(css::resolve_length(t.box_shadow.shadows[0].blur, {}).px, 2);
+  EXPECT_EQ(t.box_shadow.shadows[0].color, (css::ColorValue{0, 0, 0, 1, false}));
   EXPECT_EQ(t.webkit_line_clamp, 2);
   EXPECT_TRUE(t.text_decoration.underline);
   EXPECT_EQ(t.text_decoration.color, Color::rgba(255, 0, 0));
@@ -348,11 +355,25 @@ TEST(TailwindStyle, CustomPropertyFormsComputeToTheirValues) {
   EXPECT_EQ(css::resolve_length(b.transform.functions[0].x, {}).px, 8);
   EXPECT_EQ(b.transform.functions[1].kind, css::TransformFunction::Kind::rotate);
   EXPECT_EQ(b.transform.functions[1].values[0], 45);
-  EXPECT_NE(b.box_shadow.find("0 10px 15px -3px rgb(0 0 0 / 0.1)"), std::string::npos) << b.box_shadow;
+  // Among the ring shadows (0 0 #0000) is 0 10px 15px -3px rgb(0 0 0 / 0.1).
+  auto lg_it =
+      std::find_if(b.box_shadow.shadows.begin(), b.box_shadow.shadows.end(),
+                   [](const css::Shadow& s) { return css::resolve_length(s.offset_y, {}).px == 10; });
+  ASSERT_NE(lg_it, b.box_shadow.shadows.end());
+  const css::Shadow& lg = *lg_it;
+  EXPECT_EQ(css::resolve_length(lg.blur, {}).px, 15);
+  EXPECT_EQ(css::resolve_length(lg.spread, {}).px, -3);
+  EXPECT_FLOAT_EQ(lg.color.a, 0.1f);
 
   const ComputedStyle& c = *find(*s, "c")->style;
-  EXPECT_NE(c.background_image.find("linear-gradient(to right"), std::string::npos) << c.background_image;
-  EXPECT_NE(c.background_image.find("#0ea5e9"), std::string::npos) << c.background_image;
+  // linear-gradient(to right, #0ea5e9 …, black …).
+  ASSERT_EQ(c.background_image.layers.size(), 1u);
+  ASSERT_TRUE(c.background_image.layers[0].gradient);
+  const css::Gradient& to_right = *c.background_image.layers[0].gradient;
+  EXPECT_TRUE(to_right.to_side);
+  EXPECT_EQ(to_right.to_x, 1);
+  ASSERT_GE(to_right.stops.size(), 2u);
+  EXPECT_EQ(to_right.stops.front().color, (css::ColorValue{0x0e, 0xa5, 0xe9, 1, false}));
   EXPECT_EQ(c.font_family, (std::vector<std::string>{"JetBrains Mono", "monospace"}));
   EXPECT_EQ(c.font_size, 22);
   EXPECT_EQ(c.line_height, (LineHeight{LineHeight::Kind::number, 1}));
