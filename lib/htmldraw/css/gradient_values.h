@@ -21,7 +21,9 @@ struct ColorStop {
   bool operator==(const ColorStop&) const = default;
 };
 
-struct Gradient {
+// What a gradient is apart from its lengths and colours: its kind, direction and ending shape. Shared with
+// the resolved form paint reads.
+struct GradientGeometry {
   enum class Kind : std::uint8_t { linear, radial, conic };
   using Extent = keyword::GradientExtent;
   Kind kind = Kind::linear;
@@ -30,13 +32,18 @@ struct Gradient {
   float angle = 180;
   int to_x = 0, to_y = 0;
   bool to_side = false;
-  // radial: the shape and its size, an extent keyword or explicit radii (circle: size_x only).
+  // radial: the shape, and its size by extent unless radii are given.
   bool circle = false;
   Extent extent = Extent::farthest_corner;
-  std::optional<Numeric> size_x, size_y;
-  // radial and conic: the centre; conic: the start angle in degrees.
-  Position position{percent_numeric(50), percent_numeric(50)};
+  // conic: the start angle in degrees.
   float from_angle = 0;
+  bool operator==(const GradientGeometry&) const = default;
+};
+
+struct Gradient : GradientGeometry {
+  std::optional<Numeric> size_x, size_y;  // radial: explicit radii (circle: size_x only)
+  // radial and conic: the centre.
+  Position position{percent_numeric(50), percent_numeric(50)};
   std::vector<ColorStop> stops;
   bool operator==(const Gradient&) const = default;
 };

@@ -1,6 +1,7 @@
 // The keyword properties' values, one table each: the parser's keyword lists and the enums the computed
 // style holds are both made from these, so a keyword and its meaning are defined once.
-// Each entry is X(enumerator, "css text").
+// Each entry is X(enumerator, "css text"), or X(enumerator, "css text", LayoutEnumerator) for a property
+// whose keywords layout reads as they are: its enum in layout/box_style.h is made from the same rows.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +36,9 @@
   X(fixed, "fixed")                   \
   X(sticky, "sticky")
 
-#define HTMLDRAW_KEYWORDS_BOX_SIZING(X) \
-  X(content_box, "content-box")         \
-  X(border_box, "border-box")
+#define HTMLDRAW_KEYWORDS_BOX_SIZING(X)     \
+  X(content_box, "content-box", ContentBox) \
+  X(border_box, "border-box", BorderBox)
 
 #define HTMLDRAW_KEYWORDS_BORDER_STYLE(X) \
   X(none, "none")                         \
@@ -51,16 +52,16 @@
   X(inset, "inset")                       \
   X(outset, "outset")
 
-#define HTMLDRAW_KEYWORDS_FLEX_DIRECTION(X) \
-  X(row, "row")                             \
-  X(row_reverse, "row-reverse")             \
-  X(column, "column")                       \
-  X(column_reverse, "column-reverse")
+#define HTMLDRAW_KEYWORDS_FLEX_DIRECTION(X)          \
+  X(row, "row", Row)                                 \
+  X(row_reverse, "row-reverse", RowReverse)          \
+  X(column, "column", Column)                        \
+  X(column_reverse, "column-reverse", ColumnReverse)
 
-#define HTMLDRAW_KEYWORDS_FLEX_WRAP(X) \
-  X(nowrap, "nowrap")                  \
-  X(wrap, "wrap")                      \
-  X(wrap_reverse, "wrap-reverse")
+#define HTMLDRAW_KEYWORDS_FLEX_WRAP(X)         \
+  X(nowrap, "nowrap", NoWrap)                  \
+  X(wrap, "wrap", Wrap)                        \
+  X(wrap_reverse, "wrap-reverse", WrapReverse)
 
 // justify-content, align-* and justify-*: one list; each property allows a subset (see properties.cpp).
 #define HTMLDRAW_KEYWORDS_ALIGN(X)  \
@@ -88,19 +89,19 @@
   X(oblique, "oblique")
 
 #define HTMLDRAW_KEYWORDS_DIRECTION(X) \
-  X(ltr, "ltr")                        \
-  X(rtl, "rtl")
+  X(ltr, "ltr", Ltr)                   \
+  X(rtl, "rtl", Rtl)
 
-#define HTMLDRAW_KEYWORDS_TEXT_ALIGN(X) \
-  X(start, "start")                     \
-  X(end, "end")                         \
-  X(left, "left")                       \
-  X(right, "right")                     \
-  X(center, "center")                   \
-  X(justify, "justify")                 \
-  X(webkit_left, "-webkit-left")        \
-  X(webkit_right, "-webkit-right")      \
-  X(webkit_center, "-webkit-center")
+#define HTMLDRAW_KEYWORDS_TEXT_ALIGN(X)            \
+  X(start, "start", Start)                         \
+  X(end, "end", End)                               \
+  X(left, "left", Left)                            \
+  X(right, "right", Right)                         \
+  X(center, "center", Center)                      \
+  X(justify, "justify", Justify)                   \
+  X(webkit_left, "-webkit-left", WebkitLeft)       \
+  X(webkit_right, "-webkit-right", WebkitRight)    \
+  X(webkit_center, "-webkit-center", WebkitCenter)
 
 #define HTMLDRAW_KEYWORDS_TEXT_TRANSFORM(X) \
   X(none, "none")                           \
@@ -117,11 +118,11 @@
   X(break_spaces, "break-spaces")
 
 #define HTMLDRAW_KEYWORDS_OVERFLOW(X) \
-  X(visible, "visible")               \
-  X(hidden, "hidden")                 \
-  X(clip, "clip")                     \
-  X(scroll, "scroll")                 \
-  X(auto_, "auto")
+  X(visible, "visible", Visible)      \
+  X(hidden, "hidden", Hidden)         \
+  X(clip, "clip", Clip)               \
+  X(scroll, "scroll", Scroll)         \
+  X(auto_, "auto", Auto)
 
 #define HTMLDRAW_KEYWORDS_VISIBILITY(X) \
   X(visible, "visible")                 \
@@ -132,26 +133,26 @@
   X(clip, "clip")                          \
   X(ellipsis, "ellipsis")
 
-#define HTMLDRAW_KEYWORDS_WORD_BREAK(X) \
-  X(normal, "normal")                   \
-  X(break_all, "break-all")             \
-  X(keep_all, "keep-all")               \
-  X(break_word, "break-word")
+#define HTMLDRAW_KEYWORDS_WORD_BREAK(X)  \
+  X(normal, "normal", Normal)            \
+  X(break_all, "break-all", BreakAll)    \
+  X(keep_all, "keep-all", KeepAll)       \
+  X(break_word, "break-word", BreakWord)
 
 #define HTMLDRAW_KEYWORDS_OVERFLOW_WRAP(X) \
-  X(normal, "normal")                      \
-  X(break_word, "break-word")              \
-  X(anywhere, "anywhere")
+  X(normal, "normal", Normal)              \
+  X(break_word, "break-word", BreakWord)   \
+  X(anywhere, "anywhere", Anywhere)
 
 #define HTMLDRAW_KEYWORDS_VERTICAL_ALIGN(X) \
-  X(baseline, "baseline")                   \
-  X(sub, "sub")                             \
-  X(super, "super")                         \
-  X(text_top, "text-top")                   \
-  X(text_bottom, "text-bottom")             \
-  X(middle, "middle")                       \
-  X(top, "top")                             \
-  X(bottom, "bottom")
+  X(baseline, "baseline", Baseline)         \
+  X(sub, "sub", Sub)                        \
+  X(super, "super", Super)                  \
+  X(text_top, "text-top", TextTop)          \
+  X(text_bottom, "text-bottom", TextBottom) \
+  X(middle, "middle", Middle)               \
+  X(top, "top", Top)                        \
+  X(bottom, "bottom", Bottom)
 
 #define HTMLDRAW_KEYWORDS_OBJECT_FIT(X) \
   X(fill, "fill")                       \
@@ -231,8 +232,8 @@
 
 namespace htmldraw::css::keyword {
 
-#define HTMLDRAW_KEYWORD_ENUMERATOR(name, text) name,
-#define HTMLDRAW_KEYWORD_TEXT(name, text) text,
+#define HTMLDRAW_KEYWORD_ENUMERATOR(name, text, ...) name,
+#define HTMLDRAW_KEYWORD_TEXT(name, text, ...) text,
 // The enum and the parser's list of one table; a keyword's index in the list is its enumerator's value.
 #define HTMLDRAW_KEYWORD_TABLE(Type, TABLE)                                          \
   enum class Type : std::uint8_t { TABLE(HTMLDRAW_KEYWORD_ENUMERATOR) };             \

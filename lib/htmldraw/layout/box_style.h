@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "htmldraw/css/keywords.h"
 #include "htmldraw/layout/geometry.h"
 #include "htmldraw/layout/grid_style.h"
 
@@ -51,6 +52,12 @@ struct Length {
   }
 };
 
+// The properties whose keywords layout reads as they are: enums made from the keyword tables' rows, in
+// layout's spelling (page/box_tree.cpp converts by the same rows).
+#define HTMLDRAW_LAYOUT_KEYWORD_ENUMERATOR(name, text, layout_name) layout_name,
+#define HTMLDRAW_LAYOUT_KEYWORD_ENUM(Type, TABLE) \
+  enum class Type { TABLE(HTMLDRAW_LAYOUT_KEYWORD_ENUMERATOR) };
+
 enum class Display {
   None,
   Block,
@@ -64,9 +71,9 @@ enum class Display {
   Contents
 };
 enum class Position { Static, Relative, Absolute, Fixed };
-enum class BoxSizing { ContentBox, BorderBox };
-enum class FlexDirection { Row, RowReverse, Column, ColumnReverse };
-enum class FlexWrap { NoWrap, Wrap, WrapReverse };
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(BoxSizing, HTMLDRAW_KEYWORDS_BOX_SIZING)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(FlexDirection, HTMLDRAW_KEYWORDS_FLEX_DIRECTION)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(FlexWrap, HTMLDRAW_KEYWORDS_FLEX_WRAP)
 enum class JustifyContent {
   Normal,
   FlexStart,
@@ -98,6 +105,20 @@ constexpr AlignSelf align_self_of(AlignItems a) {
   }
   return AlignSelf::Auto;
 }
+
+// The align-items value an align-self other than auto names.
+constexpr AlignItems align_items_of(AlignSelf a) {
+  switch (a) {
+#define HTMLDRAW_LAYOUT_ALIGN_ITEMS_CASE(name) \
+  case AlignSelf::name:                        \
+    return AlignItems::name;
+    HTMLDRAW_LAYOUT_ALIGN_ITEMS(HTMLDRAW_LAYOUT_ALIGN_ITEMS_CASE)
+#undef HTMLDRAW_LAYOUT_ALIGN_ITEMS_CASE
+    case AlignSelf::Auto:
+      break;
+  }
+  return AlignItems::Normal;
+}
 enum class AlignContent {
   Normal,
   Stretch,
@@ -110,15 +131,17 @@ enum class AlignContent {
   SpaceAround,
   SpaceEvenly
 };
-enum class Overflow { Visible, Hidden, Clip, Scroll, Auto };
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(Overflow, HTMLDRAW_KEYWORDS_OVERFLOW)
 enum class WhiteSpace { Normal, NoWrap, Pre, PreWrap, PreLine };
 // The -webkit- values align text as left, right and center do, and also move the block-level children that
 // don't fill the line, as the reference engine does.
-enum class TextAlign { Start, End, Left, Right, Center, Justify, WebkitLeft, WebkitRight, WebkitCenter };
-enum class Direction { Ltr, Rtl };
-enum class WordBreak { Normal, BreakAll, KeepAll, BreakWord };
-enum class OverflowWrap { Normal, BreakWord, Anywhere };
-enum class VerticalAlign { Baseline, Top, Middle, Bottom, TextTop, TextBottom, Sub, Super };
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(TextAlign, HTMLDRAW_KEYWORDS_TEXT_ALIGN)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(Direction, HTMLDRAW_KEYWORDS_DIRECTION)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(WordBreak, HTMLDRAW_KEYWORDS_WORD_BREAK)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(OverflowWrap, HTMLDRAW_KEYWORDS_OVERFLOW_WRAP)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(VerticalAlign, HTMLDRAW_KEYWORDS_VERTICAL_ALIGN)
+#undef HTMLDRAW_LAYOUT_KEYWORD_ENUM
+#undef HTMLDRAW_LAYOUT_KEYWORD_ENUMERATOR
 
 struct LineHeight {
   enum class Kind { Normal, Number, Px };

@@ -388,7 +388,7 @@ AlignItems GridFormattingContext::used_self_alignment(const GridItem& item, Axis
   AlignSelf self = axis == kColumns ? s.justify_self : s.align_self;
   if (self == AlignSelf::Auto)
     return axis == kColumns ? root_.style().justify_items : root_.style().align_items;
-  return static_cast<AlignItems>(static_cast<int>(self) - 1);
+  return align_items_of(self);
 }
 
 CSSPixels GridFormattingContext::alignment_shift(const GridItem& item, Axis axis, CSSPixels free) const {

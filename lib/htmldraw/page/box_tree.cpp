@@ -13,6 +13,7 @@
 #include "htmldraw/dom/serialize_svg.h"
 #include "htmldraw/page/grid_box_style.h"
 #include "htmldraw/page/images.h"
+#include "htmldraw/page/layout_keywords.h"
 #include "htmldraw/text/utf8.h"
 
 namespace htmldraw::page {
@@ -163,21 +164,6 @@ L::AlignContent align_content_from(S::Align a) {
   }
 }
 
-L::Overflow overflow_from(S::Overflow o) {
-  switch (o) {
-    case S::Overflow::hidden:
-      return L::Overflow::Hidden;
-    case S::Overflow::clip:
-      return L::Overflow::Clip;
-    case S::Overflow::scroll:
-      return L::Overflow::Scroll;
-    case S::Overflow::auto_:
-      return L::Overflow::Auto;
-    default:
-      return L::Overflow::Visible;
-  }
-}
-
 char32_t to_upper(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 32;
   if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
@@ -312,8 +298,7 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
                : s.position == S::Position::fixed   ? L::Position::Fixed
                : s.position == S::Position::static_ ? L::Position::Static
                                                     : L::Position::Relative;
-  b.box_sizing =
-      s.box_sizing == S::BoxSizing::border_box ? L::BoxSizing::BorderBox : L::BoxSizing::ContentBox;
+  b.box_sizing = layout_keyword(s.box_sizing);
   b.width = length_from(s.width);
   b.height = length_from(s.height);
   b.min_width = length_from(s.min_width);
@@ -328,23 +313,8 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.border_width = {s.border_top.width, s.border_right.width, s.border_bottom.width, s.border_left.width};
   b.inset = {length_from(s.top), length_from(s.right), length_from(s.bottom), length_from(s.left)};
 
-  switch (s.flex_direction) {
-    case S::FlexDirection::row:
-      b.flex_direction = L::FlexDirection::Row;
-      break;
-    case S::FlexDirection::row_reverse:
-      b.flex_direction = L::FlexDirection::RowReverse;
-      break;
-    case S::FlexDirection::column:
-      b.flex_direction = L::FlexDirection::Column;
-      break;
-    case S::FlexDirection::column_reverse:
-      b.flex_direction = L::FlexDirection::ColumnReverse;
-      break;
-  }
-  b.flex_wrap = s.flex_wrap == S::FlexWrap::wrap           ? L::FlexWrap::Wrap
-                : s.flex_wrap == S::FlexWrap::wrap_reverse ? L::FlexWrap::WrapReverse
-                                                           : L::FlexWrap::NoWrap;
+  b.flex_direction = layout_keyword(s.flex_direction);
+  b.flex_wrap = layout_keyword(s.flex_wrap);
   b.flex_grow = s.flex_grow;
   b.flex_shrink = s.flex_shrink;
   b.flex_basis = length_from(s.flex_basis);
@@ -364,9 +334,9 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.grid = grid_style_from(s);
   b.row_gap = length_from(s.row_gap);
   b.column_gap = length_from(s.column_gap);
-  b.direction = s.direction == S::Direction::rtl ? L::Direction::Rtl : L::Direction::Ltr;
-  b.overflow_x = overflow_from(s.overflow_x);
-  b.overflow_y = overflow_from(s.overflow_y);
+  b.direction = layout_keyword(s.direction);
+  b.overflow_x = layout_keyword(s.overflow_x);
+  b.overflow_y = layout_keyword(s.overflow_y);
   b.scrollbar_width = 15;  // a classic scrollbar, only ever reserved for overflow: scroll
 
   switch (s.white_space) {
@@ -387,35 +357,7 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
       b.white_space = L::WhiteSpace::Normal;
       break;
   }
-  switch (s.text_align) {
-    case S::TextAlign::end:
-      b.text_align = L::TextAlign::End;
-      break;
-    case S::TextAlign::left:
-      b.text_align = L::TextAlign::Left;
-      break;
-    case S::TextAlign::right:
-      b.text_align = L::TextAlign::Right;
-      break;
-    case S::TextAlign::center:
-      b.text_align = L::TextAlign::Center;
-      break;
-    case S::TextAlign::justify:
-      b.text_align = L::TextAlign::Justify;
-      break;
-    case S::TextAlign::webkit_left:
-      b.text_align = L::TextAlign::WebkitLeft;
-      break;
-    case S::TextAlign::webkit_right:
-      b.text_align = L::TextAlign::WebkitRight;
-      break;
-    case S::TextAlign::webkit_center:
-      b.text_align = L::TextAlign::WebkitCenter;
-      break;
-    default:
-      b.text_align = L::TextAlign::Start;
-      break;
-  }
+  b.text_align = layout_keyword(s.text_align);
   switch (s.line_height.kind) {
     case S::LineHeight::Kind::number:
       b.line_height = {L::LineHeight::Kind::Number, s.line_height.value};

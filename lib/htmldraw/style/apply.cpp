@@ -3,6 +3,7 @@
 #include "htmldraw/style/apply.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "htmldraw/style/calc_expression.h"
@@ -41,13 +42,25 @@ float to_px(const css::Numeric& n, const css::LengthContext& lc) {
 // A size keyword's length kind, matched by name.
 Length::Kind size_kind(css::keyword::Size k) {
   switch (k) {
-#define HTMLDRAW_SIZE_KIND(name, text) \
-  case css::keyword::Size::name:       \
+#define HTMLDRAW_SIZE_KIND(name, text, ...) \
+  case css::keyword::Size::name:            \
     return Length::Kind::name;
     HTMLDRAW_KEYWORDS_SIZE(HTMLDRAW_SIZE_KIND)
 #undef HTMLDRAW_SIZE_KIND
   }
   return Length::Kind::auto_;
+}
+
+// vertical-align's keyword as its kind, matched by name.
+VerticalAlignKind vertical_align_kind(css::keyword::VerticalAlign k) {
+  switch (k) {
+#define HTMLDRAW_VERTICAL_ALIGN_CASE(name, text, ...) \
+  case css::keyword::VerticalAlign::name:             \
+    return VerticalAlignKind::name;
+    HTMLDRAW_KEYWORDS_VERTICAL_ALIGN(HTMLDRAW_VERTICAL_ALIGN_CASE)
+#undef HTMLDRAW_VERTICAL_ALIGN_CASE
+  }
+  return VerticalAlignKind::baseline;
 }
 
 Length size_value(const Value& v, const css::LengthContext& lc) {
@@ -420,7 +433,11 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
   }
   css::LengthContext lc = length_context(s, c);
-  auto kw = [&]<typename E>(E& field) { field = static_cast<E>(v.keyword); };
+  // A keyword's index in its property's list is its enumerator in the table both are made from.
+  auto kw = [&]<typename E>(E& field) {
+    assert(css::keywords(id).data() == css::keyword::texts_of(E{}).data());
+    field = static_cast<E>(v.keyword);
+  };
   switch (id) {
     case P::display:
       kw(s.display);
@@ -670,7 +687,9 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::vertical_align:
       if (v.keyword >= 0) {
-        s.vertical_align = VerticalAlign{static_cast<VerticalAlignKind>(v.keyword), Length{}};
+        css::keyword::VerticalAlign k{};
+        kw(k);
+        s.vertical_align = VerticalAlign{vertical_align_kind(k), Length{}};
       } else {
         s.vertical_align = VerticalAlign{VerticalAlignKind::length, to_length(v.numbers[0], lc)};
       }

@@ -20,7 +20,7 @@ struct CalcExpression;  // a calc()/min()/max()/clamp() that mixes px and % in a
 // A length-percentage: px + percent% of a basis, or a keyword.
 struct Length {
   // fixed: px + percent% (percent 0 for a plain length); the others are the size keywords by name.
-#define HTMLDRAW_LENGTH_KIND(name, text) name,
+#define HTMLDRAW_LENGTH_KIND(name, text, ...) name,
   enum class Kind : std::uint8_t { fixed, HTMLDRAW_KEYWORDS_SIZE(HTMLDRAW_LENGTH_KIND) };
 #undef HTMLDRAW_LENGTH_KIND
   Kind kind = Kind::fixed;
@@ -77,7 +77,7 @@ using WordBreak = css::keyword::WordBreak;
 using OverflowWrap = css::keyword::OverflowWrap;
 using ObjectFit = css::keyword::ObjectFit;
 // vertical-align's keywords, and `length` for a shift by `VerticalAlign::length` (percent of line-height).
-#define HTMLDRAW_VERTICAL_ALIGN_KIND(name, text) name,
+#define HTMLDRAW_VERTICAL_ALIGN_KIND(name, text, ...) name,
 enum class VerticalAlignKind : std::uint8_t {
   HTMLDRAW_KEYWORDS_VERTICAL_ALIGN(HTMLDRAW_VERTICAL_ALIGN_KIND) length
 };

@@ -19,22 +19,10 @@ struct ColorStopValue {
   std::optional<Length> position;
 };
 
-struct GradientValue {
-  using Kind = css::Gradient::Kind;
-  using Extent = css::Gradient::Extent;
-  Kind kind = Kind::linear;
-  bool repeating = false;
-  // linear: an angle in degrees clockwise from "to top", or a side or corner: -1, 0, 1 per axis.
-  float angle = 180;
-  int to_x = 0, to_y = 0;
-  bool to_side = false;
-  // radial: the shape and its size, an extent keyword or explicit radii (circle: size_x only).
-  bool circle = false;
-  Extent extent = Extent::farthest_corner;
-  std::optional<Length> size_x, size_y;
-  // radial and conic: the centre; conic: the start angle in degrees.
+struct GradientValue : css::GradientGeometry {
+  std::optional<Length> size_x, size_y;  // radial: explicit radii (circle: size_x only)
+  // radial and conic: the centre.
   Length position_x = Length::make_percent(50), position_y = Length::make_percent(50);
-  float from_angle = 0;
   std::vector<ColorStopValue> stops;
 };
 

@@ -6,18 +6,11 @@ namespace htmldraw::style {
 
 GradientValue gradient_value(const css::Gradient& g, const ValueContext& context) {
   GradientValue out;
-  out.kind = g.kind;
-  out.repeating = g.repeating;
-  out.angle = g.angle;
-  out.to_x = g.to_x, out.to_y = g.to_y;
-  out.to_side = g.to_side;
-  out.circle = g.circle;
-  out.extent = g.extent;
+  static_cast<css::GradientGeometry&>(out) = g;
   if (g.size_x) out.size_x = internal::length_value(*g.size_x, context);
   if (g.size_y) out.size_y = internal::length_value(*g.size_y, context);
   PositionValue centre = position_value(g.position, context);
   out.position_x = centre.x, out.position_y = centre.y;
-  out.from_angle = g.from_angle;
   bool conic = g.kind == GradientValue::Kind::conic;
   out.stops.reserve(g.stops.size());
   for (const css::ColorStop& s : g.stops) {

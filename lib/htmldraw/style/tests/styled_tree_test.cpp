@@ -419,6 +419,25 @@ TEST(Cascade, AnInvalidTypedDeclarationLeavesTheEarlierValidOne) {
       {"transform", "translate(1em, 5%)", "translate(1px) bogus(2)"},
       {"filter", "blur(2px)", "blur(-1px)"},
       {"filter", "drop-shadow(1px 2px red)", "drop-shadow(1px)"},
+      {"background-image", "linear-gradient(to right, red 10%, 30%, blue)", "linear-gradient(red)"},
+      {"background-image", "url(a.png), none", "url(a.png), bogus"},
+      {"background-image", "radial-gradient(circle 2em at 10% 20%, red, blue)",
+       "radial-gradient(circle 10% 20%, red, blue)"},
+      {"background-image", "conic-gradient(from 90deg, red 0deg, blue 90deg)",
+       "conic-gradient(from 10px, red, blue)"},
+      {"background-position", "right 5px top, center", "left left"},
+      {"background-size", "10px auto, cover", "cover 10px"},
+      {"background-repeat", "space round", "repeat-x repeat-y"},
+      {"background-clip", "content-box, text", "margin-box"},
+      {"background-origin", "border-box", "text"},
+      {"box-shadow", "inset 1px 2px 3px 4px red", "1px"},
+      {"box-shadow", "1px 2px red, 3px 4px blue", "1px 2px red,"},
+      {"text-shadow", "1px 2px 3px red", "inset 1px 2px"},
+      {"text-shadow", "0 1em blue", "1px 2px -3px"},
+      {"transform-origin", "left 20%", "bogus"},
+      {"transform-origin", "right 1em 3px", "1px 2px 3%"},
+      {"object-position", "right 10px bottom", "10px 20px 30px"},
+      {"content", "'a' attr(title)", "'a' bogus"},
   };
   const ComputedStyle initial = style_of(R"(<div id="t" style="display: grid"></div>)");
   for (const Case& c : cases) {
@@ -429,6 +448,34 @@ TEST(Cascade, AnInvalidTypedDeclarationLeavesTheEarlierValidOne) {
     EXPECT_EQ(style_of(R"(<div id="t"></div>)", "#t { display: grid; " + both + " }"), alone) << both;
     // The same in a style attribute.
     EXPECT_EQ(style_of(R"(<div id="t" style="display: grid; )" + both + R"("></div>)"), alone) << both;
+  }
+}
+
+// background sets every longhand of its layers as their own declarations would; an invalid one is dropped
+// whole, leaving what came before.
+TEST(Cascade, TheBackgroundShorthandIsItsLonghandsAndAnInvalidOneIsDropped) {
+  const std::string div = R"(<div id="t"></div>)";
+  EXPECT_EQ(
+      style_of(div, "#t { background: url(a.png) right 5px top / 10px auto no-repeat content-box red }"),
+      style_of(div,
+               "#t { background-color: red; background-image: url(a.png); background-position: right 5px "
+               "top; background-size: 10px auto; background-repeat: no-repeat; background-origin: "
+               "content-box; background-clip: content-box }"));
+  EXPECT_EQ(
+      style_of(div, "#t { background: linear-gradient(red, blue) text, none padding-box border-box }"),
+      style_of(div,
+               "#t { background-image: linear-gradient(red, blue), none; background-position: 0% 0%, 0% "
+               "0%; background-size: auto, auto; background-repeat: repeat, repeat; background-origin: "
+               "padding-box, padding-box; background-clip: text, border-box }"));
+  const std::string before = "#t { background: url(a.png) center / cover blue; ";
+  const ComputedStyle valid = style_of(div, before + "}");
+  for (const char* invalid : {"linear-gradient(red)", "url(a.png) / 10px", "red, url(a.png)",
+                              "url(a.png) url(b.png)", "center / 10px 10px 10px", "left left", "red blue"}) {
+    EXPECT_EQ(style_of(div, before + "background: " + invalid + " }"), valid) << invalid;
+    EXPECT_EQ(style_of(R"(<div id="t" style="background: url(a.png) center / cover blue; background: )" +
+                       std::string(invalid) + R"("></div>)"),
+              valid)
+        << invalid;
   }
 }
 
