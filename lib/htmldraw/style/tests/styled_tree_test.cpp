@@ -232,7 +232,7 @@ TEST(ComputedValues, KeywordsAndTextProperties) {
       " white-space: nowrap; overflow: hidden; text-overflow: ellipsis; text-align: center;"
       " background: linear-gradient(red, blue), #102030; box-shadow: 0 0 2px black; -webkit-line-clamp: 2;"
       " text-decoration: underline red; visibility: hidden; box-sizing: border-box; position: absolute; "
-      "inset: 1px }");
+      "inset: 1px; content: 'x' attr(Data-K) }");
   EXPECT_EQ(t.display, Display::flex);  // absolutely positioned, so blockified
   EXPECT_EQ(t.flex_direction, FlexDirection::column);
   EXPECT_EQ(t.flex_wrap, FlexWrap::wrap);
@@ -265,6 +265,9 @@ TEST(ComputedValues, KeywordsAndTextProperties) {
   EXPECT_EQ(t.box_sizing, BoxSizing::border_box);
   EXPECT_EQ(t.position, Position::absolute);
   EXPECT_EQ(t.left.px, 1);
+  EXPECT_EQ(t.content.kind, css::Content::Kind::items);
+  EXPECT_EQ(t.content.items, (std::vector<css::ContentItem>{{css::ContentItem::Kind::string, "x"},
+                                                            {css::ContentItem::Kind::attribute, "data-k"}}));
 }
 
 TEST(StyledTree, LeavesOutDisplayNoneSplicesContentsAndBlockifiesFlexItems) {
