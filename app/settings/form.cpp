@@ -78,16 +78,7 @@ QLabel* text_label(const QString& text, QWidget* parent, const QString& name) {
 
 QLabel* failure_line(QWidget* parent, const QString& name) {
   auto* line = text_label("", parent, name);
-  line->setFont(ui::caption_font(line->font()));
-  const auto apply = [line] {
-    QPalette palette = line->palette();
-    const QColor red = ui::colours(line->parentWidget()->palette()).red;
-    if (palette.color(QPalette::WindowText) == red) return;
-    palette.setColor(QPalette::WindowText, red);
-    line->setPalette(palette);
-  };
-  apply();
-  ui::follow_palette(parent, apply);
+  ui::make_failure_line(line);
   line->setVisible(false);
   return line;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ui/kept_rows.h"
 #include "app/ui/section.h"
 
 namespace kirova::app::settings {
@@ -51,17 +52,7 @@ QLabel* caption_line(QWidget* parent, const QString& name);
 void set_items(QComboBox* picker, const std::vector<std::pair<std::string, std::string>>& items,
                const std::string& value);
 
-// Deletes each widget of `held` whose key `kept` no longer has, taken off screen first (so a city being
-// typed is committed), and keeps `kept`: how every list of the window follows its model by id.
-template <class Key, class Widget>
-void keep_only(std::map<Key, Widget*>& held, std::map<Key, Widget*> kept) {
-  for (auto& [key, widget] : held) {
-    if (kept.contains(key)) continue;
-    widget->hide();
-    delete widget;
-  }
-  held = std::move(kept);
-}
+using ui::keep_only;
 
 // Shows `widget` only when `shown`, without a layout pass when nothing changes.
 void show_if(QWidget* widget, bool shown);

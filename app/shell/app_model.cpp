@@ -37,15 +37,18 @@ fs::path home_folder() {
   return fs::path(home && *home ? home : "/");
 }
 
-MakeUpdater updater_maker(std::shared_ptr<models::Clock> clock, const ShellPlaces& places) {
-  return [clock, places](const BuildInfo& build) -> std::unique_ptr<UpdaterFramework> {
+// The updater writes its setting through the same file object as every model: a second copy of
+// settings.json would put back its own stale values of the other keys when it saves.
+MakeUpdater updater_maker(std::shared_ptr<models::Clock> clock, const ShellPlaces& places,
+                          std::shared_ptr<models::SettingsFile> settings) {
+  return [clock, places, settings](const BuildInfo& build) -> std::unique_ptr<UpdaterFramework> {
     SignedUpdaterConfig config;
     config.name = build.name;
     config.feed = QUrl(QString::fromStdString(build.feed_url));
     config.public_key = build.public_key;
     config.running_version = build.version;
     config.downloads = fs::path(places.data_dir) / "Updates";
-    config.settings = std::make_shared<models::SettingsFile>(places.settings_file);
+    config.settings = settings;
     config.clock = clock;
     return std::make_unique<SignedUpdater>(std::move(config));
   };
@@ -97,12 +100,13 @@ AppModel::AppModel(ShellPlaces places)
   fs::create_directories(places_.data_dir, ignored);
   fs::permissions(places_.data_dir, fs::perms::owner_all, fs::perm_options::replace, ignored);
 
+  // The one settings file every model below, and the updater, is given.
+  settings_file_ = std::make_shared<models::SettingsFile>(places_.settings_file);
   // 1. The update host; it starts nothing yet.
-  updates_ = std::make_unique<Updates>(this_build(), updater_maker(clock_, places_), clock_);
+  updates_ = std::make_unique<Updates>(this_build(), updater_maker(clock_, places_, settings_file_), clock_);
   // 2 and 3. The faces folders and the engine adapter over the core.
   engine_ = std::make_shared<adapters::CoreEngine>(places_.faces_dir, places_.user_faces_dir, pool_);
   // 4. The one settings store every model below is given.
-  settings_file_ = std::make_shared<models::SettingsFile>(places_.settings_file);
   store_ = std::make_shared<models::DefaultsStore>(
       settings_file_, std::make_shared<models::SystemTokenVault>(this_build().id, places_.token_file));
   // 5. The face tools server; a failure is logged and leaves it absent.

@@ -10,6 +10,18 @@
 
 namespace kirova::app::ui {
 
+// Deletes each widget of `held` whose key `kept` no longer has, taken off screen first (so a field being
+// typed in is committed), and keeps `kept`: how every list of the windows follows its model by id.
+template <class Key, class Widget>
+void keep_only(std::map<Key, Widget*>& held, std::map<Key, Widget*> kept) {
+  for (auto& [key, widget] : held) {
+    if (kept.contains(key)) continue;
+    widget->hide();
+    delete widget;
+  }
+  held = std::move(kept);
+}
+
 template <class Row>
 class KeptRows {
  public:
@@ -43,10 +55,7 @@ class KeptRows {
 
   // Ends the refresh: the rows of items no longer listed are deleted.
   void drop_unkept() {
-    for (auto& [id, row] : by_id_) {
-      if (!kept_.contains(id)) delete row;
-    }
-    by_id_ = std::move(kept_);
+    keep_only(by_id_, std::move(kept_));
     kept_.clear();
   }
 
