@@ -24,7 +24,8 @@ void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item, RasterCache* cache 
 // Shows a glyph run in its colour (the rasteriser's own way of drawing text).
 void show_glyphs(cairo_t* cr, const GlyphRun& run);
 
-void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item);
+// With a cache, the blurred mask of the same glyphs in the same face and place is used again.
+void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item, RasterCache* cache = nullptr);
 
 // Paints `color` through a mask made by `draw` (filling paths or showing glyphs in the current user
 // space), blurred by a Gaussian of `sigma` user px. The mask covers `user_bounds` (where `draw`

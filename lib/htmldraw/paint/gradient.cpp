@@ -372,9 +372,20 @@ bool fill_directly(cairo_t* cr, const TileAxis& ax, const TileAxis& ay, const Gr
 
 namespace {
 
-// Paints the part of the fill inside `part` (and the clip in force).
+// Paints the part of the fill inside `part` (and the clip in force), and inside `shape` when given:
+// filling the rounded outline costs only the part's pixels, where a clip to it costs the whole shape's.
 void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const Rect* tile,
-                const ColorTable& colors, std::int64_t max_pixels, RasterCache* cache) {
+                const ColorTable& colors, std::int64_t max_pixels, RasterCache* cache,
+                const RoundedRect* shape = nullptr) {
+  auto cover = [&] {
+    if (!shape) {
+      cairo_paint(cr);
+      return;
+    }
+    cairo_new_path(cr);
+    add_rounded_rect(cr, *shape);
+    cairo_fill(cr);
+  };
   if (part.width <= 0 || part.height <= 0) return;
   cairo_save(cr);
   cairo_new_path(cr);
@@ -397,7 +408,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
     TileAxis ay{tile->y, tile->height, tile->height + gy, repeat_y};
     // Tiles much smaller than a pixel are left to cairo's sampling.
     bool coarse = (!repeat_x || tile->width >= 1) && (!repeat_y || tile->height >= 1);
-    if (coarse && fill_directly(cr, ax, ay, item.gradient, colors, cache)) {
+    if (coarse && !shape && fill_directly(cr, ax, ay, item.gradient, colors, cache)) {
       cairo_restore(cr);
       return;
     }
@@ -415,7 +426,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
                            ay, item.gradient, colors, cache);
         cairo_surface_mark_dirty(region.get());
         cairo_set_source_surface(cr, region.get(), left, top);
-        cairo_paint(cr);
+        cover();
       }
       cairo_restore(cr);
       return;
@@ -477,7 +488,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
                   repeat_y ? vy1 - vy0 : tile->height);
   cairo_clip(cr);
   cairo_set_source(cr, pattern.get());
-  cairo_paint(cr);
+  cover();
   cairo_restore(cr);
 }
 
@@ -510,7 +521,7 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
     paint_part(cr, item, *area, &*tile, *colors, max_pixels, cache);
     return;
   }
-  // The shape's middle is drawn as plain rectangles (the fast way); only the corners are clipped to
+  // The shape's middle is drawn as plain rectangles (the fast way); only the corners are filled along
   // the curves. The cuts fall on whole px so that the parts meet without seams.
   const CornerRadii& r = shape.radii;
   const Rect& a = *area;
@@ -519,12 +530,7 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
   double left = std::ceil(a.x + std::max(r.top_left.x, r.bottom_left.x));
   double right = std::floor(a.x + a.width - std::max(r.top_right.x, r.bottom_right.x));
   if (bottom <= top || right <= left) {
-    cairo_save(cr);
-    cairo_new_path(cr);
-    add_rounded_rect(cr, shape);
-    cairo_clip(cr);
-    paint_part(cr, item, *area, &*tile, *colors, max_pixels, cache);
-    cairo_restore(cr);
+    paint_part(cr, item, *area, &*tile, *colors, max_pixels, cache, &shape);
     return;
   }
   auto rect = [](double x0, double y0, double x1, double y1) {
@@ -536,15 +542,10 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
        {rect(x0, top, x1, bottom), rect(left, y0, right, top), rect(left, bottom, right, y1)}) {
     paint_part(cr, item, inside, &*tile, *colors, max_pixels, cache);
   }
-  cairo_save(cr);
-  cairo_new_path(cr);
-  add_rounded_rect(cr, shape);
-  cairo_clip(cr);
   for (const Rect& corner : {rect(x0, y0, left, top), rect(right, y0, x1, top), rect(x0, bottom, left, y1),
                              rect(right, bottom, x1, y1)}) {
-    paint_part(cr, item, corner, &*tile, *colors, max_pixels, cache);
+    paint_part(cr, item, corner, &*tile, *colors, max_pixels, cache, &shape);
   }
-  cairo_restore(cr);
 }
 
 }  // namespace htmldraw::paint::internal

@@ -106,12 +106,12 @@ struct Painter {
   void operator()(const PopOpacity&) { pop(Group::opacity); }
 
   void operator()(const DrawImage& item) {
-    if (item.image) internal::draw_image(cr, *item.image, item.rect);
+    if (item.image) internal::draw_image(cr, *item.image, item.rect, cache);
   }
 
   void operator()(const FillGradient& item) { internal::fill_gradient(cr, item, canvas_pixels, cache); }
   void operator()(const DrawBoxShadow& item) { internal::draw_box_shadow(cr, item, cache); }
-  void operator()(const DrawBlurredGlyphs& item) { internal::draw_blurred_glyphs(cr, item); }
+  void operator()(const DrawBlurredGlyphs& item) { internal::draw_blurred_glyphs(cr, item, cache); }
 
   void operator()(const PushTransform& item) {
     cairo_save(cr);

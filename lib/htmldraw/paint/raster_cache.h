@@ -23,7 +23,8 @@ struct CachedPixels {
 
 // Kept by whoever draws the same kind of page again and again, and handed to every raster. Safe to
 // share between threads; what it hands out is never changed. The least recently used blocks go first
-// once the budget is spent.
+// once the budget is spent. Glyph runs are found by their face's address, so a cache must not outlive
+// the font collection its pages draw with (keep one beside the fonts).
 class RasterCache {
  public:
   static constexpr std::size_t default_max_bytes = 16u << 20;

@@ -356,7 +356,7 @@ void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item, RasterCache* cache)
   cairo_restore(cr);
 }
 
-void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item) {
+void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item, RasterCache* cache) {
   if (!item.run.face || item.run.glyphs.empty() || item.run.color.a == 0) return;
   float blur = std::isnan(item.blur) ? 0.0f : std::clamp(item.blur, 0.0f, 2 * max_blur_sigma);
   if (blur <= 0) {
@@ -374,8 +374,17 @@ void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item) {
   if (x1 <= x0) return;
   GlyphRun opaque = item.run;
   opaque.color = {0, 0, 0, 255};
-  paint_blurred(cr, {x0, y0, x1 - x0, y1 - y0}, blur / 2, item.run.color,
-                [&](cairo_t* target) { show_glyphs(target, opaque); });
+  std::string key;
+  if (cache) {
+    // The face by its address: a cache lives no longer than the fonts its pages draw with.
+    KeyBuilder k('t');
+    k.add(item.run.face).add(item.run.size_px).add(item.blur).add(item.run.glyphs.size());
+    for (const GlyphPosition& g : item.run.glyphs) k.add(g.id).add(g.x).add(g.y);
+    key = k.take();
+  }
+  paint_blurred(
+      cr, {x0, y0, x1 - x0, y1 - y0}, blur / 2, item.run.color,
+      [&](cairo_t* target) { show_glyphs(target, opaque); }, 0, {}, nullptr, cache, key);
 }
 
 }  // namespace htmldraw::paint::internal

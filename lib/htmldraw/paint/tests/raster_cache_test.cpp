@@ -2,11 +2,14 @@
 // used again, and when a shadow or gradient changed a little since; and it keeps to its budget.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../text/tests/font_files.h"
 #include "htmldraw/paint/raster.h"
 #include "htmldraw/paint/raster_cache.h"
+#include "htmldraw/text/shaper.h"
 #include "pixels.h"
 
 namespace htmldraw::paint {
@@ -134,6 +137,60 @@ TEST(RasterCacheTest, AChangedEffectIsDrawnAfresh) {
     (void)draw_with(change.before, &cache);
     EXPECT_EQ(draw_with(change.after, &cache).rgba, draw_with(change.after, nullptr).rgba);
   }
+}
+
+// An SVG is kept as its own device pixels and painted over the target: the two blends round once more
+// than drawing it straight in, so a channel may differ by one.
+TEST(RasterCacheTest, KeptIconsMatchDrawingThemStraightIn) {
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" r="5" fill="#38bdf8"/>)"
+      R"(<path d="M3 17l6-6 4 4 8-8" stroke="#f43f5e" stroke-width="2" fill="none" opacity="0.6"/></svg>)";
+  auto icon = load_image({reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()});
+  ASSERT_TRUE(icon) << icon.error();
+  const std::vector<std::pair<const char*, std::vector<DisplayItem>>> cases = {
+      {"on whole pixels", {FillRect{{0, 0, 200, 160}, ink}, DrawImage{{20, 30, 22, 22}, *icon}}},
+      {"on a fraction of a pixel",
+       {FillRect{{0, 0, 200, 160}, ink}, DrawImage{{20.4f, 30.7f, 22, 22}, *icon}}},
+      {"rotated, half in a clip",
+       {FillRect{{0, 0, 200, 160}, ink}, PushClip{card(0, 0, 60, 45, 8)},
+        PushTransform{{0.95f, 0.31f, -0.31f, 0.95f, 30, 10}}, DrawImage{{0, 0, 40, 40}, *icon},
+        PopTransform{}, PopClip{}}},
+      {"in an opacity group", {PushOpacity{0.5f}, DrawImage{{100, 60, 48, 48}, *icon}, PopOpacity{}}},
+  };
+  for (const auto& [name, items] : cases) {
+    SCOPED_TRACE(name);
+    const Picture exact = draw_with(items, nullptr);
+    RasterCache cache;
+    for (int round = 0; round < 2; ++round) {
+      const Picture kept = draw_with(items, &cache);
+      int worst = 0;
+      for (std::size_t i = 0; i < exact.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(exact.rgba[i] - kept.rgba[i]));
+      EXPECT_LE(worst, 1) << "round " << round;
+    }
+    EXPECT_EQ(cache.entries(), 1u);
+  }
+}
+
+TEST(RasterCacheTest, KeptTextShadowsAreTheExactOnes) {
+  if (!std::filesystem::exists(text::testing::ahem_path())) GTEST_SKIP() << "no Ahem";
+  text::FontCollection fonts;
+  ASSERT_TRUE(fonts.add(text::testing::read_bytes(text::testing::ahem_path())));
+  const text::Face* ahem = fonts.faces()[0].get();
+  auto shadow_of = [&](const char* text, float x, float blur) {
+    const text::Face* list[] = {ahem};
+    text::ShapedRun run = text::shape(text, list, {.size_px = 24});
+    DrawBlurredGlyphs item{GlyphRun{ahem, 24, {56, 189, 248, 150}, {}}, blur};
+    for (const auto& g : run.glyphs) item.run.glyphs.push_back({g.id, x + g.x, 60 + g.y});
+    return std::vector<DisplayItem>{FillRect{{0, 0, 200, 160}, ink}, item};
+  };
+  RasterCache cache;
+  for (const auto& items :
+       {shadow_of("12:34", 20, 16), shadow_of("12:34", 20, 16), shadow_of("12:35", 20, 16),
+        shadow_of("12:35", 20.5f, 16), shadow_of("12:35", 20.5f, 6)}) {
+    EXPECT_EQ(draw_with(items, &cache).rgba, draw_with(items, nullptr).rgba);
+  }
+  EXPECT_EQ(cache.entries(), 4u);
 }
 
 std::shared_ptr<const CachedPixels> block(std::size_t bytes) {
