@@ -372,20 +372,9 @@ bool fill_directly(cairo_t* cr, const TileAxis& ax, const TileAxis& ay, const Gr
 
 namespace {
 
-// Paints the part of the fill inside `part` (and the clip in force), and inside `shape` when given:
-// filling the rounded outline costs only the part's pixels, where a clip to it costs the whole shape's.
+// Paints the part of the fill inside `part` (and the clip in force).
 void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const Rect* tile,
-                const ColorTable& colors, std::int64_t max_pixels, RasterCache* cache,
-                const RoundedRect* shape = nullptr) {
-  auto cover = [&] {
-    if (!shape) {
-      cairo_paint(cr);
-      return;
-    }
-    cairo_new_path(cr);
-    add_rounded_rect(cr, *shape);
-    cairo_fill(cr);
-  };
+                const ColorTable& colors, std::int64_t max_pixels, RasterCache* cache) {
   if (part.width <= 0 || part.height <= 0) return;
   cairo_save(cr);
   cairo_new_path(cr);
@@ -408,7 +397,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
     TileAxis ay{tile->y, tile->height, tile->height + gy, repeat_y};
     // Tiles much smaller than a pixel are left to cairo's sampling.
     bool coarse = (!repeat_x || tile->width >= 1) && (!repeat_y || tile->height >= 1);
-    if (coarse && !shape && fill_directly(cr, ax, ay, item.gradient, colors, cache)) {
+    if (coarse && fill_directly(cr, ax, ay, item.gradient, colors, cache)) {
       cairo_restore(cr);
       return;
     }
@@ -426,7 +415,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
                            ay, item.gradient, colors, cache);
         cairo_surface_mark_dirty(region.get());
         cairo_set_source_surface(cr, region.get(), left, top);
-        cover();
+        cairo_paint(cr);
       }
       cairo_restore(cr);
       return;
@@ -488,7 +477,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
                   repeat_y ? vy1 - vy0 : tile->height);
   cairo_clip(cr);
   cairo_set_source(cr, pattern.get());
-  cover();
+  cairo_paint(cr);
   cairo_restore(cr);
 }
 
@@ -521,7 +510,7 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
     paint_part(cr, item, *area, &*tile, *colors, max_pixels, cache);
     return;
   }
-  // The shape's middle is drawn as plain rectangles (the fast way); only the corners are filled along
+  // The shape's middle is drawn as plain rectangles (the fast way); only the corners are clipped to
   // the curves. The cuts fall on whole px so that the parts meet without seams.
   const CornerRadii& r = shape.radii;
   const Rect& a = *area;
@@ -530,7 +519,12 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
   double left = std::ceil(a.x + std::max(r.top_left.x, r.bottom_left.x));
   double right = std::floor(a.x + a.width - std::max(r.top_right.x, r.bottom_right.x));
   if (bottom <= top || right <= left) {
-    paint_part(cr, item, *area, &*tile, *colors, max_pixels, cache, &shape);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    add_rounded_rect(cr, shape);
+    cairo_clip(cr);
+    paint_part(cr, item, *area, &*tile, *colors, max_pixels, cache);
+    cairo_restore(cr);
     return;
   }
   auto rect = [](double x0, double y0, double x1, double y1) {
@@ -542,10 +536,15 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
        {rect(x0, top, x1, bottom), rect(left, y0, right, top), rect(left, bottom, right, y1)}) {
     paint_part(cr, item, inside, &*tile, *colors, max_pixels, cache);
   }
+  cairo_save(cr);
+  cairo_new_path(cr);
+  add_rounded_rect(cr, shape);
+  cairo_clip(cr);
   for (const Rect& corner : {rect(x0, y0, left, top), rect(right, y0, x1, top), rect(x0, bottom, left, y1),
                              rect(right, bottom, x1, y1)}) {
-    paint_part(cr, item, corner, &*tile, *colors, max_pixels, cache, &shape);
+    paint_part(cr, item, corner, &*tile, *colors, max_pixels, cache);
   }
+  cairo_restore(cr);
 }
 
 }  // namespace htmldraw::paint::internal
