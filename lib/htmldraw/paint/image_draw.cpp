@@ -59,27 +59,15 @@ void draw_svg(cairo_t* cr, const Image& image, const Rect& rect, RasterCache* ca
   // target's own pixel grid.
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
-  double dx0 = 1e30, dy0 = 1e30, dx1 = -1e30, dy1 = -1e30;
-  for (auto [x, y] : {std::pair<double, double>{rect.x, rect.y},
-                      {rect.x + rect.width, rect.y},
-                      {rect.x, rect.y + rect.height},
-                      {rect.x + rect.width, rect.y + rect.height}}) {
-    cairo_user_to_device(cr, &x, &y);
-    dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+  const PixelBox box = device_pixels(cr, rect);
+  const long left = box.left, top = box.top, right = box.right, bottom = box.bottom;
+  if (box.empty()) return;
+  if ((right - left) * (bottom - top) > kMaxKeptSvgPixels) {
+    render_svg(cr, image, rect);
+    return;
   }
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  double cx0, cy0, cx1, cy1;
-  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-  const long left = std::lround(std::floor(std::max(dx0, cx0))),
-             top = std::lround(std::floor(std::max(dy0, cy0)));
-  const long right = std::lround(std::ceil(std::min(dx1, cx1)));
-  const long bottom = std::lround(std::ceil(std::min(dy1, cy1)));
-  if (right <= left || bottom <= top || (right - left) * (bottom - top) > kMaxKeptSvgPixels) {
-    cairo_restore(cr);
-    if (right > left && bottom > top) render_svg(cr, image, rect);
-    return;
-  }
   KeyBuilder k('v');
   k.add_text({reinterpret_cast<const char*>(image.svg.data()), image.svg.size()});
   for (float v : {rect.x, rect.y, rect.width, rect.height}) k.add(v);

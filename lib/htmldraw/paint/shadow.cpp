@@ -162,24 +162,12 @@ void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Colo
   float device_sigma = static_cast<float>(std::min<double>(sigma * matrix_scale(ctm), max_blur_sigma));
   int reach = blur_reach(device_sigma);
   // The mark's device bounds, reached out by the blur, cut to the clip.
-  double x0 = user_bounds.x, y0 = user_bounds.y, x1 = x0 + user_bounds.width, y1 = y0 + user_bounds.height;
-  double dx0 = 1e30, dy0 = 1e30, dx1 = -1e30, dy1 = -1e30;
-  for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
-    cairo_user_to_device(cr, &x, &y);
-    dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
-  }
+  const PixelBox bounds = device_pixels(cr, user_bounds, reach);
+  if (bounds.empty()) return;
+  const int left = static_cast<int>(bounds.left), top = static_cast<int>(bounds.top);
+  const int right = static_cast<int>(bounds.right), bottom = static_cast<int>(bounds.bottom);
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  double cx0, cy0, cx1, cy1;
-  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-  int left = static_cast<int>(std::floor(std::max(dx0 - reach, cx0)));
-  int top = static_cast<int>(std::floor(std::max(dy0 - reach, cy0)));
-  int right = static_cast<int>(std::ceil(std::min(dx1 + reach, cx1)));
-  int bottom = static_cast<int>(std::ceil(std::min(dy1 + reach, cy1)));
-  if (right <= left || bottom <= top) {
-    cairo_restore(cr);
-    return;
-  }
   // What `hidden` covers (it is cut away anyway) needn't be scaled up nor painted; in mask px, whole
   // pixels inside it, when the map moves by whole pixels only.
   Skip skip;
