@@ -5,12 +5,21 @@
 // which does.
 //   kirova_cast_bench [--seconds=60] [--fps=2] [--every=5] [--face=agents] [--pull=1]
 // With --pull=0 nobody pulls the stream, so nothing is encoded: what is left is the cast's own side.
+// The stream is pulled by curl in a process of its own, as a television would pull it, so that the CPU
+// time measured (getrusage of this process) is the cast's alone and not the reader's too.
 #include <fmt/format.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +44,35 @@ double cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Reads `url` to `file` with curl until stopped; the child's CPU time is its own.
+class StreamReader {
+ public:
+  StreamReader(const std::string& url, std::string file) : file_(std::move(file)) {
+    std::vector<std::string> args = {"curl", "--silent", "--no-buffer", "--output", file_, url};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, "curl", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~StreamReader() { stop(); }
+  bool running() const { return pid_ > 0; }
+  std::uint64_t stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    struct stat info {};
+    std::uint64_t bytes = ::stat(file_.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    ::unlink(file_.c_str());
+    return bytes;
+  }
+
+ private:
+  std::string file_;
+  pid_t pid_ = -1;
+};
+
 double peak_rss_mb() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -52,7 +90,7 @@ int main(int argc, char** argv) {
 
   kirova::engine::testing::TestFaces faces;
   faces.add_session();
-  kirova::engine::testing::FakeRenderer renderer({.pull_stream = pull});
+  kirova::engine::testing::FakeRenderer renderer;
 
   kirova::engine::CastConfig config;
   config.description_url = renderer.description_url();
@@ -69,6 +107,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto caster = *started;
+  std::unique_ptr<StreamReader> reader;
+  if (pull) {
+    reader = std::make_unique<StreamReader>(renderer.uri(),
+                                            fmt::format("/tmp/kirova-cast-bench-{}.ts", ::getpid()));
+    if (!reader->running()) {
+      fmt::print(stderr, "curl didn't start, so nobody pulls the stream\n");
+      return 1;
+    }
+  }
 
   const double cpu_at_start = cpu_seconds();
   const auto began = Clock::now();
@@ -97,6 +144,7 @@ int main(int argc, char** argv) {
   const double cpu_used = cpu_seconds() - cpu_at_start;
   const double wall = std::chrono::duration<double>(Clock::now() - began).count();
   const auto status = caster->status();
+  const std::uint64_t pulled = reader ? reader->stop() : 0;
   caster->stop();
 
   std::sort(latencies_ms.begin(), latencies_ms.end());
@@ -109,6 +157,6 @@ int main(int argc, char** argv) {
   fmt::print("peak rss: {:.1f} MB (target <= 60 MB over 10 minutes)\n", peak_rss_mb());
   fmt::print("redraw latency: {} of {} changes drawn, median {:.1f} ms, max {:.1f} ms (target < 100 ms)\n",
              latencies_ms.size(), changes, percentile(0.5), latencies_ms.empty() ? 0.0 : latencies_ms.back());
-  fmt::print("redraws {}, stream bytes pulled {}\n", status.redraws, renderer.streamed_bytes());
+  fmt::print("redraws {}, stream bytes pulled {}\n", status.redraws, pulled);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Time of each renderer stage for a face-like page at 1280×720 (flex rows and columns, about 30 text runs in
 // two families, borders and radii): parse, style, layout, paint and JPEG, and the whole; and paint and the
-// whole for a page of effects (gradients, shadows, a grid, inline SVG icons, a transform and a filter).
+// whole for a page of effects (gradients, shadows, a grid, inline SVG icons, a transform and a filter), the
+// latter also with the raster cache a cast keeps between frames.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -100,10 +101,14 @@ void BM_Jpeg(benchmark::State& state) {
   }
 }
 
-void whole_page(benchmark::State& state, const std::string& html) {
+// With a raster cache kept from frame to frame, as a cast keeps one: the same page again is the
+// dashboard's usual frame.
+void whole_page(benchmark::State& state, const std::string& html, bool cached = false) {
   auto& f = fixture();
+  htmldraw::paint::RasterCache cache;
   for (auto _ : state) {
-    auto picture = htmldraw::render_html(html, {}, {f.fonts, f.viewport, nullptr});
+    auto picture = htmldraw::render_html(
+        html, {}, {f.fonts, f.viewport, nullptr, std::nullopt, cached ? &cache : nullptr});
     benchmark::DoNotOptimize(
         htmldraw::encode::encode_jpeg(picture->rgba, picture->width, picture->height, 88));
   }
@@ -113,6 +118,7 @@ void BM_Whole(benchmark::State& state) { whole_page(state, fixture().html); }
 
 void BM_PaintEffects(benchmark::State& state) { paint_page(state, fixture().effects_html); }
 void BM_WholeEffects(benchmark::State& state) { whole_page(state, fixture().effects_html); }
+void BM_WholeEffectsCached(benchmark::State& state) { whole_page(state, fixture().effects_html, true); }
 
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Style)->Unit(benchmark::kMillisecond);
@@ -123,6 +129,7 @@ BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Whole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintEffects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeEffectsCached)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -160,8 +160,42 @@ base::Result<void> StreamEncoder::tick(const Frame& frame, std::vector<std::uint
   const std::uint64_t base = tick_ * 90000 / fps_;
   if (tick_ == kForcedIdrSeconds * fps_) encoder_->ForceIntraFrame(true);
 
-  const auto picture = KIROVA_TRY(encode(frame.yuv, static_cast<std::int64_t>(tick_ * 1000 / fps_)));
-  if (picture.units.empty()) return base::fail(fmt::format("encoder produced no data for tick {}", tick_));
+  // A repeat needs no encoder: every macroblock skipped shows the reference exactly. Key pictures come
+  // from the encoder as ever: the first, the forced one and the intra period's, counted in ticks since
+  // the encoder doesn't count the repeats.
+  const std::uint64_t intra_period = fps_ * kIntraPeriodSeconds;
+  const bool key_due = tick_ == 0 || tick_ == kForcedIdrSeconds * fps_ || ticks_since_idr_ >= intra_period;
+  const bool repeat = !key_due && syntax_ && size_ == std::pair{frame.yuv.width, frame.yuv.height} &&
+                      frame.yuv.bytes == last_encoded_.bytes;
+  EncodedPicture picture;
+  if (repeat) {
+    const std::uint32_t frame_mask = (1u << syntax_->frame_num_bits) - 1;
+    const std::uint32_t poc_mask = (1u << syntax_->poc_lsb_bits) - 1;
+    const SliceNumbers numbers{(last_numbers_.frame_num + 1) & frame_mask,
+                               (last_numbers_.poc_lsb + 2) & poc_mask};
+    picture = {PictureType::P, skipped_picture(*syntax_, numbers.frame_num, numbers.poc_lsb)};
+    last_numbers_ = numbers;
+    ++skipped_since_idr_;
+  } else {
+    if (ticks_since_idr_ >= intra_period) encoder_->ForceIntraFrame(true);
+    picture = KIROVA_TRY(encode(frame.yuv, static_cast<std::int64_t>(tick_ * 1000 / fps_)));
+    if (picture.units.empty()) return base::fail(fmt::format("encoder produced no data for tick {}", tick_));
+    if (picture.type == PictureType::Idr) {
+      syntax_ = read_slice_syntax(picture.units);
+      skipped_since_idr_ = 0;
+      ticks_since_idr_ = 0;
+    }
+    // The encoder numbers its pictures without the repeats sent since its last IDR picture.
+    std::optional<SliceNumbers> numbers;
+    if (syntax_) numbers = renumber_slices(picture.units, *syntax_, skipped_since_idr_);
+    if (syntax_ && !numbers) {
+      if (skipped_since_idr_ > 0)
+        return base::fail(fmt::format("tick {}: the encoder's slice can't be renumbered", tick_));
+      syntax_.reset();  // a shape this stream doesn't know: no repeats until the next IDR picture
+    }
+    if (numbers) last_numbers_ = *numbers;
+    last_encoded_.bytes.assign(frame.yuv.bytes.begin(), frame.yuv.bytes.end());
+  }
   const bool key = picture.type == PictureType::Idr || picture.type == PictureType::I;
 
   if (key || tick_ == 0) muxer_.write_tables(out);
@@ -178,6 +212,7 @@ base::Result<void> StreamEncoder::tick(const Frame& frame, std::vector<std::uint
     audio_frames_sent_ = due;
   }
   ++tick_;
+  ++ticks_since_idr_;
   return {};
 }
 

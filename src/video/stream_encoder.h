@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "ts/muxer.h"
 #include "video/frame.h"
+#include "video/skip_picture.h"
 
 class ISVCEncoder;
 
@@ -40,7 +41,8 @@ class StreamEncoder {
   base::Result<EncodedPicture> encode(const I420Picture& picture, std::int64_t timestamp_ms);
 
   // Runs one tick with `frame`, appending its bytes to `out`. On failure nothing is appended and the
-  // tick does not advance.
+  // tick does not advance. A picture the same as the last one encoded is sent as a picture of skipped
+  // macroblocks, written without the encoder, except where a key picture is due.
   base::Result<void> tick(const Frame& frame, std::vector<std::uint8_t>& out);
 
   std::uint64_t next_tick() const { return tick_; }
@@ -60,6 +62,13 @@ class StreamEncoder {
   std::uint64_t tick_ = 0;
   std::uint64_t audio_frames_sent_ = 0;
   ts::Muxer muxer_;
+  // Repeating a picture: the last one the encoder had, the syntax of its stream, the numbers of the last
+  // picture sent, the skipped pictures since the last IDR picture and the ticks since it.
+  I420Picture last_encoded_;
+  std::optional<SliceSyntax> syntax_;
+  SliceNumbers last_numbers_;
+  std::uint32_t skipped_since_idr_ = 0;
+  std::uint64_t ticks_since_idr_ = 0;
 };
 
 }  // namespace kirova::video

@@ -45,6 +45,8 @@ struct RenderSetup {
   const Resources* resources = nullptr;  // pictures by name; a name that isn't there draws nothing
   // When set, layout and painting stop once it has passed and the render or measurement fails.
   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
+  // Pixels kept from earlier renders of pages like this one (see paint::raster); none when not set.
+  paint::RasterCache* raster_cache = nullptr;
 };
 
 // Affine map from a box's own px (origin at its border box's top-left) to canvas px:

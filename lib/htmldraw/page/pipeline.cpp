@@ -106,7 +106,7 @@ std::expected<paint::Picture, std::string> render(const Page& page, const Render
   auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
   if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   auto list = page::build_display_list(laid_out, setup.viewport);
-  return paint::raster(list, setup.viewport.width, setup.viewport.height, setup.deadline);
+  return paint::raster(list, setup.viewport.width, setup.viewport.height, setup.deadline, setup.raster_cache);
 }
 
 std::expected<paint::Picture, std::string> render_html(std::string_view html, std::string_view extra_css,

@@ -9,28 +9,36 @@
 #include <span>
 
 #include "htmldraw/paint/display_list.h"
+#include "htmldraw/paint/raster_cache.h"
 
 namespace htmldraw::paint::internal {
 
-// Fills item.area with the gradient; the tile image it draws holds at most `max_pixels` pixels.
-void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixels);
+// Fills item.area with the gradient; the tile image it draws holds at most `max_pixels` pixels. With a
+// cache, the colours of a radial or conic gradient are worked out once for the same fill.
+void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixels,
+                   RasterCache* cache = nullptr);
 
-void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item);
+// With a cache, the blurred mask of a shadow drawn the same way before is used again.
+void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item, RasterCache* cache = nullptr);
 
 // Shows a glyph run in its colour (the rasteriser's own way of drawing text).
 void show_glyphs(cairo_t* cr, const GlyphRun& run);
 
-void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item);
+// With a cache, the blurred mask of the same glyphs in the same face and place is used again.
+void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item, RasterCache* cache = nullptr);
 
 // Paints `color` through a mask made by `draw` (filling paths or showing glyphs in the current user
 // space), blurred by a Gaussian of `sigma` user px. The mask covers `user_bounds` (where `draw`
 // marks), reached out by the blur, in device px and cut to the clip: never more than the canvas.
 // Beyond the mask's edge counts as `outside` (255: covered). `cut`, when given, fills (with the
 // CLEAR operator set) what is to be taken out of the blurred mask; `hidden`, when given, is a part
-// that must show nothing and that the cut leaves alone (it is neither worked nor painted).
+// that must show nothing and that the cut leaves alone (it is neither worked nor painted). With a
+// cache, `key` names what `draw`, `cut` and `hidden` mark (in user px), and the finished mask is kept
+// under it and the map, the blur and the mask's place.
 void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Color& color,
                    const std::function<void(cairo_t*)>& draw, std::uint8_t outside = 0,
-                   const std::function<void(cairo_t*)>& cut = {}, const Rect* hidden = nullptr);
+                   const std::function<void(cairo_t*)>& cut = {}, const Rect* hidden = nullptr,
+                   RasterCache* cache = nullptr, const std::string& key = {});
 
 // Puts a group (premultiplied ARGB32, as cairo_push_group made it) through `ops`. `ctm` is the user
 // to device matrix the ops' lengths are given in.

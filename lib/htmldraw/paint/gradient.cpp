@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #if defined(__SSE__)
@@ -275,11 +276,58 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
   }
 }
 
+// render_region with the colours of a radial or conic gradient kept in `cache`: they cost a square
+// root or an arctangent a pixel, blending them again only a few operations. The colours are rendered
+// over clear pixels, which gives them unchanged, so blending them later is the same as rendering.
+void render_region_kept(std::uint8_t* data, int stride, long left, long top, long right, long bottom,
+                        double tx, double ty, const TileAxis& ax, const TileAxis& ay, const Gradient& g,
+                        const ColorTable& table, RasterCache* cache) {
+  if (!cache || g.kind == GradientKind::linear || right <= left || bottom <= top) {
+    render_region(data, stride, left, top, right, bottom, tx, ty, ax, ay, g, table);
+    return;
+  }
+  KeyBuilder k('g');
+  k.add(g.kind).add(g.repeating).add(g.stops.size());
+  for (const GradientStop& stop : g.stops) {
+    k.add(stop.position)
+        .add(stop.hint)
+        .add(stop.color.r)
+        .add(stop.color.g)
+        .add(stop.color.b)
+        .add(stop.color.a);
+  }
+  for (float v : {g.x0, g.y0, g.x1, g.y1, g.cx, g.cy, g.rx, g.ry, g.start_angle}) k.add(v);
+  for (const TileAxis* axis : {&ax, &ay})
+    k.add(axis->start).add(axis->size).add(axis->period).add(axis->repeat);
+  k.add(left).add(top).add(right).add(bottom).add(tx).add(ty);
+  std::string key = k.take();
+  auto kept = cache->find(key);
+  const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
+  if (!kept) {
+    auto pixels = std::make_shared<CachedPixels>();
+    pixels->width = width;
+    pixels->height = height;
+    pixels->stride = width * 4;
+    pixels->bytes.assign(static_cast<std::size_t>(pixels->stride) * height, 0);
+    render_region(pixels->bytes.data(), pixels->stride, 0, 0, width, height, tx - left, ty - top, ax, ay, g,
+                  table);
+    kept = pixels;
+    cache->store(std::move(key), std::move(pixels));
+  }
+  for (int y = 0; y < height; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(data + (top + y) * stride) + left;
+    blend_row(out,
+              reinterpret_cast<const std::uint32_t*>(kept->bytes.data() +
+                                                     static_cast<std::size_t>(y) * kept->stride),
+              width);
+  }
+}
+
 // Writes the gradient straight into the target's pixels, when the target is an image, the map moves
 // by whole pixels only and the clip is whole-pixel rectangles: no tile image and no second pass over
 // it. Tiles are sampled at pixel centres.
 bool fill_directly(cairo_t* cr, const TileAxis& ax, const TileAxis& ay, const Gradient& g,
-                   const ColorTable& table) {
+                   const ColorTable& table, RasterCache* cache) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
@@ -313,7 +361,7 @@ bool fill_directly(cairo_t* cr, const TileAxis& ax, const TileAxis& ay, const Gr
     long left = std::max(std::lround(r.x + tx), 0L), top = std::max(std::lround(r.y + ty), 0L);
     long right = std::min(std::lround(r.x + r.width + tx), surface_width);
     long bottom = std::min(std::lround(r.y + r.height + ty), surface_height);
-    render_region(data, stride, left, top, right, bottom, tx, ty, ax, ay, g, table);
+    render_region_kept(data, stride, left, top, right, bottom, tx, ty, ax, ay, g, table, cache);
   }
   cairo_rectangle_list_destroy(rects);
   cairo_surface_mark_dirty(target);
@@ -326,7 +374,7 @@ namespace {
 
 // Paints the part of the fill inside `part` (and the clip in force).
 void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const Rect* tile,
-                const ColorTable& colors, std::int64_t max_pixels) {
+                const ColorTable& colors, std::int64_t max_pixels, RasterCache* cache) {
   if (part.width <= 0 || part.height <= 0) return;
   cairo_save(cr);
   cairo_new_path(cr);
@@ -349,7 +397,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
     TileAxis ay{tile->y, tile->height, tile->height + gy, repeat_y};
     // Tiles much smaller than a pixel are left to cairo's sampling.
     bool coarse = (!repeat_x || tile->width >= 1) && (!repeat_y || tile->height >= 1);
-    if (coarse && fill_directly(cr, ax, ay, item.gradient, colors)) {
+    if (coarse && fill_directly(cr, ax, ay, item.gradient, colors, cache)) {
       cairo_restore(cr);
       return;
     }
@@ -362,9 +410,9 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
       std::unique_ptr<cairo_surface_t, SurfaceDeleter> region(
           cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
       if (cairo_surface_status(region.get()) == CAIRO_STATUS_SUCCESS) {
-        render_region(cairo_image_surface_get_data(region.get()),
-                      cairo_image_surface_get_stride(region.get()), 0, 0, width, height, -left, -top, ax, ay,
-                      item.gradient, colors);
+        render_region_kept(cairo_image_surface_get_data(region.get()),
+                           cairo_image_surface_get_stride(region.get()), 0, 0, width, height, -left, -top, ax,
+                           ay, item.gradient, colors, cache);
         cairo_surface_mark_dirty(region.get());
         cairo_set_source_surface(cr, region.get(), left, top);
         cairo_paint(cr);
@@ -435,7 +483,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
 
 }  // namespace
 
-void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixels) {
+void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixels, RasterCache* cache) {
   auto area = drawable(item.area);
   auto tile = drawable(item.tile);
   if (!area || !tile || item.gradient.stops.empty() || tile->width <= 0 || tile->height <= 0) return;
@@ -453,13 +501,13 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
     float y1 = std::min(area->y + area->height, tile->y + g.cy + ry);
     if (!(x1 > x0 && y1 > y0)) return;
     if (!has_radii(item.radii)) {
-      paint_part(cr, item, {x0, y0, x1 - x0, y1 - y0}, &*tile, *colors, max_pixels);
+      paint_part(cr, item, {x0, y0, x1 - x0, y1 - y0}, &*tile, *colors, max_pixels, cache);
       return;
     }
   }
   RoundedRect shape = fit_radii({*area, item.radii});
   if (!has_radii(shape.radii)) {
-    paint_part(cr, item, *area, &*tile, *colors, max_pixels);
+    paint_part(cr, item, *area, &*tile, *colors, max_pixels, cache);
     return;
   }
   // The shape's middle is drawn as plain rectangles (the fast way); only the corners are clipped to
@@ -475,7 +523,7 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
     cairo_new_path(cr);
     add_rounded_rect(cr, shape);
     cairo_clip(cr);
-    paint_part(cr, item, *area, &*tile, *colors, max_pixels);
+    paint_part(cr, item, *area, &*tile, *colors, max_pixels, cache);
     cairo_restore(cr);
     return;
   }
@@ -486,7 +534,7 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
   double x0 = a.x, y0 = a.y, x1 = a.x + a.width, y1 = a.y + a.height;
   for (const Rect& inside :
        {rect(x0, top, x1, bottom), rect(left, y0, right, top), rect(left, bottom, right, y1)}) {
-    paint_part(cr, item, inside, &*tile, *colors, max_pixels);
+    paint_part(cr, item, inside, &*tile, *colors, max_pixels, cache);
   }
   cairo_save(cr);
   cairo_new_path(cr);
@@ -494,7 +542,7 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
   cairo_clip(cr);
   for (const Rect& corner : {rect(x0, y0, left, top), rect(right, y0, x1, top), rect(x0, bottom, left, y1),
                              rect(right, bottom, x1, y1)}) {
-    paint_part(cr, item, corner, &*tile, *colors, max_pixels);
+    paint_part(cr, item, corner, &*tile, *colors, max_pixels, cache);
   }
   cairo_restore(cr);
 }

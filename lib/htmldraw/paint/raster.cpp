@@ -28,6 +28,7 @@ struct Painter {
   cairo_t* cr;
   std::int64_t canvas_pixels;
   std::span<const DisplayItem> items;
+  RasterCache* cache = nullptr;
   std::size_t index = 0;  // of the item being drawn
   struct Open {
     Group kind;
@@ -105,12 +106,12 @@ struct Painter {
   void operator()(const PopOpacity&) { pop(Group::opacity); }
 
   void operator()(const DrawImage& item) {
-    if (item.image) internal::draw_image(cr, *item.image, item.rect);
+    if (item.image) internal::draw_image(cr, *item.image, item.rect, cache);
   }
 
-  void operator()(const FillGradient& item) { internal::fill_gradient(cr, item, canvas_pixels); }
-  void operator()(const DrawBoxShadow& item) { internal::draw_box_shadow(cr, item); }
-  void operator()(const DrawBlurredGlyphs& item) { internal::draw_blurred_glyphs(cr, item); }
+  void operator()(const FillGradient& item) { internal::fill_gradient(cr, item, canvas_pixels, cache); }
+  void operator()(const DrawBoxShadow& item) { internal::draw_box_shadow(cr, item, cache); }
+  void operator()(const DrawBlurredGlyphs& item) { internal::draw_blurred_glyphs(cr, item, cache); }
 
   void operator()(const PushTransform& item) {
     cairo_save(cr);
@@ -245,7 +246,8 @@ HTMLDRAW_VECTOR_CLONES void to_straight_rgba(std::vector<std::uint8_t>& pixels) 
 }  // namespace
 
 std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_t width, std::uint32_t height,
-                                           std::optional<std::chrono::steady_clock::time_point> deadline) {
+                                           std::optional<std::chrono::steady_clock::time_point> deadline,
+                                           RasterCache* cache) {
   constexpr std::uint32_t max_side = 32767;  // cairo's limit for image surfaces
   if (width == 0 || height == 0 || width > max_side || height > max_side) {
     return std::unexpected("a picture of " + std::to_string(width) + "×" + std::to_string(height) +
@@ -264,7 +266,7 @@ std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_
   {
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     set_font_options(cr.get());
-    Painter painter{cr.get(), std::int64_t{width} * height, list.items, 0, {}, {}};
+    Painter painter{cr.get(), std::int64_t{width} * height, list.items, cache, 0, {}, {}};
     for (; painter.index < list.items.size(); ++painter.index) {
       if (deadline && std::chrono::steady_clock::now() > *deadline) {
         return std::unexpected(std::string(DEADLINE_TEXT));

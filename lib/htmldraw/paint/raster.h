@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "htmldraw/paint/display_list.h"
+#include "htmldraw/paint/raster_cache.h"
 
 namespace htmldraw::paint {
 
@@ -26,9 +27,11 @@ inline constexpr std::string_view DEADLINE_TEXT = "the page took longer than its
 // Draws `list` onto a transparent canvas. Anti-aliased and deterministic: the same list gives
 // the same pixels. Unbalanced pushes are closed at the end; a stray pop is ignored. Fails only
 // for a size cairo can't allocate (0 or over 32767 px a side), or once `deadline` has passed (checked
-// between items).
+// between items). `cache`, when given, keeps the dearest pixels (shadow masks, radial and conic
+// gradients) for the next raster that draws them the same way: the pixels are the same either way.
 std::expected<Picture, std::string> raster(
     const DisplayList& list, std::uint32_t width, std::uint32_t height,
-    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+    RasterCache* cache = nullptr);
 
 }  // namespace htmldraw::paint

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "htmldraw/paint/blur.h"
@@ -88,57 +89,16 @@ void upsample(const std::uint8_t* from, int from_width, int from_height, int fro
   }
 }
 
-}  // namespace
-
-void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Color& color,
-                   const std::function<void(cairo_t*)>& draw, std::uint8_t outside,
-                   const std::function<void(cairo_t*)>& cut, const Rect* hidden) {
-  cairo_matrix_t ctm;
-  cairo_get_matrix(cr, &ctm);
-  float device_sigma = static_cast<float>(std::min<double>(sigma * matrix_scale(ctm), max_blur_sigma));
-  int reach = blur_reach(device_sigma);
-  // The mark's device bounds, reached out by the blur, cut to the clip.
-  double x0 = user_bounds.x, y0 = user_bounds.y, x1 = x0 + user_bounds.width, y1 = y0 + user_bounds.height;
-  double dx0 = 1e30, dy0 = 1e30, dx1 = -1e30, dy1 = -1e30;
-  for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
-    cairo_user_to_device(cr, &x, &y);
-    dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
-  }
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  double cx0, cy0, cx1, cy1;
-  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-  int left = static_cast<int>(std::floor(std::max(dx0 - reach, cx0)));
-  int top = static_cast<int>(std::floor(std::max(dy0 - reach, cy0)));
-  int right = static_cast<int>(std::ceil(std::min(dx1 + reach, cx1)));
-  int bottom = static_cast<int>(std::ceil(std::min(dy1 + reach, cy1)));
-  if (right <= left || bottom <= top) {
-    cairo_restore(cr);
-    return;
-  }
-  // What `hidden` covers (it is cut away anyway) needn't be scaled up nor painted; in mask px, whole
-  // pixels inside it, when the map moves by whole pixels only.
-  Skip skip;
-  if (hidden && ctm.xx == 1 && ctm.yy == 1 && ctm.xy == 0 && ctm.yx == 0 && ctm.x0 == std::floor(ctm.x0) &&
-      ctm.y0 == std::floor(ctm.y0)) {
-    skip = {
-        std::clamp(static_cast<int>(std::ceil(hidden->x + ctm.x0)) - left, 0, right - left),
-        std::clamp(static_cast<int>(std::ceil(hidden->y + ctm.y0)) - top, 0, bottom - top),
-        std::clamp(static_cast<int>(std::floor(hidden->x + hidden->width + ctm.x0)) - left, 0, right - left),
-        std::clamp(static_cast<int>(std::floor(hidden->y + hidden->height + ctm.y0)) - top, 0, bottom - top)};
-    if (skip.x1 <= skip.x0 || skip.y1 <= skip.y0) skip = {};
-  }
-  // A wide blur is worked at a half or a quarter of the resolution, then scaled back up: the result
-  // is soft anyway, and it is four to sixteen times less work.
-  int scale = device_sigma >= 16 ? 4 : device_sigma >= 4 ? 2 : 1;
-  int width = right - left, height = bottom - top;
+// The shape's mask in device px over [left, left + width) × [top, top + height): drawn (at 1/scale),
+// blurred, scaled back up and cut.
+std::unique_ptr<cairo_surface_t, SurfaceDeleter> blurred_mask(
+    cairo_t* cr, const cairo_matrix_t& ctm, int left, int top, int width, int height, int scale,
+    float device_sigma, std::uint8_t outside, const std::function<void(cairo_t*)>& draw,
+    const std::function<void(cairo_t*)>& cut, const Rect* hidden, const Skip& skip) {
   int small_width = (width + scale - 1) / scale, small_height = (height + scale - 1) / scale;
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> small(
       cairo_image_surface_create(CAIRO_FORMAT_A8, small_width, small_height));
-  if (cairo_surface_status(small.get()) != CAIRO_STATUS_SUCCESS) {
-    cairo_restore(cr);
-    return;
-  }
+  if (cairo_surface_status(small.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   {
     std::unique_ptr<cairo_t, ContextDeleter> mc(cairo_create(small.get()));
     cairo_font_options_t* options = cairo_font_options_create();
@@ -158,10 +118,7 @@ void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Colo
     mask = std::move(small);
   } else {
     mask.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
-    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) {
-      cairo_restore(cr);
-      return;
-    }
+    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     upsample(cairo_image_surface_get_data(small.get()), small_width, small_height,
              cairo_image_surface_get_stride(small.get()), scale, cairo_image_surface_get_data(mask.get()),
              width, height, cairo_image_surface_get_stride(mask.get()), skip);
@@ -179,6 +136,78 @@ void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Colo
       cairo_rectangle(mc.get(), hidden->x, hidden->y, hidden->width, hidden->height);
       cairo_fill(mc.get());
     }
+  }
+  return mask;
+}
+
+std::shared_ptr<const CachedPixels> copy_pixels(cairo_surface_t* mask) {
+  cairo_surface_flush(mask);
+  auto pixels = std::make_shared<CachedPixels>();
+  pixels->width = cairo_image_surface_get_width(mask);
+  pixels->height = cairo_image_surface_get_height(mask);
+  pixels->stride = cairo_image_surface_get_stride(mask);
+  const std::uint8_t* data = cairo_image_surface_get_data(mask);
+  pixels->bytes.assign(data, data + static_cast<std::size_t>(pixels->stride) * pixels->height);
+  return pixels;
+}
+
+}  // namespace
+
+void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Color& color,
+                   const std::function<void(cairo_t*)>& draw, std::uint8_t outside,
+                   const std::function<void(cairo_t*)>& cut, const Rect* hidden, RasterCache* cache,
+                   const std::string& key) {
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  float device_sigma = static_cast<float>(std::min<double>(sigma * matrix_scale(ctm), max_blur_sigma));
+  int reach = blur_reach(device_sigma);
+  // The mark's device bounds, reached out by the blur, cut to the clip.
+  const PixelBox bounds = device_pixels(cr, user_bounds, reach);
+  if (bounds.empty()) return;
+  const int left = static_cast<int>(bounds.left), top = static_cast<int>(bounds.top);
+  const int right = static_cast<int>(bounds.right), bottom = static_cast<int>(bounds.bottom);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  // What `hidden` covers (it is cut away anyway) needn't be scaled up nor painted; in mask px, whole
+  // pixels inside it, when the map moves by whole pixels only.
+  Skip skip;
+  if (hidden && ctm.xx == 1 && ctm.yy == 1 && ctm.xy == 0 && ctm.yx == 0 && ctm.x0 == std::floor(ctm.x0) &&
+      ctm.y0 == std::floor(ctm.y0)) {
+    skip = {
+        std::clamp(static_cast<int>(std::ceil(hidden->x + ctm.x0)) - left, 0, right - left),
+        std::clamp(static_cast<int>(std::ceil(hidden->y + ctm.y0)) - top, 0, bottom - top),
+        std::clamp(static_cast<int>(std::floor(hidden->x + hidden->width + ctm.x0)) - left, 0, right - left),
+        std::clamp(static_cast<int>(std::floor(hidden->y + hidden->height + ctm.y0)) - top, 0, bottom - top)};
+    if (skip.x1 <= skip.x0 || skip.y1 <= skip.y0) skip = {};
+  }
+  // A wide blur is worked at a half or a quarter of the resolution, then scaled back up: the result
+  // is soft anyway, and it is four to sixteen times less work.
+  int scale = device_sigma >= 16 ? 4 : device_sigma >= 4 ? 2 : 1;
+  int width = right - left, height = bottom - top;
+  std::string full_key;
+  std::shared_ptr<const CachedPixels> kept;
+  if (cache && !key.empty()) {
+    KeyBuilder k('b');
+    k.add_text(key);
+    for (double v : {ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0}) k.add(v);
+    for (int v : {left, top, right, bottom, skip.x0, skip.y0, skip.x1, skip.y1}) k.add(v);
+    k.add(device_sigma).add(outside);
+    full_key = k.take();
+    kept = cache->find(full_key);
+  }
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> mask;
+  if (kept) {
+    // The cached bytes are only ever read: cairo reads a mask, it never writes one.
+    mask.reset(cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(kept->bytes.data()),
+                                                   CAIRO_FORMAT_A8, kept->width, kept->height, kept->stride));
+  } else {
+    mask = blurred_mask(cr, ctm, left, top, width, height, scale, device_sigma, outside, draw, cut, hidden,
+                        skip);
+    if (mask && cache && !full_key.empty()) cache->store(std::move(full_key), copy_pixels(mask.get()));
+  }
+  if (!mask || cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) {
+    cairo_restore(cr);
+    return;
   }
   set_color(cr, color);
   if (skip.x1 <= skip.x0) {
@@ -202,7 +231,27 @@ void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Colo
   cairo_restore(cr);
 }
 
-void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item) {
+namespace {
+
+// Everything of a shadow its mask depends on (not its colour), in user px.
+std::string shadow_key(const DrawBoxShadow& item) {
+  KeyBuilder k('s');
+  k.add(item.inset);
+  for (const RoundedRect* shape : {&item.border_box, &item.padding_box}) {
+    const Rect& r = shape->rect;
+    const CornerRadii& c = shape->radii;
+    for (float v : {r.x, r.y, r.width, r.height, c.top_left.x, c.top_left.y, c.top_right.x, c.top_right.y,
+                    c.bottom_right.x, c.bottom_right.y, c.bottom_left.x, c.bottom_left.y}) {
+      k.add(v);
+    }
+  }
+  for (float v : {item.offset_x, item.offset_y, item.blur, item.spread}) k.add(v);
+  return k.take();
+}
+
+}  // namespace
+
+void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item, RasterCache* cache) {
   auto box = drawable(item.border_box);
   auto padding = drawable(item.padding_box);
   if (!box || !padding || item.color.a == 0) return;
@@ -245,7 +294,7 @@ void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item) {
     };
     if (blur > 0) {
       paint_blurred(cr, shape.rect, blur / 2, item.color, fill_shape, 0, cut_box,
-                    has_hidden ? &hidden : nullptr);
+                    has_hidden ? &hidden : nullptr, cache, cache ? shadow_key(item) : std::string());
     } else {
       Rect outer = grown(shape.rect, 1);
       double l = std::min(outer.x, box->rect.x) - 1, t = std::min(outer.y, box->rect.y) - 1;
@@ -275,8 +324,7 @@ void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item) {
     };
     if (blur > 0 && has_hole) {
       // Blurred, then cut back to the padding box.
-      Rect beyond = grown(around, 2 * reach + 4);  // all of the mask, which reaches past `around`  // all of
-                                                   // the mask, which reaches past `around`
+      Rect beyond = grown(around, 2 * reach + 4);  // all of the mask, which reaches past `around`
       auto keep_padding_box = [&](cairo_t* target) {
         cairo_new_path(target);
         cairo_rectangle(target, beyond.x, beyond.y, beyond.width, beyond.height);
@@ -284,7 +332,8 @@ void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item) {
         cairo_set_fill_rule(target, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill(target);
       };
-      paint_blurred(cr, around, blur / 2, item.color, fill_around_hole, 255, keep_padding_box);
+      paint_blurred(cr, around, blur / 2, item.color, fill_around_hole, 255, keep_padding_box, nullptr, cache,
+                    cache ? shadow_key(item) : std::string());
     } else {
       add_rounded_rect(cr, *padding);
       cairo_clip(cr);
@@ -295,7 +344,7 @@ void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item) {
   cairo_restore(cr);
 }
 
-void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item) {
+void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item, RasterCache* cache) {
   if (!item.run.face || item.run.glyphs.empty() || item.run.color.a == 0) return;
   float blur = std::isnan(item.blur) ? 0.0f : std::clamp(item.blur, 0.0f, 2 * max_blur_sigma);
   if (blur <= 0) {
@@ -313,8 +362,17 @@ void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item) {
   if (x1 <= x0) return;
   GlyphRun opaque = item.run;
   opaque.color = {0, 0, 0, 255};
-  paint_blurred(cr, {x0, y0, x1 - x0, y1 - y0}, blur / 2, item.run.color,
-                [&](cairo_t* target) { show_glyphs(target, opaque); });
+  std::string key;
+  if (cache) {
+    // The face by its address: a cache lives no longer than the fonts its pages draw with.
+    KeyBuilder k('t');
+    k.add(item.run.face).add(item.run.size_px).add(item.blur).add(item.run.glyphs.size());
+    for (const GlyphPosition& g : item.run.glyphs) k.add(g.id).add(g.x).add(g.y);
+    key = k.take();
+  }
+  paint_blurred(
+      cr, {x0, y0, x1 - x0, y1 - y0}, blur / 2, item.run.color,
+      [&](cairo_t* target) { show_glyphs(target, opaque); }, 0, {}, nullptr, cache, key);
 }
 
 }  // namespace htmldraw::paint::internal

@@ -1,6 +1,7 @@
 // Paths for rects with elliptical corners.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "htmldraw/paint/shapes.h"
 
@@ -100,6 +101,23 @@ void add_rounded_rect(cairo_t* cr, const RoundedRect& shape) {
 
 void set_color(cairo_t* cr, const Color& color) {
   cairo_set_source_rgba(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
+}
+
+PixelBox device_pixels(cairo_t* cr, const Rect& rect, double grow) {
+  double x0 = rect.x, y0 = rect.y, x1 = x0 + rect.width, y1 = y0 + rect.height;
+  double dx0 = 1e30, dy0 = 1e30, dx1 = -1e30, dy1 = -1e30;
+  for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
+    cairo_user_to_device(cr, &x, &y);
+    dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_restore(cr);
+  return {
+      std::lround(std::floor(std::max(dx0 - grow, cx0))), std::lround(std::floor(std::max(dy0 - grow, cy0))),
+      std::lround(std::ceil(std::min(dx1 + grow, cx1))), std::lround(std::ceil(std::min(dy1 + grow, cy1)))};
 }
 
 }  // namespace htmldraw::paint::internal

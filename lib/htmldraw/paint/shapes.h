@@ -34,6 +34,15 @@ void add_corner_arc(cairo_t* cr, double cx, double cy, const CornerRadius& radiu
 
 void set_color(cairo_t* cr, const Color& color);
 
+// Whole device pixels: [left, right) × [top, bottom).
+struct PixelBox {
+  long left = 0, top = 0, right = 0, bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+};
+
+// The device pixels `rect` (user px) reaches, grown by `grow` device px each way and cut to the clip.
+PixelBox device_pixels(cairo_t* cr, const Rect& rect, double grow = 0);
+
 // Draws a box's border; see DrawBorder.
 void draw_border(cairo_t* cr, const DrawBorder& border);
 

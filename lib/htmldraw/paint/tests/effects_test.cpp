@@ -126,6 +126,62 @@ TEST(GradientTest, KeepsToARoundedArea) {
   EXPECT_EQ(pixel(p, 3, 3).a, 0);
 }
 
+// The corners of a rounded fill are filled along their curves; clipping the plain fill to the same
+// outline is the slow way to the same pixels (the coverage may round a level apart).
+TEST(GradientTest, RoundedFillsMatchTheFillClippedToTheirOutline) {
+  auto conic_ring = [] {
+    Gradient g;
+    g.kind = GradientKind::conic;
+    g.cx = g.cy = 32;
+    g.stops = {{0, blue}, {0.72f, blue}, {0.72f, {255, 255, 255, 26}}};
+    return g;
+  };
+  auto radial_glow = [] {
+    Gradient g;
+    g.kind = GradientKind::radial;
+    g.cx = 40, g.cy = 10, g.rx = g.ry = 60;
+    g.stops = {{0, {99, 102, 241, 200}}, {1, {99, 102, 241, 0}}};
+    return g;
+  };
+  struct Case {
+    const char* name;
+    Rect area;
+    float radius;
+    Gradient gradient;
+    Matrix map;
+  };
+  const std::vector<Case> cases = {
+      {"card on whole pixels", {10, 10, 80, 60}, 18, linear(0, 0, 80, 60, {{0, red}, {1, blue}}), {}},
+      {"card on fractions of a pixel",
+       {10.3f, 9.6f, 80.5f, 60.2f},
+       18,
+       linear(0, 0, 80, 60, {{0, red}, {1, {0, 0, 255, 100}}}),
+       {}},
+      {"pill", {5, 40, 90, 20}, 999, linear(0, 0, 90, 0, {{0, red}, {1, blue}}), {}},
+      {"ring", {18, 18, 64, 64}, 32, conic_ring(), {}},
+      {"glow in a rounded panel", {0, 0, 100, 80}, 24, radial_glow(), {}},
+      {"rotated pill",
+       {10, 40, 80, 20},
+       10,
+       linear(0, 0, 80, 0, {{0, red}, {1, blue}}),
+       {0.9986f, -0.0523f, 0.0523f, 0.9986f, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillGradient rounded = fill(c.gradient, c.area);
+    rounded.radii = {{c.radius, c.radius}, {c.radius, c.radius}, {c.radius, c.radius}, {c.radius, c.radius}};
+    FillGradient plain = fill(c.gradient, c.area);
+    Picture fast =
+        draw({FillRect{{0, 0, 100, 100}, {20, 30, 40, 255}}, PushTransform{c.map}, rounded, PopTransform{}});
+    Picture slow = draw({FillRect{{0, 0, 100, 100}, {20, 30, 40, 255}}, PushTransform{c.map},
+                         PushClip{RoundedRect{c.area, rounded.radii}}, plain, PopClip{}, PopTransform{}});
+    int worst = 0;
+    for (std::size_t i = 0; i < fast.rgba.size(); ++i)
+      worst = std::max(worst, std::abs(fast.rgba[i] - slow.rgba[i]));
+    EXPECT_LE(worst, 2);
+  }
+}
+
 TEST(GradientTest, TilesRepeatWithGapsInsideTheArea) {
   FillGradient f = fill(linear(0, 0, 10, 0, {{0, red}, {1, red}}), {0, 0, 100, 100});
   f.tile = {0, 0, 10, 10};

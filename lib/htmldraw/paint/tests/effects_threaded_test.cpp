@@ -53,5 +53,25 @@ TEST(EffectsThreadsTest, DrawTheSameOnManyThreadsAtOnce) {
   testing::expect_same_on_threads(*reference, [&] { return effects_page(); });
 }
 
+TEST(EffectsThreadsTest, ShareOneRasterCache) {
+  auto reference = raster(effects_page(), 320, 260);
+  ASSERT_TRUE(reference);
+  RasterCache cache;
+  constexpr int threads = 4, rounds = 3;
+  std::vector<int> matches(threads, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int r = 0; r < rounds; ++r) {
+        auto picture = raster(effects_page(), 320, 260, std::nullopt, &cache);
+        if (picture && picture->rgba == reference->rgba) ++matches[t];
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(matches[t], rounds) << "thread " << t;
+  EXPECT_GT(cache.entries(), 0u);
+}
+
 }  // namespace
 }  // namespace htmldraw::paint

@@ -1,0 +1,86 @@
+// Pixels the rasteriser worked out for one frame and can use again in the next (blurred shadow masks,
+// the colours of radial and conic gradients), found by everything that went into them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace htmldraw::paint {
+
+// A block of pixels as the rasteriser keeps it: rows of `stride` bytes.
+struct CachedPixels {
+  int width = 0, height = 0, stride = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Kept by whoever draws the same kind of page again and again, and handed to every raster. Safe to
+// share between threads; what it hands out is never changed. The least recently used blocks go first
+// once the budget is spent. Glyph runs are found by their face's address, so a cache must not outlive
+// the font collection its pages draw with (keep one beside the fonts).
+class RasterCache {
+ public:
+  static constexpr std::size_t default_max_bytes = 16u << 20;
+
+  explicit RasterCache(std::size_t max_bytes = default_max_bytes) : max_bytes_(max_bytes) {}
+  RasterCache(const RasterCache&) = delete;
+  RasterCache& operator=(const RasterCache&) = delete;
+
+  std::shared_ptr<const CachedPixels> find(const std::string& key);
+  void store(std::string key, std::shared_ptr<const CachedPixels> pixels);
+
+  std::size_t bytes() const;
+  std::size_t entries() const;
+
+ private:
+  struct Entry {
+    std::shared_ptr<const CachedPixels> pixels;
+    std::uint64_t used = 0;
+  };
+  void evict_locked();
+
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::uint64_t clock_ = 0;
+  std::size_t bytes_ = 0;
+  std::size_t max_bytes_;
+};
+
+namespace internal {
+
+// A cache key: a kind tag, then the exact bytes of every input. Equal bytes mean equal inputs; the
+// odd equal pair with different bytes (0 and -0) only misses.
+class KeyBuilder {
+ public:
+  explicit KeyBuilder(char kind) { text_.push_back(kind); }
+
+  template <class T>
+  requires std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> KeyBuilder& add(T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    text_.append(bytes, sizeof(T));
+    return *this;
+  }
+
+  KeyBuilder& add_text(std::string_view text) {
+    add(text.size());
+    text_.append(text);
+    return *this;
+  }
+
+  const std::string& text() const { return text_; }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace internal
+}  // namespace htmldraw::paint
