@@ -166,7 +166,9 @@ std::expected<RowJpeg, std::string> encode_row_jpeg(std::span<const std::uint8_t
     return std::unexpected(problem);
   auto bytes = encode(rgba.data(), width, height, quality, true);
   if (!bytes) return std::unexpected(bytes.error());
-  return split_rows(std::move(*bytes), mcu_rows(height));
+  auto out = split_rows(std::move(*bytes), mcu_rows(height));
+  if (out) out->width = width, out->height = height, out->quality = quality;
+  return out;
 }
 
 std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span<const std::uint8_t> rgba,
@@ -175,7 +177,10 @@ std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span
   if (std::string problem = check_input(rgba, width, height, quality); !problem.empty())
     return std::unexpected(problem);
   const std::uint32_t rows = mcu_rows(height);
-  if (last.rows.size() != rows || first >= end || end > rows) return std::unexpected("JPEG: no such rows");
+  if (last.width != width || last.height != height || last.quality != quality || last.rows.size() != rows) {
+    return std::unexpected("JPEG: the last picture was of another size or quality");
+  }
+  if (first >= end || end > rows) return std::unexpected("JPEG: no such rows");
   // The rows alone as a picture of their own: its scan is their segments, in the same tables.
   const std::uint32_t top = first * JPEG_MCU_ROWS, bottom = std::min(height, end * JPEG_MCU_ROWS);
   auto strip = encode(rgba.data() + std::size_t{top} * width * 4, width, bottom - top, quality, true);
@@ -183,7 +188,7 @@ std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span
   auto fresh = split_rows(std::move(*strip), end - first);
   if (!fresh) return std::unexpected(fresh.error());
 
-  RowJpeg out;
+  RowJpeg out{{}, {}, width, height, quality};
   out.bytes.reserve(last.bytes.size() + fresh->bytes.size());
   out.bytes.assign(last.bytes.begin(), last.bytes.begin() + static_cast<std::ptrdiff_t>(last.rows[0].begin));
   for (std::uint32_t r = 0; r < rows; ++r) {

@@ -24,6 +24,8 @@ struct RowJpeg {
   };
   std::vector<std::uint8_t> bytes;
   std::vector<Segment> rows;  // one per MCU row, top first
+  std::uint32_t width = 0, height = 0;
+  int quality = 0;
 };
 
 // Pixel rows a row of MCUs holds.
