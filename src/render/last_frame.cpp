@@ -49,7 +49,8 @@ std::vector<Rows> aligned(const std::vector<Rows>& rows, std::uint32_t unit, std
 // Where changed picture rows land once the care's vertical shift has moved them: an edge row that
 // the shift repeats changes every row it is repeated into.
 std::vector<Rows> shifted(const std::vector<Rows>& rows, const care::CareFrame& care, std::uint32_t height) {
-  const std::int64_t dy = static_cast<std::int64_t>(std::abs(std::int64_t{care.shift_y})) < height ? care.shift_y : 0;
+  const std::int64_t dy =
+      static_cast<std::int64_t>(std::abs(std::int64_t{care.shift_y})) < height ? care.shift_y : 0;
   std::vector<Rows> out;
   for (const Rows& r : rows) {
     std::int64_t first = std::int64_t{r.first} + dy, end = std::int64_t{r.end} + dy;
@@ -76,7 +77,8 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   auto repainted = htmldraw::paint::redraw(kept_, std::move(list), width, height);
   if (!repainted) return base::fail(fmt::format("render: {}", repainted.error()));
   const std::vector<std::uint8_t>& drawn = kept_.picture.rgba;
-  const bool whole = repainted->whole || !had || care != care_ || yuv_.width != width || yuv_.height != height;
+  const bool whole =
+      repainted->whole || !had || care != care_ || yuv_.width != width || yuv_.height != height;
 
   if (whole) {
     care_ = care;
@@ -96,10 +98,12 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
     std::vector<Rows> rows = rows_of(repainted->rects);
     if (!care.is_none()) {
       rows = shifted(rows, care, height);
-      for (const Rows& r : rows) KIROVA_TRY(care::apply_rows(care, drawn, cared_, width, height, r.first, r.end));
+      for (const Rows& r : rows)
+        KIROVA_TRY(care::apply_rows(care, drawn, cared_, width, height, r.first, r.end));
     }
     const std::vector<std::uint8_t>& shown = care.is_none() ? drawn : cared_;
-    for (const Rows& r : aligned(rows, 2, height)) KIROVA_TRY(video::convert_i420_rows(shown, yuv_, r.first, r.end));
+    for (const Rows& r : aligned(rows, 2, height))
+      KIROVA_TRY(video::convert_i420_rows(shown, yuv_, r.first, r.end));
     const std::uint32_t mcu = htmldraw::encode::JPEG_MCU_ROWS;
     for (const Rows& r : aligned(rows, mcu, height)) {
       auto jpeg = htmldraw::encode::reencode_rows(jpeg_, shown, width, height, JPEG_QUALITY, r.first / mcu,

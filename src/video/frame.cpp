@@ -114,7 +114,8 @@ base::Result<void> convert_i420_rows(std::span<const std::uint8_t> rgba, I420Pic
   const unsigned __int128 needed = static_cast<unsigned __int128>(width) * height * 4;
   if (width % 2 != 0 || height % 2 != 0 || needed != rgba.size() ||
       picture.bytes.size() != picture.y_size() + 2 * picture.chroma_size()) {
-    return base::fail(fmt::format("a {}×{} picture needs {} bytes, got {}", width, height, needed, rgba.size()));
+    return base::fail(
+        fmt::format("a {}×{} picture needs {} bytes, got {}", width, height, needed, rgba.size()));
   }
   if (first % 2 != 0 || end % 2 != 0 || first > end || end > height) {
     return base::fail(fmt::format("rows {} to {} of a picture {} high", first, end, height));

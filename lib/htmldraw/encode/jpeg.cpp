@@ -3,10 +3,10 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <memory>
 
 namespace htmldraw::encode {
@@ -45,8 +45,8 @@ bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) {
 
 // Everything that libjpeg may jump out of lives here, with no C++ objects that need unwinding.
 bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8_t* rgba, std::uint32_t width,
-              std::uint32_t height, int quality, bool restart_rows, unsigned char** out, unsigned long* out_size,
-              JSAMPLE* row) {
+              std::uint32_t height, int quality, bool restart_rows, unsigned char** out,
+              unsigned long* out_size, JSAMPLE* row) {
   if (setjmp(errors.jump)) return false;
   // A frame is nearly always opaque: then libjpeg-turbo reads the RGBA rows as they are, alpha ignored.
   const bool opaque = is_opaque(rgba, std::size_t{width} * height);
@@ -140,7 +140,8 @@ std::expected<RowJpeg, std::string> split_rows(std::vector<std::uint8_t> bytes, 
       ++k;
       continue;
     }
-    if (marker != 0xD9 && (marker < 0xD0 || marker > 0xD7)) return std::unexpected("JPEG: a marker inside the scan");
+    if (marker != 0xD9 && (marker < 0xD0 || marker > 0xD7))
+      return std::unexpected("JPEG: a marker inside the scan");
     out.rows.push_back({begin, k});
     begin = k + 2;
     ++k;

@@ -35,12 +35,14 @@ Kind popped(const DisplayItem& item) {
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   Affine then(const Matrix& m) const {  // m applied first, then this
-    return {a * m.a + c * m.b, b * m.a + d * m.b, a * m.c + c * m.d,
+    return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
             b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
   }
   // How much a user px can grow in device px, at most.
   double scale() const { return std::max(std::abs(a) + std::abs(c), std::abs(b) + std::abs(d)); }
-  bool whole_pixel_move() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == std::floor(e) && f == std::floor(f); }
+  bool whole_pixel_move() const {
+    return a == 1 && b == 0 && c == 0 && d == 1 && e == std::floor(e) && f == std::floor(f);
+  }
 };
 
 struct Canvas {
@@ -50,13 +52,17 @@ struct Canvas {
   // anti-aliasing, cut to the canvas; the whole canvas when it can't be told.
   PixelRect device(const Rect& r, const Affine& m, double grow) const {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (auto [x, y] : {std::pair{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height},
+    for (auto [x, y] : {std::pair{r.x, r.y},
+                        {r.x + r.width, r.y},
+                        {r.x, r.y + r.height},
                         {r.x + r.width, r.y + r.height}}) {
       double dx = m.a * x + m.c * y + m.e, dy = m.b * x + m.d * y + m.f;
       x0 = std::min(x0, dx), y0 = std::min(y0, dy), x1 = std::max(x1, dx), y1 = std::max(y1, dy);
     }
     if (!std::isfinite(x0 + y0 + x1 + y1 + grow)) return all();
-    auto cut = [](double v, int limit) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit))); };
+    auto cut = [](double v, int limit) {
+      return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    };
     PixelRect p{cut(std::floor(x0 - grow) - 1, width), cut(std::floor(y0 - grow) - 1, height),
                 cut(std::ceil(x1 + grow) + 1, width), cut(std::ceil(y1 + grow) + 1, height)};
     return p.empty() ? PixelRect{} : p;
@@ -69,7 +75,8 @@ struct Canvas {
 bool depends_on_clip(const DisplayItem& item, const Affine& m, std::int64_t canvas_pixels) {
   if (const auto* shadow = std::get_if<DrawBoxShadow>(&item)) return !(shadow->blur <= 0);
   if (const auto* glyphs = std::get_if<DrawBlurredGlyphs>(&item)) return !(glyphs->blur <= 0);
-  if (const auto* image = std::get_if<DrawImage>(&item)) return image->image && image->image->kind == Image::Kind::svg;
+  if (const auto* image = std::get_if<DrawImage>(&item))
+    return image->image && image->image->kind == Image::Kind::svg;
   if (const auto* gradient = std::get_if<FillGradient>(&item)) {
     double tile = double{gradient->tile.width} * gradient->tile.height;
     return !m.whole_pixel_move() || !(tile <= static_cast<double>(canvas_pixels));
@@ -128,7 +135,8 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
     if (Kind kind = pushed(item); kind != Kind::none) {
       Open group{i, kind, matrix, grow};
       if (const auto* t = std::get_if<PushTransform>(&item)) group.matrix = matrix.then(t->matrix);
-      if (const auto* f = std::get_if<PushFilter>(&item)) group.grow += filter_reach(f->ops) * matrix.scale() + 2;
+      if (const auto* f = std::get_if<PushFilter>(&item))
+        group.grow += filter_reach(f->ops) * matrix.scale() + 2;
       open.push_back(group);
       continue;
     }
@@ -255,7 +263,8 @@ std::optional<std::vector<PixelRect>> find_damage(const DisplayList& before, con
   }
   std::int64_t area = 0;
   for (const PixelRect& rect : rects) area += rect.area();
-  if (rects.size() > MOST_RECTS || static_cast<double>(area) > MOST_SHARE * static_cast<double>(width) * height)
+  if (rects.size() > MOST_RECTS ||
+      static_cast<double>(area) > MOST_SHARE * static_cast<double>(width) * height)
     return std::nullopt;
   return rects;
 }

@@ -45,11 +45,11 @@ namespace internal {
 struct MappedRecord {
   std::string key;
   std::size_t hash = 0;
-  int parent = -1;            // the push of the group that holds it, as the rasteriser pairs them
-  bool drawing = false;       // it marks pixels itself (not a push or a pop)
-  bool counted = false;       // compared at all: pops only close their push
-  bool whole = false;         // its paint depends on the clip's extent (see find_damage)
-  PixelRect bounds;           // device pixels it can change: for a push, its whole group's
+  int parent = -1;       // the push of the group that holds it, as the rasteriser pairs them
+  bool drawing = false;  // it marks pixels itself (not a push or a pop)
+  bool counted = false;  // compared at all: pops only close their push
+  bool whole = false;    // its paint depends on the clip's extent (see find_damage)
+  PixelRect bounds;      // device pixels it can change: for a push, its whole group's
 };
 
 // Every record of `list` in order, with its device bounds cut to the canvas.

@@ -56,8 +56,8 @@ inline constexpr std::uint64_t probe_allocation_limit = 512ull * 1'048'576;
 std::expected<ImageProbe, std::string> probe_image(std::span<const std::uint8_t> bytes);
 
 // Recognises the format by content. An SVG document loaded again while it is still in use (as a page's
-// inline icons are, frame after frame) is the same picture, parsed once. An error names what was wrong ("not a picture", the decoder's
-// own message).
+// inline icons are, frame after frame) is the same picture, parsed once. An error names what was wrong ("not
+// a picture", the decoder's own message).
 std::expected<std::shared_ptr<const Image>, std::string> load_image(std::span<const std::uint8_t> bytes);
 
 }  // namespace htmldraw::paint

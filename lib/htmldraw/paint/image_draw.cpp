@@ -33,9 +33,9 @@ void draw_bitmap(cairo_t* cr, const Image& image, const Rect& rect) {
 }
 
 void draw_svg(cairo_t* cr, const Image& image, const Rect& rect) {
-  SvgHandle handle =
-      image.parsed ? image.parsed->take(image.svg)
-                   : SvgHandle(rsvg_handle_new_from_data(image.svg.data(), image.svg.size(), nullptr));
+  SvgHandle handle = image.parsed
+                         ? image.parsed->take(image.svg)
+                         : SvgHandle(rsvg_handle_new_from_data(image.svg.data(), image.svg.size(), nullptr));
   if (!handle) return;
   cairo_save(cr);
   cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);

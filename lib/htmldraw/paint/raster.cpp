@@ -298,7 +298,8 @@ std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_
   {
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     internal::set_font_options(cr.get());
-    if (auto painted = internal::paint_list(cr.get(), list, std::int64_t{width} * height, deadline); !painted) {
+    if (auto painted = internal::paint_list(cr.get(), list, std::int64_t{width} * height, deadline);
+        !painted) {
       return std::unexpected(painted.error());
     }
   }

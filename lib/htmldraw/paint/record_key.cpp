@@ -13,7 +13,7 @@ struct KeyWriter {
   std::string& out;
 
   template <class T>
-    requires std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>
+  requires std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>
   void put(T value) {
     char bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
@@ -22,7 +22,9 @@ struct KeyWriter {
   void put(const Color& c) { put(std::bit_cast<std::uint32_t>(c)); }
   void put(const Rect& r) { put(r.x), put(r.y), put(r.width), put(r.height); }
   void put(const CornerRadius& c) { put(c.x), put(c.y); }
-  void put(const CornerRadii& r) { put(r.top_left), put(r.top_right), put(r.bottom_right), put(r.bottom_left); }
+  void put(const CornerRadii& r) {
+    put(r.top_left), put(r.top_right), put(r.bottom_right), put(r.bottom_left);
+  }
   void put(const RoundedRect& r) { put(r.rect), put(r.radii); }
   void put(const BorderSide& s) { put(s.width), put(s.style), put(s.color); }
   void put(const Matrix& m) { put(m.a), put(m.b), put(m.c), put(m.d), put(m.e), put(m.f); }
@@ -35,7 +37,9 @@ struct KeyWriter {
     put(g.rx), put(g.ry), put(g.start_angle), put(g.stops.size());
     for (const GradientStop& s : g.stops) put(s.position), put(s.color), put(s.hint);
   }
-  void put(const FilterOp& op) { put(op.kind), put(op.amount), put(op.offset_x), put(op.offset_y), put(op.color); }
+  void put(const FilterOp& op) {
+    put(op.kind), put(op.amount), put(op.offset_x), put(op.offset_y), put(op.color);
+  }
   // A picture by what it shows: the same SVG text or bitmap drawn again from a new record is the same.
   void put(const std::shared_ptr<const Image>& image) {
     if (!image) return put(std::uintptr_t{0});

@@ -28,7 +28,8 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
       cairo_image_surface_create_for_data(kept.premultiplied.data(), CAIRO_FORMAT_ARGB32,
                                           static_cast<int>(width), static_cast<int>(height), stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected(std::string("cairo: ") + cairo_status_to_string(cairo_surface_status(surface.get())));
+    return std::unexpected(std::string("cairo: ") +
+                           cairo_status_to_string(cairo_surface_status(surface.get())));
   }
   const std::int64_t pixels = std::int64_t{width} * height;
   {
@@ -47,7 +48,8 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
         }
         cairo_surface_mark_dirty(surface.get());
         internal::PaintArea area{rect, records};
-        if (auto painted = internal::paint_list(cr.get(), list, pixels, deadline, &area); !painted) return painted;
+        if (auto painted = internal::paint_list(cr.get(), list, pixels, deadline, &area); !painted)
+          return painted;
         cairo_surface_flush(surface.get());
       }
     }
@@ -91,7 +93,8 @@ std::expected<Repainted, std::string> redraw(KeptPicture& kept, DisplayList list
   // Until the pixels are whole again they don't count as kept: a failure (or a throw) half way must not
   // be taken for a picture of either list.
   kept.picture.width = 0;
-  if (auto painted = paint(kept, list, width, height, deadline, damage ? &repainted.rects : nullptr); !painted) {
+  if (auto painted = paint(kept, list, width, height, deadline, damage ? &repainted.rects : nullptr);
+      !painted) {
     kept = {};
     return std::unexpected(painted.error());
   }

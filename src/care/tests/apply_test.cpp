@@ -251,9 +251,11 @@ TEST(ApplyRows, MatchTheRowsOfAWholeFrame) {
     const std::size_t row = std::size_t{width} * 4;
     for (std::uint32_t y = 0; y < height; ++y) {
       const bool changed = y >= c.first && y < c.end;
-      const auto begin = static_cast<std::ptrdiff_t>(y * row), end = static_cast<std::ptrdiff_t>((y + 1) * row);
-      EXPECT_TRUE(changed ? std::equal(target.begin() + begin, target.begin() + end, whole.begin() + begin)
-                          : std::all_of(target.begin() + begin, target.begin() + end, [](auto b) { return b == 7; }))
+      const auto begin = static_cast<std::ptrdiff_t>(y * row),
+                 end = static_cast<std::ptrdiff_t>((y + 1) * row);
+      EXPECT_TRUE(
+          changed ? std::equal(target.begin() + begin, target.begin() + end, whole.begin() + begin)
+                  : std::all_of(target.begin() + begin, target.begin() + end, [](auto b) { return b == 7; }))
           << "row " << y;
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "htmldraw/encode/png.h"
 #include "htmldraw/page/pipeline.h"
 #include "htmldraw/paint/redraw.h"
 #include "render/canvas.h"
@@ -33,33 +34,41 @@ struct Sequence {
 
 std::vector<Sequence> sequences() {
   auto clock = [](const std::string& time) {
-    return page("<div class=row><span class=card>" + time + "</span><span>next</span><span>8 sessions</span></div>");
+    return page("<div class=row><span class=card>" + time +
+                "</span><span>next</span><span>8 sessions</span></div>");
   };
   auto mover = [](const std::string& left) {
     return page("<div style='position:absolute;top:40px;left:" + left +
                 "px;width:30px;height:20px;background:#e33;border-radius:6px'></div><p>still</p>");
   };
   auto effects = [](const std::string& time) {
-    return page(
-        "<div class=row><div class=card style='box-shadow:0 4px 18px rgba(0,0,0,.7)'>" + time +
-        "</div><div class=card style='box-shadow:inset 0 0 10px #000'>inset</div></div>"
-        // Unchanged, but reaching over the text that changes: their blurs must be worked whole.
-        "<div class=row><div style='width:50px;height:24px;background:#234;box-shadow:0 0 20px 4px #f80'></div>"
-        "<span style='text-shadow:0 2px 4px #f80'>" + time + "</span>"
-        "<span style='filter:blur(3px);margin-left:-20px'>fixed blur</span>"
-        "<span style='text-shadow:-30px 0 12px #0f8'>fixed glow</span></div>");
+    return page("<div class=row><div class=card style='box-shadow:0 4px 18px rgba(0,0,0,.7)'>" + time +
+                "</div><div class=card style='box-shadow:inset 0 0 10px #000'>inset</div></div>"
+                // Unchanged, but reaching over the text that changes: their blurs must be worked whole.
+                "<div class=row><div style='width:50px;height:24px;background:#234;box-shadow:0 0 20px 4px "
+                "#f80'></div>"
+                "<span style='text-shadow:0 2px 4px #f80'>" +
+                time +
+                "</span>"
+                "<span style='filter:blur(3px);margin-left:-20px'>fixed blur</span>"
+                "<span style='text-shadow:-30px 0 12px #0f8'>fixed glow</span></div>");
   };
   // The change reaches a part of blurs that stay as they were.
   auto beside = [](const std::string& time) {
     return page(
         "<div style='position:absolute;left:20px;top:20px;width:100px;height:60px;background:#234;"
         "box-shadow:0 0 20px 4px #f80'></div>"
-        "<div style='position:absolute;left:140px;top:40px'>" + time + "</div>"
+        "<div style='position:absolute;left:140px;top:40px'>" +
+        time +
+        "</div>"
         "<div style='position:absolute;left:300px;top:150px;width:80px;height:40px;background:#6cf;"
         "filter:blur(6px)'></div>"
-        "<div style='position:absolute;left:375px;top:160px'>" + time + "</div>"
+        "<div style='position:absolute;left:375px;top:160px'>" +
+        time +
+        "</div>"
         "<div style='position:absolute;left:40px;top:200px;text-shadow:0 0 8px #0f8'>a still glow</div>"
-        "<div style='position:absolute;left:150px;top:200px'>" + time + "</div>");
+        "<div style='position:absolute;left:150px;top:200px'>" +
+        time + "</div>");
   };
   auto list = [](int count) {
     std::string items;
@@ -67,21 +76,29 @@ std::vector<Sequence> sequences() {
     return page("<div class=row>" + items + "</div><div class=row><span>after</span></div>");
   };
   auto groups = [](const std::string& time) {
-    return page("<div class=row><div style='opacity:.6'><span class=card>" + time +
-                "</span></div><div style='transform:rotate(8deg)' class=card>" + time +
-                "</div><svg width=16 height=16 viewBox='0 0 16 16'><circle cx=8 cy=8 r=6 fill='#6cf'/></svg>"
-                "<span>" + time + "</span></div>"
-                "<div style='overflow:hidden;border-radius:10px;width:80px;height:30px;background:linear-gradient("
-                "90deg,#f00,#00f)'><span>" + time + " clipped text</span></div>");
+    return page(
+        "<div class=row><div style='opacity:.6'><span class=card>" + time +
+        "</span></div><div style='transform:rotate(8deg)' class=card>" + time +
+        "</div><svg width=16 height=16 viewBox='0 0 16 16'><circle cx=8 cy=8 r=6 fill='#6cf'/></svg>"
+        "<span>" +
+        time +
+        "</span><img src=assets/noise.png style='width:13px;height:13px;margin-top:3.5px'>"
+        "<img src=assets/noise.png style='width:57px;height:21px'></div>"
+        "<div style='overflow:hidden;border-radius:10px;width:80px;height:30px;background:linear-gradient("
+        "90deg,#f00,#00f)'><span>" +
+        time + " clipped text</span></div>");
   };
   return {
-      {"text that changes width", {clock("09:41"), clock("09:42"), clock("10:00"), clock("1:07 PM"), clock("9")}},
+      {"text that changes width",
+       {clock("09:41"), clock("09:42"), clock("10:00"), clock("1:07 PM"), clock("9")}},
       {"an item that moves", {mover("10"), mover("40"), mover("41.5"), mover("200"), mover("199.25")}},
       {"shadows, a blur filter and a text shadow near the change",
        {effects("09:41"), effects("09:42"), effects("10:00 PM"), effects("1")}},
-      {"blurs that stay beside the change", {beside("09:41"), beside("09:42"), beside("10:00 PM"), beside("1")}},
+      {"blurs that stay beside the change",
+       {beside("09:41"), beside("09:42"), beside("10:00 PM"), beside("1")}},
       {"items that disappear and come back", {list(3), list(2), list(3), list(0), list(1)}},
-      {"opacity, a rotation, an SVG icon and a rounded clip", {groups("09:41"), groups("09:42"), groups("11:11"), groups("7")}},
+      {"opacity, a rotation, an SVG icon, scaled pictures and a rounded clip",
+       {groups("09:41"), groups("09:42"), groups("11:11"), groups("7")}},
   };
 }
 
@@ -90,7 +107,15 @@ class RedrawTest : public testing::FacesFolder {
   void SetUp() override {
     testing::FacesFolder::SetUp();
     if (IsSkipped()) return;
-    auto made = Canvas::create(make_face("redraw", "<p></p>"), fonts(), kit(), WIDTH, HEIGHT, false);
+    const auto face = make_face("redraw", "<p></p>");
+    // A picture of noise, drawn smaller and larger than it is beside the text that changes.
+    std::vector<std::uint8_t> noise(40 * 40 * 4);
+    std::uint32_t state = 5;
+    for (auto& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16);
+    auto png = htmldraw::encode::encode_png(noise, 40, 40);
+    ASSERT_TRUE(png);
+    write(face / "assets" / "noise.png", std::string(png->begin(), png->end()));
+    auto made = Canvas::create(face, fonts(), kit(), WIDTH, HEIGHT, false);
     ASSERT_TRUE(made) << made.error().to_string();
     canvas_ = std::move(*made);
   }
@@ -100,8 +125,8 @@ class RedrawTest : public testing::FacesFolder {
     EXPECT_TRUE(prepared) << prepared.error().to_string();
     if (!prepared) return {};
     const htmldraw::RenderSetup setup{*prepared->fonts, prepared->viewport, &prepared->resources};
-    auto laid_out =
-        htmldraw::page::lay_out(prepared->page, htmldraw::page::style_page(prepared->page, setup.viewport), setup);
+    auto laid_out = htmldraw::page::lay_out(
+        prepared->page, htmldraw::page::style_page(prepared->page, setup.viewport), setup);
     return htmldraw::page::build_display_list(laid_out, setup.viewport);
   }
 
@@ -187,7 +212,8 @@ TEST_F(RedrawTest, FramesMatchWholeFramesUnderCare) {
   const Sequence& clock = all[0];
   const Sequence& effects = all[2];
   const std::vector<Step> steps = {
-      {0, {}}, {1, {}}, {2, {2, 1, 100}}, {3, {2, 1, 100}}, {4, {2, 1, 100}}, {0, {-3, -2, 50}}, {1, {-3, -2, 50}},
+      {0, {}},          {1, {}},           {2, {2, 1, 100}},  {3, {2, 1, 100}},
+      {4, {2, 1, 100}}, {0, {-3, -2, 50}}, {1, {-3, -2, 50}},
   };
   for (const Sequence* sequence : {&clock, &effects}) {
     SCOPED_TRACE(sequence->name);

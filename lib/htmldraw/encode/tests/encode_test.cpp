@@ -141,13 +141,13 @@ TEST(RowJpegTest, ReencodedRowsEqualAWholeEncoding) {
   struct Case {
     std::uint32_t width, height, first, end;  // MCU rows [first, end) change
   };
-  const Case cases[] = {{96, 64, 0, 1}, {96, 64, 1, 3}, {96, 64, 3, 4}, {96, 64, 0, 4},
+  const Case cases[] = {{96, 64, 0, 1}, {96, 64, 1, 3}, {96, 64, 3, 4},  {96, 64, 0, 4},
                         {50, 70, 4, 5}, {50, 70, 2, 4}, {1280, 48, 1, 2}};
   std::uint32_t state = 99;
   auto noise = [&] { return static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16); };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " rows " + std::to_string(c.first) +
-                 ".." + std::to_string(c.end));
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " rows " +
+                 std::to_string(c.first) + ".." + std::to_string(c.end));
     std::vector<std::uint8_t> before = test_picture(c.width, c.height);
     auto last = encode_row_jpeg(before, c.width, c.height, 88);
     ASSERT_TRUE(last) << last.error();
