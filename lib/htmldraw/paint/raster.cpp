@@ -212,26 +212,23 @@ namespace internal {
 // compiler vectorises, and the division is left to the pixels that need it.
 HTMLDRAW_VECTOR_CLONES void to_straight_rgba(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
   constexpr std::size_t run = 8;
-  auto load = [](const std::uint8_t* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-  };
   std::size_t i = 0;
   for (; i + run <= count; i += run) {
-    const std::uint8_t* block = from + i * 4;
-    std::uint8_t* out = to + i * 4;
+    // A block is read whole before any of it is written, so `from` may be `to` and the loop still
+    // vectorises.
+    std::uint32_t words[run];
+    std::memcpy(words, from + i * 4, sizeof words);
     std::uint32_t alpha = 0xFF000000u;
-    for (std::size_t k = 0; k < run; ++k) alpha &= load(block + k * 4);
+    for (std::size_t k = 0; k < run; ++k) alpha &= words[k];
     if (alpha != 0xFF000000u) {
-      for (std::size_t k = 0; k < run; ++k) unpremultiply(block + k * 4, out + k * 4);
+      for (std::size_t k = 0; k < run; ++k) unpremultiply(from + (i + k) * 4, to + (i + k) * 4);
       continue;
     }
     for (std::size_t k = 0; k < run; ++k) {
-      const std::uint32_t w = load(block + k * 4);
-      const std::uint32_t swapped = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
-      std::memcpy(out + k * 4, &swapped, 4);
+      const std::uint32_t w = words[k];
+      words[k] = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
     }
+    std::memcpy(to + i * 4, words, sizeof words);
   }
   for (; i < count; ++i) unpremultiply(from + i * 4, to + i * 4);
 }

@@ -82,13 +82,15 @@ std::expected<Repainted, std::string> redraw(KeptPicture& kept, DisplayList list
   const std::size_t bytes = std::size_t{width} * height * 4;
   Repainted repainted;
   std::optional<std::vector<PixelRect>> damage;
-  if (kept.picture.width == width && kept.picture.height == height && kept.picture.rgba.size() == bytes &&
-      kept.premultiplied.size() == bytes) {
+  const bool sized = kept.picture.rgba.size() == bytes && kept.premultiplied.size() == bytes;
+  if (sized && kept.picture.width == width && kept.picture.height == height) {
     damage = find_damage(kept.list, list, width, height);
-  } else {
-    kept.premultiplied.assign(bytes, 0);
-    kept.picture = Picture{width, height, std::vector<std::uint8_t>(bytes)};
+  } else if (!sized) {
+    // Drawn whole below: the buffers' contents don't matter, only their size.
+    kept.premultiplied.resize(bytes);
+    kept.picture.rgba.resize(bytes);
   }
+  kept.picture.height = height;
   if (damage) repainted = {false, std::move(*damage)};
   // Until the pixels are whole again they don't count as kept: a failure (or a throw) half way must not
   // be taken for a picture of either list.
