@@ -14,24 +14,6 @@ namespace htmldraw::paint {
 namespace internal {
 namespace {
 
-enum class Kind { none, clip, opacity, transform, filter };
-
-Kind pushed(const DisplayItem& item) {
-  if (std::holds_alternative<PushClip>(item)) return Kind::clip;
-  if (std::holds_alternative<PushOpacity>(item)) return Kind::opacity;
-  if (std::holds_alternative<PushTransform>(item)) return Kind::transform;
-  if (std::holds_alternative<PushFilter>(item)) return Kind::filter;
-  return Kind::none;
-}
-
-Kind popped(const DisplayItem& item) {
-  if (std::holds_alternative<PopClip>(item)) return Kind::clip;
-  if (std::holds_alternative<PopOpacity>(item)) return Kind::opacity;
-  if (std::holds_alternative<PopTransform>(item)) return Kind::transform;
-  if (std::holds_alternative<PopFilter>(item)) return Kind::filter;
-  return Kind::none;
-}
-
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   Affine then(const Matrix& m) const {  // m applied first, then this
@@ -104,7 +86,7 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
   std::vector<MappedRecord> out(list.items.size());
   struct Open {
     std::size_t at;
-    Kind kind;
+    int kind;
     Affine matrix;  // in force inside
     double grow;    // device px the enclosing filters can move or spread a mark
   };
@@ -122,7 +104,7 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
     MappedRecord& record = out[i];
     const Affine matrix = open.empty() ? Affine{} : open.back().matrix;
     const double grow = open.empty() ? 0 : open.back().grow;
-    if (Kind kind = popped(item); kind != Kind::none) {
+    if (int kind = popped_kind(item); kind >= 0) {
       // As the rasteriser pairs them: a pop that doesn't close the innermost push is ignored.
       if (!open.empty() && open.back().kind == kind) close();
       continue;
@@ -132,7 +114,7 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
     record.hash = std::hash<std::string>{}(record.key);
     record.parent = open.empty() ? -1 : static_cast<int>(open.back().at);
     record.whole = depends_on_clip(item, matrix, canvas_pixels);
-    if (Kind kind = pushed(item); kind != Kind::none) {
+    if (int kind = pushed_kind(item); kind >= 0) {
       Open group{i, kind, matrix, grow};
       if (const auto* t = std::get_if<PushTransform>(&item)) group.matrix = matrix.then(t->matrix);
       if (const auto* f = std::get_if<PushFilter>(&item))

@@ -10,23 +10,6 @@
 namespace htmldraw::paint::internal {
 namespace {
 
-// Which kind of group a record opens or closes: 0 clip, 1 opacity, 2 transform, 3 filter; -1 none.
-int pushed_kind(const DisplayItem& item) {
-  if (std::holds_alternative<PushClip>(item)) return 0;
-  if (std::holds_alternative<PushOpacity>(item)) return 1;
-  if (std::holds_alternative<PushTransform>(item)) return 2;
-  if (std::holds_alternative<PushFilter>(item)) return 3;
-  return -1;
-}
-
-int popped_kind(const DisplayItem& item) {
-  if (std::holds_alternative<PopClip>(item)) return 0;
-  if (std::holds_alternative<PopOpacity>(item)) return 1;
-  if (std::holds_alternative<PopTransform>(item)) return 2;
-  if (std::holds_alternative<PopFilter>(item)) return 3;
-  return -1;
-}
-
 struct Bounds {
   float x0 = max_length, y0 = max_length, x1 = -max_length, y1 = -max_length;
   void add(float left, float top, float right, float bottom) {
@@ -45,6 +28,22 @@ void add_glyphs(Bounds& b, const GlyphRun& run, float grow) {
 }
 
 }  // namespace
+
+int pushed_kind(const DisplayItem& item) {
+  if (std::holds_alternative<PushClip>(item)) return 0;
+  if (std::holds_alternative<PushOpacity>(item)) return 1;
+  if (std::holds_alternative<PushTransform>(item)) return 2;
+  if (std::holds_alternative<PushFilter>(item)) return 3;
+  return -1;
+}
+
+int popped_kind(const DisplayItem& item) {
+  if (std::holds_alternative<PopClip>(item)) return 0;
+  if (std::holds_alternative<PopOpacity>(item)) return 1;
+  if (std::holds_alternative<PopTransform>(item)) return 2;
+  if (std::holds_alternative<PopFilter>(item)) return 3;
+  return -1;
+}
 
 std::optional<Rect> record_bounds(const DisplayItem& item, float grow) {
   Bounds b;
