@@ -117,8 +117,10 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
     if (int kind = pushed_kind(item); kind >= 0) {
       Open group{i, kind, matrix, grow};
       if (const auto* t = std::get_if<PushTransform>(&item)) group.matrix = matrix.then(t->matrix);
+      // As far as the rasteriser's layer for the group reaches (its bounds grown by the reach and a px,
+      // in user px): a repaint that reaches the group holds all of that layer.
       if (const auto* f = std::get_if<PushFilter>(&item))
-        group.grow += filter_reach(f->ops) * matrix.scale() + 2;
+        group.grow += (filter_reach(f->ops) + 2) * std::max(1.0, matrix.scale()) + 2;
       open.push_back(group);
       continue;
     }

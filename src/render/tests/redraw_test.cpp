@@ -66,8 +66,13 @@ std::vector<Sequence> sequences() {
         "<div style='position:absolute;left:375px;top:160px'>" +
         time +
         "</div>"
-        "<div style='position:absolute;left:40px;top:200px;text-shadow:0 0 8px #0f8'>a still glow</div>"
-        "<div style='position:absolute;left:150px;top:200px'>" +
+        "<div style='position:absolute;left:40px;top:200px;text-shadow:0 0 8px #0f8'>a still glow</div>");
+  };
+  auto scaled = [](const std::string& time) {
+    return page(
+        "<div style='position:absolute;left:260px;top:90px;width:20px;height:10px;background:#f0f;"
+        "transform:scale(2.5);filter:blur(2px)'></div>"
+        "<div style='position:absolute;left:300px;top:88px'>" +
         time + "</div>");
   };
   auto list = [](int count) {
@@ -96,6 +101,7 @@ std::vector<Sequence> sequences() {
        {effects("09:41"), effects("09:42"), effects("10:00 PM"), effects("1")}},
       {"blurs that stay beside the change",
        {beside("09:41"), beside("09:42"), beside("10:00 PM"), beside("1")}},
+      {"a scaled blur beside the change", {scaled("09:41"), scaled("09:42"), scaled("10:00 PM")}},
       {"items that disappear and come back", {list(3), list(2), list(3), list(0), list(1)}},
       {"opacity, a rotation, an SVG icon, scaled pictures and a rounded clip",
        {groups("09:41"), groups("09:42"), groups("11:11"), groups("7")}},
