@@ -40,12 +40,15 @@ struct KeyWriter {
   void put(const FilterOp& op) {
     put(op.kind), put(op.amount), put(op.offset_x), put(op.offset_y), put(op.color);
   }
-  // A picture by what it shows: the same SVG text or bitmap drawn again from a new record is the same.
+  // An SVG picture by its text (an inline icon is loaded again for each page); a bitmap by the decoded
+  // picture itself, which pages share from their resources, so that its pixels aren't read each frame
+  // (the list compared with holds its pictures, so no other picture can take the same address).
   void put(const std::shared_ptr<const Image>& image) {
     if (!image) return put(std::uintptr_t{0});
-    put(image->kind), put(image->width), put(image->height), put(image->svg.size()), put(image->argb.size());
+    put(image->kind), put(image->width), put(image->height);
+    if (image->kind == Image::Kind::bitmap) return put(image.get());
+    put(image->svg.size());
     out.append(reinterpret_cast<const char*>(image->svg.data()), image->svg.size());
-    out.append(reinterpret_cast<const char*>(image->argb.data()), image->argb.size() * 4);
   }
 
   void operator()(const FillRect& r) { put(r.rect), put(r.color); }
