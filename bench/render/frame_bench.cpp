@@ -79,9 +79,14 @@ void BM_RenderPage(benchmark::State& state) {
   state.counters["page_bytes"] = static_cast<double>(f.page.size());
 }
 
+// The canvas keeps the frame it drew last and draws again only what changed: these two forget it
+// first, so each frame is drawn whole.
 void BM_DrawFrame(benchmark::State& state) {
   Face& f = face();
-  for (auto _ : state) benchmark::DoNotOptimize(f.canvas.draw_frame(f.page, {}, {}));
+  for (auto _ : state) {
+    f.canvas.shared->last_frame->forget();
+    benchmark::DoNotOptimize(f.canvas.draw_frame(f.page, {}, {}));
+  }
 }
 
 void BM_WholeFrame(benchmark::State& state) {
@@ -89,6 +94,7 @@ void BM_WholeFrame(benchmark::State& state) {
   for (auto _ : state) {
     auto page = f.canvas.render_page("main.html", f.context);
     if (!page) give_up(page.error().to_string());
+    f.canvas.shared->last_frame->forget();
     auto frame = f.canvas.draw_frame(*page, {}, {});
     if (!frame) give_up(frame.error().to_string());
     benchmark::DoNotOptimize(frame);
@@ -96,7 +102,7 @@ void BM_WholeFrame(benchmark::State& state) {
 }
 
 // A minute passes: the same face with the clock one minute on, the two drawn in turn, so every frame
-// differs from the one before only in the clock's digits.
+// differs from the one before only in the clock's digits: the canvas redraws and encodes just those rows.
 void BM_ClockRedraw(benchmark::State& state) {
   Face& f = face();
   const jinja::Value contexts[] = {sample_context("09:41"), sample_context("09:42")};
@@ -134,6 +140,7 @@ void compare_with_chromium() {
     const double at = cpu_ms();
     auto page = f.canvas.render_page("main.html", f.context);
     if (!page) give_up(page.error().to_string());
+    f.canvas.shared->last_frame->forget();
     auto frame = f.canvas.draw_frame(*page, {}, {});
     if (!frame) give_up(frame.error().to_string());
     ours.push_back(cpu_ms() - at);

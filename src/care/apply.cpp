@@ -37,10 +37,11 @@ void shift_units(std::uint8_t* units, std::size_t count, std::size_t unit, std::
 // v·b·64 is a multiple of 64, that equals ⌊(v·b + ⌊(B·100 + 50) / 64⌋) / 100⌋, which stays below
 // 2^16 and so runs in 16-bit lanes. Alpha takes factor 100 and offset 0, which leaves it unchanged and
 // keeps the loop uniform.
-void dim(std::uint8_t* pixels, std::size_t width, std::size_t height, std::uint16_t brightness) {
+void dim(std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t end,
+         std::uint16_t brightness) {
   constexpr std::size_t BLOCK = 8 * PIXEL;
   const std::size_t stride = width * PIXEL;
-  for (std::size_t y = 0; y < height; ++y) {
+  for (std::size_t y = first; y < end; ++y) {
     std::array<std::uint16_t, BLOCK> factor;
     std::array<std::uint16_t, BLOCK> offset;
     for (std::size_t i = 0; i < BLOCK; ++i) {
@@ -80,7 +81,32 @@ base::Result<void> apply(const CareFrame& care, std::span<std::uint8_t> rgba, st
   if (care.shift_y != 0 && magnitude(care.shift_y) < height) {
     shift_units(rgba.data(), height, std::size_t{width} * PIXEL, care.shift_y);
   }
-  if (care.brightness < 100) dim(rgba.data(), width, height, care.brightness);
+  if (care.brightness < 100) dim(rgba.data(), width, 0, height, care.brightness);
+  return {};
+}
+
+base::Result<void> apply_rows(const CareFrame& care, std::span<const std::uint8_t> source,
+                              std::span<std::uint8_t> target, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t first, std::uint32_t end) {
+  const std::uint64_t expected = std::uint64_t{width} * height * PIXEL;
+  if (source.size() != expected || target.size() != expected) {
+    return base::fail(fmt::format("a {}x{} frame takes {} bytes, these have {} and {}", width, height,
+                                  expected, source.size(), target.size()));
+  }
+  if (first > end || end > height) return base::fail(fmt::format("rows {} to {} of {}", first, end, height));
+  // As apply moves them: a shift of the whole size or more is no shift.
+  const std::int64_t dx = magnitude(care.shift_x) < width ? care.shift_x : 0;
+  const std::int64_t dy = magnitude(care.shift_y) < height ? care.shift_y : 0;
+  const std::size_t stride = std::size_t{width} * PIXEL;
+  for (std::size_t y = first; y < end; ++y) {
+    const auto from_y =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(y) - dy, 0, height - 1));
+    const std::uint8_t* from = source.data() + from_y * stride;
+    std::uint8_t* row = target.data() + y * stride;
+    std::memcpy(row, from, stride);
+    if (dx != 0) shift_units(row, width, PIXEL, static_cast<std::int32_t>(dx));
+  }
+  if (care.brightness < 100) dim(target.data(), width, first, end, care.brightness);
   return {};
 }
 

@@ -77,6 +77,12 @@ std::optional<std::uint64_t> sun_minutes(const nlohmann::json* sun, std::string_
 base::Result<void> apply(const CareFrame& care, std::span<std::uint8_t> rgba, std::uint32_t width,
                          std::uint32_t height);
 
+// Rows [first, end) of `target` become what apply makes of them from `source` (both width × height
+// RGBA), the other rows left alone.
+base::Result<void> apply_rows(const CareFrame& care, std::span<const std::uint8_t> source,
+                              std::span<std::uint8_t> target, std::uint32_t width, std::uint32_t height,
+                              std::uint32_t first, std::uint32_t end);
+
 ScheduleWindow schedule_window(std::uint32_t from_hour, std::uint32_t until_hour,
                                std::uint32_t second_of_day);
 std::optional<ScheduleState> schedule_state(const CareConfig& config);

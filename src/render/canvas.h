@@ -16,9 +16,11 @@
 #include "base/error.h"
 #include "care/care.h"
 #include "htmldraw/page/page.h"
+#include "htmldraw/paint/raster_cache.h"
 #include "jinja/environment.h"
 #include "jinja/value.h"
 #include "render/image.h"
+#include "render/last_frame.h"
 #include "render/walk.h"
 #include "video/frame.h"
 
@@ -36,6 +38,12 @@ struct CanvasShared {
   std::vector<std::filesystem::path> font_files;  // those that loaded, in load order
   std::shared_ptr<const htmldraw::text::FontCollection> fonts;
   htmldraw::Resources assets;  // "assets/rain.svg" → the decoded picture
+  // The frame drawn last with these templates and fonts (its glyphs point into them).
+  std::shared_ptr<LastFrame> last_frame = std::make_shared<LastFrame>();
+  // Shadow masks, gradient colours and icons from earlier frames; beside the fonts, since it finds
+  // glyph runs by their faces' addresses.
+  std::shared_ptr<htmldraw::paint::RasterCache> raster_cache =
+      std::make_shared<htmldraw::paint::RasterCache>();
 };
 
 // Pictures handed over by the application (`Caster::set_image`, the preview), by key; a page finds
@@ -87,7 +95,8 @@ struct Canvas {
   base::Result<htmldraw::paint::Picture> draw(
       std::string_view page, const care::CareFrame& care, const HandedImages& images,
       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
-  // draw, then the JPEG (quality 88) and the YUV 4:2:0 picture.
+  // draw, then the JPEG (quality 88, a restart interval a row of MCUs) and the YUV 4:2:0 picture. Only
+  // what changed since the frame drawn last is drawn and encoded again; the bytes are the same.
   base::Result<video::Frame> draw_frame(std::string_view page, const care::CareFrame& care,
                                         const HandedImages& images) const;
   // Every element's box and text runs, nothing painted.

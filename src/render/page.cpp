@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "care/care.h"
-#include "htmldraw/encode/jpeg.h"
+#include "htmldraw/page/pipeline.h"
 #include "render/canvas.h"
 #include "render/page_too_big.h"
 #include "render/style_blocks.h"
@@ -13,8 +13,6 @@
 namespace kirova::render {
 
 namespace {
-
-constexpr int JPEG_QUALITY = 88;
 
 base::Error engine_error(const jinja::Error& error) { return base::Error(error.to_string()); }
 
@@ -59,8 +57,8 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
     std::string_view page, const care::CareFrame& care, const HandedImages& images,
     std::optional<std::chrono::steady_clock::time_point> deadline) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  auto picture =
-      htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline});
+  auto picture = htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources,
+                                                  deadline, shared->raster_cache.get()});
   if (!picture) return base::fail(fmt::format("render: {}", picture.error()));
   if (care.is_none()) return std::move(*picture);
   KIROVA_TRY(care::apply(care, picture->rgba, picture->width, picture->height));
@@ -70,10 +68,16 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
 
 base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care::CareFrame& care,
                                               const HandedImages& images) const {
-  htmldraw::paint::Picture picture = KIROVA_TRY(draw(page, care, images));
-  auto jpeg = htmldraw::encode::encode_jpeg(picture.rgba, picture.width, picture.height, JPEG_QUALITY);
-  if (!jpeg) return base::fail(fmt::format("encode: {}", jpeg.error()));
-  return video::rgba_to_i420(std::move(*jpeg), picture.rgba, width, height);
+  PreparedPage prepared = KIROVA_TRY(layout(page, images));
+  const htmldraw::RenderSetup setup{*prepared.fonts, prepared.viewport, &prepared.resources};
+  auto laid_out = htmldraw::page::lay_out(prepared.page,
+                                          htmldraw::page::style_page(prepared.page, setup.viewport), setup);
+  auto list = htmldraw::page::build_display_list(laid_out, setup.viewport);
+  LastFrame& last = *shared->last_frame;
+  std::unique_lock kept(last.mutex, std::try_to_lock);
+  if (kept) return last.draw(std::move(list), care, width, height, shared->raster_cache.get());
+  LastFrame own;  // another drawing has the kept frame
+  return own.draw(std::move(list), care, width, height, shared->raster_cache.get());
 }
 
 base::Result<htmldraw::Measurement> Canvas::measure(

@@ -64,7 +64,9 @@ KIROVA_VECTOR_CLONES void chroma_row(const std::uint8_t* top, const std::uint8_t
   }
 }
 
-void convert_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, std::uint8_t* planes) {
+// Rows [first, end) of the picture, both even.
+void convert_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, std::uint8_t* planes,
+                  std::uint32_t first, std::uint32_t end) {
   const std::size_t y_size = std::size_t{width} * height;
   const std::uint32_t chroma_width = width / 2;
   std::uint8_t* u_plane = planes + y_size;
@@ -76,11 +78,11 @@ void convert_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t h
     dither_terms(luma_terms.data() + row * width, width, row, 1024, 0x100200);
     dither_terms(chroma_terms.data() + row * chroma_width, chroma_width, row, 4096, 0x2000800);
   }
-  for (std::uint32_t y = 0; y < height; ++y) {
+  for (std::uint32_t y = first; y < end; ++y) {
     luma_row(rgba + y * row_bytes, planes + std::size_t{y} * width, luma_terms.data() + (y % 8) * width,
              width);
   }
-  for (std::uint32_t cy = 0; cy < height / 2; ++cy) {
+  for (std::uint32_t cy = first / 2; cy < end / 2; ++cy) {
     const std::uint8_t* top = rgba + std::size_t{2 * cy} * row_bytes;
     chroma_row(top, top + row_bytes, u_plane + std::size_t{cy} * chroma_width,
                v_plane + std::size_t{cy} * chroma_width, chroma_terms.data() + (cy % 8) * chroma_width,
@@ -102,8 +104,24 @@ base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const
   Frame frame{.jpeg = std::move(jpeg), .yuv = {.bytes = {}, .width = width, .height = height}};
   I420Picture& picture = frame.yuv;
   picture.bytes.resize(picture.y_size() + 2 * picture.chroma_size());
-  convert_rows(rgba.data(), width, height, picture.bytes.data());
+  convert_rows(rgba.data(), width, height, picture.bytes.data(), 0, height);
   return frame;
+}
+
+base::Result<void> convert_i420_rows(std::span<const std::uint8_t> rgba, I420Picture& picture,
+                                     std::uint32_t first, std::uint32_t end) {
+  const std::uint32_t width = picture.width, height = picture.height;
+  const unsigned __int128 needed = static_cast<unsigned __int128>(width) * height * 4;
+  if (width % 2 != 0 || height % 2 != 0 || needed != rgba.size() ||
+      picture.bytes.size() != picture.y_size() + 2 * picture.chroma_size()) {
+    return base::fail(
+        fmt::format("a {}×{} picture needs {} bytes, got {}", width, height, needed, rgba.size()));
+  }
+  if (first % 2 != 0 || end % 2 != 0 || first > end || end > height) {
+    return base::fail(fmt::format("rows {} to {} of a picture {} high", first, end, height));
+  }
+  convert_rows(rgba.data(), width, height, picture.bytes.data(), first, end);
+  return {};
 }
 
 }  // namespace kirova::video

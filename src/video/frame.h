@@ -36,4 +36,9 @@ struct Frame {
 base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const std::uint8_t> rgba,
                                  std::uint32_t width, std::uint32_t height);
 
+// Converts rows [first, end) of `rgba` (picture.width × picture.height) into `picture` as rgba_to_i420
+// does, the other rows left as they are. `first` and `end` are even.
+base::Result<void> convert_i420_rows(std::span<const std::uint8_t> rgba, I420Picture& picture,
+                                     std::uint32_t first, std::uint32_t end);
+
 }  // namespace kirova::video

@@ -3,6 +3,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,8 @@ bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) {
 
 // Everything that libjpeg may jump out of lives here, with no C++ objects that need unwinding.
 bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8_t* rgba, std::uint32_t width,
-              std::uint32_t height, int quality, unsigned char** out, unsigned long* out_size, JSAMPLE* row) {
+              std::uint32_t height, int quality, bool restart_rows, unsigned char** out,
+              unsigned long* out_size, JSAMPLE* row) {
   if (setjmp(errors.jump)) return false;
   // A frame is nearly always opaque: then libjpeg-turbo reads the RGBA rows as they are, alpha ignored.
   const bool opaque = is_opaque(rgba, std::size_t{width} * height);
@@ -60,6 +62,7 @@ bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8
   info.comp_info[0].v_samp_factor = 2;
   info.comp_info[1].h_samp_factor = info.comp_info[1].v_samp_factor = 1;
   info.comp_info[2].h_samp_factor = info.comp_info[2].v_samp_factor = 1;
+  if (restart_rows) info.restart_in_rows = 1;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     const std::uint8_t* in = rgba + std::size_t{info.next_scanline} * width * 4;
@@ -82,14 +85,12 @@ bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::span<const std::uint8_t> rgba,
-                                                                  std::uint32_t width, std::uint32_t height,
-                                                                  int quality) {
-  if (std::string problem = check_size(rgba, width, height); !problem.empty())
-    return std::unexpected(problem);
-  if (quality < 1 || quality > 100)
-    return std::unexpected("JPEG quality " + std::to_string(quality) + " isn't 1..100");
+namespace {
 
+using Encoded = std::expected<std::vector<std::uint8_t>, std::string>;
+
+Encoded encode(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, int quality,
+               bool restart_rows) {
   std::vector<JSAMPLE> row(std::size_t{width} * 3);
   jpeg_compress_struct info{};
   ErrorManager errors{};
@@ -99,11 +100,110 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::span<cons
   jpeg_create_compress(&info);
   unsigned char* out = nullptr;
   unsigned long out_size = 0;
-  bool ok = compress(info, errors, rgba.data(), width, height, quality, &out, &out_size, row.data());
+  bool ok = compress(info, errors, rgba, width, height, quality, restart_rows, &out, &out_size, row.data());
   jpeg_destroy_compress(&info);
   std::unique_ptr<unsigned char, decltype(&std::free)> owned(out, &std::free);
   if (!ok) return std::unexpected(std::string("JPEG: ") + errors.message);
   return std::vector<std::uint8_t>(out, out + out_size);
+}
+
+std::string check_input(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                        int quality) {
+  if (std::string problem = check_size(rgba, width, height); !problem.empty()) return problem;
+  if (quality < 1 || quality > 100) return "JPEG quality " + std::to_string(quality) + " isn't 1..100";
+  return {};
+}
+
+std::uint32_t mcu_rows(std::uint32_t height) { return (height + JPEG_MCU_ROWS - 1) / JPEG_MCU_ROWS; }
+
+// The entropy-coded segments of a JPEG written with a restart interval a row: after the scan's header,
+// they end at each RSTn marker and at EOI. Inside them 0xFF is always followed by a stuffed 0x00.
+std::expected<RowJpeg, std::string> split_rows(std::vector<std::uint8_t> bytes, std::uint32_t rows) {
+  RowJpeg out{std::move(bytes), {}};
+  const std::vector<std::uint8_t>& b = out.bytes;
+  std::size_t at = 2;
+  std::size_t data = 0;
+  while (at + 4 <= b.size() && b[at] == 0xFF) {
+    const std::size_t length = std::size_t{b[at + 2]} << 8 | b[at + 3];
+    if (b[at + 1] == 0xDA) {
+      data = at + 2 + length;
+      break;
+    }
+    at += 2 + length;
+  }
+  if (data == 0) return std::unexpected("JPEG: no scan");
+  std::size_t begin = data;
+  for (std::size_t k = data; k + 1 < b.size(); ++k) {
+    if (b[k] != 0xFF) continue;
+    const std::uint8_t marker = b[k + 1];
+    if (marker == 0x00) {
+      ++k;
+      continue;
+    }
+    if (marker != 0xD9 && (marker < 0xD0 || marker > 0xD7))
+      return std::unexpected("JPEG: a marker inside the scan");
+    out.rows.push_back({begin, k});
+    begin = k + 2;
+    ++k;
+    if (marker == 0xD9) break;
+  }
+  if (out.rows.size() != rows) return std::unexpected("JPEG: the scan doesn't hold a restart interval a row");
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::span<const std::uint8_t> rgba,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  int quality) {
+  if (std::string problem = check_input(rgba, width, height, quality); !problem.empty())
+    return std::unexpected(problem);
+  return encode(rgba.data(), width, height, quality, false);
+}
+
+std::expected<RowJpeg, std::string> encode_row_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                    std::uint32_t height, int quality) {
+  if (std::string problem = check_input(rgba, width, height, quality); !problem.empty())
+    return std::unexpected(problem);
+  auto bytes = encode(rgba.data(), width, height, quality, true);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto out = split_rows(std::move(*bytes), mcu_rows(height));
+  if (out) out->width = width, out->height = height, out->quality = quality;
+  return out;
+}
+
+std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span<const std::uint8_t> rgba,
+                                                  std::uint32_t width, std::uint32_t height, int quality,
+                                                  std::uint32_t first, std::uint32_t end) {
+  if (std::string problem = check_input(rgba, width, height, quality); !problem.empty())
+    return std::unexpected(problem);
+  const std::uint32_t rows = mcu_rows(height);
+  if (last.width != width || last.height != height || last.quality != quality || last.rows.size() != rows) {
+    return std::unexpected("JPEG: the last picture was of another size or quality");
+  }
+  if (first >= end || end > rows) return std::unexpected("JPEG: no such rows");
+  // The rows alone as a picture of their own: its scan is their segments, in the same tables.
+  const std::uint32_t top = first * JPEG_MCU_ROWS, bottom = std::min(height, end * JPEG_MCU_ROWS);
+  auto strip = encode(rgba.data() + std::size_t{top} * width * 4, width, bottom - top, quality, true);
+  if (!strip) return std::unexpected(strip.error());
+  auto fresh = split_rows(std::move(*strip), end - first);
+  if (!fresh) return std::unexpected(fresh.error());
+
+  RowJpeg out{{}, {}, width, height, quality};
+  out.bytes.reserve(last.bytes.size() + fresh->bytes.size());
+  out.bytes.assign(last.bytes.begin(), last.bytes.begin() + static_cast<std::ptrdiff_t>(last.rows[0].begin));
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const bool again = r >= first && r < end;
+    const RowJpeg& from = again ? *fresh : last;
+    const RowJpeg::Segment& segment = from.rows[again ? r - first : r];
+    const std::size_t begin = out.bytes.size();
+    out.bytes.insert(out.bytes.end(), from.bytes.begin() + static_cast<std::ptrdiff_t>(segment.begin),
+                     from.bytes.begin() + static_cast<std::ptrdiff_t>(segment.end));
+    out.rows.push_back({begin, out.bytes.size()});
+    out.bytes.push_back(0xFF);
+    out.bytes.push_back(r + 1 < rows ? static_cast<std::uint8_t>(0xD0 + r % 8) : 0xD9);  // RSTn, then EOI
+  }
+  return out;
 }
 
 }  // namespace htmldraw::encode

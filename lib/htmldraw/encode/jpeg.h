@@ -15,4 +15,30 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::span<cons
                                                                   std::uint32_t width, std::uint32_t height,
                                                                   int quality);
 
+// A JPEG (as encode_jpeg makes, at one quality) whose rows of MCUs (16 px at 4:2:0) are restart
+// intervals of their own: a row's entropy-coded data depends on its own pixels only, so a row can be
+// encoded again alone and put in place of the old one.
+struct RowJpeg {
+  struct Segment {
+    std::size_t begin = 0, end = 0;  // in `bytes`; the marker after it (RSTn or EOI) not included
+  };
+  std::vector<std::uint8_t> bytes;
+  std::vector<Segment> rows;  // one per MCU row, top first
+  std::uint32_t width = 0, height = 0;
+  int quality = 0;
+};
+
+// Pixel rows a row of MCUs holds.
+inline constexpr std::uint32_t JPEG_MCU_ROWS = 16;
+
+std::expected<RowJpeg, std::string> encode_row_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                    std::uint32_t height, int quality);
+
+// The JPEG of `rgba`, made from `last` (encode_row_jpeg of a picture of the same size at the same
+// quality) by encoding MCU rows [first, end) again: the same bytes encode_row_jpeg gives for `rgba`
+// when the other rows' pixels are those `last` was made from.
+std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span<const std::uint8_t> rgba,
+                                                  std::uint32_t width, std::uint32_t height, int quality,
+                                                  std::uint32_t first, std::uint32_t end);
+
 }  // namespace htmldraw::encode

@@ -48,6 +48,14 @@ void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, con
 // at the push; nothing when that can't be told (a transform inside).
 std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t push);
 
+// Which kind of group a record opens or closes: 0 clip, 1 opacity, 2 transform, 3 filter; -1 none.
+int pushed_kind(const DisplayItem& item);
+int popped_kind(const DisplayItem& item);
+
+// The bounds of what a drawing record (not a push or a pop) can mark, in the user space in force where
+// it stands, grown by `grow`; empty when it marks nothing.
+std::optional<Rect> record_bounds(const DisplayItem& item, float grow = 0);
+
 // How far past its content a filter group's result can reach, in user px.
 float filter_reach(const std::vector<FilterOp>& ops);
 

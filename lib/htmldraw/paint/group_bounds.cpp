@@ -10,23 +10,6 @@
 namespace htmldraw::paint::internal {
 namespace {
 
-// Which kind of group a record opens or closes: 0 clip, 1 opacity, 2 transform, 3 filter; -1 none.
-int pushed_kind(const DisplayItem& item) {
-  if (std::holds_alternative<PushClip>(item)) return 0;
-  if (std::holds_alternative<PushOpacity>(item)) return 1;
-  if (std::holds_alternative<PushTransform>(item)) return 2;
-  if (std::holds_alternative<PushFilter>(item)) return 3;
-  return -1;
-}
-
-int popped_kind(const DisplayItem& item) {
-  if (std::holds_alternative<PopClip>(item)) return 0;
-  if (std::holds_alternative<PopOpacity>(item)) return 1;
-  if (std::holds_alternative<PopTransform>(item)) return 2;
-  if (std::holds_alternative<PopFilter>(item)) return 3;
-  return -1;
-}
-
 struct Bounds {
   float x0 = max_length, y0 = max_length, x1 = -max_length, y1 = -max_length;
   void add(float left, float top, float right, float bottom) {
@@ -45,6 +28,54 @@ void add_glyphs(Bounds& b, const GlyphRun& run, float grow) {
 }
 
 }  // namespace
+
+int pushed_kind(const DisplayItem& item) {
+  if (std::holds_alternative<PushClip>(item)) return 0;
+  if (std::holds_alternative<PushOpacity>(item)) return 1;
+  if (std::holds_alternative<PushTransform>(item)) return 2;
+  if (std::holds_alternative<PushFilter>(item)) return 3;
+  return -1;
+}
+
+int popped_kind(const DisplayItem& item) {
+  if (std::holds_alternative<PopClip>(item)) return 0;
+  if (std::holds_alternative<PopOpacity>(item)) return 1;
+  if (std::holds_alternative<PopTransform>(item)) return 2;
+  if (std::holds_alternative<PopFilter>(item)) return 3;
+  return -1;
+}
+
+std::optional<Rect> record_bounds(const DisplayItem& item, float grow) {
+  Bounds b;
+  if (const auto* r = std::get_if<FillRect>(&item)) {
+    b.add(r->rect, grow);
+  } else if (const auto* rr = std::get_if<FillRoundedRect>(&item)) {
+    b.add(rr->shape.rect, grow);
+  } else if (const auto* border = std::get_if<DrawBorder>(&item)) {
+    b.add(border->outer.rect, grow);
+  } else if (const auto* run = std::get_if<GlyphRun>(&item)) {
+    add_glyphs(b, *run, grow);
+  } else if (const auto* image = std::get_if<DrawImage>(&item)) {
+    b.add(image->rect, grow);
+  } else if (const auto* gradient = std::get_if<FillGradient>(&item)) {
+    b.add(gradient->area, grow);
+  } else if (const auto* shadow = std::get_if<DrawBoxShadow>(&item)) {
+    if (shadow->inset) {
+      b.add(shadow->padding_box.rect, grow);
+    } else {
+      float reach = std::abs(shadow->spread) + static_cast<float>(blur_reach(shadow->blur / 2)) + 1;
+      Rect r = shadow->border_box.rect;
+      b.add(r, grow);
+      b.add({r.x + shadow->offset_x, r.y + shadow->offset_y, r.width, r.height}, grow + reach);
+    }
+  } else if (const auto* blurred = std::get_if<DrawBlurredGlyphs>(&item)) {
+    add_glyphs(b, blurred->run, grow + static_cast<float>(blur_reach(blurred->blur / 2)));
+  } else {
+    return std::nullopt;
+  }
+  if (!(b.x1 > b.x0 && b.y1 > b.y0)) return Rect{};
+  return Rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
+}
 
 float filter_reach(const std::vector<FilterOp>& ops) {
   float reach = 0;
@@ -75,32 +106,9 @@ std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t
       if (open.empty()) break;
       continue;
     }
-    if (const auto* r = std::get_if<FillRect>(&item)) {
-      b.add(r->rect, grow);
-    } else if (const auto* rr = std::get_if<FillRoundedRect>(&item)) {
-      b.add(rr->shape.rect, grow);
-    } else if (const auto* border = std::get_if<DrawBorder>(&item)) {
-      b.add(border->outer.rect, grow);
-    } else if (const auto* run = std::get_if<GlyphRun>(&item)) {
-      add_glyphs(b, *run, grow);
-    } else if (const auto* image = std::get_if<DrawImage>(&item)) {
-      b.add(image->rect, grow);
-    } else if (const auto* gradient = std::get_if<FillGradient>(&item)) {
-      b.add(gradient->area, grow);
-    } else if (const auto* shadow = std::get_if<DrawBoxShadow>(&item)) {
-      if (shadow->inset) {
-        b.add(shadow->padding_box.rect, grow);
-      } else {
-        float reach = std::abs(shadow->spread) + static_cast<float>(blur_reach(shadow->blur / 2)) + 1;
-        Rect r = shadow->border_box.rect;
-        b.add(r, grow);
-        b.add({r.x + shadow->offset_x, r.y + shadow->offset_y, r.width, r.height}, grow + reach);
-      }
-    } else if (const auto* blurred = std::get_if<DrawBlurredGlyphs>(&item)) {
-      add_glyphs(b, blurred->run, grow + static_cast<float>(blur_reach(blurred->blur / 2)));
-    } else {
-      return std::nullopt;
-    }
+    auto bounds = record_bounds(item, grow);
+    if (!bounds) return std::nullopt;
+    if (bounds->width > 0 && bounds->height > 0) b.add(*bounds);
   }
   if (!(b.x1 > b.x0 && b.y1 > b.y0)) return Rect{};
   if (!std::isfinite(b.x0 + b.y0 + b.x1 + b.y1)) return std::nullopt;

@@ -3,13 +3,17 @@
 // premultiplied ARGB once, here.
 #include "htmldraw/paint/image.h"
 
+#include "htmldraw/paint/parsed_svg.h"
+
 #include <gif_lib.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace htmldraw::paint {
@@ -142,10 +146,58 @@ Loaded load_webp(std::span<const std::uint8_t> bytes) {
   return from_rgba(rgba.get(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
 }
 
+// SVG pictures by their text: a page's inline icons are written out again for every frame, and are
+// parsed once. Process-wide like the fonts' cache, and bounded: the least recently used go first.
+class SvgCache {
+ public:
+  std::shared_ptr<const Image> find(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    for (Entry& entry : entries_) {
+      const std::vector<std::uint8_t>& svg = entry.image->svg;
+      if (svg.size() == bytes.size() && std::equal(svg.begin(), svg.end(), bytes.begin())) {
+        entry.used = ++clock_;
+        return entry.image;
+      }
+    }
+    return nullptr;
+  }
+
+  void keep(std::shared_ptr<const Image> image) {
+    std::lock_guard lock(mutex_);
+    if (image->svg.size() > MOST_BYTES / 4) return;
+    bytes_ += image->svg.size();
+    entries_.push_back({std::move(image), ++clock_});
+    while (entries_.size() > MOST_ENTRIES || bytes_ > MOST_BYTES) {
+      auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                     [](const Entry& a, const Entry& b) { return a.used < b.used; });
+      bytes_ -= oldest->image->svg.size();
+      entries_.erase(oldest);
+    }
+  }
+
+ private:
+  static constexpr std::size_t MOST_ENTRIES = 64;
+  static constexpr std::size_t MOST_BYTES = 4 << 20;
+  struct Entry {
+    std::shared_ptr<const Image> image;
+    std::uint64_t used = 0;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+  std::uint64_t clock_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+SvgCache& svg_cache() {
+  static SvgCache cache;
+  return cache;
+}
+
 Loaded load_svg(std::span<const std::uint8_t> bytes) {
+  if (auto known = svg_cache().find(bytes)) return known;
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
-  if (handle == nullptr) {
+  internal::SvgHandle handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
+  if (!handle) {
     std::string why = error ? error->message : "not a picture";
     if (error) g_error_free(error);
     return std::unexpected(why);
@@ -153,22 +205,24 @@ Loaded load_svg(std::span<const std::uint8_t> bytes) {
   auto image = std::make_shared<Image>();
   image->kind = Image::Kind::svg;
   double width = 0, height = 0;
-  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
+  if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height)) {
     image->width = static_cast<float>(width);
     image->height = static_cast<float>(height);
   }
   gboolean has_width = false, has_height = false, has_viewbox = false;
   RsvgLength ignored_width, ignored_height;
   RsvgRectangle viewbox{};
-  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &ignored_width, &has_height, &ignored_height,
+  rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_width, &ignored_width, &has_height, &ignored_height,
                                        &has_viewbox, &viewbox);
   if (image->width > 0 && image->height > 0) {
     image->aspect_ratio = image->width / image->height;
   } else if (has_viewbox && viewbox.width > 0 && viewbox.height > 0) {
     image->aspect_ratio = static_cast<float>(viewbox.width / viewbox.height);
   }
-  g_object_unref(handle);
   image->svg.assign(bytes.begin(), bytes.end());
+  image->parsed = std::make_shared<internal::ParsedSvg>();
+  image->parsed->give_back(std::move(handle));  // the first drawing's
+  svg_cache().keep(image);
   return image;
 }
 

@@ -12,6 +12,10 @@
 
 namespace htmldraw::paint {
 
+namespace internal {
+struct ParsedSvg;
+}
+
 struct Image {
   enum class Kind : std::uint8_t { bitmap, svg };
   Kind kind = Kind::bitmap;
@@ -22,9 +26,10 @@ struct Image {
   float aspect_ratio = 0;
   // Bitmap: premultiplied ARGB in native byte order (cairo's ARGB32), `width` pixels a row, top first.
   std::vector<std::uint32_t> argb;
-  // SVG: the document's bytes, parsed again for each draw (the parsed form isn't safe to share
-  // between threads).
+  // SVG: the document's bytes, and its parsed forms, each used by one drawing at a time (a parsed
+  // document isn't safe to draw from two threads at once).
   std::vector<std::uint8_t> svg;
+  std::shared_ptr<internal::ParsedSvg> parsed;
 };
 
 // The largest bitmap side the loader decodes; larger pictures are refused before any pixel is
@@ -50,8 +55,9 @@ inline constexpr std::uint64_t probe_allocation_limit = 512ull * 1'048'576;
 // Fails with the decoder's own message when a bitmap's header doesn't read.
 std::expected<ImageProbe, std::string> probe_image(std::span<const std::uint8_t> bytes);
 
-// Recognises the format by content. An error names what was wrong ("not a picture", the decoder's
-// own message).
+// Recognises the format by content. An SVG document loaded again while it is still in use (as a page's
+// inline icons are, frame after frame) is the same picture, parsed once. An error names what was wrong ("not
+// a picture", the decoder's own message).
 std::expected<std::shared_ptr<const Image>, std::string> load_image(std::span<const std::uint8_t> bytes);
 
 }  // namespace htmldraw::paint

@@ -1,6 +1,6 @@
-// Bitmaps go through a cairo surface over the decoded pixels; SVG documents are parsed for the draw
-// and rendered by librsvg straight into the target, clipped to the rectangle, or (with a cache) into
-// device pixels of their own that are kept and painted over the target.
+// Bitmaps go through a cairo surface over the decoded pixels; SVG documents, parsed once and lent to
+// each drawing, are rendered by librsvg straight into the target, clipped to the rectangle, or (with a
+// cache) into device pixels of their own that are kept and painted over the target.
 #include "htmldraw/paint/image_draw.h"
 
 #include <librsvg/rsvg.h>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "htmldraw/paint/parsed_svg.h"
 #include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint::internal {
@@ -36,8 +37,9 @@ void draw_bitmap(cairo_t* cr, const Image& image, const Rect& rect) {
 }
 
 void render_svg(cairo_t* cr, const Image& image, const Rect& rect) {
-  std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> handle(
-      rsvg_handle_new_from_data(image.svg.data(), image.svg.size(), nullptr), g_object_unref);
+  SvgHandle handle = image.parsed
+                         ? image.parsed->take(image.svg)
+                         : SvgHandle(rsvg_handle_new_from_data(image.svg.data(), image.svg.size(), nullptr));
   if (!handle) return;
   cairo_save(cr);
   cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
@@ -45,6 +47,7 @@ void render_svg(cairo_t* cr, const Image& image, const Rect& rect) {
   RsvgRectangle viewport{rect.x, rect.y, rect.width, rect.height};
   rsvg_handle_render_document(handle.get(), cr, &viewport, nullptr);
   cairo_restore(cr);
+  if (image.parsed) image.parsed->give_back(std::move(handle));
 }
 
 // Icons, not page-sized pictures, are worth keeping.

@@ -13,6 +13,7 @@
 
 #include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/image_draw.h"
+#include "htmldraw/paint/painter.h"
 #include "htmldraw/paint/shapes.h"
 #include "htmldraw/paint/vector_clones.h"
 
@@ -20,6 +21,7 @@ namespace htmldraw::paint {
 namespace {
 
 using internal::add_rounded_rect;
+using internal::MappedRecord;
 using internal::set_color;
 
 enum class Group { clip, opacity, transform, filter };
@@ -180,22 +182,12 @@ struct CairoDeleter {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
 
-void set_font_options(cairo_t* cr) {
-  // Grey anti-aliasing without hinting: the same pixels on every machine, whatever its settings.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-}
-
 static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
 
 // One pixel: cairo's premultiplied ARGB32 word to straight R, G, B, A bytes.
-void unpremultiply(std::uint8_t* p) {
+void unpremultiply(const std::uint8_t* from, std::uint8_t* p) {
   std::uint32_t pixel;
-  std::memcpy(&pixel, p, 4);
+  std::memcpy(&pixel, from, 4);
   std::uint32_t a = pixel >> 24;
   if (a == 0) {
     std::memset(p, 0, 4);
@@ -213,37 +205,76 @@ void unpremultiply(std::uint8_t* p) {
   p[3] = static_cast<std::uint8_t>(a);
 }
 
-// In place: cairo's premultiplied ARGB32 words, native-endian, become straight R, G, B, A bytes.
+}  // namespace
+
+namespace internal {
+
 // Most of a page is opaque: a run of 8 opaque pixels only has R and B trade places, which the
 // compiler vectorises, and the division is left to the pixels that need it.
-HTMLDRAW_VECTOR_CLONES void to_straight_rgba(std::vector<std::uint8_t>& pixels) {
+HTMLDRAW_VECTOR_CLONES void to_straight_rgba(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
   constexpr std::size_t run = 8;
-  const std::size_t count = pixels.size() / 4;
-  std::uint8_t* data = pixels.data();
-  auto load = [](const std::uint8_t* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-  };
   std::size_t i = 0;
   for (; i + run <= count; i += run) {
-    std::uint8_t* block = data + i * 4;
+    // A block is read whole before any of it is written, so `from` may be `to` and the loop still
+    // vectorises.
+    std::uint32_t words[run];
+    std::memcpy(words, from + i * 4, sizeof words);
     std::uint32_t alpha = 0xFF000000u;
-    for (std::size_t k = 0; k < run; ++k) alpha &= load(block + k * 4);
+    for (std::size_t k = 0; k < run; ++k) alpha &= words[k];
     if (alpha != 0xFF000000u) {
-      for (std::size_t k = 0; k < run; ++k) unpremultiply(block + k * 4);
+      for (std::size_t k = 0; k < run; ++k) unpremultiply(from + (i + k) * 4, to + (i + k) * 4);
       continue;
     }
     for (std::size_t k = 0; k < run; ++k) {
-      const std::uint32_t w = load(block + k * 4);
-      const std::uint32_t swapped = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
-      std::memcpy(block + k * 4, &swapped, 4);
+      const std::uint32_t w = words[k];
+      words[k] = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
     }
+    std::memcpy(to + i * 4, words, sizeof words);
   }
-  for (; i < count; ++i) unpremultiply(data + i * 4);
+  for (; i < count; ++i) unpremultiply(from + i * 4, to + i * 4);
 }
 
-}  // namespace
+void set_font_options(cairo_t* cr) {
+  // Grey anti-aliasing without hinting: the same pixels on every machine, whatever its settings.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
+std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list, std::int64_t canvas_pixels,
+                                            std::optional<std::chrono::steady_clock::time_point> deadline,
+                                            RasterCache* cache, const PaintArea* area) {
+  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}};
+  if (area) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    const PixelRect& r = area->rect;
+    cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    cairo_clip(cr);
+  }
+  for (; painter.index < list.items.size(); ++painter.index) {
+    if (deadline && std::chrono::steady_clock::now() > *deadline) {
+      return std::unexpected(std::string(DEADLINE_TEXT));
+    }
+    if (area) {
+      // A record that can't reach the area draws nothing there.
+      const MappedRecord& record = area->records[painter.index];
+      if (record.drawing && !record.bounds.intersects(area->rect)) continue;
+    }
+    std::visit(painter, list.items[painter.index]);
+  }
+  while (!painter.open.empty()) painter.close_innermost();
+  if (area) cairo_restore(cr);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    return std::unexpected(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr)));
+  }
+  return {};
+}
+
+}  // namespace internal
 
 std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_t width, std::uint32_t height,
                                            std::optional<std::chrono::steady_clock::time_point> deadline,
@@ -265,22 +296,15 @@ std::expected<Picture, std::string> raster(const DisplayList& list, std::uint32_
   }
   {
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
-    set_font_options(cr.get());
-    Painter painter{cr.get(), std::int64_t{width} * height, list.items, cache, 0, {}, {}};
-    for (; painter.index < list.items.size(); ++painter.index) {
-      if (deadline && std::chrono::steady_clock::now() > *deadline) {
-        return std::unexpected(std::string(DEADLINE_TEXT));
-      }
-      std::visit(painter, list.items[painter.index]);
-    }
-    while (!painter.open.empty()) painter.close_innermost();
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-      return std::unexpected(std::string("cairo: ") + cairo_status_to_string(cairo_status(cr.get())));
+    internal::set_font_options(cr.get());
+    if (auto painted = internal::paint_list(cr.get(), list, std::int64_t{width} * height, deadline, cache);
+        !painted) {
+      return std::unexpected(painted.error());
     }
   }
   cairo_surface_flush(surface.get());
   surface.reset();
-  to_straight_rgba(picture.rgba);
+  internal::to_straight_rgba(picture.rgba.data(), picture.rgba.data(), picture.rgba.size() / 4);
   return picture;
 }
 

@@ -228,5 +228,41 @@ TEST(Apply, RefusesABufferThatDoesNotMatchItsSize) {
             "a 4x4 frame takes 64 bytes, this one has 63");
 }
 
+// Care applied to some rows from the uncared frame equals those rows of the whole frame cared for.
+TEST(ApplyRows, MatchTheRowsOfAWholeFrame) {
+  const std::uint32_t width = 21, height = 13;
+  const std::vector<std::uint8_t> source = numbered(width, height);
+  struct Case {
+    CareFrame care;
+    std::uint32_t first, end;
+  };
+  const Case cases[] = {
+      {{2, 1, 100}, 0, 13}, {{2, 1, 100}, 0, 3},   {{-3, -2, 100}, 10, 13}, {{0, 0, 50}, 5, 9},
+      {{1, -1, 70}, 3, 11}, {{40, 30, 30}, 0, 13}, {{0, 0, 100}, 2, 6},     {{-1, 2, 50}, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.care.shift_x) + "," + std::to_string(c.care.shift_y) + " " +
+                 std::to_string(c.care.brightness) + " rows " + std::to_string(c.first) + ".." +
+                 std::to_string(c.end));
+    std::vector<std::uint8_t> whole = source;
+    ASSERT_TRUE(apply(c.care, whole, width, height));
+    std::vector<std::uint8_t> target(source.size(), 7);
+    ASSERT_TRUE(apply_rows(c.care, source, target, width, height, c.first, c.end));
+    const std::size_t row = std::size_t{width} * 4;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const bool changed = y >= c.first && y < c.end;
+      const auto begin = static_cast<std::ptrdiff_t>(y * row),
+                 end = static_cast<std::ptrdiff_t>((y + 1) * row);
+      EXPECT_TRUE(
+          changed ? std::equal(target.begin() + begin, target.begin() + end, whole.begin() + begin)
+                  : std::all_of(target.begin() + begin, target.begin() + end, [](auto b) { return b == 7; }))
+          << "row " << y;
+    }
+  }
+  std::vector<std::uint8_t> target(source.size());
+  EXPECT_FALSE(apply_rows({}, source, target, width, height, 4, 14));
+  EXPECT_FALSE(apply_rows({}, source, std::span<std::uint8_t>(target).first(8), width, height, 0, 1));
+}
+
 }  // namespace
 }  // namespace kirova::care

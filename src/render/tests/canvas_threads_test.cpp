@@ -113,5 +113,39 @@ TEST_F(CanvasThreads, CopiesDrawAlikeWhileTheOwnerReloads) {
   EXPECT_TRUE(preview_shares_fonts);
 }
 
+// Copies of one canvas share the frame it drew last: threads drawing different pages at once (one
+// with the kept frame, the others on their own) must each get the frame of their own page.
+TEST_F(CanvasThreads, CopiesDrawingDifferentPagesShareTheLastFrameSafely) {
+  auto owner = Canvas::create(make_drawing_face("clock"), fonts(), kit(), WIDTH, HEIGHT, false);
+  ASSERT_TRUE(owner) << owner.error().to_string();
+  const std::string pages[] = {
+      "<style>html{background:#102030;color:#fff;font-family:Inter}</style><p>09:41</p><img "
+      "src=assets/dot.svg>",
+      "<style>html{background:#102030;color:#fff;font-family:Inter}</style><p>10:00</p><img "
+      "src=assets/dot.svg>",
+  };
+  std::vector<std::vector<std::uint8_t>> wanted;
+  for (const std::string& page : pages) {
+    owner->shared->last_frame->forget();
+    auto frame = owner->draw_frame(page, {}, {});
+    ASSERT_TRUE(frame) << frame.error().to_string();
+    wanted.push_back(frame->jpeg);
+  }
+  std::atomic<int> bad_frames = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      const Canvas copy = *owner;
+      for (int i = 0; i < 6; ++i) {
+        const std::size_t which = static_cast<std::size_t>(t + i) % 2;
+        auto frame = copy.draw_frame(pages[which], {}, {});
+        if (!frame || frame->jpeg != wanted[which]) ++bad_frames;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad_frames, 0);
+}
+
 }  // namespace
 }  // namespace kirova::render

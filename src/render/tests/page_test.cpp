@@ -133,9 +133,10 @@ TEST_F(PageTest, AFrameCarriesTheJpegAndTheYuvPicture) {
   ASSERT_TRUE(frame) << frame.error().to_string();
   auto picture = canvas.draw(page, {}, {});
   ASSERT_TRUE(picture);
-  auto jpeg = htmldraw::encode::encode_jpeg(picture->rgba, WIDTH, HEIGHT, 88);
+  // A restart interval a row of MCUs, so that later frames re-encode only the rows that changed.
+  auto jpeg = htmldraw::encode::encode_row_jpeg(picture->rgba, WIDTH, HEIGHT, 88);
   ASSERT_TRUE(jpeg);
-  EXPECT_EQ(frame->jpeg, *jpeg);
+  EXPECT_EQ(frame->jpeg, jpeg->bytes);
   auto yuv = video::rgba_to_i420({}, picture->rgba, WIDTH, HEIGHT);
   ASSERT_TRUE(yuv);
   EXPECT_EQ(frame->yuv.width, WIDTH);

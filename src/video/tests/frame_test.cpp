@@ -205,5 +205,30 @@ TEST(RgbaToI420, SizeCheck) {
   }
 }
 
+// Rows converted into an older picture equal the whole conversion of the new pixels, the rows outside
+// left as they were.
+TEST(ConvertI420Rows, ChangedRowsMatchAWholeConversion) {
+  const std::uint32_t width = 48, height = 20;
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> before(std::size_t{width} * height * 4), after;
+  for (auto& byte : before) byte = static_cast<std::uint8_t>(random());
+  struct Case {
+    std::uint32_t first, end;
+  };
+  for (const Case& c : {Case{0, 2}, Case{4, 12}, Case{18, 20}, Case{0, 20}, Case{6, 6}}) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end));
+    after = before;
+    for (std::size_t i = std::size_t{c.first} * width * 4; i < std::size_t{c.end} * width * 4; ++i)
+      after[i] = static_cast<std::uint8_t>(random());
+    auto picture = rgba_to_i420({}, before, width, height)->yuv;
+    ASSERT_TRUE(convert_i420_rows(after, picture, c.first, c.end));
+    EXPECT_EQ(picture.bytes, rgba_to_i420({}, after, width, height)->yuv.bytes);
+  }
+  auto picture = rgba_to_i420({}, before, width, height)->yuv;
+  EXPECT_FALSE(convert_i420_rows(before, picture, 1, 4)) << "odd rows split a chroma row";
+  EXPECT_FALSE(convert_i420_rows(before, picture, 4, 22));
+  EXPECT_FALSE(convert_i420_rows(std::vector<std::uint8_t>(8), picture, 0, 2));
+}
+
 }  // namespace
 }  // namespace kirova::video

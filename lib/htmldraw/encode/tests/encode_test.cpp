@@ -135,6 +135,42 @@ TEST(JpegTest, RefusesBadInput) {
   EXPECT_TRUE(encode_jpeg(four_pixels, 4, 1, 100));
 }
 
+// Rows of MCUs encoded again and spliced in give the very bytes of encoding the new picture whole,
+// whichever rows changed, for sizes that fill the last MCU row and sizes that don't.
+TEST(RowJpegTest, ReencodedRowsEqualAWholeEncoding) {
+  struct Case {
+    std::uint32_t width, height, first, end;  // MCU rows [first, end) change
+  };
+  const Case cases[] = {{96, 64, 0, 1}, {96, 64, 1, 3}, {96, 64, 3, 4},  {96, 64, 0, 4},
+                        {50, 70, 4, 5}, {50, 70, 2, 4}, {1280, 48, 1, 2}};
+  std::uint32_t state = 99;
+  auto noise = [&] { return static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " rows " +
+                 std::to_string(c.first) + ".." + std::to_string(c.end));
+    std::vector<std::uint8_t> before = test_picture(c.width, c.height);
+    auto last = encode_row_jpeg(before, c.width, c.height, 88);
+    ASSERT_TRUE(last) << last.error();
+    EXPECT_EQ(last->rows.size(), (c.height + 15) / 16);
+    std::vector<std::uint8_t> after = before;
+    const std::uint32_t top = c.first * 16, bottom = std::min(c.height, c.end * 16);
+    for (std::size_t i = std::size_t{top} * c.width * 4; i < std::size_t{bottom} * c.width * 4; ++i) {
+      after[i] = noise();
+    }
+    auto spliced = reencode_rows(*last, after, c.width, c.height, 88, c.first, c.end);
+    ASSERT_TRUE(spliced) << spliced.error();
+    auto whole = encode_row_jpeg(after, c.width, c.height, 88);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_TRUE(spliced->bytes == whole->bytes);
+    EXPECT_EQ(decode_jpeg(spliced->bytes).width, c.width);
+  }
+  auto last = encode_row_jpeg(test_picture(96, 64), 96, 64, 88);
+  ASSERT_TRUE(last);
+  EXPECT_FALSE(reencode_rows(*last, test_picture(96, 64), 96, 64, 88, 2, 5));
+  EXPECT_FALSE(reencode_rows(*last, test_picture(96, 60), 96, 60, 88, 0, 1)) << "another size";
+  EXPECT_FALSE(reencode_rows(*last, test_picture(96, 64), 96, 64, 80, 0, 1)) << "another quality";
+}
+
 TEST(PngTest, DecodesBackToTheSameBytes) {
   const std::uint32_t width = 33, height = 17;  // odd sizes catch stride mistakes
   auto rgba = test_picture(width, height);

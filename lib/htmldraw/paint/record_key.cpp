@@ -1,0 +1,90 @@
+// The bytes that tell one drawing record from another, for comparing a display list with the last one:
+// every field that changes what a record draws, floats by their bits (a NaN hint equals itself).
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#include "htmldraw/paint/damage.h"
+
+namespace htmldraw::paint::internal {
+namespace {
+
+struct KeyWriter {
+  std::string& out;
+
+  template <class T>
+  requires std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>
+  void put(T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+  }
+  void put(const Color& c) { put(std::bit_cast<std::uint32_t>(c)); }
+  void put(const Rect& r) { put(r.x), put(r.y), put(r.width), put(r.height); }
+  void put(const CornerRadius& c) { put(c.x), put(c.y); }
+  void put(const CornerRadii& r) {
+    put(r.top_left), put(r.top_right), put(r.bottom_right), put(r.bottom_left);
+  }
+  void put(const RoundedRect& r) { put(r.rect), put(r.radii); }
+  void put(const BorderSide& s) { put(s.width), put(s.style), put(s.color); }
+  void put(const Matrix& m) { put(m.a), put(m.b), put(m.c), put(m.d), put(m.e), put(m.f); }
+  void put(const GlyphRun& run) {
+    put(run.face), put(run.size_px), put(run.color), put(run.glyphs.size());
+    for (const GlyphPosition& g : run.glyphs) put(g.id), put(g.x), put(g.y);
+  }
+  void put(const Gradient& g) {
+    put(g.kind), put(g.repeating), put(g.x0), put(g.y0), put(g.x1), put(g.y1), put(g.cx), put(g.cy);
+    put(g.rx), put(g.ry), put(g.start_angle), put(g.stops.size());
+    for (const GradientStop& s : g.stops) put(s.position), put(s.color), put(s.hint);
+  }
+  void put(const FilterOp& op) {
+    put(op.kind), put(op.amount), put(op.offset_x), put(op.offset_y), put(op.color);
+  }
+  // An SVG picture by its text (an inline icon is loaded again for each page); a bitmap by the decoded
+  // picture itself, which pages share from their resources, so that its pixels aren't read each frame
+  // (the list compared with holds its pictures, so no other picture can take the same address).
+  void put(const std::shared_ptr<const Image>& image) {
+    if (!image) return put(std::uintptr_t{0});
+    put(image->kind), put(image->width), put(image->height);
+    if (image->kind == Image::Kind::bitmap) return put(image.get());
+    put(image->svg.size());
+    out.append(reinterpret_cast<const char*>(image->svg.data()), image->svg.size());
+  }
+
+  void operator()(const FillRect& r) { put(r.rect), put(r.color); }
+  void operator()(const FillRoundedRect& r) { put(r.shape), put(r.color); }
+  void operator()(const DrawBorder& b) { put(b.outer), put(b.top), put(b.right), put(b.bottom), put(b.left); }
+  void operator()(const GlyphRun& run) { put(run); }
+  void operator()(const PushClip& c) { put(c.shape); }
+  void operator()(const PopClip&) {}
+  void operator()(const PushOpacity& o) { put(o.opacity); }
+  void operator()(const PopOpacity&) {}
+  void operator()(const DrawImage& i) { put(i.rect), put(i.image); }
+  void operator()(const FillGradient& g) {
+    put(g.area), put(g.radii), put(g.tile), put(g.repeat_x), put(g.repeat_y), put(g.gap_x), put(g.gap_y);
+    put(g.gradient);
+  }
+  void operator()(const DrawBoxShadow& s) {
+    put(s.border_box), put(s.padding_box), put(s.offset_x), put(s.offset_y), put(s.blur), put(s.spread);
+    put(s.color), put(s.inset);
+  }
+  void operator()(const DrawBlurredGlyphs& g) { put(g.run), put(g.blur); }
+  void operator()(const PushTransform& t) { put(t.matrix); }
+  void operator()(const PopTransform&) {}
+  void operator()(const PushFilter& f) {
+    put(f.ops.size());
+    for (const FilterOp& op : f.ops) put(op);
+  }
+  void operator()(const PopFilter&) {}
+};
+
+}  // namespace
+
+std::string record_key(const DisplayItem& item) {
+  std::string key;
+  key.push_back(static_cast<char>(item.index()));
+  std::visit(KeyWriter{key}, item);
+  return key;
+}
+
+}  // namespace htmldraw::paint::internal

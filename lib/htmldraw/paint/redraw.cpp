@@ -1,0 +1,110 @@
+// A redraw: the damage between the kept list and the new one, each rectangle cleared and repainted
+// through a clip in cairo's kept pixels, and only those rectangles converted to straight RGBA.
+#include "htmldraw/paint/redraw.h"
+
+#include <cstring>
+#include <memory>
+
+#include "htmldraw/paint/painter.h"
+
+namespace htmldraw::paint {
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+
+constexpr std::uint32_t MAX_SIDE = 32767;  // cairo's limit for image surfaces
+
+std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& list, std::uint32_t width,
+                                       std::uint32_t height,
+                                       std::optional<std::chrono::steady_clock::time_point> deadline,
+                                       RasterCache* cache, const std::vector<PixelRect>* rects) {
+  const int stride = static_cast<int>(width * 4);
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+      cairo_image_surface_create_for_data(kept.premultiplied.data(), CAIRO_FORMAT_ARGB32,
+                                          static_cast<int>(width), static_cast<int>(height), stride));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    return std::unexpected(std::string("cairo: ") +
+                           cairo_status_to_string(cairo_surface_status(surface.get())));
+  }
+  const std::int64_t pixels = std::int64_t{width} * height;
+  {
+    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    internal::set_font_options(cr.get());
+    if (!rects) {
+      std::memset(kept.premultiplied.data(), 0, kept.premultiplied.size());
+      if (auto painted = internal::paint_list(cr.get(), list, pixels, deadline, cache); !painted)
+        return painted;
+    } else {
+      const auto records = internal::map_records(list, width, height);
+      for (const PixelRect& rect : *rects) {
+        // Cleared first, as a whole drawing starts from a transparent canvas.
+        for (int y = rect.y0; y < rect.y1; ++y) {
+          std::memset(kept.premultiplied.data() + (std::size_t(y) * width + rect.x0) * 4, 0,
+                      std::size_t(rect.x1 - rect.x0) * 4);
+        }
+        cairo_surface_mark_dirty(surface.get());
+        internal::PaintArea area{rect, records};
+        if (auto painted = internal::paint_list(cr.get(), list, pixels, deadline, cache, &area); !painted)
+          return painted;
+        cairo_surface_flush(surface.get());
+      }
+    }
+  }
+  cairo_surface_flush(surface.get());
+  if (!rects) {
+    internal::to_straight_rgba(kept.premultiplied.data(), kept.picture.rgba.data(), std::size_t(pixels));
+    return {};
+  }
+  for (const PixelRect& rect : *rects) {
+    for (int y = rect.y0; y < rect.y1; ++y) {
+      const std::size_t at = (std::size_t(y) * width + rect.x0) * 4;
+      internal::to_straight_rgba(kept.premultiplied.data() + at, kept.picture.rgba.data() + at,
+                                 std::size_t(rect.x1 - rect.x0));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<Repainted, std::string> redraw(KeptPicture& kept, DisplayList list, std::uint32_t width,
+                                             std::uint32_t height,
+                                             std::optional<std::chrono::steady_clock::time_point> deadline,
+                                             RasterCache* cache) {
+  if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE) {
+    kept = {};
+    return std::unexpected("a picture of " + std::to_string(width) + "×" + std::to_string(height) +
+                           " px can't be drawn");
+  }
+  const std::size_t bytes = std::size_t{width} * height * 4;
+  Repainted repainted;
+  std::optional<std::vector<PixelRect>> damage;
+  const bool sized = kept.picture.rgba.size() == bytes && kept.premultiplied.size() == bytes;
+  if (sized && kept.picture.width == width && kept.picture.height == height) {
+    damage = find_damage(kept.list, list, width, height);
+  } else if (!sized) {
+    // Drawn whole below: the buffers' contents don't matter, only their size.
+    kept.premultiplied.resize(bytes);
+    kept.picture.rgba.resize(bytes);
+  }
+  kept.picture.height = height;
+  if (damage) repainted = {false, std::move(*damage)};
+  // Until the pixels are whole again they don't count as kept: a failure (or a throw) half way must not
+  // be taken for a picture of either list.
+  kept.picture.width = 0;
+  if (auto painted = paint(kept, list, width, height, deadline, cache, damage ? &repainted.rects : nullptr);
+      !painted) {
+    kept = {};
+    return std::unexpected(painted.error());
+  }
+  kept.picture.width = width;
+  kept.list = std::move(list);
+  return repainted;
+}
+
+}  // namespace htmldraw::paint
