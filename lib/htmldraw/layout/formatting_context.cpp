@@ -22,32 +22,49 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
 
 std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
     const Box& box, std::optional<CSSPixels> height, std::optional<CSSPixels> containing_height,
-    bool through_ratio) {
+    bool through_ratio, const FloatFrame* floats) {
   auto& used = state_.get_mutable(box);
   used.has_definite_height = height.has_value();
   if (height) used.content_height = clamp_content_height(box, *height, containing_height, through_ratio);
-  auto fc = layout_inside(
-      box, {AvailableSize::definite(used.content_width),
-            height ? AvailableSize::definite(used.content_height) : AvailableSize::indefinite()});
+  auto fc =
+      layout_inside(box,
+                    {AvailableSize::definite(used.content_width),
+                     height ? AvailableSize::definite(used.content_height) : AvailableSize::indefinite()},
+                    floats);
   if (!height) {
-    state_.get_mutable(box).content_height =
-        clamp_content_height(box, fc->automatic_content_height(), containing_height);
+    // Size containment: the box is as tall as it would be empty.
+    CSSPixels content = box.style().contain.size ? 0 : fc->automatic_content_height();
+    state_.get_mutable(box).content_height = clamp_content_height(box, content, containing_height);
   }
   fc->layout_absolutely_positioned_children();
   return fc;
 }
 
+// Layout containment: what is inside gives the box no baseline.
+static void drop_contained_baseline(const Box& box, UsedValues& used) {
+  if (box.style().contain.layout) used.first_baseline.reset();
+}
+
 std::unique_ptr<FormattingContext> FormattingContext::layout_inside(const Box& box,
-                                                                    const AvailableSpace& space) {
+                                                                    const AvailableSpace& space,
+                                                                    const FloatFrame* floats) {
   auto fc = create_for(context_, state_, box);
+  if (floats) fc->take_part_in(*floats);
   if (!context_.past_deadline()) fc->run(space);
+  drop_contained_baseline(box, state_.get_mutable(box));
   return fc;
+}
+
+// Size containment along the inline axis: the box's own content adds nothing to its intrinsic widths.
+static bool contains_inline_size(const Box& box) {
+  return box.style().contain.size || box.style().contain.inline_size;
 }
 
 CSSPixels FormattingContext::calculate_min_content_width(const Box& box) {
   if (auto it = context_.min_content_width_cache.find(&box); it != context_.min_content_width_cache.end()) {
     return it->second;
   }
+  if (contains_inline_size(box)) return 0;
   LayoutState throwaway;
   throwaway.get_mutable(box) = state_.get(box);
   auto fc = create_for(context_, throwaway, box);
@@ -61,6 +78,7 @@ CSSPixels FormattingContext::calculate_max_content_width(const Box& box) {
   if (auto it = context_.max_content_width_cache.find(&box); it != context_.max_content_width_cache.end()) {
     return it->second;
   }
+  if (contains_inline_size(box)) return 0;
   LayoutState throwaway;
   throwaway.get_mutable(box) = state_.get(box);
   auto fc = create_for(context_, throwaway, box);
@@ -113,6 +131,7 @@ static auto lay_out_alone(LayoutContext& context, const LayoutState& state, cons
   if (!context.past_deadline())
     fc->run({AvailableSize::definite(width),
              height ? AvailableSize::definite(*height) : AvailableSize::indefinite()});
+  drop_contained_baseline(box, throwaway.get_mutable(box));
   return read(*fc, throwaway.get(box));
 }
 
@@ -121,6 +140,7 @@ CSSPixels FormattingContext::calculate_content_height(const Box& box, CSSPixels 
   if (auto it = context_.content_height_cache.find(key); it != context_.content_height_cache.end()) {
     return it->second;
   }
+  if (box.style().contain.size) return 0;
   CSSPixels height = lay_out_alone(context_, state_, box, content_width, std::nullopt,
                                    [](FormattingContext& fc, const auto&) {
                                      return std::max<CSSPixels>(0, fc.automatic_content_height());

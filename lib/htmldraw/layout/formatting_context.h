@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "htmldraw/layout/box.h"
+#include "htmldraw/layout/float_area.h"
 #include "htmldraw/layout/geometry.h"
 #include "htmldraw/layout/layout_state.h"
 #include "htmldraw/layout/text_measurer.h"
@@ -52,6 +53,9 @@ class FormattingContext {
   // Lays out the root's content in the root's content box. The root's padding, border and margin are
   // already in the state; so is its content width and, when definite, its content height.
   virtual void run(const AvailableSpace& available_space) = 0;
+  // A block container that doesn't establish a formatting context of its own places its floats among, and
+  // flows its content around, those of the context it takes part in; called before run().
+  virtual void take_part_in(const FloatFrame&) {}
   // The content size the root's content asked for, for a root whose size is automatic. After a run with an
   // intrinsic-sizing width this is the root's min- or max-content width.
   virtual CSSPixels automatic_content_width() const = 0;
@@ -69,12 +73,14 @@ class FormattingContext {
  protected:
   // Lays out `box`, whose content width is in the state, at `height` or else at the height its content asks
   // for (within its min/max heights, and with `through_ratio` those its aspect ratio carries over); then
-  // its absolutely positioned children.
+  // its absolutely positioned children. `floats` are those the box's content takes part in, if any.
   std::unique_ptr<FormattingContext> layout_at_content_width(const Box& box, std::optional<CSSPixels> height,
                                                              std::optional<CSSPixels> containing_height,
-                                                             bool through_ratio = true);
+                                                             bool through_ratio = true,
+                                                             const FloatFrame* floats = nullptr);
   // Lays out the inside of `box`, whose content size the caller has put in the state.
-  std::unique_ptr<FormattingContext> layout_inside(const Box& box, const AvailableSpace& space);
+  std::unique_ptr<FormattingContext> layout_inside(const Box& box, const AvailableSpace& space,
+                                                   const FloatFrame* floats = nullptr);
 
   // Content-box intrinsic sizes of a box.
   CSSPixels calculate_min_content_width(const Box& box);
@@ -143,6 +149,10 @@ class FormattingContext {
   LayoutState& state_;
   const Box& root_;
 };
+
+// Whether `box` keeps its content's margins, floats and baselines to itself: a block formatting context
+// root, a flex or grid container or item, and the like (CSS 2 §9.4.1, §8.3.1).
+bool establishes_independent_context(const Box& box);
 
 // Whether `box` is the containing block of the absolutely positioned / fixed boxes inside it.
 bool establishes_absolute_containing_block(const Box& box);
