@@ -20,6 +20,16 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
   return std::make_unique<BlockFormattingContext>(context, state, box);
 }
 
+// The baseline a box gives once its height is known: none under layout containment, and within its border
+// box when it clips what overflows it (CSS Box Alignment 3 §9.1).
+static void settle_first_baseline(const Box& box, UsedValues& used, bool height_known) {
+  const auto& s = box.style();
+  if (s.contain.layout) used.first_baseline.reset();
+  if (!used.first_baseline || !height_known) return;
+  if (s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible)
+    used.first_baseline = std::clamp<CSSPixels>(*used.first_baseline, 0, used.border_box_height());
+}
+
 std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
     const Box& box, std::optional<CSSPixels> height, std::optional<CSSPixels> containing_height,
     bool through_ratio, const FloatFrame* floats) {
@@ -35,14 +45,10 @@ std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
     // Size containment: the box is as tall as it would be empty.
     CSSPixels content = box.style().contain.size ? 0 : fc->automatic_content_height();
     state_.get_mutable(box).content_height = clamp_content_height(box, content, containing_height);
+    settle_first_baseline(box, state_.get_mutable(box), true);
   }
   fc->layout_absolutely_positioned_children();
   return fc;
-}
-
-// Layout containment: what is inside gives the box no baseline.
-static void drop_contained_baseline(const Box& box, UsedValues& used) {
-  if (box.style().contain.layout) used.first_baseline.reset();
 }
 
 std::unique_ptr<FormattingContext> FormattingContext::layout_inside(const Box& box,
@@ -51,7 +57,7 @@ std::unique_ptr<FormattingContext> FormattingContext::layout_inside(const Box& b
   auto fc = create_for(context_, state_, box);
   if (floats) fc->take_part_in(*floats);
   if (!context_.past_deadline()) fc->run(space);
-  drop_contained_baseline(box, state_.get_mutable(box));
+  settle_first_baseline(box, state_.get_mutable(box), space.height.is_definite());
   return fc;
 }
 
@@ -131,7 +137,7 @@ static auto lay_out_alone(LayoutContext& context, const LayoutState& state, cons
   if (!context.past_deadline())
     fc->run({AvailableSize::definite(width),
              height ? AvailableSize::definite(*height) : AvailableSize::indefinite()});
-  drop_contained_baseline(box, throwaway.get_mutable(box));
+  settle_first_baseline(box, throwaway.get_mutable(box), height.has_value());
   return read(*fc, throwaway.get(box));
 }
 

@@ -428,7 +428,8 @@ bool GridFormattingContext::stretches(const GridItem& item, Axis axis) const {
     return false;
   AlignItems a = used_self_alignment(item, axis);
   if (a == AlignItems::Stretch) return true;
-  return a == AlignItems::Normal && !s.aspect_ratio;
+  // A box with a ratio and no size of its own still fills its area's width; its height follows the ratio.
+  return a == AlignItems::Normal && (!s.aspect_ratio || (axis == kColumns && s.height.is_auto()));
 }
 
 CSSPixels GridFormattingContext::item_width_in_area(const GridItem& item, CSSPixels area_width) {

@@ -315,6 +315,16 @@ Outcome run_case(const std::filesystem::path& file) {
   std::unordered_map<const XmlElement*, int> number;
   for (std::size_t i = 0; i < elements.size(); ++i) number[elements[i]] = static_cast<int>(i);
   std::string unsupported;
+  // A definite viewport width is the room the root is laid out in, as the measuring page put it: the root
+  // takes its fit-content width there, as a flex item does, rather than filling it.
+  if (c.viewport_width) {
+    BoxStyle room;
+    room.display = Display::Flex;
+    room.box_sizing = BoxSizing::BorderBox;
+    room.width = Length::make_px(*c.viewport_width);
+    room.align_items = AlignItems::FlexStart;
+    builder.open(room, -1);
+  }
   const bool built = testing::walk_open_close(
       *c.input_root,
       [&](const XmlElement& e) {
@@ -338,6 +348,7 @@ Outcome run_case(const std::filesystem::path& file) {
       },
       [&](const XmlElement&) { builder.close(); });
   if (!built) return {false, unsupported};
+  if (c.viewport_width) builder.close();
   auto root = builder.finish();
   std::vector<testing::MeasuredBox> measured(elements.size());
   if (!root) {
