@@ -111,9 +111,11 @@ void BlockFormattingContext::compute_intrinsic_width(const AvailableSpace& avail
 void BlockFormattingContext::compute_width(const Box& child, CSSPixels containing_width) {
   const auto& s = child.style();
   auto& used = state_.get_mutable(child);
-  CSSPixels extra = horizontal_box_extra(child);
   bool left_auto = s.margin.left.is_auto();
   bool right_auto = s.margin.right.is_auto();
+  if (s.width.is_auto())
+    shrink_scrollbars_to(child, containing_width - used.margin.left - used.margin.right, {});
+  CSSPixels extra = horizontal_box_extra(child);
   CSSPixels fill = containing_width - used.margin.left - used.margin.right - extra;
 
   std::optional<CSSPixels> width = specified_content_width(child, containing_width);

@@ -188,6 +188,43 @@ void FormattingContext::resolve_box_model(const Box& box, std::optional<CSSPixel
   used.margin = {
       s.margin.top.resolve_or_zero(containing_width), s.margin.right.resolve_or_zero(containing_width),
       s.margin.bottom.resolve_or_zero(containing_width), s.margin.left.resolve_or_zero(containing_width)};
+  if (used.vertical_scrollbar > 0 || used.horizontal_scrollbar > 0) {
+    // A size or maximum of its own smaller than the scrollbars leaves them only that much room.
+    auto limit = [&](const Length& size, const Length& max, std::optional<CSSPixels> basis,
+                     CSSPixels extra) -> std::optional<CSSPixels> {
+      std::optional<CSSPixels> out;
+      for (const Length* l : {&size, &max}) {
+        if (auto v = l->resolve(basis)) {
+          CSSPixels border_box = s.box_sizing == BoxSizing::BorderBox ? *v : *v + extra;
+          out = out ? std::min(*out, border_box) : border_box;
+        }
+      }
+      return out;
+    };
+    shrink_scrollbars_to(
+        box,
+        limit(s.width, s.max_width, containing_width, horizontal_box_extra(box) - used.vertical_scrollbar),
+        limit(s.height, s.max_height, std::nullopt, vertical_box_extra(box) - used.horizontal_scrollbar));
+  }
+}
+
+void FormattingContext::shrink_scrollbars_to(const Box& box, std::optional<CSSPixels> border_box_width,
+                                             std::optional<CSSPixels> border_box_height) {
+  auto& used = state_.get_mutable(box);
+  auto shrink = [](CSSPixels& bar, CSSPixels& padding, CSSPixels room) {
+    CSSPixels fitted = std::clamp<CSSPixels>(room, 0, bar);
+    padding -= bar - fitted;
+    bar = fitted;
+  };
+  if (border_box_width && used.vertical_scrollbar > 0) {
+    CSSPixels& padding = box.style().direction == Direction::Rtl ? used.padding.left : used.padding.right;
+    shrink(used.vertical_scrollbar, padding,
+           *border_box_width - (horizontal_box_extra(box) - used.vertical_scrollbar));
+  }
+  if (border_box_height && used.horizontal_scrollbar > 0) {
+    shrink(used.horizontal_scrollbar, used.padding.bottom,
+           *border_box_height - (vertical_box_extra(box) - used.horizontal_scrollbar));
+  }
 }
 
 CSSPixels FormattingContext::horizontal_box_extra(const Box& box) const {

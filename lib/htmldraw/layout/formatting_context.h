@@ -96,6 +96,9 @@ class FormattingContext {
 
   // Padding, border and margins (auto margins as 0) against the containing block's width.
   void resolve_box_model(const Box& box, std::optional<CSSPixels> containing_width);
+  // Scrollbars take room from the content box, never more than a border box of this size leaves them.
+  void shrink_scrollbars_to(const Box& box, std::optional<CSSPixels> border_box_width,
+                            std::optional<CSSPixels> border_box_height);
   // The box's width/height property as a content-box size, when it can be known now.
   std::optional<CSSPixels> specified_content_width(const Box& box,
                                                    std::optional<CSSPixels> containing_width) const;
