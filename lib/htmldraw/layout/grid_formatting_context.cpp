@@ -67,6 +67,8 @@ void GridFormattingContext::run(const AvailableSpace& available_space) {
     const auto& used = state_.get(*item.box);
     item.margin_start = {used.margin.left, used.margin.top};
     item.margin_end = {used.margin.right, used.margin.bottom};
+    if (stretches(item, kColumns))
+      shrink_scrollbars_to(*item.box, area_size(item, kColumns) - item.margins(kColumns), std::nullopt);
     item.box_extra = {horizontal_box_extra(*item.box), vertical_box_extra(*item.box)};
     item.used_width = item_width_in_area(item, area_size(item, kColumns));
   }
@@ -468,6 +470,10 @@ void GridFormattingContext::layout_grid_items() {
     CSSPixels area_w = area_size(item, kColumns);
     CSSPixels area_h = area_size(item, kRows);
     CSSPixels width = item.used_width;
+    if (stretches(item, kRows) && !item.baseline) {
+      shrink_scrollbars_to(box, std::nullopt, area_h - item.margins(kRows));
+      item.box_extra[kRows] = vertical_box_extra(box);
+    }
     CSSPixels content_height = item_height_in_area(item, area_h);
 
     auto& used = state_.get_mutable(box);

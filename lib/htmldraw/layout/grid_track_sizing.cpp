@@ -121,7 +121,11 @@ CSSPixels GridFormattingContext::minimum_contribution(const GridItem& item, Axis
     if (!v) return outer;
     return (axis == kColumns ? to_content_width(box, *v) : to_content_height(box, *v)) + outer;
   }
-  if (s.is_scroll_container()) return outer;
+  // A scroll container's scrollbars give way to a smaller area, so they set no minimum.
+  if (s.is_scroll_container()) {
+    const auto& used = state_.get(box);
+    return outer - (axis == kColumns ? used.vertical_scrollbar : used.horizontal_scrollbar);
+  }
   bool spans_auto_min = false;
   bool spans_flexible = false;
   bool all_fixed_max = true;
