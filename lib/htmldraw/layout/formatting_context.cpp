@@ -94,6 +94,27 @@ CSSPixels FormattingContext::calculate_max_content_width(const Box& box) {
   return width;
 }
 
+CSSPixels FormattingContext::calculate_content_width_at_height(const Box& box, bool min_content,
+                                                               CSSPixels content_height) {
+  if (contains_inline_size(box)) return 0;
+  auto key = std::make_tuple(&box, content_height, min_content);
+  if (auto it = context_.content_width_at_height_cache.find(key);
+      it != context_.content_width_at_height_cache.end())
+    return it->second;
+  LayoutState throwaway;
+  auto& used = throwaway.get_mutable(box);
+  used = state_.get(box);
+  used.content_height = content_height;
+  used.has_definite_height = true;
+  auto fc = create_for(context_, throwaway, box);
+  if (!context_.past_deadline())
+    fc->run({min_content ? AvailableSize::min_content() : AvailableSize::max_content(),
+             AvailableSize::definite(content_height)});
+  CSSPixels width = std::max<CSSPixels>(0, fc->automatic_content_width());
+  context_.content_width_at_height_cache[key] = width;
+  return width;
+}
+
 CSSPixels FormattingContext::calculate_fit_content_width(const Box& box, const AvailableSize& available) {
   // A picture with a ratio and no size of its own fills the room it is given, as browsers do.
   if (box.is_replaced() && available.is_definite()) {

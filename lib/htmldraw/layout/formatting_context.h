@@ -36,6 +36,7 @@ struct LayoutContext {
   std::unordered_map<const Box*, CSSPixels> min_content_width_cache;
   std::unordered_map<const Box*, CSSPixels> max_content_width_cache;
   std::map<std::pair<const Box*, CSSPixels>, CSSPixels> content_height_cache;
+  std::map<std::tuple<const Box*, CSSPixels, bool>, CSSPixels> content_width_at_height_cache;
   // Keyed by box, content width and content height. Baseline alignment measures each item at its size
   // before it is laid out there; without this, nested baseline-aligned containers measure their whole
   // subtree once per level above them.
@@ -86,6 +87,9 @@ class FormattingContext {
   CSSPixels calculate_min_content_width(const Box& box);
   CSSPixels calculate_max_content_width(const Box& box);
   CSSPixels calculate_fit_content_width(const Box& box, const AvailableSize& available);
+  // The min- or max-content width of a box whose content box is `content_height` tall, for content whose
+  // percentage heights resolve against it.
+  CSSPixels calculate_content_width_at_height(const Box& box, bool min_content, CSSPixels content_height);
   // The width a min-content, max-content or fit-content (within `room`) width asks for; nothing for others.
   std::optional<CSSPixels> intrinsic_keyword_width(const Box& box, CSSPixels room);
   // The automatic content height the box gets when its content box is `content_width` wide.

@@ -89,7 +89,7 @@ CSSPixels GridFormattingContext::content_contribution(const GridItem& item, Axis
     // A min-content or max-content width is that size in both contributions.
     if (s.width.kind == Length::Kind::MinContent) min_content = true;
     if (s.width.kind == Length::Kind::MaxContent) min_content = false;
-    if (!width) width = min_content ? calculate_min_content_width(box) : calculate_max_content_width(box);
+    if (!width) width = item_content_width(item, min_content);
     return clamp_content_width(box, *width, std::nullopt) + outer;
   }
   std::optional<CSSPixels> height = specified_content_height(box, std::nullopt);
