@@ -247,10 +247,11 @@ void BlockFormattingContext::layout_in_flow_child(const Box& child, Flow& flow) 
     }
   }
 
-  // Where the border box would start with only its own top margin collapsed in; margins that come through
-  // it from its children are known once it is laid out.
+  // Where the border box would start with its own top margin and those its first children give it; the
+  // margins that come through it are only known for sure once it is laid out.
   CollapsibleMargins own_top = flow.pending;
   own_top.add(state_.get(child).margin.top);
+  own_top.add(leading_margins(child, flow.containing_width));
   auto clear_edge = clearance_edge(s.clear);
   CSSPixels estimate = flow.top_with(own_top);
   if (clear_edge && estimate < *clear_edge) estimate = *clear_edge;
@@ -309,8 +310,10 @@ void BlockFormattingContext::layout_in_flow_child(const Box& child, Flow& flow) 
   } else {
     y = flow.top_with(with_top);
   }
-  // Floats inside it were placed for where it was first put; put them again where it goes.
-  if (joins && y != estimate && !frame.area->empty()) {
+  // Floats inside it were placed for where it was first put; put them again where it goes. A budget keeps
+  // nested boxes from each laying out their insides again and again.
+  if (joins && y != estimate && !frame.area->empty() && context_.float_relayouts_left > 0) {
+    --context_.float_relayouts_left;
     frame.area->truncate(floats_before);
     fc = lay_out(y);
   }
@@ -346,6 +349,26 @@ void BlockFormattingContext::layout_in_flow_child(const Box& child, Flow& flow) 
   if (!first_baseline_ && after.first_baseline && !through)
     first_baseline_ = y + *after.first_baseline + flow.origin_y;
   flow.placed_any = true;
+}
+
+CollapsibleMargins BlockFormattingContext::leading_margins(const Box& box, CSSPixels containing_width) const {
+  CollapsibleMargins margins;
+  const Box* current = &box;
+  while (!establishes_independent_context(*current) && current->is_block_container() &&
+         !current->children_are_inline() && current->style().border_width.top == 0 &&
+         current->style().padding.top.resolve_or_zero(containing_width) == 0) {
+    const Box* first = nullptr;
+    for (const auto& child : current->children()) {
+      if (!child->is_out_of_flow() && !child->is_floating()) {
+        first = child.get();
+        break;
+      }
+    }
+    if (!first || first->style().clear != Clear::None) break;
+    margins.add(first->style().margin.top.resolve_or_zero(containing_width));
+    current = first;
+  }
+  return margins;
 }
 
 CSSPixels BlockFormattingContext::border_box_height_at_width(const Box& child, const Flow& flow) {

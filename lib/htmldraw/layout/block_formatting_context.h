@@ -72,6 +72,8 @@ class BlockFormattingContext final : public FormattingContext {
     std::optional<CSSPixels> x;
   };
   BesideFloats avoid_floats(const Box& child, CSSPixels y, const Flow& flow);
+  // The top margins of a box's first children, down as far as nothing parts them from its own.
+  CollapsibleMargins leading_margins(const Box& box, CSSPixels containing_width) const;
   // The border-box height `child` gets at its current content width.
   CSSPixels border_box_height_at_width(const Box& child, const Flow& flow);
   // The bottom of the lowest float `clear` clears, in the root's content box.

@@ -37,6 +37,9 @@ struct LayoutContext {
   std::unordered_map<const Box*, CSSPixels> max_content_width_cache;
   std::map<std::pair<const Box*, CSSPixels>, CSSPixels> content_height_cache;
   std::map<std::tuple<const Box*, CSSPixels, bool>, CSSPixels> content_width_at_height_cache;
+  // Block boxes laid out again because the floats inside them were placed for another position.
+  static constexpr int kFloatRelayouts = 64;
+  int float_relayouts_left = kFloatRelayouts;
   // Keyed by box, content width and content height. Baseline alignment measures each item at its size
   // before it is laid out there; without this, nested baseline-aligned containers measure their whole
   // subtree once per level above them.
