@@ -482,7 +482,8 @@ bool GridFormattingContext::stretches(const GridItem& item, Axis axis) const {
   AlignItems a = used_self_alignment(item, axis);
   if (a == AlignItems::Stretch) return true;
   // A box with a ratio and no size of its own still fills its area's width; its height follows the ratio.
-  return a == AlignItems::Normal && (!s.aspect_ratio || (axis == kColumns && s.height.is_auto()));
+  return a == AlignItems::Normal &&
+         (!s.aspect_ratio || (axis == kColumns && s.height.is_auto() && !item.box->is_replaced()));
 }
 
 CSSPixels GridFormattingContext::item_width_in_area(const GridItem& item, CSSPixels area_width) {
