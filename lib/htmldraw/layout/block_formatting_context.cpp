@@ -310,12 +310,14 @@ void BlockFormattingContext::layout_in_flow_child(const Box& child, Flow& flow) 
   } else {
     y = flow.top_with(with_top);
   }
-  // Floats inside it were placed for where it was first put; put them again where it goes. A budget keeps
-  // nested boxes from each laying out their insides again and again.
-  if (joins && y != estimate && !frame.area->empty() && context_.float_relayouts_left > 0) {
+  // Floats inside it were placed for where it was first put; put them again where it goes: for an empty
+  // box, where its top border edge would be had it a bottom border (8.3.1). A budget keeps nested boxes
+  // from each laying out their insides again and again.
+  CSSPixels content_y = through && !cleared_to ? flow.top_with(with_top) : y;
+  if (joins && content_y != estimate && !frame.area->empty() && context_.float_relayouts_left > 0) {
     --context_.float_relayouts_left;
     frame.area->truncate(floats_before);
-    fc = lay_out(y);
+    fc = lay_out(content_y);
   }
 
   auto& after = state_.get_mutable(child);
