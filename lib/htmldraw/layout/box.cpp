@@ -100,7 +100,11 @@ void BoxTreeBuilder::open(const BoxStyle& style, int node) {
   used.inline_level_before_blockified |=
       used.is_out_of_flow() && (used.display == Display::Inline || used.display == Display::InlineBlock ||
                                 used.display == Display::InlineFlex);
-  if (!root_ || used.is_out_of_flow() || used.display == Display::Contents)
+  const Box* parent = root_ ? current_parent() : nullptr;
+  if (!parent || used.is_out_of_flow() || parent->is_flex_container() || parent->is_grid_container())
+    used.float_side = FloatSide::None;
+  if (!root_ || used.is_out_of_flow() || used.float_side != FloatSide::None ||
+      used.display == Display::Contents)
     used.display = blockified(used.display);
   if (used.display == Display::Contents) used.display = Display::Block;
   auto box = std::make_unique<Box>(Box::Kind::Element, std::move(used));
@@ -109,9 +113,9 @@ void BoxTreeBuilder::open(const BoxStyle& style, int node) {
   if (!root_) {
     root_ = std::move(box);
   } else {
-    Box* parent = current_parent();
-    raw->parent_ = parent;
-    parent->children_.push_back(std::move(box));
+    Box* holder = current_parent();
+    raw->parent_ = holder;
+    holder->children_.push_back(std::move(box));
   }
   stack_.push_back({raw, false});
   ++depth_;

@@ -32,6 +32,8 @@ class Box {
   bool is_text() const { return kind_ == Kind::Text; }
   bool is_line_break() const { return kind_ == Kind::LineBreak; }
   bool is_out_of_flow() const { return style_.is_out_of_flow() && kind_ == Kind::Element; }
+  // The builder keeps `float` only where it applies: not on the root, positioned boxes or flex/grid items.
+  bool is_floating() const { return kind_ == Kind::Element && style_.float_side != FloatSide::None; }
   bool is_inline_level() const;
   bool is_atomic_inline() const;
   bool is_flex_container() const { return !is_text() && style_.is_flex_container(); }

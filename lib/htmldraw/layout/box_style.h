@@ -142,6 +142,18 @@ HTMLDRAW_LAYOUT_KEYWORD_ENUM(OverflowWrap, HTMLDRAW_KEYWORDS_OVERFLOW_WRAP)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(VerticalAlign, HTMLDRAW_KEYWORDS_VERTICAL_ALIGN)
 #undef HTMLDRAW_LAYOUT_KEYWORD_ENUM
 #undef HTMLDRAW_LAYOUT_KEYWORD_ENUMERATOR
+enum class FloatSide { None, Left, Right };
+enum class Clear { None, Left, Right, Both };
+
+// Which kinds of containment `contain` asks for (CSS Containment 2 §3).
+struct Containment {
+  bool size = false;         // sized as if empty on both axes
+  bool inline_size = false;  // sized as if empty along the inline axis
+  bool layout = false;       // an independent formatting context with no baseline to give
+  bool paint = false;        // an independent formatting context, clipped to its padding box when painted
+
+  bool any() const { return size || inline_size || layout || paint; }
+};
 
 struct LineHeight {
   enum class Kind { Normal, Number, Px };
@@ -205,6 +217,10 @@ struct BoxStyle {
 
   Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
   CSSPixels scrollbar_width = 0;  // room a scrollbar takes in a box with overflow: scroll
+
+  FloatSide float_side = FloatSide::None;
+  Clear clear = Clear::None;
+  Containment contain;
 
   Direction direction = Direction::Ltr;
   WhiteSpace white_space = WhiteSpace::Normal;

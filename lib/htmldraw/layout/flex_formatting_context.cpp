@@ -784,10 +784,18 @@ FlexFormattingContext::Contribution FlexFormattingContext::width_contribution(co
   const auto& s = box.style();
   resolve_box_model(box, std::nullopt);
   CSSPixels inner;
+  const auto& root_used = state_.get(root_);
+  std::optional<CSSPixels> container_height;
+  if (root_used.has_definite_height) container_height = root_used.content_height;
+  std::optional<CSSPixels> height_for_ratio;
+  if (s.aspect_ratio && s.width.is_auto()) height_for_ratio = specified_content_height(box, container_height);
   if (auto w = specified_content_width(box, std::nullopt)) {
     inner = *w;
   } else if (s.width.is_intrinsic_keyword()) {
     inner = *intrinsic_keyword_width(box, kInfinity);
+  } else if (height_for_ratio) {
+    // A height of its own gives the width through the ratio.
+    inner = content_width_from_height(box, clamp_content_height(box, *height_for_ratio, container_height));
   } else {
     inner = min_content ? calculate_min_content_width(box) : calculate_max_content_width(box);
   }

@@ -20,34 +20,57 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
   return std::make_unique<BlockFormattingContext>(context, state, box);
 }
 
+// The baseline a box gives once its height is known: none under layout containment, and within its border
+// box when it clips what overflows it (CSS Box Alignment 3 §9.1).
+static void settle_first_baseline(const Box& box, UsedValues& used, bool height_known) {
+  const auto& s = box.style();
+  if (s.contain.layout) used.first_baseline.reset();
+  if (!used.first_baseline || !height_known) return;
+  if (s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible)
+    used.first_baseline = std::clamp<CSSPixels>(*used.first_baseline, 0, used.border_box_height());
+}
+
 std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
     const Box& box, std::optional<CSSPixels> height, std::optional<CSSPixels> containing_height,
-    bool through_ratio) {
+    bool through_ratio, const FloatFrame* floats) {
   auto& used = state_.get_mutable(box);
   used.has_definite_height = height.has_value();
   if (height) used.content_height = clamp_content_height(box, *height, containing_height, through_ratio);
-  auto fc = layout_inside(
-      box, {AvailableSize::definite(used.content_width),
-            height ? AvailableSize::definite(used.content_height) : AvailableSize::indefinite()});
+  auto fc =
+      layout_inside(box,
+                    {AvailableSize::definite(used.content_width),
+                     height ? AvailableSize::definite(used.content_height) : AvailableSize::indefinite()},
+                    floats);
   if (!height) {
-    state_.get_mutable(box).content_height =
-        clamp_content_height(box, fc->automatic_content_height(), containing_height);
+    // Size containment: the box is as tall as it would be empty.
+    CSSPixels content = box.style().contain.size ? 0 : fc->automatic_content_height();
+    state_.get_mutable(box).content_height = clamp_content_height(box, content, containing_height);
+    settle_first_baseline(box, state_.get_mutable(box), true);
   }
   fc->layout_absolutely_positioned_children();
   return fc;
 }
 
 std::unique_ptr<FormattingContext> FormattingContext::layout_inside(const Box& box,
-                                                                    const AvailableSpace& space) {
+                                                                    const AvailableSpace& space,
+                                                                    const FloatFrame* floats) {
   auto fc = create_for(context_, state_, box);
+  if (floats) fc->take_part_in(*floats);
   if (!context_.past_deadline()) fc->run(space);
+  settle_first_baseline(box, state_.get_mutable(box), space.height.is_definite());
   return fc;
+}
+
+// Size containment along the inline axis: the box's own content adds nothing to its intrinsic widths.
+static bool contains_inline_size(const Box& box) {
+  return box.style().contain.size || box.style().contain.inline_size;
 }
 
 CSSPixels FormattingContext::calculate_min_content_width(const Box& box) {
   if (auto it = context_.min_content_width_cache.find(&box); it != context_.min_content_width_cache.end()) {
     return it->second;
   }
+  if (contains_inline_size(box)) return 0;
   LayoutState throwaway;
   throwaway.get_mutable(box) = state_.get(box);
   auto fc = create_for(context_, throwaway, box);
@@ -61,12 +84,34 @@ CSSPixels FormattingContext::calculate_max_content_width(const Box& box) {
   if (auto it = context_.max_content_width_cache.find(&box); it != context_.max_content_width_cache.end()) {
     return it->second;
   }
+  if (contains_inline_size(box)) return 0;
   LayoutState throwaway;
   throwaway.get_mutable(box) = state_.get(box);
   auto fc = create_for(context_, throwaway, box);
   if (!context_.past_deadline()) fc->run({AvailableSize::max_content(), AvailableSize::indefinite()});
   CSSPixels width = std::max<CSSPixels>(0, fc->automatic_content_width());
   context_.max_content_width_cache[&box] = width;
+  return width;
+}
+
+CSSPixels FormattingContext::calculate_content_width_at_height(const Box& box, bool min_content,
+                                                               CSSPixels content_height) {
+  if (contains_inline_size(box)) return 0;
+  auto key = std::make_tuple(&box, content_height, min_content);
+  if (auto it = context_.content_width_at_height_cache.find(key);
+      it != context_.content_width_at_height_cache.end())
+    return it->second;
+  LayoutState throwaway;
+  auto& used = throwaway.get_mutable(box);
+  used = state_.get(box);
+  used.content_height = content_height;
+  used.has_definite_height = true;
+  auto fc = create_for(context_, throwaway, box);
+  if (!context_.past_deadline())
+    fc->run({min_content ? AvailableSize::min_content() : AvailableSize::max_content(),
+             AvailableSize::definite(content_height)});
+  CSSPixels width = std::max<CSSPixels>(0, fc->automatic_content_width());
+  context_.content_width_at_height_cache[key] = width;
   return width;
 }
 
@@ -113,6 +158,7 @@ static auto lay_out_alone(LayoutContext& context, const LayoutState& state, cons
   if (!context.past_deadline())
     fc->run({AvailableSize::definite(width),
              height ? AvailableSize::definite(*height) : AvailableSize::indefinite()});
+  settle_first_baseline(box, throwaway.get_mutable(box), height.has_value());
   return read(*fc, throwaway.get(box));
 }
 
@@ -121,6 +167,7 @@ CSSPixels FormattingContext::calculate_content_height(const Box& box, CSSPixels 
   if (auto it = context_.content_height_cache.find(key); it != context_.content_height_cache.end()) {
     return it->second;
   }
+  if (box.style().contain.size) return 0;
   CSSPixels height = lay_out_alone(context_, state_, box, content_width, std::nullopt,
                                    [](FormattingContext& fc, const auto&) {
                                      return std::max<CSSPixels>(0, fc.automatic_content_height());
@@ -162,6 +209,43 @@ void FormattingContext::resolve_box_model(const Box& box, std::optional<CSSPixel
   used.margin = {
       s.margin.top.resolve_or_zero(containing_width), s.margin.right.resolve_or_zero(containing_width),
       s.margin.bottom.resolve_or_zero(containing_width), s.margin.left.resolve_or_zero(containing_width)};
+  if (used.vertical_scrollbar > 0 || used.horizontal_scrollbar > 0) {
+    // A size or maximum of its own smaller than the scrollbars leaves them only that much room.
+    auto limit = [&](const Length& size, const Length& max, std::optional<CSSPixels> basis,
+                     CSSPixels extra) -> std::optional<CSSPixels> {
+      std::optional<CSSPixels> out;
+      for (const Length* l : {&size, &max}) {
+        if (auto v = l->resolve(basis)) {
+          CSSPixels border_box = s.box_sizing == BoxSizing::BorderBox ? *v : *v + extra;
+          out = out ? std::min(*out, border_box) : border_box;
+        }
+      }
+      return out;
+    };
+    shrink_scrollbars_to(
+        box,
+        limit(s.width, s.max_width, containing_width, horizontal_box_extra(box) - used.vertical_scrollbar),
+        limit(s.height, s.max_height, std::nullopt, vertical_box_extra(box) - used.horizontal_scrollbar));
+  }
+}
+
+void FormattingContext::shrink_scrollbars_to(const Box& box, std::optional<CSSPixels> border_box_width,
+                                             std::optional<CSSPixels> border_box_height) {
+  auto& used = state_.get_mutable(box);
+  auto shrink = [](CSSPixels& bar, CSSPixels& padding, CSSPixels room) {
+    CSSPixels fitted = std::clamp<CSSPixels>(room, 0, bar);
+    padding -= bar - fitted;
+    bar = fitted;
+  };
+  if (border_box_width && used.vertical_scrollbar > 0) {
+    CSSPixels& padding = box.style().direction == Direction::Rtl ? used.padding.left : used.padding.right;
+    shrink(used.vertical_scrollbar, padding,
+           *border_box_width - (horizontal_box_extra(box) - used.vertical_scrollbar));
+  }
+  if (border_box_height && used.horizontal_scrollbar > 0) {
+    shrink(used.horizontal_scrollbar, used.padding.bottom,
+           *border_box_height - (vertical_box_extra(box) - used.horizontal_scrollbar));
+  }
 }
 
 CSSPixels FormattingContext::horizontal_box_extra(const Box& box) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "htmldraw/layout/box.h"
+#include "htmldraw/layout/float_area.h"
 #include "htmldraw/layout/geometry.h"
 #include "htmldraw/layout/layout_state.h"
 #include "htmldraw/layout/text_measurer.h"
@@ -35,6 +36,10 @@ struct LayoutContext {
   std::unordered_map<const Box*, CSSPixels> min_content_width_cache;
   std::unordered_map<const Box*, CSSPixels> max_content_width_cache;
   std::map<std::pair<const Box*, CSSPixels>, CSSPixels> content_height_cache;
+  std::map<std::tuple<const Box*, CSSPixels, bool>, CSSPixels> content_width_at_height_cache;
+  // Block boxes laid out again because the floats inside them were placed for another position.
+  static constexpr int kFloatRelayouts = 64;
+  int float_relayouts_left = kFloatRelayouts;
   // Keyed by box, content width and content height. Baseline alignment measures each item at its size
   // before it is laid out there; without this, nested baseline-aligned containers measure their whole
   // subtree once per level above them.
@@ -52,6 +57,9 @@ class FormattingContext {
   // Lays out the root's content in the root's content box. The root's padding, border and margin are
   // already in the state; so is its content width and, when definite, its content height.
   virtual void run(const AvailableSpace& available_space) = 0;
+  // A block container that doesn't establish a formatting context of its own places its floats among, and
+  // flows its content around, those of the context it takes part in; called before run().
+  virtual void take_part_in(const FloatFrame&) {}
   // The content size the root's content asked for, for a root whose size is automatic. After a run with an
   // intrinsic-sizing width this is the root's min- or max-content width.
   virtual CSSPixels automatic_content_width() const = 0;
@@ -69,17 +77,22 @@ class FormattingContext {
  protected:
   // Lays out `box`, whose content width is in the state, at `height` or else at the height its content asks
   // for (within its min/max heights, and with `through_ratio` those its aspect ratio carries over); then
-  // its absolutely positioned children.
+  // its absolutely positioned children. `floats` are those the box's content takes part in, if any.
   std::unique_ptr<FormattingContext> layout_at_content_width(const Box& box, std::optional<CSSPixels> height,
                                                              std::optional<CSSPixels> containing_height,
-                                                             bool through_ratio = true);
+                                                             bool through_ratio = true,
+                                                             const FloatFrame* floats = nullptr);
   // Lays out the inside of `box`, whose content size the caller has put in the state.
-  std::unique_ptr<FormattingContext> layout_inside(const Box& box, const AvailableSpace& space);
+  std::unique_ptr<FormattingContext> layout_inside(const Box& box, const AvailableSpace& space,
+                                                   const FloatFrame* floats = nullptr);
 
   // Content-box intrinsic sizes of a box.
   CSSPixels calculate_min_content_width(const Box& box);
   CSSPixels calculate_max_content_width(const Box& box);
   CSSPixels calculate_fit_content_width(const Box& box, const AvailableSize& available);
+  // The min- or max-content width of a box whose content box is `content_height` tall, for content whose
+  // percentage heights resolve against it.
+  CSSPixels calculate_content_width_at_height(const Box& box, bool min_content, CSSPixels content_height);
   // The width a min-content, max-content or fit-content (within `room`) width asks for; nothing for others.
   std::optional<CSSPixels> intrinsic_keyword_width(const Box& box, CSSPixels room);
   // The automatic content height the box gets when its content box is `content_width` wide.
@@ -90,6 +103,9 @@ class FormattingContext {
 
   // Padding, border and margins (auto margins as 0) against the containing block's width.
   void resolve_box_model(const Box& box, std::optional<CSSPixels> containing_width);
+  // Scrollbars take room from the content box, never more than a border box of this size leaves them.
+  void shrink_scrollbars_to(const Box& box, std::optional<CSSPixels> border_box_width,
+                            std::optional<CSSPixels> border_box_height);
   // The box's width/height property as a content-box size, when it can be known now.
   std::optional<CSSPixels> specified_content_width(const Box& box,
                                                    std::optional<CSSPixels> containing_width) const;
@@ -143,6 +159,10 @@ class FormattingContext {
   LayoutState& state_;
   const Box& root_;
 };
+
+// Whether `box` keeps its content's margins, floats and baselines to itself: a block formatting context
+// root, a flex or grid container or item, and the like (CSS 2 §9.4.1, §8.3.1).
+bool establishes_independent_context(const Box& box);
 
 // Whether `box` is the containing block of the absolutely positioned / fixed boxes inside it.
 bool establishes_absolute_containing_block(const Box& box);

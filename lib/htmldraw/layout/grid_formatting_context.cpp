@@ -54,19 +54,42 @@ void GridFormattingContext::run(const AvailableSpace& available_space) {
 
   // 12.1 step 1: "First, the track sizing algorithm is used to resolve the sizes of the grid columns."
   run_track_sizing_algorithm(kColumns, available_space.width);
+  const bool rows_size_items = items_take_height_from_rows();
+  if (sizing_intrinsic_width_ && !rows_size_items) {
+    automatic_width_ = total_size(kColumns);
+    return;
+  }
+  auto columns_room = [&] {
+    return sizing_intrinsic_width_ ? total_size(kColumns) : state_.get(root_).content_width;
+  };
+  automatic_width_ = columns_room();
+  align_tracks(kColumns, automatic_width_);
+  resolve_rows();
+  // 12.1 step 3: "If the min-content contribution of any grid item has changed based on the row sizes and
+  // alignment calculated in step 2, re-resolve the sizes of the grid columns ... (once only)"; here for
+  // items whose percentage height the rows resolve. Step 4 then sizes the rows again.
+  if (rows_size_items && take_heights_from_rows()) {
+    run_track_sizing_algorithm(kColumns, available_space.width);
+    automatic_width_ = columns_room();
+    align_tracks(kColumns, automatic_width_);
+    if (!sizing_intrinsic_width_) resolve_rows();
+  }
   if (sizing_intrinsic_width_) {
     automatic_width_ = total_size(kColumns);
     return;
   }
-  automatic_width_ = root_used.content_width;
-  align_tracks(kColumns, root_used.content_width);
+  layout_grid_items();
+}
 
-  // 12.1 step 2: "Next, the track sizing algorithm resolves the sizes of the grid rows."
+// 12.1 step 2: "Next, the track sizing algorithm resolves the sizes of the grid rows."
+void GridFormattingContext::resolve_rows() {
   for (auto& item : items_) {
     resolve_box_model(*item.box, area_size(item, kColumns));
     const auto& used = state_.get(*item.box);
     item.margin_start = {used.margin.left, used.margin.top};
     item.margin_end = {used.margin.right, used.margin.bottom};
+    if (stretches(item, kColumns))
+      shrink_scrollbars_to(*item.box, area_size(item, kColumns) - item.margins(kColumns), std::nullopt);
     item.box_extra = {horizontal_box_extra(*item.box), vertical_box_extra(*item.box)};
     item.used_width = item_width_in_area(item, area_size(item, kColumns));
   }
@@ -85,7 +108,37 @@ void GridFormattingContext::run(const AvailableSpace& available_space) {
   }
   automatic_height_ = rows_total;
   align_tracks(kRows, content_size_[kRows].value_or(clamp_content_height(root_, rows_total, std::nullopt)));
-  layout_grid_items();
+}
+
+bool GridFormattingContext::items_take_height_from_rows() {
+  if (std::none_of(items_.begin(), items_.end(),
+                   [](const GridItem& item) { return item.box->style().height.has_percent(); }))
+    return false;
+  if (content_size_[kRows]) return true;
+  // An intrinsic-width run still knows a height of the grid's own.
+  if (!sizing_intrinsic_width_) return false;
+  auto height = specified_content_height(root_, std::nullopt);
+  if (!height) return false;
+  content_size_[kRows] = percent_basis_[kRows] = clamp_content_height(root_, *height, std::nullopt);
+  return true;
+}
+
+bool GridFormattingContext::take_heights_from_rows() {
+  bool changed = false;
+  for (auto& item : items_) {
+    if (!item.box->style().height.has_percent()) continue;
+    auto height = specified_content_height(*item.box, area_size(item, kRows));
+    if (height && height != item.known_height) {
+      item.known_height = height;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+CSSPixels GridFormattingContext::item_content_width(const GridItem& item, bool min_content) {
+  if (item.known_height) return calculate_content_width_at_height(*item.box, min_content, *item.known_height);
+  return min_content ? calculate_min_content_width(*item.box) : calculate_max_content_width(*item.box);
 }
 
 bool GridFormattingContext::has_percent_tracks(Axis axis) const {
@@ -428,7 +481,9 @@ bool GridFormattingContext::stretches(const GridItem& item, Axis axis) const {
     return false;
   AlignItems a = used_self_alignment(item, axis);
   if (a == AlignItems::Stretch) return true;
-  return a == AlignItems::Normal && !s.aspect_ratio;
+  // A box with a ratio and no size of its own still fills its area's width; its height follows the ratio.
+  return a == AlignItems::Normal &&
+         (!s.aspect_ratio || (axis == kColumns && s.height.is_auto() && !item.box->is_replaced()));
 }
 
 CSSPixels GridFormattingContext::item_width_in_area(const GridItem& item, CSSPixels area_width) {
@@ -441,14 +496,18 @@ CSSPixels GridFormattingContext::item_width_in_area(const GridItem& item, CSSPix
   if (!width) {
     switch (box.style().width.kind) {
       case Length::Kind::MinContent:
-        width = calculate_min_content_width(box);
+        width = item_content_width(item, true);
         break;
       case Length::Kind::MaxContent:
-        width = calculate_max_content_width(box);
+        width = item_content_width(item, false);
         break;
       default:
-        width = stretches(item, kColumns) ? room
-                                          : calculate_fit_content_width(box, AvailableSize::definite(room));
+        if (stretches(item, kColumns))
+          width = room;
+        else if (item.known_height)
+          width = std::max(item_content_width(item, true), std::min(room, item_content_width(item, false)));
+        else
+          width = calculate_fit_content_width(box, AvailableSize::definite(room));
         break;
     }
   }
@@ -467,6 +526,10 @@ void GridFormattingContext::layout_grid_items() {
     CSSPixels area_w = area_size(item, kColumns);
     CSSPixels area_h = area_size(item, kRows);
     CSSPixels width = item.used_width;
+    if (stretches(item, kRows) && !item.baseline) {
+      shrink_scrollbars_to(box, std::nullopt, area_h - item.margins(kRows));
+      item.box_extra[kRows] = vertical_box_extra(box);
+    }
     CSSPixels content_height = item_height_in_area(item, area_h);
 
     auto& used = state_.get_mutable(box);

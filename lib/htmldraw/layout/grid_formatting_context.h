@@ -47,7 +47,10 @@ class GridFormattingContext final : public FormattingContext {
     std::array<CSSPixels, 2> box_extra{0, 0};  // padding + border
     CSSPixels used_width = 0;                  // content-box width in its area, once columns are sized
     std::optional<CSSPixels> baseline;         // from the margin box's top, for baseline alignment in rows
-    CSSPixels baseline_shim = 0;               // space above it that lines its baseline up with its row's
+    // A percentage height resolved against its rows once they are sized: its widths are then measured at
+    // that height.
+    std::optional<CSSPixels> known_height;
+    CSSPixels baseline_shim = 0;  // space above it that lines its baseline up with its row's
     int span(Axis a) const { return end[a] - start[a]; }
     CSSPixels margins(Axis a) const { return margin_start[a] + margin_end[a]; }
   };
@@ -65,6 +68,14 @@ class GridFormattingContext final : public FormattingContext {
   CSSPixels gap(Axis axis) const;
   bool has_percent_tracks(Axis axis) const;
   void collect_grid_items();
+  // 12.1 step 2: the rows, from the items' widths in the columns.
+  void resolve_rows();
+  // 12.1 step 3: whether an item's percentage height resolves against rows of a known size, and then
+  // whether those heights changed the items' widths.
+  bool items_take_height_from_rows();
+  bool take_heights_from_rows();
+  // An item's min- or max-content width, at its known height when it has one.
+  CSSPixels item_content_width(const GridItem& item, bool min_content);
   // 7.2.3.2 Repeat-to-fill: auto-fill and auto-fit repetitions.
   int compute_auto_repeat_count(Axis axis) const;
   // 7.1 The Explicit Grid: the explicit tracks and the names of their lines.

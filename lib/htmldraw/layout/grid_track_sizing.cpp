@@ -89,7 +89,7 @@ CSSPixels GridFormattingContext::content_contribution(const GridItem& item, Axis
     // A min-content or max-content width is that size in both contributions.
     if (s.width.kind == Length::Kind::MinContent) min_content = true;
     if (s.width.kind == Length::Kind::MaxContent) min_content = false;
-    if (!width) width = min_content ? calculate_min_content_width(box) : calculate_max_content_width(box);
+    if (!width) width = item_content_width(item, min_content);
     return clamp_content_width(box, *width, std::nullopt) + outer;
   }
   std::optional<CSSPixels> height = specified_content_height(box, std::nullopt);
@@ -121,7 +121,11 @@ CSSPixels GridFormattingContext::minimum_contribution(const GridItem& item, Axis
     if (!v) return outer;
     return (axis == kColumns ? to_content_width(box, *v) : to_content_height(box, *v)) + outer;
   }
-  if (s.is_scroll_container()) return outer;
+  // A scroll container's scrollbars give way to a smaller area, so they set no minimum.
+  if (s.is_scroll_container()) {
+    const auto& used = state_.get(box);
+    return outer - (axis == kColumns ? used.vertical_scrollbar : used.horizontal_scrollbar);
+  }
   bool spans_auto_min = false;
   bool spans_flexible = false;
   bool all_fixed_max = true;

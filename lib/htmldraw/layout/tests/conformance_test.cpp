@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 #include "conformance_case.h"
@@ -262,6 +263,39 @@ bool apply(BoxStyle& s, const std::string& key, const std::string& v) {
     return it != text_align.end() && (s.text_align = it->second, true);
   }
   if (key == "scrollbar-width") return s.scrollbar_width = std::stod(v), true;
+  if (key == "float") {
+    static const std::unordered_map<std::string, FloatSide> sides{
+        {"none", FloatSide::None}, {"left", FloatSide::Left}, {"right", FloatSide::Right}};
+    auto it = sides.find(v);
+    return it != sides.end() && (s.float_side = it->second, true);
+  }
+  if (key == "clear") {
+    static const std::unordered_map<std::string, Clear> clears{
+        {"none", Clear::None}, {"left", Clear::Left}, {"right", Clear::Right}, {"both", Clear::Both}};
+    auto it = clears.find(v);
+    return it != clears.end() && (s.clear = it->second, true);
+  }
+  if (key == "contain") {
+    Containment c;
+    std::istringstream words(v);
+    for (std::string word; words >> word;) {
+      if (word == "size") {
+        c.size = true;
+      } else if (word == "inline-size") {
+        c.inline_size = true;
+      } else if (word == "layout") {
+        c.layout = true;
+      } else if (word == "paint") {
+        c.paint = true;
+      } else if (word == "content" || word == "strict") {
+        c.layout = c.paint = true;
+        c.size |= word == "strict";
+      } else if (word != "style" && word != "none") {
+        return false;
+      }
+    }
+    return s.contain = c, true;
+  }
   return false;
 }
 
@@ -281,6 +315,16 @@ Outcome run_case(const std::filesystem::path& file) {
   std::unordered_map<const XmlElement*, int> number;
   for (std::size_t i = 0; i < elements.size(); ++i) number[elements[i]] = static_cast<int>(i);
   std::string unsupported;
+  // A definite viewport width is the room the root is laid out in, as the measuring page put it: the root
+  // takes its fit-content width there, as a flex item does, rather than filling it.
+  if (c.viewport_width) {
+    BoxStyle room;
+    room.display = Display::Flex;
+    room.box_sizing = BoxSizing::BorderBox;
+    room.width = Length::make_px(*c.viewport_width);
+    room.align_items = AlignItems::FlexStart;
+    builder.open(room, -1);
+  }
   const bool built = testing::walk_open_close(
       *c.input_root,
       [&](const XmlElement& e) {
@@ -304,6 +348,7 @@ Outcome run_case(const std::filesystem::path& file) {
       },
       [&](const XmlElement&) { builder.close(); });
   if (!built) return {false, unsupported};
+  if (c.viewport_width) builder.close();
   auto root = builder.finish();
   std::vector<testing::MeasuredBox> measured(elements.size());
   if (!root) {
