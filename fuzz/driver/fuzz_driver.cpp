@@ -306,7 +306,9 @@ void ask_to_stop(int) { g_stop = 1; }
 
 }  // namespace
 
-extern "C" void __sanitizer_cov_trace_pc() {
+// Not sanitized: the load-time pickers of functions with CPU-specific clones are instrumented too and run
+// while the program is being relocated, before the sanitizers' shadow memory exists.
+extern "C" __attribute__((no_sanitize("address", "undefined"))) void __sanitizer_cov_trace_pc() {
   auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   std::size_t bit = (pc ^ (pc >> 20)) % kCoverageBits;
   std::uint8_t mask = static_cast<std::uint8_t>(1u << (bit % 8));
