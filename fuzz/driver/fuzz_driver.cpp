@@ -369,8 +369,17 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, ask_to_stop);
   std::signal(SIGTERM, ask_to_stop);
   std::uint64_t executions = 0;
+  // A line a CPU minute, so a run killed before its last line still shows how far it got.
+  double next_pulse = cpu_seconds() + 60;
   for (; executions < runs && !g_stop; ++executions) {
-    if (options.max_cpu_seconds > 0 && cpu_seconds() >= options.max_cpu_seconds) break;
+    double now = cpu_seconds();
+    if (options.max_cpu_seconds > 0 && now >= options.max_cpu_seconds) break;
+    if (now >= next_pulse) {
+      std::printf("fuzz: so far %llu executions, %.1f CPU seconds, corpus %zu inputs\n",
+                  static_cast<unsigned long long>(executions), now, corpus.size());
+      std::fflush(stdout);
+      next_pulse = now + 60;
+    }
     Bytes input = mutator.mutate(corpus);
     std::size_t before = g_new_edges;
     timed(input);
