@@ -396,5 +396,7 @@ int main(int argc, char** argv) {
       corpus.size() - seeds, g_new_edges, std::chrono::duration<double>(slowest).count());
   std::printf("fuzz: done: %llu executions, %.1f CPU seconds, corpus %zu inputs\n",
               static_cast<unsigned long long>(executions), cpu_seconds(), corpus.size());
+  // Written now: the leak check at exit can take long on a busy machine, and a run killed there keeps them.
+  std::fflush(stdout);
   return 0;
 }
