@@ -418,6 +418,7 @@ Result<void> write_json(State& st, std::string& out, const Value& v, std::int64_
       out += "null";
       return {};
   }
+  return {};
 }
 
 std::string url_quote(std::string_view s, std::string_view safe) {
