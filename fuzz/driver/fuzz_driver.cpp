@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <time.h>
 
 #include "fuzz_target.h"
 
@@ -73,6 +76,8 @@ CrashFile g_crash_file;
 struct Options {
   bool replay = false;
   std::uint64_t runs = 1000;
+  bool runs_given = false;
+  double max_cpu_seconds = 0;  // 0: no limit
   std::uint64_t seed = 1;
   std::size_t max_len = 4096;
   std::string dict;
@@ -94,6 +99,9 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.replay = true;
     } else if (auto v = value_of(arg, "--runs"); !v.empty()) {
       options.runs = std::strtoull(std::string(v).c_str(), nullptr, 10);
+      options.runs_given = true;
+    } else if (auto v = value_of(arg, "--max-time"); !v.empty()) {
+      options.max_cpu_seconds = std::strtod(std::string(v).c_str(), nullptr);
     } else if (auto v = value_of(arg, "--seed"); !v.empty()) {
       options.seed = std::strtoull(std::string(v).c_str(), nullptr, 10);
     } else if (auto v = value_of(arg, "--max-len"); !v.empty()) {
@@ -274,16 +282,33 @@ void run_one(const Bytes& input) {
   fuzz_one(input.data(), input.size());
 }
 
-void write_to_out(const std::string& out, const Bytes& input, std::uint64_t number) {
+// Named by seed and execution, so rounds with new seeds into one folder don't overwrite each other's inputs.
+void write_to_out(const std::string& out, const Bytes& input, std::uint64_t seed, std::uint64_t number) {
   if (out.empty()) return;
   std::filesystem::create_directories(out);
-  std::ofstream file(std::filesystem::path(out) / ("new-" + std::to_string(number)), std::ios::binary);
+  std::ofstream file(
+      std::filesystem::path(out) / ("new-" + std::to_string(seed) + "-" + std::to_string(number)),
+      std::ios::binary);
   file.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
 }
 
+// CPU time of the whole process (every thread), so a niced run that gets little of the machine still
+// fuzzes for the time asked.
+double cpu_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// SIGINT or SIGTERM (a timeout, ^C) ends a mutation run after the input being run, with the final line.
+volatile std::sig_atomic_t g_stop = 0;
+void ask_to_stop(int) { g_stop = 1; }
+
 }  // namespace
 
-extern "C" void __sanitizer_cov_trace_pc() {
+// Not sanitized: the load-time pickers of functions with CPU-specific clones are instrumented too and run
+// while the program is being relocated, before the sanitizers' shadow memory exists.
+extern "C" __attribute__((no_sanitize("address", "undefined"))) void __sanitizer_cov_trace_pc() {
   auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   std::size_t bit = (pc ^ (pc >> 20)) % kCoverageBits;
   std::uint8_t mask = static_cast<std::uint8_t>(1u << (bit % 8));
@@ -298,7 +323,7 @@ int main(int argc, char** argv) {
   if (!parse_options(argc, argv, options) || options.corpus_dirs.empty()) {
     std::fprintf(stderr,
                  "usage: %s [--replay] [--runs=N] [--seed=N] [--max-len=N] [--dict=FILE] [--out=DIR] "
-                 "[--crash=FILE] [--slowest=FILE] CORPUS...\n",
+                 "[--max-time=CPU-SECONDS] [--crash=FILE] [--slowest=FILE] CORPUS...\n",
                  argv[0]);
     return 2;
   }
@@ -339,12 +364,27 @@ int main(int argc, char** argv) {
   std::vector<Bytes> dictionary = load_dictionary(options.dict);
   Mutator mutator(options.seed, dictionary, options.max_len);
   std::size_t seeds = corpus.size();
-  for (std::uint64_t run = 0; run < options.runs; ++run) {
+  std::uint64_t runs = options.runs;
+  if (options.max_cpu_seconds > 0 && !options.runs_given) runs = UINT64_MAX;
+  std::signal(SIGINT, ask_to_stop);
+  std::signal(SIGTERM, ask_to_stop);
+  std::uint64_t executions = 0;
+  // A line a CPU minute, so a run killed before its last line still shows how far it got.
+  double next_pulse = cpu_seconds() + 60;
+  for (; executions < runs && !g_stop; ++executions) {
+    double now = cpu_seconds();
+    if (options.max_cpu_seconds > 0 && now >= options.max_cpu_seconds) break;
+    if (now >= next_pulse) {
+      std::printf("fuzz: so far %llu executions, %.1f CPU seconds, corpus %zu inputs\n",
+                  static_cast<unsigned long long>(executions), now, corpus.size());
+      std::fflush(stdout);
+      next_pulse = now + 60;
+    }
     Bytes input = mutator.mutate(corpus);
     std::size_t before = g_new_edges;
     timed(input);
     if (g_new_edges > before) {
-      write_to_out(options.out, input, run);
+      write_to_out(options.out, input, options.seed, executions);
       corpus.push_back(std::move(input));
     }
   }
@@ -352,7 +392,11 @@ int main(int argc, char** argv) {
   std::printf(
       "fuzz: %llu executions from seed %llu, %zu seeds, %zu inputs reached new code (%zu blocks), "
       "slowest %.3f s\n",
-      static_cast<unsigned long long>(options.runs), static_cast<unsigned long long>(options.seed), seeds,
+      static_cast<unsigned long long>(executions), static_cast<unsigned long long>(options.seed), seeds,
       corpus.size() - seeds, g_new_edges, std::chrono::duration<double>(slowest).count());
+  std::printf("fuzz: done: %llu executions, %.1f CPU seconds, corpus %zu inputs\n",
+              static_cast<unsigned long long>(executions), cpu_seconds(), corpus.size());
+  // Written now: the leak check at exit can take long on a busy machine, and a run killed there keeps them.
+  std::fflush(stdout);
   return 0;
 }

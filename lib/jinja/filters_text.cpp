@@ -279,30 +279,35 @@ class TextWrap {
 
 bool is_word_byte(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
 
-// JSON as Python's json.dumps(sort_keys=True) writes it, with <, >, & and ' escaped for HTML.
-void write_json(std::string& out, const Value& v, int indent, int level) {
-  auto newline = [&](int l) {
-    if (indent < 0) return;
+// JSON as Python's json.dumps(sort_keys=True) writes it, with <, >, & and ' escaped for HTML. Each line's
+// indention is paid for before it is written: a huge indent runs out of fuel, not memory.
+Result<void> write_json(State& st, std::string& out, const Value& v, std::int64_t indent,
+                        std::uint64_t level) {
+  auto newline = [&](std::uint64_t l) -> Result<void> {
+    if (indent < 0) return {};
+    std::uint64_t spaces = size_times(static_cast<std::uint64_t>(indent), l);
+    JINJA_CHECK(st.produce(size_plus(spaces, 1), out.size()));
     out += '\n';
-    out.append(static_cast<std::size_t>(indent * l), ' ');
+    out.append(static_cast<std::size_t>(spaces), ' ');
+    return {};
   };
   auto item_sep = indent < 0 ? ", " : ",";
   switch (v.kind()) {
     case Value::Kind::undefined:
     case Value::Kind::none:
       out += "null";
-      return;
+      return {};
     case Value::Kind::boolean:
       out += *v.as_bool() ? "true" : "false";
-      return;
+      return {};
     case Value::Kind::i64:
     case Value::Kind::u64:
       out += v.repr();
-      return;
+      return {};
     case Value::Kind::f64: {
       double d = *v.as_f64();
       out += std::isnan(d) ? "NaN" : std::isinf(d) ? (d < 0 ? "-Infinity" : "Infinity") : python_float(d);
-      return;
+      return {};
     }
     case Value::Kind::string: {
       out += '"';
@@ -363,23 +368,23 @@ void write_json(std::string& out, const Value& v, int indent, int level) {
         }
       }
       out += '"';
-      return;
+      return {};
     }
     case Value::Kind::list: {
       auto& items = *v.as_list();
       if (items.empty()) {
         out += "[]";
-        return;
+        return {};
       }
       out += '[';
       for (std::size_t i = 0; i < items.size(); ++i) {
         if (i) out += item_sep;
-        newline(level + 1);
-        write_json(out, items[i], indent, level + 1);
+        JINJA_CHECK(newline(level + 1));
+        JINJA_CHECK(write_json(st, out, items[i], indent, level + 1));
       }
-      newline(level);
+      JINJA_CHECK(newline(level));
       out += ']';
-      return;
+      return {};
     }
     case Value::Kind::map: {
       std::vector<const ValueMap::Entry*> entries;
@@ -390,28 +395,30 @@ void write_json(std::string& out, const Value& v, int indent, int level) {
       });
       if (entries.empty()) {
         out += "{}";
-        return;
+        return {};
       }
       out += '{';
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i) out += item_sep;
-        newline(level + 1);
-        write_json(out,
-                   entries[i]->first.is_string() ? entries[i]->first
-                                                 : Value::from_string(entries[i]->first.to_string()),
-                   indent, level + 1);
+        JINJA_CHECK(newline(level + 1));
+        JINJA_CHECK(write_json(st, out,
+                               entries[i]->first.is_string()
+                                   ? entries[i]->first
+                                   : Value::from_string(entries[i]->first.to_string()),
+                               indent, level + 1));
         out += ": ";
-        write_json(out, entries[i]->second, indent, level + 1);
+        JINJA_CHECK(write_json(st, out, entries[i]->second, indent, level + 1));
       }
-      newline(level);
+      JINJA_CHECK(newline(level));
       out += '}';
-      return;
+      return {};
     }
     case Value::Kind::callable:
     case Value::Kind::object:
       out += "null";
-      return;
+      return {};
   }
+  return {};
 }
 
 std::string url_quote(std::string_view s, std::string_view safe) {
@@ -487,7 +494,7 @@ void add_text_filters(FilterTable& t) {
       params = Value::tuple(args.positional);
     }
     if (auto paid = st.produce(printed_size(params)); !paid) return std::unexpected(paid.error());
-    auto r = percent_format(v.to_string(), params);
+    auto r = percent_format(st, v.to_string(), params);
     if (!r) return std::unexpected(r.error());
     if (auto paid = st.produce(r->size()); !paid) return std::unexpected(paid.error());
     return like(v, std::move(*r));
@@ -674,7 +681,7 @@ void add_text_filters(FilterTable& t) {
     auto indent = p->integer(0, -1);
     if (!indent) return std::unexpected(indent.error());
     std::string out;
-    write_json(out, v, p->get(0) ? static_cast<int>(*indent) : -1, 0);
+    JINJA_CHECK(write_json(st, out, v, p->get(0) ? *indent : -1, 0));
     return Value::from_safe_string(out);
   };
 }

@@ -117,7 +117,8 @@ Result<Value> pad_text(State& st, const std::string& s, std::string_view how, co
   auto len = static_cast<std::int64_t>(count_code_points(s));
   if (w <= len) return Value::from_string(s);
   auto pad = static_cast<std::uint64_t>(w - len);
-  if (auto r = st.produce(pad * f.size() + s.size()); !r) return std::unexpected(r.error());
+  if (auto r = st.produce(size_plus(size_times(pad, f.size()), s.size())); !r)
+    return std::unexpected(r.error());
   auto repeat = [&](std::uint64_t n) {
     std::string out;
     out.reserve(n * f.size());
@@ -194,7 +195,7 @@ std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, s
     if (name == "format") {
       if (auto paid = st.produce(printed_size(Value::list(args.positional))); !paid)
         return std::unexpected(paid.error());
-      auto r = brace_format(*s, args);
+      auto r = brace_format(st, *s, args);
       if (!r) return std::unexpected(r.error());
       if (auto paid = st.produce(r->size()); !paid) return std::unexpected(paid.error());
       return Value::from_string(std::move(*r));

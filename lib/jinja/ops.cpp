@@ -1,6 +1,7 @@
 // Operations on values with Python's semantics: arithmetic, comparison, membership, iteration, slicing and
 // string formatting.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -42,7 +43,8 @@ Result<Value> repeat(State& st, const Value& seq, const Value& count, std::size_
   std::int64_t n = std::max<std::int64_t>(0, count.as_i64().value_or(0));
   std::size_t unit = seq.is_string() ? seq.as_string()->size() : seq.as_list()->size();
   // The result's size is paid for in fuel, so "x" * 10**12 can't run away.
-  if (auto r = st.spend(work_cost(static_cast<std::uint64_t>(n) * std::max<std::size_t>(unit, 1))); !r) {
+  if (auto r = st.spend(work_cost(size_times(static_cast<std::uint64_t>(n), std::max<std::size_t>(unit, 1))));
+      !r) {
     return std::unexpected(r.error());
   }
   double limit = static_cast<double>(seq.is_string() ? max_text_size : max_list_items);
@@ -244,7 +246,7 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
     return repeat(st, b, a, line);
   if (op == Op::mod && a.is_string()) {
     if (auto paid = st.produce(printed_size(b)); !paid) return std::unexpected(paid.error());
-    auto r = percent_format(*a.as_string(), b);
+    auto r = percent_format(st, *a.as_string(), b);
     if (!r) return std::unexpected(st.locate(std::move(r.error()), line));
     if (auto paid = st.produce(r->size()); !paid) return std::unexpected(paid.error());
     return Value::from_string(std::move(*r));
@@ -523,19 +525,20 @@ Result<void> write_value(State& st, std::string& out, const Value& v) {
 
 namespace {
 
-// A width or precision in a format spec is checked before anything is padded: every run of digits must be
-// within the text size limit.
-Result<void> check_spec_numbers(std::string_view spec) {
-  std::uint64_t n = 0;
+// The most a format spec's width and precision can add: the sum of its runs of digits, each within the text
+// size limit, so the padding is paid for before anything is padded.
+Result<std::uint64_t> spec_padding(std::string_view spec) {
+  std::uint64_t n = 0, sum = 0;
   for (char c : spec) {
     if (c < '0' || c > '9') {
+      sum += n;
       n = 0;
       continue;
     }
     n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    if (n > max_text_size) return check_text_size(n);
+    if (n > max_text_size) return std::unexpected(check_text_size(n).error());
   }
-  return {};
+  return sum + n;
 }
 
 // printf into a string of the size it needs (a width may pass any fixed buffer).
@@ -678,7 +681,7 @@ Result<std::string> format_one(const Spec& spec, char conv, const Value& v) {
 
 }  // namespace
 
-Result<std::string> percent_format(std::string_view fmt, const Value& args) {
+Result<std::string> percent_format(State& st, std::string_view fmt, const Value& args) {
   // A tuple gives the arguments in order; any other value is the one argument, and a map (or a list, as
   // Python counts it a mapping) may also be read by "%(key)".
   std::vector<Value> single;
@@ -782,6 +785,10 @@ Result<std::string> percent_format(std::string_view fmt, const Value& args) {
       if (!a) return std::unexpected(a.error());
       value = *a;
     }
+    // Padding, and the digits a number's precision asks for, are paid for before they are made.
+    bool precision_makes_text = std::string_view("sra").find(conv) == std::string_view::npos;
+    std::uint64_t padding = spec.width + (precision_makes_text ? spec.precision.value_or(0) : 0);
+    if (auto paid = st.produce(padding, out.size()); !paid) return std::unexpected(paid.error());
     auto piece = format_one(spec, conv, *value);
     if (!piece) return std::unexpected(piece.error());
     if (auto r = check_text_size(out.size() + piece->size()); !r) return std::unexpected(r.error());
@@ -793,7 +800,7 @@ Result<std::string> percent_format(std::string_view fmt, const Value& args) {
   return out;
 }
 
-Result<std::string> brace_format(std::string_view fmt, const Args& args) {
+Result<std::string> brace_format(State& st, std::string_view fmt, const Args& args) {
   std::string out;
   std::size_t auto_index = 0;
   for (std::size_t i = 0; i < fmt.size(); ++i) {
@@ -823,8 +830,12 @@ Result<std::string> brace_format(std::string_view fmt, const Args& args) {
     }
     const Value* v = nullptr;
     if (field.empty() || std::isdigit(static_cast<unsigned char>(field[0]))) {
-      std::size_t idx =
-          field.empty() ? auto_index++ : static_cast<std::size_t>(std::atoi(std::string(field).c_str()));
+      // An index past any size_t is out of range like any other too large.
+      std::size_t idx = SIZE_MAX;
+      if (field.empty())
+        idx = auto_index++;
+      else
+        std::from_chars(field.data(), field.data() + field.size(), idx);
       if (idx >= args.positional.size())
         return fail(ErrorKind::invalid_operation, "Replacement index out of range");
       v = &args.positional[idx];
@@ -838,7 +849,9 @@ Result<std::string> brace_format(std::string_view fmt, const Args& args) {
       out += v->to_string();
     } else {
       // The common specs: width, alignment, precision of numbers.
-      if (auto r = check_spec_numbers(spec); !r) return std::unexpected(r.error());
+      auto padding = spec_padding(spec);
+      if (!padding) return std::unexpected(padding.error());
+      if (auto paid = st.produce(*padding, out.size()); !paid) return std::unexpected(paid.error());
       std::string s(spec);
       char type = s.empty() ? '\0' : s.back();
       if (std::string_view("fdeEgGxXs%").find(type) == std::string_view::npos) type = '\0';

@@ -209,7 +209,8 @@ std::optional<Result<Value>> call_str_method(State& st, const std::string& self,
     }
     std::int64_t tab = size ? size->as_i64().value_or(8) : 8;
     std::uint64_t tabs = static_cast<std::uint64_t>(std::count(self.begin(), self.end(), '\t'));
-    JINJA_CHECK(st.produce(self.size() + tabs * static_cast<std::uint64_t>(std::max<std::int64_t>(tab, 0))));
+    JINJA_CHECK(st.produce(size_plus(
+        self.size(), size_times(tabs, static_cast<std::uint64_t>(std::max<std::int64_t>(tab, 0))))));
     std::string out;
     std::int64_t column = 0;
     for (std::size_t i = 0; i < self.size();) {

@@ -34,6 +34,17 @@ inline constexpr std::uint64_t text_bytes = 16;  // text made or scanned: one st
 // The fuel for work over `bytes` of text (scanning, splitting, wrapping): never less than a step.
 inline std::uint64_t work_cost(std::uint64_t bytes) { return bytes / cost::text_bytes + 1; }
 
+// Sizes worked out from a template's numbers saturate instead of wrapping, so a product past 2**64 is
+// refused as too large rather than paid for as a small one.
+inline std::uint64_t size_times(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+inline std::uint64_t size_plus(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
 #define JINJA_CHECK(expr)                                                         \
   do {                                                                            \
     auto check_result_ = (expr);                                                  \
@@ -236,10 +247,11 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
                     std::size_t line);
 Result<bool> contains(State& st, const Value& container, const Value& item, std::size_t line);
 std::string python_type(const Value& v);
-// Python's "%" string formatting.
-Result<std::string> percent_format(std::string_view fmt, const Value& args);
-// Python's str.format.
-Result<std::string> brace_format(std::string_view fmt, const Args& args);
+// Python's "%" string formatting. Widths and precisions are paid for (State::produce) before the padding
+// is made; the caller pays for the result as a whole.
+Result<std::string> percent_format(State& st, std::string_view fmt, const Value& args);
+// Python's str.format, paid for alike.
+Result<std::string> brace_format(State& st, std::string_view fmt, const Args& args);
 std::string lower_text(std::string_view s);
 std::string upper_text(std::string_view s);
 // The string a value prints as, escaped when autoescaping (safe strings are kept).

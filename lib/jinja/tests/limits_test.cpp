@@ -182,6 +182,69 @@ TEST(Unbounded, TextLimitCountsWhatTheRenderHolds) {
   ASSERT_TRUE(r) << r.error().to_string();
 }
 
+// Padding is paid for before it is made: a width or precision of 10**8 stops with the fuel error (or, past
+// the text limit, the size error) instead of allocating, and sizes multiplied from huge numbers don't wrap.
+TEST(Unbounded, PaddedTextIsPaidForBeforeItIsMade) {
+  // The formats end in a fault found only once the padded piece is made, so only paying first gives the
+  // fuel error; a precision that prints short ('%.100000000g' of 1.5) is paid for as asked.
+  const char* out_of_fuel[] = {
+      "{{ '%0145483647g%q' % 1.5 }}",        "{{ '%.145483647f%q' % 1.5 }}",
+      "{{ '%.100000000g' % 1.5 }}",          "{{ '%-100000000s%q' % 'x' }}",
+      "{{ '%.100000000d%q' % 7 }}",          "{{ '%*d%q' % (100000000, 7) }}",
+      "{{ '%(a)100000000s%q' % {'a': 1} }}", "{{ '%0100000000d%q'|format(7) }}",
+      "{{ '{:>100000000}{'.format('x') }}",  "{{ '{:.100000000f}{'.format(1.5) }}",
+      "{{ '{:0100000000d}{'.format(7) }}",   "{{ 'x'.ljust(100000000) }}",
+      "{{ 'x'.center(100000000, '-') }}",    "{{ 'x'.zfill(100000000) }}",
+      "{{ 'x'|center(100000000) }}",         "{{ 'x\ny'|indent(100000000, true) }}",
+      "{{ [[1, 2]]|tojson(100000000) }}",    "{{ '\t'.expandtabs(100000000) }}",
+  };
+  for (const char* text : out_of_fuel) {
+    SCOPED_TRACE(text);
+    auto r = render(text, Value::map({}), 20'000);
+    ASSERT_FALSE(r) << r->size();
+    EXPECT_EQ(r.error().kind, ErrorKind::out_of_fuel);
+  }
+  // Past the text limit, or sizes that wrapped to small ones past 2**64, whatever the fuel.
+  const char* too_large[] = {
+      "{{ 'a'.ljust(4611686018427387905, '\U0001F600') }}",
+      "{{ ('\t' * 4).expandtabs(4611686018427387904) }}",
+      "{{ [[1]]|tojson(4611686018427387904) }}",
+      "{{ [[1]]|tojson(2000000000) }}",
+      "{{ '%0300000000d' % 1 }}",
+      "{{ '{:300000000}'.format(1) }}",
+  };
+  for (const char* text : too_large) {
+    SCOPED_TRACE(text);
+    auto r = render(text);
+    ASSERT_FALSE(r) << r->size();
+    EXPECT_EQ(r.error().kind, ErrorKind::invalid_operation);
+    EXPECT_THAT(r.error().message, HasSubstr("larger than 256 MB"));
+  }
+  // Widths a page uses still print as before, and a larger one within the budget costs only its size.
+  struct Case {
+    const char* text;
+    const char* out;
+  } cases[] = {
+      {"{{ '%05d|%-4s|%.3f|%+.2e|%5.1s|' % (42, 'ab', 1.5, 12345.0, 'xyz') }}",
+       "00042|ab  |1.500|+1.23e+04|    x|"},
+      {"{{ '{:>6}|{:.2f}|{:03d}'.format('x', 2.5, 7) }}", "     x|2.50|007"},
+      {"{{ [1]|tojson(2) }}", "[\n  1\n]"},
+      {"{{ 'x'.ljust(3, '\u00e9') }}|{{ 'ab'|center(6) }}|{{ '-5'.zfill(4) }}", "x\u00e9\u00e9|  ab  |-005"},
+      {"{{ ('%0100000d' % 7)|length }}", "100000"},
+      {"{{ '{:>100000}'.format('x')|length }}", "100000"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = render(c.text, Value::map({}), 20'000);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(*r, c.out);
+  }
+  // An index past any size_t is out of range, not read through a wrapped integer.
+  auto r = render("{{ '{99999999999999999999}'.format(1) }}");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Replacement index out of range");
+}
+
 // Inputs that took minutes when wrapping and tag stripping were quadratic; now linear, and their work is paid
 // for by the size of their input.
 // A separator that isn't text but prints as nothing once found an empty match at the same place for ever.
