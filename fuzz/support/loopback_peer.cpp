@@ -64,6 +64,15 @@ void LoopbackPeer::serve() {
   }
   send_all(connection, answer_);
   ::shutdown(connection, SHUT_WR);
+  // Once the client has closed its end, an abortive close leaves neither end in TIME_WAIT: at thousands of
+  // executions a second, those would use up the machine's ephemeral ports under every other test.
+  wait.events = POLLIN;
+  while (::poll(&wait, 1, 10000) > 0) {
+    ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+  }
+  linger abort{1, 0};
+  ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   ::close(connection);
 }
 
