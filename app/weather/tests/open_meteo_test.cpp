@@ -216,18 +216,20 @@ TEST(OpenMeteoLookUp, AnswersWithoutAUsableMatchAreNoPlace) {
 
 TEST(OpenMeteoLookUp, FailuresCarryTheServicesReason) {
   struct Case {
-    FakeOpenMeteo::Answer answer;
-    std::string error;
+    int status;
+    std::string_view body;
+    std::string_view error;
   };
   const Case cases[] = {
-      {{400, R"({"error":true,"reason":"Parameter 'name' is required"})"},
+      {400, R"({"error":true,"reason":"Parameter 'name' is required"})",
        "place lookup: Parameter 'name' is required"},
-      {{500, "oops"}, "server replied: Failed"},
-      {{200, "<html>"}, "place lookup: the answer is not a JSON object"},
+      {500, "oops", "server replied: Failed"},
+      {200, "<html>", "place lookup: the answer is not a JSON object"},
   };
   for (const auto& c : cases) {
     Fixture f;
-    f.server.routes["/v1/search"] = [answer = c.answer](const QUrlQuery&) { return answer; };
+    f.server.routes["/v1/search"] =
+        [answer = FakeOpenMeteo::Answer{c.status, std::string(c.body)}](const QUrlQuery&) { return answer; };
     auto place = await(f.service()->look_up("Berlin"));
     ASSERT_TRUE(place && !*place) << c.error;
     EXPECT_TRUE(place->error().to_string().starts_with("place lookup: ")) << place->error().to_string();
