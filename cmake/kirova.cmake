@@ -53,13 +53,29 @@ extern const char kirova_test_data[] = "@CMAKE_CURRENT_SOURCE_DIR@/tests/data";
   set(${out} ${paths} PARENT_SCOPE)
 endfunction()
 
+# The sanitizer trees' libraries compile their sources in batches (unity builds): the heavy headers (the
+# standard library, nlohmann, fmt, Qt) are parsed once per batch rather than once per source, which CI
+# pays on every cold start. File-local names must then differ between the sources of one library.
+if(KIROVA_SANITIZE)
+  option(KIROVA_UNITY "Compile each library's sources in batches" ON)
+else()
+  option(KIROVA_UNITY "Compile each library's sources in batches" OFF)
+endif()
+set(KIROVA_UNITY_BATCH 8)
+
 # kirova_library(<name> SOURCES ... [LIBS ...]): the static library kirova_<name> of one module,
 # with warnings as errors for our own code.
 function(kirova_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   kirova_drop_qt_test_folders()
   add_library(kirova_${name} STATIC ${ARG_SOURCES})
-  target_compile_options(kirova_${name} PRIVATE ${KIROVA_WARNINGS})
+  if(KIROVA_UNITY)
+    set_target_properties(kirova_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KIROVA_UNITY_BATCH})
+  endif()
+  # In a batch every source is an included file, which GCC treats as a header: a coroutine's frame that
+  # holds a file-local type would be reported as if a header shared that type between sources.
+  target_compile_options(kirova_${name} PRIVATE ${KIROVA_WARNINGS}
+                         $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
   target_link_libraries(kirova_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/makefaces/wording.h"
 #include "app/ui/rows.h"
 #include "models/connections/codex_config.h"
 
@@ -18,8 +19,6 @@ namespace kirova::app::makefaces {
 namespace {
 
 using models::connections::MCPEndpoint;
-
-QString app() { return QString::fromStdString(models::connections::AppIdentity::name()); }
 
 // The JSON documents end with the writer's line feed; only line breaks at either end go.
 QString trim_line_breaks(QString text) {
@@ -36,7 +35,7 @@ KeepRunning::KeepRunning(StartAtLogin& login, QWidget* parent) : QWidget(parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* note = new QLabel(
-      "Your AI app reaches " + app() +
+      "Your AI app reaches " + app_name() +
           " while it's open, up in the menu bar. If you quit it, open it again before asking for a face.",
       this);
   note->setObjectName("keepRunningText");

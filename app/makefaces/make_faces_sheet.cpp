@@ -17,8 +17,6 @@ namespace kirova::app::makefaces {
 
 namespace {
 
-QString app() { return QString::fromStdString(models::connections::AppIdentity::name()); }
-
 QCoro::Task<> refresh(QPointer<AgentConnections> connections) {
   if (connections) co_await connections->refresh();
 }
@@ -67,7 +65,7 @@ MakeFacesSheet::MakeFacesSheet(AgentConnections& connections, StartAtLogin& logi
     auto* footer = ui::wrapping_label(
         "Then ask, for example: “make me a face: calendar but Matrix style”. New faces show up in "
         "Settings with " +
-            app() + "'s own.",
+            app_name() + "'s own.",
         form, "appsFooter");
     footer->setFont(ui::caption_font(footer->font()));
     ui::make_secondary(footer);

@@ -13,11 +13,10 @@ using Kind = ConnectionState::Kind;
 using models::connections::AppIdentity::name;
 using models::connections::AppIdentity::slug;
 
-QString app() { return QString::fromStdString(name()); }
 QString app_slug() { return QString::fromStdString(slug(name())); }
 
 const QString unreadable_text() {
-  return app() + " couldn't read its settings, so it left them as they are. Set it up by hand below.";
+  return app_name() + " couldn't read its settings, so it left them as they are. Set it up by hand below.";
 }
 
 // The last piece of `output` between line breaks that is not empty.
@@ -29,6 +28,8 @@ std::optional<QString> last_line(const QString& output) {
 }
 
 }  // namespace
+
+QString app_name() { return QString::fromStdString(name()); }
 
 QString display_name(AgentClient client) {
   switch (client) {
@@ -58,30 +59,30 @@ QString make_faces_intro_text() {
   return "Connect an AI app, then ask it for a face. It designs the face, checks how it looks on a TV and "
          "saves "
          "it to " +
-         app() + ". It works with your own account in that app: nothing goes through " + app() +
+         app_name() + ". It works with your own account in that app: nothing goes through " + app_name() +
          "'s servers.";
 }
 
 QString connect_confirmation_title(AgentClient client) {
-  return "Connect " + app() + " to " + display_name(client) + "?";
+  return "Connect " + app_name() + " to " + display_name(client) + "?";
 }
 
 QString disconnect_confirmation_title(AgentClient client) {
-  return "Disconnect " + app() + " from " + display_name(client) + "?";
+  return "Disconnect " + app_name() + " from " + display_name(client) + "?";
 }
 
 QString connect_explanation(AgentClient client) {
   switch (client) {
     case AgentClient::claude:
-      return app() +
+      return app_name() +
              " adds itself to Claude's settings file and leaves your other connections as they are. The file "
              "as "
              "it was is kept beside it, as claude_desktop_config.json." +
              app_slug() + "-backup.";
     case AgentClient::claude_code:
-      return app() + " runs “claude mcp add” to add itself for all your projects.";
+      return app_name() + " runs “claude mcp add” to add itself for all your projects.";
     case AgentClient::codex:
-      return app() +
+      return app_name() +
              " adds itself to Codex's settings file (~/.codex/config.toml) and leaves the rest as it is. The "
              "file "
              "as it was is kept beside it, as config.toml." +
@@ -105,7 +106,8 @@ QString connection_failure_text(const AgentConnections::Failure& failure, AgentC
     case FailureKind::not_found:
       return who + " wasn't found on this computer.";
     case FailureKind::broken_link:
-      return who + "'s settings file is a link to a file that isn't there, so " + app() + " left it alone.";
+      return who + "'s settings file is a link to a file that isn't there, so " + app_name() +
+             " left it alone.";
   }
   return {};
 }
@@ -115,7 +117,7 @@ QString mcp_failure_text(const QString& message) {
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, message);
   const qsizetype first = graphemes.toNextBoundary();
   if (first > 0) shown = message.left(first).toUpper() + message.mid(first);
-  return app() + " couldn't open its connection for AI apps. " + shown + ".";
+  return app_name() + " couldn't open its connection for AI apps. " + shown + ".";
 }
 
 ClientView ClientView::of(const AgentConnections& connections, AgentClient client) {
@@ -158,7 +160,7 @@ ClientStatus client_status(const ClientView& view) {
     case Kind::connected:
       return {"Connected", ClientStatus::Style::connected};
     case Kind::elsewhere:
-      return {"Set up for an earlier " + app() + ": update it to use this one"};
+      return {"Set up for an earlier " + app_name() + ": update it to use this one"};
   }
   return {};
 }

@@ -13,6 +13,8 @@ using models::connections::AgentClient;
 using models::connections::AgentConnections;
 using models::connections::ConnectionState;
 
+// This app's name, as the texts write it.
+QString app_name();
 QString display_name(AgentClient client);
 // Shown while the app is not connected.
 QString description(AgentClient client);

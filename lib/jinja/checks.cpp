@@ -8,7 +8,7 @@
 namespace jinja::internal {
 namespace {
 
-using R = Result<bool>;
+using Verdict = Result<bool>;
 
 Result<const Value*> one_arg(std::string_view name, const Args& args) {
   if (args.positional.size() + args.keyword.size() == 0) {
@@ -21,7 +21,7 @@ Result<const Value*> one_arg(std::string_view name, const Args& args) {
 }
 
 TestFn comparing(Op op, std::string_view name) {
-  return [op, name](State& st, const Value& v, const Args& args) -> R {
+  return [op, name](State& st, const Value& v, const Args& args) -> Verdict {
     auto other = one_arg(name, args);
     if (!other) return std::unexpected(other.error());
     return compare_op(st, op, v, **other, st.line());
@@ -36,29 +36,29 @@ const TestFn* find_builtin_test(std::string_view name) {
   // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
   static const auto& table = *new std::map<std::string_view, TestFn>([] {
     std::map<std::string_view, TestFn> t;
-    t["defined"] = [](State&, const Value& v, const Args&) -> R { return !v.is_undefined(); };
-    t["undefined"] = [](State&, const Value& v, const Args&) -> R { return v.is_undefined(); };
-    t["none"] = [](State&, const Value& v, const Args&) -> R { return v.is_none(); };
-    t["boolean"] = [](State&, const Value& v, const Args&) -> R { return v.is_bool(); };
-    t["true"] = [](State&, const Value& v, const Args&) -> R { return v.is_bool() && *v.as_bool(); };
-    t["false"] = [](State&, const Value& v, const Args&) -> R { return v.is_bool() && !*v.as_bool(); };
-    t["integer"] = [](State&, const Value& v, const Args&) -> R { return is_integer_value(v); };
-    t["float"] = [](State&, const Value& v, const Args&) -> R { return v.kind() == Value::Kind::f64; };
-    t["number"] = [](State&, const Value& v, const Args&) -> R { return v.is_number() || v.is_bool(); };
-    t["string"] = [](State&, const Value& v, const Args&) -> R { return v.is_string(); };
-    t["mapping"] = [](State&, const Value& v, const Args&) -> R {
+    t["defined"] = [](State&, const Value& v, const Args&) -> Verdict { return !v.is_undefined(); };
+    t["undefined"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_undefined(); };
+    t["none"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_none(); };
+    t["boolean"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_bool(); };
+    t["true"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_bool() && *v.as_bool(); };
+    t["false"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_bool() && !*v.as_bool(); };
+    t["integer"] = [](State&, const Value& v, const Args&) -> Verdict { return is_integer_value(v); };
+    t["float"] = [](State&, const Value& v, const Args&) -> Verdict { return v.kind() == Value::Kind::f64; };
+    t["number"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_number() || v.is_bool(); };
+    t["string"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_string(); };
+    t["mapping"] = [](State&, const Value& v, const Args&) -> Verdict {
       if (auto* o = v.as_object()) return (*o)->shape() == Object::Shape::map;
       return v.is_map();
     };
-    t["sequence"] = [](State&, const Value& v, const Args&) -> R {
+    t["sequence"] = [](State&, const Value& v, const Args&) -> Verdict {
       return v.is_list() || v.is_string() || v.is_map() || v.is_object();
     };
-    t["iterable"] = [](State&, const Value& v, const Args&) -> R {
+    t["iterable"] = [](State&, const Value& v, const Args&) -> Verdict {
       return v.is_list() || v.is_string() || v.is_map() || v.is_object();
     };
-    t["callable"] = [](State&, const Value& v, const Args&) -> R { return v.is_callable(); };
-    t["escaped"] = [](State&, const Value& v, const Args&) -> R { return v.is_safe(); };
-    t["lower"] = [](State&, const Value& v, const Args&) -> R {
+    t["callable"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_callable(); };
+    t["escaped"] = [](State&, const Value& v, const Args&) -> Verdict { return v.is_safe(); };
+    t["lower"] = [](State&, const Value& v, const Args&) -> Verdict {
       auto* s = v.as_string();
       if (!s) return false;
       bool cased = false;
@@ -68,7 +68,7 @@ const TestFn* find_builtin_test(std::string_view name) {
       }
       return cased;
     };
-    t["upper"] = [](State&, const Value& v, const Args&) -> R {
+    t["upper"] = [](State&, const Value& v, const Args&) -> Verdict {
       auto* s = v.as_string();
       if (!s) return false;
       bool cased = false;
@@ -78,24 +78,24 @@ const TestFn* find_builtin_test(std::string_view name) {
       }
       return cased;
     };
-    t["odd"] = [](State&, const Value& v, const Args&) -> R {
+    t["odd"] = [](State&, const Value& v, const Args&) -> Verdict {
       auto i = v.as_i64();
       if (!i || !v.is_integer()) return fail(ErrorKind::invalid_operation, "odd needs an integer");
       return (*i % 2) != 0;
     };
-    t["even"] = [](State&, const Value& v, const Args&) -> R {
+    t["even"] = [](State&, const Value& v, const Args&) -> Verdict {
       auto i = v.as_i64();
       if (!i || !v.is_integer()) return fail(ErrorKind::invalid_operation, "even needs an integer");
       return (*i % 2) == 0;
     };
-    t["divisibleby"] = [](State& st, const Value& v, const Args& args) -> R {
+    t["divisibleby"] = [](State& st, const Value& v, const Args& args) -> Verdict {
       auto n = one_arg("divisibleby", args);
       if (!n) return std::unexpected(n.error());
       auto r = binary_op(st, Op::mod, v, **n, st.line());
       if (!r) return std::unexpected(r.error());
       return *r == Value::from_i64(0);
     };
-    t["sameas"] = [](State&, const Value& v, const Args& args) -> R {
+    t["sameas"] = [](State&, const Value& v, const Args& args) -> Verdict {
       auto other = one_arg("sameas", args);
       if (!other) return std::unexpected(other.error());
       const Value& o = **other;
@@ -105,7 +105,7 @@ const TestFn* find_builtin_test(std::string_view name) {
       if (v.is_map()) return v.as_map() == o.as_map();
       return v == o && (v.is_integer());
     };
-    t["in"] = [](State& st, const Value& v, const Args& args) -> R {
+    t["in"] = [](State& st, const Value& v, const Args& args) -> Verdict {
       auto seq = one_arg("in", args);
       if (!seq) return std::unexpected(seq.error());
       return contains(st, **seq, v, st.line());
@@ -125,10 +125,10 @@ const TestFn* find_builtin_test(std::string_view name) {
     t[">"] = t["gt"];
     t["ge"] = comparing(Op::ge, "ge");
     t[">="] = t["ge"];
-    t["filter"] = [](State& st, const Value& v, const Args&) -> R {
+    t["filter"] = [](State& st, const Value& v, const Args&) -> Verdict {
       return v.is_string() && st.find_filter(*v.as_string()) != nullptr;
     };
-    t["test"] = [](State&, const Value& v, const Args&) -> R {
+    t["test"] = [](State&, const Value& v, const Args&) -> Verdict {
       return v.is_string() && find_builtin_test(*v.as_string()) != nullptr;
     };
     return t;

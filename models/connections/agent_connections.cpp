@@ -3,8 +3,6 @@
 // restart.
 #include "models/connections/agent_connections.h"
 
-#include <sys/stat.h>
-
 #include "base/utf8.h"
 #include "models/connections/codex_config.h"
 #include "models/connections/mcp_servers_json.h"
@@ -15,11 +13,6 @@ namespace {
 
 using Failure = AgentConnections::Failure;
 using Outcome = AgentConnections::Outcome;
-
-bool item_exists(const std::filesystem::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 // The words of `claude mcp remove` for one server of user scope.
 std::vector<std::string> removal(const std::string& server) {

@@ -44,7 +44,7 @@ void append_utf8(std::string& out, char32_t code) {
   }
 }
 
-using Failure = std::unexpected<OrderedJSON::ParseError>;
+using ParseFailure = std::unexpected<OrderedJSON::ParseError>;
 
 class Parser {
  public:
@@ -65,8 +65,8 @@ class Parser {
   void skip_space() {
     while (!at_end() && is_space(byte())) ++offset_;
   }
-  static Failure fail(std::string reason, std::size_t offset) {
-    return Failure(OrderedJSON::ParseError{static_cast<std::int64_t>(offset), std::move(reason)});
+  static ParseFailure fail(std::string reason, std::size_t offset) {
+    return ParseFailure(OrderedJSON::ParseError{static_cast<std::int64_t>(offset), std::move(reason)});
   }
 
   std::expected<OrderedJSON, OrderedJSON::ParseError> parse_value(int depth) {

@@ -15,17 +15,12 @@ namespace kirova::models::connections {
 
 namespace {
 
-using Failure = SettingsFile::Failure;
+using FileFailure = SettingsFile::Failure;
 
-std::unexpected<Failure> io_failure(std::string text) {
-  return std::unexpected(Failure{Failure::Kind::io, text});
+std::unexpected<FileFailure> io_failure(std::string text) {
+  return std::unexpected(FileFailure{FileFailure::Kind::io, text});
 }
-std::unexpected<Failure> errno_failure(int number) { return io_failure(base::errno_text(number)); }
-
-bool item_exists(const std::filesystem::path& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
+std::unexpected<FileFailure> errno_failure(int number) { return io_failure(base::errno_text(number)); }
 
 // Owns a descriptor; `close` reports the close's own error once.
 class Handle {
@@ -60,6 +55,11 @@ SettingsFile::Result<void> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+bool item_exists(const std::filesystem::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
 SettingsFile::SettingsFile(std::filesystem::path url, std::string owner, bool secret)
     : url_(std::move(url)), owner_(std::move(owner)), secret_(secret) {}
 
@@ -73,7 +73,8 @@ SettingsFile::Result<std::filesystem::path> SettingsFile::target() const {
   if (error) resolved = url_;
   struct stat info;
   const bool is_link = ::lstat(url_.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-  if (is_link && !item_exists(resolved)) return std::unexpected(Failure{Failure::Kind::broken_link, ""});
+  if (is_link && !item_exists(resolved))
+    return std::unexpected(FileFailure{FileFailure::Kind::broken_link, ""});
   return resolved;
 }
 
@@ -91,7 +92,7 @@ SettingsFile::Result<bool> SettingsFile::update(const Edit& edit) const {
     auto first = read();
     if (!first) return std::unexpected(first.error());
     auto edited = edit(*first);
-    if (!edited) return std::unexpected(Failure{Failure::Kind::edit, edited.error()});
+    if (!edited) return std::unexpected(FileFailure{FileFailure::Kind::edit, edited.error()});
     if (!*edited) return false;
     if (*first && **edited == **first) return false;
     auto second = read();
@@ -102,7 +103,7 @@ SettingsFile::Result<bool> SettingsFile::update(const Edit& edit) const {
       return true;
     }
   }
-  return std::unexpected(Failure{Failure::Kind::busy, ""});
+  return std::unexpected(FileFailure{FileFailure::Kind::busy, ""});
 }
 
 SettingsFile::Result<void> SettingsFile::write(const std::string& content,

@@ -14,6 +14,9 @@ namespace kirova::models::connections {
 // Bytes of a file, or none when there is no file (or nothing to write).
 using FileContent = std::optional<std::string>;
 
+// Whether `path` names something, following links (a link to nothing is not there).
+bool item_exists(const std::filesystem::path& path);
+
 // Distinct from the application's own settings store (models/settings_file.h): this one edits files
 // other programs own, blocking, off the main thread.
 class SettingsFile {

@@ -16,7 +16,7 @@ constexpr std::size_t MAX_MESSAGE_CHARS = 240;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_spaces(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
@@ -26,7 +26,7 @@ std::string_view trim(std::string_view text) {
 std::string one_line(std::string_view text) {
   std::string out;
   bool space = false;
-  for (char c : trim(text)) {
+  for (char c : trim_spaces(text)) {
     if (is_space(c)) {
       space = true;
       continue;
@@ -64,7 +64,7 @@ std::string without_comments(const std::string& text) {
 std::optional<Declaration> declaration_of(std::string_view piece) {
   const std::size_t colon = piece.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  std::string property(trim(piece.substr(0, colon)));
+  std::string property(trim_spaces(piece.substr(0, colon)));
   for (char& c : property) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -73,9 +73,9 @@ std::optional<Declaration> declaration_of(std::string_view piece) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     if (!plain) return std::nullopt;
   }
-  std::string_view value = trim(piece.substr(colon + 1));
+  std::string_view value = trim_spaces(piece.substr(colon + 1));
   while (value.ends_with("!important")) value.remove_suffix(10);
-  return Declaration{std::move(property), std::string(trim(value))};
+  return Declaration{std::move(property), std::string(trim_spaces(value))};
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ json schema(json properties, json required = nullptr) {
 
 json read_only() { return {{"readOnlyHint", true}, {"openWorldHint", false}}; }
 
-json tool(std::string_view name, std::string_view title, std::string_view description, json input,
-          json annotations) {
+json tool_entry(std::string_view name, std::string_view title, std::string_view description, json input,
+                json annotations) {
   return {{"name", name},
           {"title", title},
           {"description", description},
@@ -69,56 +69,61 @@ json tool(std::string_view name, std::string_view title, std::string_view descri
 json tools() {
   const json none = json::object();
   return json::array({
-      tool("get_authoring_guide", "Authoring guide",
-           "How to write a Lumetra face that looks good on a TV and passes check_face: the workflow, "
-           "face.toml, "
-           "what the template can read, what the renderer draws, the fonts, design advice, the kit of macros "
-           "(clock, weather icons, weather attribution, status marks) and a complete example face. "
-           "Read it "
-           "before writing a face.",
-           schema(none), read_only()),
-      tool("get_context_schema", "Context schema",
-           "The JSON Schema of the template context: every field a face's template can read (clock, date, "
-           "sessions, data.calendar, data.reminders, data.weather, data.sun, options\u2026), with what each "
-           "means. Nothing else exists.",
-           schema(none), read_only()),
-      tool(
+      tool_entry(
+          "get_authoring_guide", "Authoring guide",
+          "How to write a Lumetra face that looks good on a TV and passes check_face: the workflow, "
+          "face.toml, "
+          "what the template can read, what the renderer draws, the fonts, design advice, the kit of macros "
+          "(clock, weather icons, weather attribution, status marks) and a complete example face. "
+          "Read it "
+          "before writing a face.",
+          schema(none), read_only()),
+      tool_entry(
+          "get_context_schema", "Context schema",
+          "The JSON Schema of the template context: every field a face's template can read (clock, date, "
+          "sessions, data.calendar, data.reminders, data.weather, data.sun, options\u2026), with what each "
+          "means. Nothing else exists.",
+          schema(none), read_only()),
+      tool_entry(
           "get_sample_context", "Sample context",
           "A template context with every field filled in: the schema by example. check_face draws faces from "
           "it.",
           schema(none), read_only()),
-      tool(
+      tool_entry(
           "list_faces", "List faces",
           "The user's own faces (id, name, description, styles, options, data; and any that don't load, with "
           "why), and Lumetra's own face ids, which a new face can't take.",
           schema(none), read_only()),
-      tool("get_face", "Get a face",
-           "The files of one of the user's faces, to change it: edit them, check_face, then save_face with "
-           "replace: true.",
-           schema({{"id", id_schema()}}, json::array({"id"})), read_only()),
-      tool("check_face", "Check a face",
-           "Check a face before saving it, without saving anything: draws it from sample data in five "
-           "situations (full: everything on; twelve_hour: a 12-hour clock; busy: more than fits, long names; "
-           "empty: nothing on, at night; not_set_up: no data at all) and with each option value, and reports "
-           "errors (it can't be saved) and warnings (it draws, but not well on a TV), each with a rule and "
-           "what "
-           "to do. Returns preview images: full and empty unless `previews` asks for others. Without files, "
-           "checks the user's saved face `id`.",
-           schema({{"id", id_schema()}, {"files", files_schema()}, {"previews", previews_schema()}},
-                  json::array({"id"})),
-           read_only()),
-      tool("save_face", "Save a face",
-           "Save a face to the user's faces folder, where Lumetra shows it with its own. Checks it first (as "
-           "check_face) and refuses while there are errors. A face the user already has with this id is only "
-           "replaced with replace: true (ask them first); its files that can't be sent as text (images, "
-           "fonts) "
-           "are kept.",
-           schema({{"id", id_schema()}, {"files", files_schema()}, {"replace", replace_schema()}},
-                  json::array({"id", "files"})),
-           {{"readOnlyHint", false},
-            {"destructiveHint", true},
-            {"idempotentHint", true},
-            {"openWorldHint", false}}),
+      tool_entry(
+          "get_face", "Get a face",
+          "The files of one of the user's faces, to change it: edit them, check_face, then save_face with "
+          "replace: true.",
+          schema({{"id", id_schema()}}, json::array({"id"})), read_only()),
+      tool_entry(
+          "check_face", "Check a face",
+          "Check a face before saving it, without saving anything: draws it from sample data in five "
+          "situations (full: everything on; twelve_hour: a 12-hour clock; busy: more than fits, long names; "
+          "empty: nothing on, at night; not_set_up: no data at all) and with each option value, and reports "
+          "errors (it can't be saved) and warnings (it draws, but not well on a TV), each with a rule and "
+          "what "
+          "to do. Returns preview images: full and empty unless `previews` asks for others. Without files, "
+          "checks the user's saved face `id`.",
+          schema({{"id", id_schema()}, {"files", files_schema()}, {"previews", previews_schema()}},
+                 json::array({"id"})),
+          read_only()),
+      tool_entry(
+          "save_face", "Save a face",
+          "Save a face to the user's faces folder, where Lumetra shows it with its own. Checks it first (as "
+          "check_face) and refuses while there are errors. A face the user already has with this id is only "
+          "replaced with replace: true (ask them first); its files that can't be sent as text (images, "
+          "fonts) "
+          "are kept.",
+          schema({{"id", id_schema()}, {"files", files_schema()}, {"replace", replace_schema()}},
+                 json::array({"id", "files"})),
+          {{"readOnlyHint", false},
+           {"destructiveHint", true},
+           {"idempotentHint", true},
+           {"openWorldHint", false}}),
   });
 }
 
