@@ -15,6 +15,7 @@
 #endif
 
 #include "htmldraw/paint/effects.h"
+#include "htmldraw/paint/key_builder.h"
 #include "htmldraw/paint/shapes.h"
 #include "htmldraw/paint/vector_clones.h"
 
@@ -289,12 +290,7 @@ void render_region_kept(std::uint8_t* data, int stride, long left, long top, lon
   KeyBuilder k('g');
   k.add(g.kind).add(g.repeating).add(g.stops.size());
   for (const GradientStop& stop : g.stops) {
-    k.add(stop.position)
-        .add(stop.hint)
-        .add(stop.color.r)
-        .add(stop.color.g)
-        .add(stop.color.b)
-        .add(stop.color.a);
+    k.add(stop.position).add(stop.hint).add(stop.color);
   }
   for (float v : {g.x0, g.y0, g.x1, g.y1, g.cx, g.cy, g.rx, g.ry, g.start_angle}) k.add(v);
   for (const TileAxis* axis : {&ax, &ay})

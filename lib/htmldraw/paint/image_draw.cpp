@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "htmldraw/paint/key_builder.h"
 #include "htmldraw/paint/parsed_svg.h"
 #include "htmldraw/paint/shapes.h"
 

@@ -4,12 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -53,34 +50,4 @@ class RasterCache {
   std::size_t max_bytes_;
 };
 
-namespace internal {
-
-// A cache key: a kind tag, then the exact bytes of every input. Equal bytes mean equal inputs; the
-// odd equal pair with different bytes (0 and -0) only misses.
-class KeyBuilder {
- public:
-  explicit KeyBuilder(char kind) { text_.push_back(kind); }
-
-  template <class T>
-  requires std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> KeyBuilder& add(T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    text_.append(bytes, sizeof(T));
-    return *this;
-  }
-
-  KeyBuilder& add_text(std::string_view text) {
-    add(text.size());
-    text_.append(text);
-    return *this;
-  }
-
-  const std::string& text() const { return text_; }
-  std::string take() { return std::move(text_); }
-
- private:
-  std::string text_;
-};
-
-}  // namespace internal
 }  // namespace htmldraw::paint

@@ -1,31 +1,18 @@
 // The bytes that tell one drawing record from another, for comparing a display list with the last one:
 // every field that changes what a record draws, floats by their bits (a NaN hint equals itself).
-#include <bit>
-#include <cstring>
-#include <type_traits>
-
 #include "htmldraw/paint/damage.h"
+#include "htmldraw/paint/key_builder.h"
 
 namespace htmldraw::paint::internal {
 namespace {
 
 struct KeyWriter {
-  std::string& out;
+  KeyBuilder& key;
 
   template <class T>
-  requires std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>
-  void put(T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.append(bytes, sizeof(T));
+  void put(const T& value) {
+    key.add(value);
   }
-  void put(const Color& c) { put(std::bit_cast<std::uint32_t>(c)); }
-  void put(const Rect& r) { put(r.x), put(r.y), put(r.width), put(r.height); }
-  void put(const CornerRadius& c) { put(c.x), put(c.y); }
-  void put(const CornerRadii& r) {
-    put(r.top_left), put(r.top_right), put(r.bottom_right), put(r.bottom_left);
-  }
-  void put(const RoundedRect& r) { put(r.rect), put(r.radii); }
   void put(const BorderSide& s) { put(s.width), put(s.style), put(s.color); }
   void put(const Matrix& m) { put(m.a), put(m.b), put(m.c), put(m.d), put(m.e), put(m.f); }
   void put(const GlyphRun& run) {
@@ -47,8 +34,7 @@ struct KeyWriter {
     if (!image) return put(std::uintptr_t{0});
     put(image->kind), put(image->width), put(image->height);
     if (image->kind == Image::Kind::bitmap) return put(image.get());
-    put(image->svg.size());
-    out.append(reinterpret_cast<const char*>(image->svg.data()), image->svg.size());
+    key.add_text({reinterpret_cast<const char*>(image->svg.data()), image->svg.size()});
   }
 
   void operator()(const FillRect& r) { put(r.rect), put(r.color); }
@@ -81,10 +67,9 @@ struct KeyWriter {
 }  // namespace
 
 std::string record_key(const DisplayItem& item) {
-  std::string key;
-  key.push_back(static_cast<char>(item.index()));
+  KeyBuilder key(static_cast<char>(item.index()));
   std::visit(KeyWriter{key}, item);
-  return key;
+  return key.take();
 }
 
 }  // namespace htmldraw::paint::internal

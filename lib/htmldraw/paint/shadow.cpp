@@ -8,6 +8,7 @@
 
 #include "htmldraw/paint/blur.h"
 #include "htmldraw/paint/effects.h"
+#include "htmldraw/paint/key_builder.h"
 #include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint::internal {
@@ -236,15 +237,7 @@ namespace {
 // Everything of a shadow its mask depends on (not its colour), in user px.
 std::string shadow_key(const DrawBoxShadow& item) {
   KeyBuilder k('s');
-  k.add(item.inset);
-  for (const RoundedRect* shape : {&item.border_box, &item.padding_box}) {
-    const Rect& r = shape->rect;
-    const CornerRadii& c = shape->radii;
-    for (float v : {r.x, r.y, r.width, r.height, c.top_left.x, c.top_left.y, c.top_right.x, c.top_right.y,
-                    c.bottom_right.x, c.bottom_right.y, c.bottom_left.x, c.bottom_left.y}) {
-      k.add(v);
-    }
-  }
+  k.add(item.inset).add(item.border_box).add(item.padding_box);
   for (float v : {item.offset_x, item.offset_y, item.blur, item.spread}) k.add(v);
   return k.take();
 }
