@@ -14,17 +14,18 @@
 
 namespace htmldraw::layout {
 
-// A computed length-percentage (px plus a percentage of a basis) or a sizing keyword.
+// A computed length-percentage (px plus a percentage of a basis) or a sizing keyword. Computed values stay in
+// floating point; resolve() is where a length enters layout's unit.
 struct Length {
   enum class Kind { Auto, Fixed, MinContent, MaxContent, FitContent, Stretch, Content, None };
   Kind kind = Kind::Auto;
-  CSSPixels px = 0;
-  CSSPixels percent = 0;  // 50 means 50%
+  double px = 0;
+  double percent = 0;  // 50 means 50%
   // For an expression px + % can't hold (min(), max(), clamp() of both): the value for a basis.
   std::shared_ptr<const std::function<CSSPixels(CSSPixels)>> calc;
 
-  static Length make_px(CSSPixels v) { return {Kind::Fixed, v, 0, nullptr}; }
-  static Length make_percent(CSSPixels p) { return {Kind::Fixed, 0, p, nullptr}; }
+  static Length make_px(double v) { return {Kind::Fixed, v, 0, nullptr}; }
+  static Length make_percent(double p) { return {Kind::Fixed, 0, p, nullptr}; }
   static Length make_auto() { return {Kind::Auto, 0, 0, nullptr}; }
   static Length none() { return {Kind::None, 0, 0, nullptr}; }
 
@@ -40,15 +41,16 @@ struct Length {
   std::optional<CSSPixels> resolve(std::optional<CSSPixels> basis) const {
     if (kind != Kind::Fixed) return std::nullopt;
     if (calc) return basis ? std::optional<CSSPixels>((*calc)(*basis)) : std::nullopt;
-    if (percent == 0) return px;
+    if (percent == 0) return CSSPixels(px);
     if (!basis) return std::nullopt;
-    return px + *basis * percent / 100;
+    return length_percentage_of(px, percent, *basis);
   }
   // Margins and paddings: a percentage of an unknown basis counts as zero, as a browser does.
   CSSPixels resolve_or_zero(std::optional<CSSPixels> basis) const {
     if (kind != Kind::Fixed) return 0;
     if (calc) return basis ? (*calc)(*basis) : 0;
-    return px + (basis ? *basis * percent / 100 : 0);
+    if (percent == 0 || !basis) return CSSPixels(px);
+    return length_percentage_of(px, percent, *basis);
   }
 };
 
@@ -158,7 +160,7 @@ struct Containment {
 struct LineHeight {
   enum class Kind { Normal, Number, Px };
   Kind kind = Kind::Normal;
-  CSSPixels value = 0;
+  double value = 0;  // the number, or the length in px
 };
 
 // What the text stage needs to pick and shape a font.
@@ -166,8 +168,8 @@ struct FontDescription {
   std::vector<std::string> families;
   int weight = 400;
   bool italic = false;
-  CSSPixels size = 16;
-  CSSPixels letter_spacing = 0;
+  double size = 16;
+  double letter_spacing = 0;
   bool tabular_nums = false;
 
   bool operator==(const FontDescription&) const = default;

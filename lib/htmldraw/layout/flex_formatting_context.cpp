@@ -47,18 +47,18 @@ Distribution distribute(JustifyContent mode, CSSPixels free, std::size_t count, 
       center();
       break;
     case JustifyContent::SpaceBetween:
-      if (free > 0 && count > 1) d.between = free / static_cast<CSSPixels>(count - 1);
+      if (free > 0 && count > 1) d.between = free / static_cast<int>(count - 1);
       break;
     case JustifyContent::SpaceAround:
       // Without room these fall back to start, as the browser does.
       if (free > 0 && count > 0) {
-        d.between = free / static_cast<CSSPixels>(count);
+        d.between = free / static_cast<int>(count);
         d.leading = d.between / 2;
       }
       break;
     case JustifyContent::SpaceEvenly:
       if (free > 0) {
-        d.between = free / static_cast<CSSPixels>(count + 1);
+        d.between = free / static_cast<int>(count + 1);
         d.leading = d.between;
       }
       break;
@@ -397,7 +397,7 @@ void FlexFormattingContext::determine_main_size_of_flex_container() {
   for (const auto& line : lines_) {
     CSSPixels sum = 0;
     for (auto* item : line.items) sum += item->outer_hypothetical_main_size();
-    if (!line.items.empty()) sum += main_gap() * static_cast<CSSPixels>(line.items.size() - 1);
+    if (!line.items.empty()) sum += main_gap() * static_cast<int>(line.items.size() - 1);
     longest = std::max(longest, sum);
   }
   unclamped_main_size_ = longest;
@@ -421,7 +421,7 @@ void FlexFormattingContext::collect_flex_items_into_flex_lines() {
   for (auto& item : items_) {
     auto& line = lines_.back();
     CSSPixels outer = item.outer_hypothetical_main_size();
-    if (!is_single_line() && !line.items.empty() && used + gap + outer > limit + 1e-7) {
+    if (!is_single_line() && !line.items.empty() && used + gap + outer > limit) {
       lines_.emplace_back();
       lines_.back().items.push_back(&item);
       used = outer;
@@ -436,7 +436,7 @@ void FlexFormattingContext::collect_flex_items_into_flex_lines() {
 void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line) {
   auto& items = line.items;
   if (items.empty()) return;
-  CSSPixels available = container_main_size_ - main_gap() * static_cast<CSSPixels>(items.size() - 1);
+  CSSPixels available = container_main_size_ - main_gap() * static_cast<int>(items.size() - 1);
 
   // 1. Determine the used flex factor.
   CSSPixels sum_hypothetical = 0;
@@ -471,25 +471,29 @@ void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line) {
     }
     if (sum_factors < 1) {
       CSSPixels scaled = initial_free_space * sum_factors;
-      if (std::abs(scaled) < std::abs(remaining)) remaining = scaled;
+      if (abs(scaled) < abs(remaining)) remaining = scaled;
     }
-    if (remaining != 0 && std::isfinite(remaining)) {
+    // Each share is worked out in floating point and rounded to the unit, as the reference engine does.
+    if (remaining != 0 && is_finite(remaining)) {
       if (growing) {
         for (auto* item : items) {
           if (!item->frozen)
-            item->target_main_size = item->flex_base_size + remaining * factor(*item) / sum_factors;
+            item->target_main_size =
+                item->flex_base_size + LayoutUnit::from_float_round(static_cast<float>(
+                                           remaining.to_double() * factor(*item) / sum_factors));
         }
       } else {
         double sum_scaled = 0;
         for (auto* item : items) {
-          if (!item->frozen) sum_scaled += factor(*item) * item->flex_base_size;
+          if (!item->frozen) sum_scaled += factor(*item) * item->flex_base_size.to_double();
         }
         for (auto* item : items) {
           if (item->frozen) continue;
-          double scaled = factor(*item) * item->flex_base_size;
-          item->target_main_size = sum_scaled > 0
-                                       ? item->flex_base_size - std::abs(remaining) * scaled / sum_scaled
-                                       : item->flex_base_size;
+          double scaled = factor(*item) * item->flex_base_size.to_double();
+          item->target_main_size =
+              sum_scaled > 0 ? item->flex_base_size - LayoutUnit::from_float_round(static_cast<float>(
+                                                          abs(remaining).to_double() * scaled / sum_scaled))
+                             : item->flex_base_size;
         }
       }
     } else {
@@ -589,11 +593,11 @@ void FlexFormattingContext::handle_align_content_stretch() {
     return;
   std::optional<CSSPixels> cross = available_cross_;
   if (!cross) return;
-  CSSPixels used = cross_gap() * static_cast<CSSPixels>(lines_.size() - 1);
+  CSSPixels used = cross_gap() * static_cast<int>(lines_.size() - 1);
   for (const auto& line : lines_) used += line.cross_size;
   CSSPixels free = *cross - used;
   if (free <= 0) return;
-  for (auto& line : lines_) line.cross_size += free / static_cast<CSSPixels>(lines_.size());
+  for (auto& line : lines_) line.cross_size += free / static_cast<int>(lines_.size());
 }
 
 // 9.4.11 Determine the used cross size of each flex item.
@@ -612,14 +616,14 @@ void FlexFormattingContext::distribute_remaining_free_space(FlexLine& line) {
   auto& items = line.items;
   if (items.empty()) return;
   CSSPixels gap = main_gap();
-  CSSPixels used = gap * static_cast<CSSPixels>(items.size() - 1);
+  CSSPixels used = gap * static_cast<int>(items.size() - 1);
   for (auto* item : items) used += item->outer_main_size();
   CSSPixels free = container_main_size_ - used;
 
   std::size_t auto_margins = 0;
   for (auto* item : items) auto_margins += item->margin_main_start_auto + item->margin_main_end_auto;
   if (auto_margins > 0) {
-    CSSPixels each = free > 0 ? free / static_cast<CSSPixels>(auto_margins) : 0;
+    CSSPixels each = free > 0 ? free / static_cast<int>(auto_margins) : 0;
     for (auto* item : items) {
       if (item->margin_main_start_auto) item->margin_main_start = each;
       if (item->margin_main_end_auto) item->margin_main_end = each;
@@ -694,7 +698,7 @@ void FlexFormattingContext::determine_flex_container_used_cross_size() {
     container_cross_size_ = unclamped_cross_size_ = *available_cross_;
     return;
   }
-  CSSPixels sum = lines_.empty() ? 0 : cross_gap() * static_cast<CSSPixels>(lines_.size() - 1);
+  CSSPixels sum = lines_.empty() ? 0 : cross_gap() * static_cast<int>(lines_.size() - 1);
   for (const auto& line : lines_) sum += line.cross_size;
   unclamped_cross_size_ = is_single_line() && !lines_.empty() ? single_line_content_cross_size_ : sum;
   container_cross_size_ = is_row() ? clamp_content_height(root_, sum, std::nullopt)
@@ -709,7 +713,7 @@ void FlexFormattingContext::align_all_flex_lines() {
     lines_[0].cross_position = 0;
     return;
   }
-  CSSPixels used = gap * static_cast<CSSPixels>(lines_.size() - 1);
+  CSSPixels used = gap * static_cast<int>(lines_.size() - 1);
   for (const auto& line : lines_) used += line.cross_size;
   CSSPixels free = container_cross_size_ - used;
   Distribution d = distribute(as_justify(root_.style().align_content), free, lines_.size(),
@@ -845,7 +849,7 @@ CSSPixels FlexFormattingContext::calculate_intrinsic_width(bool min_content) {
     if (!is_single_line()) widest_min = std::max(widest_min, width_contribution(*box, true).unclamped);
   }
   if (!boxes.empty())
-    sum += root_.style().column_gap.resolve_or_zero(std::nullopt) * static_cast<CSSPixels>(boxes.size() - 1);
+    sum += root_.style().column_gap.resolve_or_zero(std::nullopt) * static_cast<int>(boxes.size() - 1);
   if (is_single_line()) return sum;
   return min_content ? widest_min : std::max(sum, widest_min);
 }
@@ -894,7 +898,7 @@ std::optional<CSSPixels> FlexFormattingContext::multi_line_column_width(const st
 StaticPosition FlexFormattingContext::static_position_of(const Box& child) {
   const auto& root_used = state_.get(root_);
   bool row = is_row();
-  CSSPixels main = 0;
+  double main = 0;
   switch (root_.style().justify_content) {
     case JustifyContent::FlexEnd:
       main = 1;
@@ -916,7 +920,7 @@ StaticPosition FlexFormattingContext::static_position_of(const Box& child) {
   if (is_physical_main_reversed()) main = 1 - main;
   FlexItem probe;
   probe.box = &child;
-  CSSPixels cross = 0;
+  double cross = 0;
   switch (resolve_self_alignment(used_align_self(probe), child)) {
     case AlignItems::FlexEnd:
       cross = 1;
@@ -938,7 +942,7 @@ StaticPosition FlexFormattingContext::static_position_of(const Box& child) {
   }
   bool safe = child.style().align_self == AlignSelf::Auto ? root_.style().align_items_safe
                                                           : child.style().align_self_safe;
-  CSSPixels safe_cross = is_wrap_reversed() ? 1 : 0;
+  double safe_cross = is_wrap_reversed() ? 1 : 0;
   if (is_physical_cross_reversed()) {
     cross = 1 - cross;
     safe_cross = 1 - safe_cross;

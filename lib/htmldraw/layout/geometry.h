@@ -1,16 +1,26 @@
-// Small value types the layout code measures with: CSS pixels, points, sizes, edges and the space a box is
-// laid out in.
+// Small value types the layout code measures with: CSS pixels (in the fixed-point layout unit), points,
+// sizes, edges and the space a box is laid out in.
 #pragma once
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 
+#include "htmldraw/layout/layout_unit.h"
+
 namespace htmldraw::layout {
 
-using CSSPixels = double;
+using CSSPixels = LayoutUnit;
 
-inline constexpr CSSPixels kInfinity = std::numeric_limits<CSSPixels>::infinity();
+// An unbounded amount (an indefinite or max-content size, no maximum): the unit's top end, which
+// arithmetic leaves in place.
+inline constexpr CSSPixels kInfinity = LayoutUnit::max();
+
+// px + percent% of `basis`, worked in float and truncated to the unit, as the reference engine resolves a
+// length-percentage.
+inline CSSPixels length_percentage_of(double px, double percent, CSSPixels basis) {
+  return CSSPixels(static_cast<float>(px) + basis.to_float() * static_cast<float>(percent) / 100.0f);
+}
 
 struct Point {
   CSSPixels x = 0;

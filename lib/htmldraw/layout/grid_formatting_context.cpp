@@ -217,18 +217,16 @@ int GridFormattingContext::compute_auto_repeat_count(Axis axis) const {
   CSSPixels repeat = 0;
   for (const auto& t : list.repeat_tracks) repeat += track_px(t);
   CSSPixels g = gap_[axis];
-  CSSPixels per_repeat = repeat + g * static_cast<CSSPixels>(list.repeat_tracks.size());
+  CSSPixels per_repeat = repeat + g * static_cast<int>(list.repeat_tracks.size());
   // n repetitions use fixed + n * per_repeat + gaps between every track: count them as one gap per track
   // less one.
-  CSSPixels base = fixed + g * static_cast<CSSPixels>(fixed_count) - g;
+  CSSPixels base = fixed + g * static_cast<int>(fixed_count) - g;
   if (per_repeat <= 0) return 1;
   CSSPixels room = *size - base;
-  int count;
-  if (use_min) {
-    count = static_cast<int>(std::ceil(std::max<CSSPixels>(0, room) / per_repeat - 1e-9));
-  } else {
-    count = static_cast<int>(std::floor((room + 1e-9) / per_repeat));
-  }
+  // Whole repetitions, counted exactly on the unit's raw values.
+  const int64_t have = std::max<CSSPixels>(0, room).raw(), each = per_repeat.raw();
+  int64_t whole = use_min ? (have + each - 1) / each : have / each;
+  int count = static_cast<int>(std::min<int64_t>(whole, kMaxGridTracks));
   // The repetitions are capped so the list stays within the track limit; one always stays.
   int cap =
       std::max(1, kMaxGridTracks / static_cast<int>(std::max<std::size_t>(1, list.repeat_tracks.size())));
@@ -325,7 +323,7 @@ void GridFormattingContext::build_tracks(Axis axis) {
       if (!b->has_percent()) continue;
       bool ok = false;
       CSSPixels px = definite_breadth(*b, percent_basis_[axis], ok);
-      *b = ok ? GridBreadth::fixed(px) : GridBreadth::keyword(GridBreadth::Kind::Auto);
+      *b = ok ? GridBreadth::fixed(px.to_double()) : GridBreadth::keyword(GridBreadth::Kind::Auto);
     }
   }
 }
@@ -397,17 +395,17 @@ void GridFormattingContext::align_tracks(Axis axis, CSSPixels container_size) {
       // The distributed values fall back to start (space-between) and safe center (the others) when
       // there is no room.
       case JustifyContent::SpaceBetween:
-        if (free > 0 && count > 1) between = free / static_cast<CSSPixels>(count - 1);
+        if (free > 0 && count > 1) between = free / static_cast<int>(count - 1);
         break;
       case JustifyContent::SpaceAround:
         if (free > 0 && count > 0) {
-          between = free / static_cast<CSSPixels>(count);
+          between = free / static_cast<int>(count);
           leading = between / 2;
         }
         break;
       case JustifyContent::SpaceEvenly:
         if (free > 0 && count > 0) {
-          between = free / static_cast<CSSPixels>(count + 1);
+          between = free / static_cast<int>(count + 1);
           leading = between;
         }
         break;
@@ -658,8 +656,8 @@ StaticPosition GridFormattingContext::static_position_of(const Box& child) {
   GridItem probe;
   probe.box = &child;
   // The alignment as a fraction of the free room: what a shift of one unit of room comes to.
-  double x = alignment_shift(probe, kColumns, 1);
-  double y = alignment_shift(probe, kRows, 1);
+  double x = alignment_shift(probe, kColumns, 1).to_double();
+  double y = alignment_shift(probe, kRows, 1).to_double();
   if (root_.style().direction == Direction::Rtl) x = 1 - x;
   return {&root_, {cb.x, cb.y}, {cb.width, cb.height}, {x, y}};
 }

@@ -116,8 +116,9 @@ class GridFormattingContext final : public FormattingContext {
   void maximize_tracks(Axis axis, const AvailableSize& available);
   // 12.7 Expand Flexible Tracks.
   void expand_flexible_tracks(Axis axis, const AvailableSize& available);
-  // 12.7.1 Find the Size of an fr.
-  CSSPixels find_the_size_of_an_fr(Axis axis, int first, int last, CSSPixels space_to_fill) const;
+  // 12.7.1 Find the Size of an fr. The fr size is kept in floating point: only the track sizes made from it
+  // go into the unit.
+  double find_the_size_of_an_fr(Axis axis, int first, int last, CSSPixels space_to_fill) const;
   // 12.8 Stretch auto Tracks.
   void stretch_auto_tracks(Axis axis, const AvailableSize& available);
 

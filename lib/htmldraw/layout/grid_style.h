@@ -19,15 +19,13 @@ inline constexpr int kMaxGridTracks = 10000;
 struct GridBreadth {
   enum class Kind { Fixed, Flex, MinContent, MaxContent, Auto };
   Kind kind = Kind::Auto;
-  CSSPixels px = 0;
-  CSSPixels percent = 0;  // 50 means 50%
-  double flex = 0;        // the fr factor
+  double px = 0;
+  double percent = 0;  // 50 means 50%
+  double flex = 0;     // the fr factor
   // For min(), max() or clamp() over a percentage, which px + % can't hold: the value for a basis.
   std::shared_ptr<const std::function<CSSPixels(CSSPixels)>> calc;
 
-  static GridBreadth fixed(CSSPixels px, CSSPixels percent = 0) {
-    return {Kind::Fixed, px, percent, 0, nullptr};
-  }
+  static GridBreadth fixed(double px, double percent = 0) { return {Kind::Fixed, px, percent, 0, nullptr}; }
   static GridBreadth fraction(double fr) { return {Kind::Flex, 0, 0, fr, nullptr}; }
   static GridBreadth keyword(Kind kind) { return {kind, 0, 0, 0, nullptr}; }
 
@@ -35,7 +33,9 @@ struct GridBreadth {
   bool is_flex() const { return kind == Kind::Flex; }
   bool has_percent() const { return kind == Kind::Fixed && (percent != 0 || calc); }
   // The px value for a percentage basis.
-  CSSPixels resolve(CSSPixels basis) const { return calc ? (*calc)(basis) : px + basis * percent / 100; }
+  CSSPixels resolve(CSSPixels basis) const {
+    return calc ? (*calc)(basis) : percent == 0 ? CSSPixels(px) : length_percentage_of(px, percent, basis);
+  }
   bool operator==(const GridBreadth&) const = default;
 };
 

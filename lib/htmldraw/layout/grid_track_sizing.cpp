@@ -24,11 +24,11 @@ template <class Tracks, class AffectedSize, class Limit>
 CSSPixels distribute_equally(const Tracks& tracks, CSSPixels space, AffectedSize&& affected_size,
                              Limit&& limit) {
   std::vector<bool> frozen(tracks.size(), false);
-  while (space > 1e-9) {
+  while (space > 0) {
     std::size_t unfrozen = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i) unfrozen += !frozen[i];
     if (unfrozen == 0) break;
-    CSSPixels share = space / static_cast<CSSPixels>(unfrozen);
+    CSSPixels share = space / static_cast<int>(unfrozen);
     bool froze = false;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
       if (frozen[i]) continue;
@@ -43,8 +43,14 @@ CSSPixels distribute_equally(const Tracks& tracks, CSSPixels space, AffectedSize
       }
     }
     if (!froze) {
+      // Each track takes an even part of what is still left, so the parts add up to the whole even when
+      // a part is less than the unit.
+      int left = static_cast<int>(unfrozen);
       for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (!frozen[i]) tracks[i]->item_incurred_increase += share;
+        if (frozen[i]) continue;
+        CSSPixels part = space / left--;
+        tracks[i]->item_incurred_increase += part;
+        space -= part;
       }
       space = 0;
     }
@@ -57,7 +63,7 @@ CSSPixels distribute_equally(const Tracks& tracks, CSSPixels space, AffectedSize
 CSSPixels GridFormattingContext::gaps_within(Axis axis, int first, int last) const {
   int count = 0;
   for (int i = first; i < last; ++i) count += !tracks_[axis][static_cast<std::size_t>(i)].collapsed;
-  return count > 1 ? gap_[axis] * static_cast<CSSPixels>(count - 1) : 0;
+  return count > 1 ? gap_[axis] * static_cast<int>(count - 1) : 0;
 }
 
 CSSPixels GridFormattingContext::total_size(Axis axis) const {
@@ -70,7 +76,7 @@ CSSPixels GridFormattingContext::spanned_size(const GridItem& item, Axis axis, b
   CSSPixels sum = gaps_within(axis, item.start[axis], item.end[axis]);
   for (int i = item.start[axis]; i < item.end[axis]; ++i) {
     const Track& t = tracks_[axis][static_cast<std::size_t>(i)];
-    sum += use_growth_limits && std::isfinite(t.growth_limit) ? t.growth_limit : t.base_size;
+    sum += use_growth_limits && is_finite(t.growth_limit) ? t.growth_limit : t.base_size;
   }
   return sum;
 }
@@ -245,7 +251,7 @@ void GridFormattingContext::resolve_intrinsic_track_sizes(Axis axis, const Avail
   increase_sizes_to_accommodate_spanning_items(axis, available, flexible, true);
   // 5. "If any track still has an infinite growth limit ... set its growth limit to its base size."
   for (auto& t : tracks_[axis]) {
-    if (!std::isfinite(t.growth_limit)) t.growth_limit = t.base_size;
+    if (!is_finite(t.growth_limit)) t.growth_limit = t.base_size;
   }
 }
 
@@ -332,14 +338,14 @@ void GridFormattingContext::increase_sizes_to_accommodate_spanning_items(Axis ax
     for (auto& t : tracks_[axis]) t.growth_limit = std::max(t.growth_limit, t.base_size);
     // 5. "For intrinsic maximums"; a track whose growth limit was infinite is marked infinitely growable.
     std::vector<bool> was_infinite;
-    for (const auto& t : tracks_[axis]) was_infinite.push_back(!std::isfinite(t.growth_limit));
+    for (const auto& t : tracks_[axis]) was_infinite.push_back(!is_finite(t.growth_limit));
     distribute_extra_space_across_spanned_tracks(
         axis, group, Contribution::MinContent,
         [&](const Track& t) { return is_intrinsic(t.max) && !t.max.is_flex(); }, Affected::GrowthLimit,
         Beyond::All, false);
     for (std::size_t i = 0; i < tracks_[axis].size(); ++i) {
       auto& t = tracks_[axis][i];
-      if (was_infinite[i] && std::isfinite(t.growth_limit)) t.infinitely_growable = true;
+      if (was_infinite[i] && is_finite(t.growth_limit)) t.infinitely_growable = true;
     }
     // 6. "For max-content maximums"
     distribute_extra_space_across_spanned_tracks(
@@ -377,7 +383,7 @@ void GridFormattingContext::distribute_extra_space_across_spanned_tracks(
   for (auto& t : tracks) t.planned_increase = 0;
   bool growth = affected == Affected::GrowthLimit;
   auto affected_size = [&](const Track& t) {
-    return growth && std::isfinite(t.growth_limit) ? t.growth_limit : t.base_size;
+    return growth && is_finite(t.growth_limit) ? t.growth_limit : t.base_size;
   };
   // 2. "For each considered item,"
   for (auto* item : items) {
@@ -403,15 +409,14 @@ void GridFormattingContext::distribute_extra_space_across_spanned_tracks(
         for (auto* t : spanned) sum += t->max.flex;
         for (auto* t : spanned) {
           t->item_incurred_increase =
-              sum > 0 ? space * t->max.flex / sum : space / static_cast<CSSPixels>(spanned.size());
+              sum > 0 ? space * t->max.flex / sum : space / static_cast<int>(spanned.size());
         }
         space = 0;
       }
       // 2.2 "Distribute space up to limits": a base size up to its growth limit (capped by a fit-content()
       // argument); a growth limit stays put unless it is infinitely growable.
       space = distribute_equally(spanned, space, affected_size, [&](const Track& t) {
-        if (growth)
-          return t.infinitely_growable || !std::isfinite(t.growth_limit) ? kInfinity : t.growth_limit;
+        if (growth) return t.infinitely_growable || !is_finite(t.growth_limit) ? kInfinity : t.growth_limit;
         CSSPixels limit = t.growth_limit;
         if (t.fit_content_limit) limit = std::min(limit, std::max(t.base_size, *t.fit_content_limit));
         return limit;
@@ -449,7 +454,7 @@ void GridFormattingContext::distribute_extra_space_across_spanned_tracks(
     auto& t = tracks[i];
     if (!growth) {
       t.base_size += t.planned_increase;
-    } else if (!std::isfinite(t.growth_limit)) {
+    } else if (!is_finite(t.growth_limit)) {
       t.growth_limit = t.base_size + t.planned_increase;
     } else {
       t.growth_limit += t.planned_increase;
@@ -477,7 +482,7 @@ void GridFormattingContext::maximize_tracks(Axis axis, const AvailableSize& avai
     free = kInfinity;
   }
   if (free <= 0) return;
-  if (!std::isfinite(free)) {
+  if (!is_finite(free)) {
     for (auto& t : tracks) t.base_size = std::max(t.base_size, t.growth_limit);
     return;
   }
@@ -492,8 +497,8 @@ void GridFormattingContext::maximize_tracks(Axis axis, const AvailableSize& avai
 }
 
 // 12.7.1 Find the Size of an fr.
-CSSPixels GridFormattingContext::find_the_size_of_an_fr(Axis axis, int first, int last,
-                                                        CSSPixels space_to_fill) const {
+double GridFormattingContext::find_the_size_of_an_fr(Axis axis, int first, int last,
+                                                     CSSPixels space_to_fill) const {
   const auto& tracks = tracks_[axis];
   std::vector<bool> inflexible(static_cast<std::size_t>(last - first));
   for (int i = first; i < last; ++i) {
@@ -516,14 +521,14 @@ CSSPixels GridFormattingContext::find_the_size_of_an_fr(Axis axis, int first, in
     }
     flex_sum = std::max(flex_sum, 1.0);
     // 3. "Let the hypothetical fr size be the leftover space divided by the flex factor sum."
-    CSSPixels fr = leftover / flex_sum;
+    double fr = leftover.to_double() / flex_sum;
     // 4. "If the product of the hypothetical fr size and a flexible track's flex factor is less than the
     // track's base size, restart this algorithm treating all such tracks as inflexible."
     bool restart = false;
     for (int i = first; i < last; ++i) {
       const Track& t = tracks[static_cast<std::size_t>(i)];
       auto k = static_cast<std::size_t>(i - first);
-      if (!inflexible[k] && fr * t.max.flex < t.base_size) {
+      if (!inflexible[k] && fr * t.max.flex < t.base_size.to_double()) {
         inflexible[k] = true;
         restart = true;
       }
@@ -542,7 +547,7 @@ void GridFormattingContext::expand_flexible_tracks(Axis axis, const AvailableSiz
   // "If the free space is zero or if sizing the grid container under a min-content constraint: The used
   // flex fraction is zero."
   if (!any || available.is_min_content()) return;
-  CSSPixels fr = 0;
+  double fr = 0;
   if (available.is_definite()) {
     // "Otherwise, if the free space is a definite length: The used flex fraction is the result of finding
     // the size of an fr using all of the grid tracks and a space to fill of the available grid space."
@@ -555,7 +560,7 @@ void GridFormattingContext::expand_flexible_tracks(Axis axis, const AvailableSiz
     // item crosses and a space to fill of the item's max-content contribution."
     for (const auto& t : tracks) {
       if (t.max.is_flex() && !t.collapsed)
-        fr = std::max(fr, t.max.flex > 1 ? t.base_size / t.max.flex : t.base_size);
+        fr = std::max(fr, t.base_size.to_double() / std::max(t.max.flex, 1.0));
     }
     for (auto& item : items_) {
       bool crosses = false;
@@ -569,10 +574,10 @@ void GridFormattingContext::expand_flexible_tracks(Axis axis, const AvailableSiz
     // min-width/height (or larger than the grid container's max-width/height), then redo this step, treating
     // the free space as definite and the available grid space as equal to the grid container's inner size
     // when it's sized to its min-width/height (max-width/height)."
-    auto size_with = [&](CSSPixels f) {
+    auto size_with = [&](double f) {
       CSSPixels sum = gaps_within(axis, 0, count);
       for (const auto& t : tracks)
-        sum += t.max.is_flex() ? std::max(t.base_size, f * t.max.flex) : t.base_size;
+        sum += t.max.is_flex() ? std::max(t.base_size, CSSPixels(f * t.max.flex)) : t.base_size;
       return sum;
     };
     if (max_size_[axis] && size_with(fr) > *max_size_[axis])
@@ -582,8 +587,18 @@ void GridFormattingContext::expand_flexible_tracks(Axis axis, const AvailableSiz
   }
   // "For each flexible track, if the product of the used flex fraction and the track's flex factor is greater
   // than the track's base size, set its base size to that product."
+  // Each product is truncated to the unit and what that drops is carried, in float, to the next flexible
+  // track: equal fr tracks that can't all be the same size in the unit still fill the space, and the odd
+  // 1/64s land on the tracks the reference engine gives them to.
+  float carried = 0;
   for (auto& t : tracks) {
-    if (t.max.is_flex() && !t.collapsed && fr * t.max.flex > t.base_size) t.base_size = fr * t.max.flex;
+    if (!t.max.is_flex() || t.collapsed) continue;
+    const auto share = static_cast<float>(fr * t.max.flex + carried);
+    CSSPixels size(share);
+    if (size > t.base_size) {
+      t.base_size = size;
+      carried = share - size.to_float();
+    }
   }
 }
 
@@ -613,7 +628,7 @@ void GridFormattingContext::stretch_auto_tracks(Axis axis, const AvailableSize& 
     if (!t.collapsed && t.max.kind == Kind::Auto) auto_tracks.push_back(&t);
   }
   if (auto_tracks.empty()) return;
-  for (auto* t : auto_tracks) t->base_size += free / static_cast<CSSPixels>(auto_tracks.size());
+  for (auto* t : auto_tracks) t->base_size += free / static_cast<int>(auto_tracks.size());
 }
 
 }  // namespace htmldraw::layout

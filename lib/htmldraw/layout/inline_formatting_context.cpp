@@ -395,7 +395,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     if (!first_baseline) first_baseline = origin_y + baseline_y;
 
     CSSPixels shift = 0;
-    if (std::isfinite(available_width)) {
+    if (is_finite(available_width)) {
       CSSPixels free = available_width - line_width;
       bool rtl = root_style.direction == Direction::Rtl;
       switch (root_style.text_align) {

@@ -59,9 +59,14 @@ struct StaticPosition {
   const Box* container = nullptr;
   Point origin;
   Size space;
-  Point align;  // 0 at the start, 0.5 centred, 1 at the end
+  // Fractions along each axis, not lengths: 0 at the start, 0.5 centred, 1 at the end.
+  struct Fractions {
+    double x = 0;
+    double y = 0;
+  };
+  Fractions align;
   // `safe` alignment: the fraction used instead when the box is larger than the space; negative for none.
-  Point overflow_align{-1, -1};
+  Fractions overflow_align{-1, -1};
 };
 
 class LayoutState {

@@ -10,7 +10,6 @@ namespace htmldraw::layout {
 
 namespace {
 
-constexpr CSSPixels kTolerance = 1.0 / 64;
 constexpr std::string_view kEllipsisText = "\xE2\x80\xA6";
 
 bool is_utf8_start(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
@@ -39,7 +38,7 @@ std::size_t InlineFormattingContext::fitting_prefix(const Item& item, CSSPixels 
   const auto& font = item.box->style().font;
   auto fits = [&](std::size_t index) {
     std::string_view prefix(text_.data() + item.begin, ends[index] - item.begin);
-    return context_.text.measure_width(prefix, font) <= room + kTolerance;
+    return context_.text.measure_width(prefix, font) <= room;
   };
   // Widths grow with the prefix: gallop to a prefix that doesn't fit, then search below it, so a very long
   // word costs about as much as the part of it that fits.
@@ -93,7 +92,7 @@ void InlineFormattingContext::truncate_lines(CSSPixels available_width) {
     lines_.resize(static_cast<std::size_t>(style.line_clamp));
     clamped = true;
   }
-  if (!std::isfinite(available_width) || (!clamped && !style.text_overflow_ellipsis)) return;
+  if (!is_finite(available_width) || (!clamped && !style.text_overflow_ellipsis)) return;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     LineBox& line = lines_[i];
     CSSPixels width = 0;
@@ -103,7 +102,7 @@ void InlineFormattingContext::truncate_lines(CSSPixels available_width) {
       width = std::max(width, placed.x + placed.item->width);
       if (placed.item->kind == Item::Kind::Text) trailing = placed.item->hanging_width;
     }
-    bool overflows = style.text_overflow_ellipsis && width - trailing > available_width + kTolerance;
+    bool overflows = style.text_overflow_ellipsis && width - trailing > available_width;
     if (overflows || (clamped && i + 1 == lines_.size())) end_line_in_ellipsis(line, available_width);
   }
 }
@@ -146,7 +145,7 @@ void InlineFormattingContext::end_line_in_ellipsis(LineBox& line, CSSPixels avai
         if (!cut) ellipsis_at = kept.size();
         continue;
       case Item::Kind::AtomicInline:
-        if (!cut && placed.x + item.width <= limit + kTolerance) {
+        if (!cut && placed.x + item.width <= limit) {
           kept.push_back(placed);
           end_x = placed.x + item.width;
           end_offset = item.end;
@@ -157,7 +156,7 @@ void InlineFormattingContext::end_line_in_ellipsis(LineBox& line, CSSPixels avai
         continue;
       case Item::Kind::Text:
         if (cut) continue;
-        if (placed.x + item.width - item.hanging_width <= limit + kTolerance) {
+        if (placed.x + item.width - item.hanging_width <= limit) {
           kept.push_back(placed);
           end_x = placed.x + item.width;
         } else {

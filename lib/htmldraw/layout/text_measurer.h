@@ -10,10 +10,11 @@
 
 namespace htmldraw::layout {
 
+// In the shaper's floating point; inline layout takes them into its unit.
 struct FontMetrics {
-  CSSPixels ascent = 0;   // above the baseline, positive
-  CSSPixels descent = 0;  // below the baseline, positive
-  CSSPixels line_gap = 0;
+  double ascent = 0;   // above the baseline, positive
+  double descent = 0;  // below the baseline, positive
+  double line_gap = 0;
 };
 
 struct BreakOpportunity {
@@ -25,8 +26,13 @@ class TextMeasurer {
  public:
   virtual ~TextMeasurer() = default;
   virtual FontMetrics metrics(const FontDescription& font) = 0;
-  // Advance width of the text shaped as one run, letter spacing included.
-  virtual CSSPixels measure_width(std::string_view text, const FontDescription& font) = 0;
+  // Advance width of the text shaped as one run, letter spacing included, as the shaper sums it.
+  virtual float measure_advance(std::string_view text, const FontDescription& font) = 0;
+  // The same width in layout's unit, rounded up as the reference engine snaps a text run's width, so a
+  // run never overflows the room it was measured for.
+  CSSPixels measure_width(std::string_view text, const FontDescription& font) {
+    return LayoutUnit::from_float_ceil(measure_advance(text, font));
+  }
   // Where lines may break inside the text (UAX #14), in increasing order, offsets in (0, size].
   virtual std::vector<BreakOpportunity> break_opportunities(std::string_view text) = 0;
 };

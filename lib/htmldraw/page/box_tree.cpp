@@ -45,9 +45,8 @@ L::Length length_from(const S::Length& v) {
   L::Length out{L::Length::Kind::Fixed, v.px, v.percent, nullptr};
   if (v.calc) {
     auto copy = v;
-    out.calc = std::make_shared<const std::function<L::CSSPixels(L::CSSPixels)>>([copy](L::CSSPixels basis) {
-      return static_cast<L::CSSPixels>(copy.resolve(static_cast<float>(basis)));
-    });
+    out.calc = std::make_shared<const std::function<L::CSSPixels(L::CSSPixels)>>(
+        [copy](L::CSSPixels basis) { return L::CSSPixels(copy.resolve(basis.to_float())); });
   }
   return out;
 }

@@ -300,8 +300,9 @@ class DisplayListBuilder {
     paint::RoundedRect shape = border_box_shape(s, used, origin);
     bool background_on_canvas = static_cast<style::StyledId>(box.node()) == canvas_background_from_;
     BoxShapes shapes{shape, padding_box_shape(s, used, origin), {}};
-    shapes.content_box = inset_shape(shapes.padding_box, used.padding.top, used.padding.right,
-                                     used.padding.bottom, used.padding.left);
+    shapes.content_box =
+        inset_shape(shapes.padding_box, used.padding.top.to_float(), used.padding.right.to_float(),
+                    used.padding.bottom.to_float(), used.padding.left.to_float());
     add_background(list_, s, shapes, value_context(s), !background_on_canvas,
                    [this](const std::string& url) { return find_image(url, page_.resources); });
     auto side = [](const style::BorderSide& b) {

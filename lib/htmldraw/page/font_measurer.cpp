@@ -46,12 +46,12 @@ text::ShapedRun FontMeasurer::shape(std::string_view text, const layout::FontDes
   return text::shape(text, faces_for(font), options);
 }
 
-layout::CSSPixels FontMeasurer::measure_width(std::string_view text, const layout::FontDescription& font) {
+float FontMeasurer::measure_advance(std::string_view text, const layout::FontDescription& font) {
   std::string key = key_of(font);
   key += '\x1f';
   key += text;
   if (auto it = widths_.find(key); it != widths_.end()) return it->second;
-  layout::CSSPixels width = shape(text, font).width;
+  float width = shape(text, font).width;
   widths_.emplace(std::move(key), width);
   return width;
 }

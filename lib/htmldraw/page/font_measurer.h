@@ -17,7 +17,7 @@ class FontMeasurer final : public layout::TextMeasurer {
   explicit FontMeasurer(const text::FontCollection& fonts) : fonts_(fonts) {}
 
   layout::FontMetrics metrics(const layout::FontDescription& font) override;
-  layout::CSSPixels measure_width(std::string_view text, const layout::FontDescription& font) override;
+  float measure_advance(std::string_view text, const layout::FontDescription& font) override;
   std::vector<layout::BreakOpportunity> break_opportunities(std::string_view text) override;
 
   // The faces the shaper walks for this font, best first; empty when no family of it is loaded.
@@ -29,7 +29,7 @@ class FontMeasurer final : public layout::TextMeasurer {
 
   const text::FontCollection& fonts_;
   std::unordered_map<std::string, std::vector<const text::Face*>> faces_;
-  std::unordered_map<std::string, layout::CSSPixels> widths_;
+  std::unordered_map<std::string, float> widths_;
 };
 
 }  // namespace htmldraw::page

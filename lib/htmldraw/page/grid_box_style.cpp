@@ -25,7 +25,7 @@ Breadth breadth(const css::GridBreadth& b) {
   Breadth out = Breadth::fixed(0);
   out.calc = std::make_shared<const std::function<layout::CSSPixels(layout::CSSPixels)>>(
       [tree = std::move(r.tree)](layout::CSSPixels basis) {
-        return std::max(0.0, css::evaluate(tree, basis));
+        return layout::CSSPixels(std::max(0.0, css::evaluate(tree, basis.to_double())));
       });
   return out;
 }

@@ -383,8 +383,9 @@ Outcome run_case(const std::filesystem::path& file) {
     int parent_node = v.parent_node;
     Point parent_origin = v.parent_origin;
     if (node >= 0) {
-      measured[node] = {v.parent_node, absolute.x - v.parent_origin.x, absolute.y - v.parent_origin.y,
-                        used.border_box_width(), used.border_box_height()};
+      measured[node] = {v.parent_node, (absolute.x - v.parent_origin.x).to_double(),
+                        (absolute.y - v.parent_origin.y).to_double(), used.border_box_width().to_double(),
+                        used.border_box_height().to_double()};
       seen[node] = true;
       parent_node = node;
       parent_origin = absolute;

@@ -13,8 +13,8 @@ class FixedAdvanceMeasurer final : public TextMeasurer {
  public:
   FontMetrics metrics(const FontDescription& font) override { return {font.size * 0.8, font.size * 0.2, 0}; }
 
-  CSSPixels measure_width(std::string_view text, const FontDescription& font) override {
-    CSSPixels width = 0;
+  float measure_advance(std::string_view text, const FontDescription& font) override {
+    double width = 0;
     for (std::size_t i = 0; i < text.size();) {
       unsigned char c = static_cast<unsigned char>(text[i]);
       std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -22,7 +22,7 @@ class FixedAdvanceMeasurer final : public TextMeasurer {
       if (!zero_width) width += font.size + font.letter_spacing;
       i += len;
     }
-    return width;
+    return static_cast<float>(width);
   }
 
   std::vector<BreakOpportunity> break_opportunities(std::string_view text) override {

@@ -15,9 +15,9 @@ namespace {
 struct Item {
   double grow = 0;
   double shrink = 1;
-  std::optional<CSSPixels> basis;  // px; auto when empty
-  CSSPixels content_width = 0;     // the width of the one block inside
-  bool min_width_zero = true;      // min-width: 0, else auto
+  std::optional<double> basis;  // px; auto when empty
+  double content_width = 0;     // the width of the one block inside
+  bool min_width_zero = true;   // min-width: 0, else auto
 };
 
 struct Case {
@@ -25,12 +25,12 @@ struct Case {
   bool wrap;
   Length::Kind constraint;  // MinContent or MaxContent, as the container's width
   std::vector<Item> items;
-  CSSPixels gap;
-  CSSPixels width;                     // the container's
-  std::vector<CSSPixels> item_widths;  // empty: not checked
+  double gap;
+  double width;                     // the container's
+  std::vector<double> item_widths;  // empty: not checked
 };
 
-BoxStyle block(CSSPixels width, CSSPixels height) {
+BoxStyle block(double width, double height) {
   BoxStyle s;
   s.display = Display::Block;
   s.width = Length::make_px(width);
@@ -178,9 +178,10 @@ TEST(FlexIntrinsicWidth, ContributionsFollowTheFlexBasisAndFactors) {
     LayoutState state;
     layout_tree(*root, context, state, {AvailableSize::definite(1000), AvailableSize::definite(1000)});
     const Box& flex = *root->children().front();
-    EXPECT_NEAR(state.get(flex).border_box_width(), c.width, 0.01);
+    EXPECT_NEAR(state.get(flex).border_box_width().to_double(), c.width, 0.01);
     for (std::size_t i = 0; i < c.item_widths.size(); ++i) {
-      EXPECT_NEAR(state.get(*flex.children()[i]).border_box_width(), c.item_widths[i], 0.01) << "item " << i;
+      EXPECT_NEAR(state.get(*flex.children()[i]).border_box_width().to_double(), c.item_widths[i], 0.01)
+          << "item " << i;
     }
   }
 }

@@ -30,8 +30,8 @@ TEST_P(FloatPlacement, FollowsThePlacementRules) {
   for (std::size_t i = 0; i < c.floats.size(); ++i) {
     const auto& f = c.floats[i];
     Point at = area.place(f.side, {f.width, f.height}, f.top, 0, 100);
-    EXPECT_DOUBLE_EQ(at.x, c.expected[i].x) << "float " << i;
-    EXPECT_DOUBLE_EQ(at.y, c.expected[i].y) << "float " << i;
+    EXPECT_EQ(at.x, c.expected[i].x) << "float " << i;
+    EXPECT_EQ(at.y, c.expected[i].y) << "float " << i;
   }
 }
 
@@ -88,8 +88,8 @@ TEST(FloatArea, BandIsTheRoomBetweenTheFloatsBesideIt) {
   };
   for (const auto& c : cases) {
     auto band = area.band(c.y, c.height, 0, 100);
-    EXPECT_DOUBLE_EQ(band.left, c.left) << "at " << c.y;
-    EXPECT_DOUBLE_EQ(band.right, c.right) << "at " << c.y;
+    EXPECT_EQ(band.left, c.left) << "at " << c.y;
+    EXPECT_EQ(band.right, c.right) << "at " << c.y;
     EXPECT_EQ(area.intrudes(c.y, c.height, 0, 100), c.left != 0 || c.right != 100) << "at " << c.y;
   }
   EXPECT_EQ(area.next_bottom_below(0, 10), 20);
@@ -117,8 +117,8 @@ TEST(FloatArea, TruncateForgetsLaterFloats) {
   EXPECT_EQ(area.size(), 1u);
   EXPECT_EQ(area.lowest_bottom(), 10);
   // The room the forgotten float took is free again.
-  EXPECT_DOUBLE_EQ(area.band(0, 10, 0, 100).right, 100);
-  EXPECT_DOUBLE_EQ(area.band(0, 10, 0, 100).left, 50);
+  EXPECT_EQ(area.band(0, 10, 0, 100).right, 100);
+  EXPECT_EQ(area.band(0, 10, 0, 100).left, 50);
 }
 
 }  // namespace

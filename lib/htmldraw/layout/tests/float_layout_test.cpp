@@ -11,7 +11,7 @@
 namespace htmldraw::layout {
 namespace {
 
-BoxStyle block(CSSPixels width = -1, CSSPixels height = -1) {
+BoxStyle block(double width = -1, double height = -1) {
   BoxStyle s;
   s.display = Display::Block;
   s.box_sizing = BoxSizing::BorderBox;
@@ -22,7 +22,7 @@ BoxStyle block(CSSPixels width = -1, CSSPixels height = -1) {
   return s;
 }
 
-BoxStyle floated(FloatSide side, CSSPixels width, CSSPixels height) {
+BoxStyle floated(FloatSide side, double width, double height) {
   BoxStyle s = block(width, height);
   s.float_side = side;
   return s;
@@ -93,9 +93,9 @@ TEST(FloatLayout, FloatAppliesOnlyInBlockFlow) {
     // A floated inline box is blockified; it sits at the right edge only when it floats.
     if (c.floats) {
       EXPECT_EQ(box.style().display, Display::Block) << c.name;
-      EXPECT_DOUBLE_EQ(laid.of(1).offset.x, 250) << c.name;
+      EXPECT_EQ(laid.of(1).offset.x, 250) << c.name;
     } else if (c.position == Position::Static) {
-      EXPECT_DOUBLE_EQ(laid.of(1).offset.x, 0) << c.name;
+      EXPECT_EQ(laid.of(1).offset.x, 0) << c.name;
     }
   }
 }
@@ -126,11 +126,11 @@ TEST(FloatLayout, BlocksBesideAFloat) {
   const Expected expected[] = {{2, 0, 0, 200}, {3, 60, 10, 140}, {4, 0, 40, 200}};
   for (const auto& e : expected) {
     const auto& used = laid.of(e.node);
-    EXPECT_DOUBLE_EQ(used.offset.x, e.x) << "node " << e.node;
-    EXPECT_DOUBLE_EQ(used.offset.y, e.y) << "node " << e.node;
-    EXPECT_DOUBLE_EQ(used.border_box_width(), e.width) << "node " << e.node;
+    EXPECT_EQ(used.offset.x, e.x) << "node " << e.node;
+    EXPECT_EQ(used.offset.y, e.y) << "node " << e.node;
+    EXPECT_EQ(used.border_box_width(), e.width) << "node " << e.node;
   }
-  EXPECT_DOUBLE_EQ(laid.of(0).border_box_height(), 50);
+  EXPECT_EQ(laid.of(0).border_box_height(), 50);
 }
 
 // Size containment sizes the box as if it were empty, on both axes or the inline one only.
@@ -158,8 +158,8 @@ TEST(FloatLayout, SizeContainmentIgnoresTheContent) {
       b.close();
       b.close();
     });
-    EXPECT_DOUBLE_EQ(laid.of(1).border_box_width(), c.width) << c.name;
-    EXPECT_DOUBLE_EQ(laid.of(1).border_box_height(), c.height) << c.name;
+    EXPECT_EQ(laid.of(1).border_box_width(), c.width) << c.name;
+    EXPECT_EQ(laid.of(1).border_box_height(), c.height) << c.name;
   }
 }
 
@@ -188,7 +188,7 @@ TEST(FloatLayout, NestedCollapsingMarginsDontRepeatLayout) {
   EXPECT_EQ(laid.relayouts_left, LayoutContext::kFloatRelayouts);
   // The innermost float sits beside the first, below every border and margin above it.
   const auto& inner = laid.of(2 + 2 * kDepth);
-  EXPECT_DOUBLE_EQ(inner.offset.x, 20);
+  EXPECT_EQ(inner.offset.x, 20);
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ struct Laid {
 };
 
 // A block of `width` px holding one text, laid out in a wide viewport.
-Laid lay_out_text(const std::string& text, CSSPixels width, WhiteSpace ws,
-                  TextAlign align = TextAlign::Start) {
+Laid lay_out_text(const std::string& text, double width, WhiteSpace ws, TextAlign align = TextAlign::Start) {
   BoxTreeBuilder builder;
   BoxStyle style = block_style();
   style.width = Length::make_px(width);
@@ -61,7 +60,7 @@ TEST(InlineLayout, WhiteSpaceModesCollapseAndBreakAsCssSays) {
     const char* name;
     WhiteSpace ws;
     std::string text;
-    CSSPixels width;
+    double width;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
@@ -76,7 +75,7 @@ TEST(InlineLayout, WhiteSpaceModesCollapseAndBreakAsCssSays) {
   for (const auto& c : cases) {
     auto laid = lay_out_text(c.text, c.width, c.ws);
     EXPECT_EQ(lines_of(laid), c.lines) << c.name;
-    EXPECT_EQ(laid.state.get(*laid.root).content_height, 10.0 * c.lines.size()) << c.name;
+    EXPECT_EQ(laid.state.get(*laid.root).content_height, 10 * c.lines.size()) << c.name;
   }
 }
 

@@ -109,9 +109,10 @@ TEST(GridPage, AutoFillCountsTracksAndAutoFitCollapsesTheEmptyOnes) {
       "<div id=f1></div><div id=f2></div><div id=f3></div><div id=f4></div></div>"
       "<div style=\"display:grid;width:350px;grid-template-columns:repeat(auto-fit,100px);"
       "justify-content:center;height:10px\"><div id=fit></div></div>");
-  // Three 100px tracks and two gaps fit in 350px; the fr shares what is left.
+  // Three 100px tracks and two gaps fit in 350px; the fr shares what is left, in 1/64 px as the reference
+  // engine does: 103.328125 twice and 103.34375 for the last, so the three still fill 310px.
   EXPECT_EQ(b["f1"], (Rect{0, 0, 103.33, 10}));
-  EXPECT_EQ(b["f3"], (Rect{246.67, 0, 103.33, 10}));
+  EXPECT_EQ(b["f3"], (Rect{246.66, 0, 103.34, 10}));
   EXPECT_EQ(b["f4"], (Rect{0, 10, 103.33, 10}));
   // Two of the three repeated tracks are empty: they collapse, and the one left is centred.
   EXPECT_EQ(b["fit"], (Rect{125, 20, 100, 10}));
