@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-constexpr CSSPixels kFitTolerance = 1.0 / 64;
 
 bool collapses_spaces(WhiteSpace ws) {
   return ws == WhiteSpace::Normal || ws == WhiteSpace::NoWrap || ws == WhiteSpace::PreLine;
@@ -21,29 +20,45 @@ bool collapses_spaces(WhiteSpace ws) {
 
 bool wraps(WhiteSpace ws) { return ws != WhiteSpace::NoWrap && ws != WhiteSpace::Pre; }
 
+// A font's ascent, descent and line gap as lines use them: each rounded to whole pixels, as the reference
+// engine rounds a font's metrics, so baselines and line boxes land on the same 1/64 px as its do.
+struct LineMetrics {
+  CSSPixels ascent = 0;
+  CSSPixels descent = 0;
+  CSSPixels line_gap = 0;
+
+  CSSPixels content_height() const { return ascent + descent; }
+};
+
+LineMetrics line_metrics_of(const FontMetrics& m) {
+  return {CSSPixels(std::round(m.ascent)), CSSPixels(std::round(m.descent)), CSSPixels(std::round(m.line_gap))};
+}
+
 // Space above and below the baseline a box of this style takes on a line: its font's ascent and descent
-// with the half-leading of its line-height added on each side.
+// with the leading of its line-height added on each side.
 struct VerticalExtent {
   CSSPixels above = 0;
   CSSPixels below = 0;
 };
 
-CSSPixels used_line_height(const BoxStyle& style, const FontMetrics& metrics) {
+CSSPixels used_line_height(const BoxStyle& style, const LineMetrics& metrics) {
   switch (style.line_height.kind) {
     case LineHeight::Kind::Number:
-      return style.line_height.value * style.font.size;
+      // A number is kept as a percentage of the font size and resolved like one.
+      return length_percentage_of(0, style.line_height.value * 100, CSSPixels(style.font.size));
     case LineHeight::Kind::Px:
-      return style.line_height.value;
+      return CSSPixels(style.line_height.value);
     case LineHeight::Kind::Normal:
       break;
   }
-  return metrics.ascent + metrics.descent + metrics.line_gap;
+  return metrics.content_height() + metrics.line_gap;
 }
 
-VerticalExtent extent_of(const BoxStyle& style, const FontMetrics& metrics) {
-  CSSPixels line_height = used_line_height(style, metrics);
-  CSSPixels half_leading = (line_height - (metrics.ascent + metrics.descent)) / 2;
-  return {metrics.ascent + half_leading, metrics.descent + half_leading};
+VerticalExtent extent_of(const BoxStyle& style, const LineMetrics& metrics) {
+  CSSPixels leading = used_line_height(style, metrics) - metrics.content_height();
+  // The leading above is floored to whole pixels and the rest goes below, as the reference engine splits it.
+  CSSPixels above = (leading / 2).floor();
+  return {metrics.ascent + above, metrics.descent + (leading - above)};
 }
 
 }  // namespace
@@ -279,7 +294,7 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
         start_new_line();
         break;
       }
-      bool fits = x + item->width - item->hanging_width <= available_width + kFitTolerance;
+      bool fits = x + item->width - item->hanging_width <= available_width;
       bool zero_width_end = item->kind == Item::Kind::InlineEnd;
       if (!fits && !zero_width_end && !line->items.empty()) {
         // Break after the last item on this line that allows it; what follows moves down.
@@ -295,7 +310,7 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
             x += placed.item->width;
           }
         }
-        fits = x + item->width - item->hanging_width <= available_width + kFitTolerance;
+        fits = x + item->width - item->hanging_width <= available_width;
       }
       // No break opportunity is left before it on this line: break inside the word, when allowed.
       if (!fits && item->kind == Item::Kind::Text && may_break_inside(*item, min_content)) {
@@ -332,8 +347,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
   const auto& root_style = root_.style();
-  FontMetrics root_metrics = context_.text.metrics(root_style.font);
-  VerticalExtent strut = extent_of(root_style, root_metrics);
+  VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.text.metrics(root_style.font)));
 
   std::map<const Box*, Rect> rects;  // inline and atomic boxes, in the root's border-box coordinates
   std::map<const Box*, CSSPixels> inline_start_x;
@@ -377,7 +391,8 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     for (const auto& placed : line.items) {
       const Item& item = *placed.item;
       if (item.kind == Item::Kind::Text) {
-        auto extent = extent_of(item.box->style(), context_.text.metrics(item.box->style().font));
+        auto extent =
+            extent_of(item.box->style(), line_metrics_of(context_.text.metrics(item.box->style().font)));
         above = std::max(above, extent.above);
         below = std::max(below, extent.below);
       } else if (item.kind == Item::Kind::AtomicInline) {
@@ -449,7 +464,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       switch (item.kind) {
         case Item::Kind::Text: {
           const auto& style = item.box->style();
-          auto metrics = context_.text.metrics(style.font);
+          auto metrics = line_metrics_of(context_.text.metrics(style.font));
           std::string_view text =
               item.ellipsis ? kEllipsis : std::string_view(text_.data() + item.begin, item.end - item.begin);
           CSSPixels width = item.width;
@@ -466,7 +481,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           fragment.box = item.box;
           fragment.text = std::string(text);
           fragment.rect = {line_x + placed.x, origin_y + baseline_y - metrics.ascent, width,
-                           metrics.ascent + metrics.descent};
+                           metrics.content_height()};
           fragment.baseline = metrics.ascent;
           fragments.push_back(std::move(fragment));
           open_fragment = &fragments.back();
@@ -497,7 +512,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       if (item.kind != Item::Kind::InlineStart && item.kind != Item::Kind::InlineEnd) continue;
       const Box* box = item.box;
       const auto& used = state_.get(*box);
-      auto metrics = context_.text.metrics(box->style().font);
+      auto metrics = line_metrics_of(context_.text.metrics(box->style().font));
       CSSPixels top = origin_y + baseline_y - metrics.ascent - used.padding.top - used.border.top;
       CSSPixels bottom = origin_y + baseline_y + metrics.descent + used.padding.bottom + used.border.bottom;
       CSSPixels left = inline_start_x.count(box) ? inline_start_x[box] : line_x;
