@@ -31,7 +31,8 @@ struct LineMetrics {
 };
 
 LineMetrics line_metrics_of(const FontMetrics& m) {
-  return {CSSPixels(std::round(m.ascent)), CSSPixels(std::round(m.descent)), CSSPixels(std::round(m.line_gap))};
+  return {CSSPixels(std::round(m.ascent)), CSSPixels(std::round(m.descent)),
+          CSSPixels(std::round(m.line_gap))};
 }
 
 // Space above and below the baseline a box of this style takes on a line: its font's ascent and descent

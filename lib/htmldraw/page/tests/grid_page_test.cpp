@@ -118,6 +118,18 @@ TEST(GridPage, AutoFillCountsTracksAndAutoFitCollapsesTheEmptyOnes) {
   EXPECT_EQ(b["fit"], (Rect{125, 20, 100, 10}));
 }
 
+TEST(GridPage, EqualFrTracksThatTheUnitCantSplitEvenlyStillFillTheGrid) {
+  // 100px over seven 1fr tracks is 914.29/64 px each: the odd 1/64 px goes to the track the reference
+  // engine gives it to (14.28125 px for six, 14.296875 px for the fourth).
+  std::string items;
+  for (int i = 0; i < 7; ++i) items += "<div id=t" + std::to_string(i) + "></div>";
+  auto b =
+      boxes_of("<div style=\"display:grid;width:100px;grid-template-columns:repeat(7,1fr);height:2px\">" +
+               items + "</div>");
+  const double widths[] = {14.28, 14.28, 14.28, 14.3, 14.28, 14.28, 14.28};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(b["t" + std::to_string(i)].width, widths[i]) << "track " << i;
+}
+
 // The expectations below are Chromium's for the same markup.
 TEST(GridPage, NamedAndNegativeLinesAndImplicitTracksBeforeTheGrid) {
   auto b = boxes_of(
