@@ -30,9 +30,15 @@ struct LineMetrics {
   CSSPixels content_height() const { return ascent + descent; }
 };
 
+// Halves up, without a call into libm: this runs for every text item on every line.
+int round_half_up(double v) {
+  const double shifted = v + 0.5;
+  const int whole = static_cast<int>(shifted);
+  return whole - (shifted < whole);
+}
+
 LineMetrics line_metrics_of(const FontMetrics& m) {
-  return {CSSPixels(std::round(m.ascent)), CSSPixels(std::round(m.descent)),
-          CSSPixels(std::round(m.line_gap))};
+  return {round_half_up(m.ascent), round_half_up(m.descent), round_half_up(m.line_gap)};
 }
 
 // Space above and below the baseline a box of this style takes on a line: its font's ascent and descent
@@ -349,6 +355,16 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   CSSPixels origin_y = root_used.content_offset_y();
   const auto& root_style = root_.style();
   VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.text.metrics(root_style.font)));
+  // Neighbouring items mostly come from one box: keep its metrics rather than ask the text stage again.
+  const Box* metrics_box = nullptr;
+  LineMetrics box_metrics;
+  auto metrics_of = [&](const Box& box) -> const LineMetrics& {
+    if (&box != metrics_box) {
+      metrics_box = &box;
+      box_metrics = line_metrics_of(context_.text.metrics(box.style().font));
+    }
+    return box_metrics;
+  };
 
   std::map<const Box*, Rect> rects;  // inline and atomic boxes, in the root's border-box coordinates
   std::map<const Box*, CSSPixels> inline_start_x;
@@ -392,8 +408,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     for (const auto& placed : line.items) {
       const Item& item = *placed.item;
       if (item.kind == Item::Kind::Text) {
-        auto extent =
-            extent_of(item.box->style(), line_metrics_of(context_.text.metrics(item.box->style().font)));
+        auto extent = extent_of(item.box->style(), metrics_of(*item.box));
         above = std::max(above, extent.above);
         below = std::max(below, extent.below);
       } else if (item.kind == Item::Kind::AtomicInline) {
@@ -464,8 +479,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       if (item.kind != Item::Kind::Text) open_fragment = nullptr;
       switch (item.kind) {
         case Item::Kind::Text: {
-          const auto& style = item.box->style();
-          auto metrics = line_metrics_of(context_.text.metrics(style.font));
+          const LineMetrics& metrics = metrics_of(*item.box);
           std::string_view text =
               item.ellipsis ? kEllipsis : std::string_view(text_.data() + item.begin, item.end - item.begin);
           CSSPixels width = item.width;
@@ -513,7 +527,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       if (item.kind != Item::Kind::InlineStart && item.kind != Item::Kind::InlineEnd) continue;
       const Box* box = item.box;
       const auto& used = state_.get(*box);
-      auto metrics = line_metrics_of(context_.text.metrics(box->style().font));
+      const LineMetrics& metrics = metrics_of(*box);
       CSSPixels top = origin_y + baseline_y - metrics.ascent - used.padding.top - used.border.top;
       CSSPixels bottom = origin_y + baseline_y + metrics.descent + used.padding.bottom + used.border.bottom;
       CSSPixels left = inline_start_x.count(box) ? inline_start_x[box] : line_x;

@@ -12,6 +12,9 @@
 
 namespace htmldraw::layout {
 
+template <typename T>
+concept Number = std::integral<T> || std::floating_point<T>;
+
 class LayoutUnit {
  public:
   static constexpr int kFractionBits = 6;
@@ -20,7 +23,7 @@ class LayoutUnit {
   constexpr LayoutUnit() = default;
   // Whole pixels, saturated.
   template <std::integral T>
-  constexpr LayoutUnit(T px) : raw_(clamp_raw(static_cast<double>(px) * kDenominator)) {}
+  constexpr LayoutUnit(T px) : raw_(from_whole(px)) {}
   // Truncated towards zero to a multiple of 1/64, saturated; NaN gives 0. This is how the reference engine
   // converts a floating-point length it has no particular rounding for.
   template <std::floating_point T>
@@ -85,12 +88,17 @@ class LayoutUnit {
     return static_cast<double>(a.raw_) / static_cast<double>(b.raw_);
   }
 
-  template <std::integral T>
+  // A length times a count, or scaled by a factor (a flex share, an aspect ratio, a percentage): the product
+  // comes back truncated, as the plain conversion from floating point does.
+  template <Number T>
   friend constexpr LayoutUnit operator*(LayoutUnit a, T b) {
     if (a.is_unbounded()) return b == 0 ? LayoutUnit() : (b > 0 ? a : -a);
-    return from_raw(clamp_raw(static_cast<double>(a.raw_) * static_cast<double>(b)));
+    if constexpr (std::integral<T> && sizeof(T) <= sizeof(int))
+      return from_raw(clamp_raw(static_cast<int64_t>(a.raw_) * b));
+    else
+      return from_raw(clamp_raw(static_cast<double>(a.raw_) * static_cast<double>(b)));
   }
-  template <std::integral T>
+  template <Number T>
   friend constexpr LayoutUnit operator*(T a, LayoutUnit b) {
     return b * a;
   }
@@ -100,17 +108,6 @@ class LayoutUnit {
     if (b == 0) return a.raw_ == 0 ? LayoutUnit() : (a.raw_ > 0 ? max() : min());
     if (a.is_unbounded()) return b > 0 ? a : -a;
     return from_raw(clamp_raw(static_cast<int64_t>(a.raw_) / static_cast<int64_t>(b)));
-  }
-  // A length scaled by a factor (a flex share, an aspect ratio, a percentage) comes back truncated, as
-  // the plain conversion from floating point does.
-  template <std::floating_point T>
-  friend constexpr LayoutUnit operator*(LayoutUnit a, T b) {
-    if (a.is_unbounded()) return b == 0 ? LayoutUnit() : (b > 0 ? a : -a);
-    return from_raw(clamp_raw(static_cast<double>(a.raw_) * static_cast<double>(b)));
-  }
-  template <std::floating_point T>
-  friend constexpr LayoutUnit operator*(T a, LayoutUnit b) {
-    return b * a;
   }
   template <std::floating_point T>
   friend constexpr LayoutUnit operator/(LayoutUnit a, T b) {
@@ -141,6 +138,11 @@ class LayoutUnit {
     if (raw >= kMaxRaw) return kMaxRaw;
     if (raw <= -kMaxRaw) return -kMaxRaw;
     return static_cast<int>(raw);
+  }
+  template <std::integral T>
+  static constexpr int from_whole(T px) {
+    if constexpr (sizeof(T) <= sizeof(int)) return clamp_raw(static_cast<int64_t>(px) * kDenominator);
+    return clamp_raw(static_cast<double>(px) * kDenominator);
   }
   static constexpr int clamp_raw(int64_t raw) {
     return raw >= kMaxRaw ? kMaxRaw : raw <= -kMaxRaw ? -kMaxRaw : static_cast<int>(raw);
