@@ -93,17 +93,30 @@ base::Result<void> apply_rows(const CareFrame& care, std::span<const std::uint8_
     return base::fail(fmt::format("a {}x{} frame takes {} bytes, these have {} and {}", width, height,
                                   expected, source.size(), target.size()));
   }
+  const std::size_t stride = std::size_t{width} * PIXEL;
+  return apply_rows(
+      care, [&](std::uint32_t y, std::uint8_t* out) { std::memcpy(out, source.data() + y * stride, stride); },
+      target, width, height, first, end);
+}
+
+base::Result<void> apply_rows(const CareFrame& care, const SourceRow& source, std::span<std::uint8_t> target,
+                              std::uint32_t width, std::uint32_t height, std::uint32_t first,
+                              std::uint32_t end) {
+  const std::uint64_t expected = std::uint64_t{width} * height * PIXEL;
+  if (target.size() != expected) {
+    return base::fail(
+        fmt::format("a {}x{} frame takes {} bytes, this one has {}", width, height, expected, target.size()));
+  }
   if (first > end || end > height) return base::fail(fmt::format("rows {} to {} of {}", first, end, height));
   // As apply moves them: a shift of the whole size or more is no shift.
   const std::int64_t dx = magnitude(care.shift_x) < width ? care.shift_x : 0;
   const std::int64_t dy = magnitude(care.shift_y) < height ? care.shift_y : 0;
   const std::size_t stride = std::size_t{width} * PIXEL;
   for (std::size_t y = first; y < end; ++y) {
-    const auto from_y =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(y) - dy, 0, height - 1));
-    const std::uint8_t* from = source.data() + from_y * stride;
+    const auto from_y = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(y) - dy, 0, height - 1));
     std::uint8_t* row = target.data() + y * stride;
-    std::memcpy(row, from, stride);
+    source(from_y, row);
     if (dx != 0) shift_units(row, width, PIXEL, static_cast<std::int32_t>(dx));
   }
   if (care.brightness < 100) dim(target.data(), width, first, end, care.brightness);

@@ -66,7 +66,7 @@ std::vector<Rows> shifted(const std::vector<Rows>& rows, const care::CareFrame& 
 
 void LastFrame::forget() {
   kept_.list.items.clear();
-  kept_.picture.width = 0;
+  kept_.width = 0;
   encoded_ = false;
 }
 
@@ -77,37 +77,38 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   encoded_ = false;  // until all of it is made again
   auto repainted = htmldraw::paint::redraw(kept_, std::move(list), width, height, std::nullopt, cache);
   if (!repainted) return base::fail(fmt::format("render: {}", repainted.error()));
-  const std::vector<std::uint8_t>& drawn = kept_.picture.rgba;
   const bool whole =
       repainted->whole || !had || care != care_ || yuv_.width != width || yuv_.height != height;
+  const std::size_t stride = std::size_t{width} * 4;
 
   if (whole) {
     care_ = care;
-    if (care.is_none()) {
-      cared_.clear();
-    } else {
-      cared_ = drawn;
-      KIROVA_TRY(care::apply(care, cared_, width, height));
-    }
-    const std::vector<std::uint8_t>& shown = care.is_none() ? drawn : cared_;
-    auto jpeg = htmldraw::encode::encode_row_jpeg(shown, width, height, JPEG_QUALITY);
+    shown_.resize(stride * height);
+    htmldraw::paint::straight_rows(kept_, 0, height, shown_.data());
+    KIROVA_TRY(care::apply(care, shown_, width, height));
+    auto jpeg = htmldraw::encode::encode_row_jpeg(shown_, width, height, JPEG_QUALITY);
     if (!jpeg) return base::fail(fmt::format("encode: {}", jpeg.error()));
     jpeg_ = std::move(*jpeg);
-    auto frame = KIROVA_TRY(video::rgba_to_i420({}, shown, width, height));
+    auto frame = KIROVA_TRY(video::rgba_to_i420({}, shown_, width, height));
     yuv_ = std::move(frame.yuv);
   } else {
     std::vector<Rows> rows = rows_of(repainted->rects);
-    if (!care.is_none()) {
-      rows = shifted(rows, care, height);
+    if (care.is_none()) {
       for (const Rows& r : rows)
-        KIROVA_TRY(care::apply_rows(care, drawn, cared_, width, height, r.first, r.end));
+        htmldraw::paint::straight_rows(kept_, r.first, r.end, shown_.data() + r.first * stride);
+    } else {
+      rows = shifted(rows, care, height);
+      const care::SourceRow straight = [this](std::uint32_t y, std::uint8_t* out) {
+        htmldraw::paint::straight_rows(kept_, y, y + 1, out);
+      };
+      for (const Rows& r : rows)
+        KIROVA_TRY(care::apply_rows(care, straight, shown_, width, height, r.first, r.end));
     }
-    const std::vector<std::uint8_t>& shown = care.is_none() ? drawn : cared_;
     for (const Rows& r : aligned(rows, 2, height))
-      KIROVA_TRY(video::convert_i420_rows(shown, yuv_, r.first, r.end));
+      KIROVA_TRY(video::convert_i420_rows(shown_, yuv_, r.first, r.end));
     const std::uint32_t mcu = htmldraw::encode::JPEG_MCU_ROWS;
     for (const Rows& r : aligned(rows, mcu, height)) {
-      auto jpeg = htmldraw::encode::reencode_rows(jpeg_, shown, width, height, JPEG_QUALITY, r.first / mcu,
+      auto jpeg = htmldraw::encode::reencode_rows(jpeg_, shown_, width, height, JPEG_QUALITY, r.first / mcu,
                                                   (r.end + mcu - 1) / mcu);
       if (!jpeg) return base::fail(fmt::format("encode: {}", jpeg.error()));
       jpeg_ = std::move(*jpeg);

@@ -35,10 +35,12 @@ class LastFrame {
  private:
   htmldraw::paint::KeptPicture kept_;
   care::CareFrame care_;
-  std::vector<std::uint8_t> cared_;  // the kept picture with care_ applied; empty without care
+  // The kept picture as it is shown: straight RGBA with care_ applied. The only straight copy: its
+  // changed rows are made from the kept premultiplied ones.
+  std::vector<std::uint8_t> shown_;
   video::I420Picture yuv_;
   htmldraw::encode::RowJpeg jpeg_;
-  bool encoded_ = false;  // cared_, yuv_ and jpeg_ are those of kept_
+  bool encoded_ = false;  // shown_, yuv_ and jpeg_ are those of kept_
 };
 
 }  // namespace kirova::render
