@@ -87,8 +87,9 @@ base::Result<void> apply_rows(const CareFrame& care, std::span<const std::uint8_
 // Writes row `y` of a width × height RGBA picture (width × 4 bytes) to `out`.
 using SourceRow = std::function<void(std::uint32_t y, std::uint8_t* out)>;
 
-// apply_rows with the source read a row at a time, for a source that isn't kept whole.
-base::Result<void> apply_rows(const CareFrame& care, const SourceRow& source, std::span<std::uint8_t> target,
+// apply_rows for pictures that are never held whole: the source read a row at a time, and `rows`
+// holding only the rows [first, end) made.
+base::Result<void> apply_rows(const CareFrame& care, const SourceRow& source, std::span<std::uint8_t> rows,
                               std::uint32_t width, std::uint32_t height, std::uint32_t first,
                               std::uint32_t end);
 

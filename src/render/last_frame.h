@@ -35,12 +35,11 @@ class LastFrame {
  private:
   htmldraw::paint::KeptPicture kept_;
   care::CareFrame care_;
-  // The kept picture as it is shown: straight RGBA with care_ applied. The only straight copy: its
-  // changed rows are made from the kept premultiplied ones.
-  std::vector<std::uint8_t> shown_;
+  // What the kept picture shows (straight RGBA, with care_) is never held whole: it is made a strip at
+  // a time from the kept premultiplied pixels, for the JPEG and the YUV picture together.
   video::I420Picture yuv_;
   htmldraw::encode::RowJpeg jpeg_;
-  bool encoded_ = false;  // shown_, yuv_ and jpeg_ are those of kept_
+  bool encoded_ = false;  // yuv_ and jpeg_ are those of kept_ with care_
 };
 
 }  // namespace kirova::render
