@@ -51,7 +51,7 @@ void BM_StreamTick(benchmark::State& state, Change change) {
   std::size_t n = 0;
   for (auto _ : state) {
     out.clear();
-    if (!encoder.tick(*pictures[n++ % pictures.size()], out)) state.SkipWithError("tick failed");
+    if (!encoder.tick(pictures[n++ % pictures.size()], out)) state.SkipWithError("tick failed");
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }

@@ -37,6 +37,7 @@ void shift_units(std::uint8_t* units, std::size_t count, std::size_t unit, std::
 // v·b·64 is a multiple of 64, that equals ⌊(v·b + ⌊(B·100 + 50) / 64⌋) / 100⌋, which stays below
 // 2^16 and so runs in 16-bit lanes. Alpha takes factor 100 and offset 0, which leaves it unchanged and
 // keeps the loop uniform.
+// Rows [first, end) of a picture; `pixels` holds them from row `first` on.
 void dim(std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t end,
          std::uint16_t brightness) {
   constexpr std::size_t BLOCK = 8 * PIXEL;
@@ -49,7 +50,7 @@ void dim(std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t
       factor[i] = alpha ? 100 : brightness;
       offset[i] = alpha ? 0 : static_cast<std::uint16_t>((DITHER_MATRIX[y % 8][i / PIXEL] * 100 + 50) / 64);
     }
-    std::uint8_t* row = pixels + y * stride;
+    std::uint8_t* row = pixels + (y - first) * stride;
     const auto dim_byte = [&](std::size_t at, std::size_t k) {
       const auto scaled = static_cast<std::uint16_t>(row[at] * factor[k] + offset[k]);
       row[at] = static_cast<std::uint8_t>(scaled / 100);
@@ -93,20 +94,33 @@ base::Result<void> apply_rows(const CareFrame& care, std::span<const std::uint8_
     return base::fail(fmt::format("a {}x{} frame takes {} bytes, these have {} and {}", width, height,
                                   expected, source.size(), target.size()));
   }
+  const std::size_t stride = std::size_t{width} * PIXEL;
   if (first > end || end > height) return base::fail(fmt::format("rows {} to {} of {}", first, end, height));
+  return apply_rows(
+      care, [&](std::uint32_t y, std::uint8_t* out) { std::memcpy(out, source.data() + y * stride, stride); },
+      target.subspan(first * stride), width, height, first, end);
+}
+
+base::Result<void> apply_rows(const CareFrame& care, const SourceRow& source, std::span<std::uint8_t> rows,
+                              std::uint32_t width, std::uint32_t height, std::uint32_t first,
+                              std::uint32_t end) {
+  if (first > end || end > height) return base::fail(fmt::format("rows {} to {} of {}", first, end, height));
+  const std::size_t stride = std::size_t{width} * PIXEL;
+  if (rows.size() < (end - first) * stride) {
+    return base::fail(fmt::format("rows {} to {} of a {}x{} frame take {} bytes, these have {}", first, end,
+                                  width, height, (end - first) * stride, rows.size()));
+  }
   // As apply moves them: a shift of the whole size or more is no shift.
   const std::int64_t dx = magnitude(care.shift_x) < width ? care.shift_x : 0;
   const std::int64_t dy = magnitude(care.shift_y) < height ? care.shift_y : 0;
-  const std::size_t stride = std::size_t{width} * PIXEL;
   for (std::size_t y = first; y < end; ++y) {
-    const auto from_y =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(y) - dy, 0, height - 1));
-    const std::uint8_t* from = source.data() + from_y * stride;
-    std::uint8_t* row = target.data() + y * stride;
-    std::memcpy(row, from, stride);
+    const auto from_y = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(y) - dy, 0, height - 1));
+    std::uint8_t* row = rows.data() + (y - first) * stride;
+    source(from_y, row);
     if (dx != 0) shift_units(row, width, PIXEL, static_cast<std::int32_t>(dx));
   }
-  if (care.brightness < 100) dim(target.data(), width, first, end, care.brightness);
+  if (care.brightness < 100) dim(rows.data(), width, first, end, care.brightness);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -82,6 +83,15 @@ base::Result<void> apply(const CareFrame& care, std::span<std::uint8_t> rgba, st
 base::Result<void> apply_rows(const CareFrame& care, std::span<const std::uint8_t> source,
                               std::span<std::uint8_t> target, std::uint32_t width, std::uint32_t height,
                               std::uint32_t first, std::uint32_t end);
+
+// Writes row `y` of a width × height RGBA picture (width × 4 bytes) to `out`.
+using SourceRow = std::function<void(std::uint32_t y, std::uint8_t* out)>;
+
+// apply_rows for pictures that are never held whole: the source read a row at a time, and `rows`
+// holding only the rows [first, end) made.
+base::Result<void> apply_rows(const CareFrame& care, const SourceRow& source, std::span<std::uint8_t> rows,
+                              std::uint32_t width, std::uint32_t height, std::uint32_t first,
+                              std::uint32_t end);
 
 ScheduleWindow schedule_window(std::uint32_t from_hour, std::uint32_t until_hour,
                                std::uint32_t second_of_day);

@@ -1,8 +1,10 @@
 // A frame from the last one: the picture redrawn where its display list changed, then care, YUV and
-// JPEG worked again for the changed rows only (YUV by pairs of rows, JPEG by rows of MCUs).
+// JPEG worked again for the changed rows only, by rows of MCUs.
 #include "render/last_frame.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -62,11 +64,62 @@ std::vector<Rows> shifted(const std::vector<Rows>& rows, const care::CareFrame& 
   return aligned(out, 1, height);
 }
 
+// The shown picture (the kept one, straight, with care) made a strip of rows at a time as the JPEG
+// encoder asks for its rows top to bottom; each strip is converted into the YUV picture when made, so
+// both read the same pixels. A strip is a few MCU rows: a frame's worth would cost a whole copy.
+class ShownStrips {
+ public:
+  static constexpr std::uint32_t STRIP_ROWS = 4 * htmldraw::encode::JPEG_MCU_ROWS;
+
+  ShownStrips(const htmldraw::paint::KeptPicture& kept, const care::CareFrame& care, video::I420Picture& yuv)
+      : kept_(kept),
+        care_(care),
+        yuv_(yuv),
+        stride_(std::size_t{kept.width} * 4),
+        rows_(stride_ * std::min(STRIP_ROWS, kept.height)) {}
+
+  // Rows up to `bottom` (exclusive) are the ones asked for next; no strip goes past it.
+  void limit(std::uint32_t bottom) { bottom_ = bottom; }
+
+  // Row y, made with its strip when first asked for.
+  const std::uint8_t* row(std::uint32_t y) {
+    if (y < first_ || y >= end_) make(y, std::min({y + STRIP_ROWS, bottom_, kept_.height}));
+    return rows_.data() + (y - first_) * stride_;
+  }
+
+  // The first failure of a strip; its rows read as zeros.
+  const std::optional<base::Error>& error() const { return error_; }
+
+ private:
+  void make(std::uint32_t first, std::uint32_t end) {
+    if (end <= first) end = std::min(first + 1, kept_.height);
+    first_ = first, end_ = end;
+    const care::SourceRow straight = [this](std::uint32_t y, std::uint8_t* out) {
+      htmldraw::paint::straight_rows(kept_, y, y + 1, out);
+    };
+    auto made = care::apply_rows(care_, straight, rows_, kept_.width, kept_.height, first, end);
+    if (made) made = video::convert_i420_strip(rows_, yuv_, first, end);
+    if (!made) {
+      std::fill(rows_.begin(), rows_.end(), 0);
+      if (!error_) error_ = made.error();
+    }
+  }
+
+  const htmldraw::paint::KeptPicture& kept_;
+  const care::CareFrame& care_;
+  video::I420Picture& yuv_;
+  std::size_t stride_;
+  std::vector<std::uint8_t> rows_;
+  std::uint32_t first_ = 0, end_ = 0;  // the rows in rows_
+  std::uint32_t bottom_ = UINT32_MAX;
+  std::optional<base::Error> error_;
+};
+
 }  // namespace
 
 void LastFrame::forget() {
   kept_.list.items.clear();
-  kept_.picture.width = 0;
+  kept_.width = 0;
   encoded_ = false;
 }
 
@@ -77,38 +130,33 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   encoded_ = false;  // until all of it is made again
   auto repainted = htmldraw::paint::redraw(kept_, std::move(list), width, height, std::nullopt, cache);
   if (!repainted) return base::fail(fmt::format("render: {}", repainted.error()));
-  const std::vector<std::uint8_t>& drawn = kept_.picture.rgba;
   const bool whole =
       repainted->whole || !had || care != care_ || yuv_.width != width || yuv_.height != height;
-
+  if (width % 2 != 0 || height % 2 != 0) {
+    return base::fail(
+        fmt::format("a {}×{} frame can't be made YUV 4:2:0: its sides must be even", width, height));
+  }
+  const std::uint32_t mcu = htmldraw::encode::JPEG_MCU_ROWS;
   if (whole) {
     care_ = care;
-    if (care.is_none()) {
-      cared_.clear();
-    } else {
-      cared_ = drawn;
-      KIROVA_TRY(care::apply(care, cared_, width, height));
-    }
-    const std::vector<std::uint8_t>& shown = care.is_none() ? drawn : cared_;
-    auto jpeg = htmldraw::encode::encode_row_jpeg(shown, width, height, JPEG_QUALITY);
+    yuv_.width = width, yuv_.height = height;
+    yuv_.bytes.resize(yuv_.y_size() + 2 * yuv_.chroma_size());
+    ShownStrips shown(kept_, care_, yuv_);
+    auto jpeg = htmldraw::encode::encode_row_jpeg([&](std::uint32_t y) { return shown.row(y); }, width,
+                                                  height, JPEG_QUALITY);
+    if (shown.error()) return base::fail(*shown.error());
     if (!jpeg) return base::fail(fmt::format("encode: {}", jpeg.error()));
     jpeg_ = std::move(*jpeg);
-    auto frame = KIROVA_TRY(video::rgba_to_i420({}, shown, width, height));
-    yuv_ = std::move(frame.yuv);
   } else {
     std::vector<Rows> rows = rows_of(repainted->rects);
-    if (!care.is_none()) {
-      rows = shifted(rows, care, height);
-      for (const Rows& r : rows)
-        KIROVA_TRY(care::apply_rows(care, drawn, cared_, width, height, r.first, r.end));
-    }
-    const std::vector<std::uint8_t>& shown = care.is_none() ? drawn : cared_;
-    for (const Rows& r : aligned(rows, 2, height))
-      KIROVA_TRY(video::convert_i420_rows(shown, yuv_, r.first, r.end));
-    const std::uint32_t mcu = htmldraw::encode::JPEG_MCU_ROWS;
+    if (!care.is_none()) rows = shifted(rows, care, height);
+    ShownStrips shown(kept_, care_, yuv_);
     for (const Rows& r : aligned(rows, mcu, height)) {
-      auto jpeg = htmldraw::encode::reencode_rows(jpeg_, shown, width, height, JPEG_QUALITY, r.first / mcu,
-                                                  (r.end + mcu - 1) / mcu);
+      shown.limit(r.end);
+      auto jpeg = htmldraw::encode::reencode_rows(
+          jpeg_, [&](std::uint32_t y) { return shown.row(y); }, width, height, JPEG_QUALITY, r.first / mcu,
+          (r.end + mcu - 1) / mcu);
+      if (shown.error()) return base::fail(*shown.error());
       if (!jpeg) return base::fail(fmt::format("encode: {}", jpeg.error()));
       jpeg_ = std::move(*jpeg);
     }

@@ -35,10 +35,11 @@ class LastFrame {
  private:
   htmldraw::paint::KeptPicture kept_;
   care::CareFrame care_;
-  std::vector<std::uint8_t> cared_;  // the kept picture with care_ applied; empty without care
+  // What the kept picture shows (straight RGBA, with care_) is never held whole: it is made a strip at
+  // a time from the kept premultiplied pixels, for the JPEG and the YUV picture together.
   video::I420Picture yuv_;
   htmldraw::encode::RowJpeg jpeg_;
-  bool encoded_ = false;  // cared_, yuv_ and jpeg_ are those of kept_
+  bool encoded_ = false;  // yuv_ and jpeg_ are those of kept_ with care_
 };
 
 }  // namespace kirova::render

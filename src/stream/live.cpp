@@ -23,7 +23,7 @@ base::Result<std::uint64_t> send_live(int fd, const engine::FrameSlot& slot, std
   while (true) {
     std::shared_ptr<const video::Frame> frame = slot.current();
     out.clear();
-    KIROVA_TRY(encoder.tick(*frame, out));
+    KIROVA_TRY(encoder.tick(frame, out));
     if (!base::send_all(fd, {reinterpret_cast<const char*>(out.data()), out.size()})) return sent;
     sent += out.size();
     next += interval;

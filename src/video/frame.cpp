@@ -64,7 +64,7 @@ KIROVA_VECTOR_CLONES void chroma_row(const std::uint8_t* top, const std::uint8_t
   }
 }
 
-// Rows [first, end) of the picture, both even.
+// Rows [first, end) of the picture, both even, from `rgba`, which holds those rows from `first` on.
 void convert_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, std::uint8_t* planes,
                   std::uint32_t first, std::uint32_t end) {
   const std::size_t y_size = std::size_t{width} * height;
@@ -79,11 +79,11 @@ void convert_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t h
     dither_terms(chroma_terms.data() + row * chroma_width, chroma_width, row, 4096, 0x2000800);
   }
   for (std::uint32_t y = first; y < end; ++y) {
-    luma_row(rgba + y * row_bytes, planes + std::size_t{y} * width, luma_terms.data() + (y % 8) * width,
-             width);
+    luma_row(rgba + (y - first) * row_bytes, planes + std::size_t{y} * width,
+             luma_terms.data() + (y % 8) * width, width);
   }
   for (std::uint32_t cy = first / 2; cy < end / 2; ++cy) {
-    const std::uint8_t* top = rgba + std::size_t{2 * cy} * row_bytes;
+    const std::uint8_t* top = rgba + std::size_t{2 * cy - first} * row_bytes;
     chroma_row(top, top + row_bytes, u_plane + std::size_t{cy} * chroma_width,
                v_plane + std::size_t{cy} * chroma_width, chroma_terms.data() + (cy % 8) * chroma_width,
                chroma_width);
@@ -110,17 +110,34 @@ base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const
 
 base::Result<void> convert_i420_rows(std::span<const std::uint8_t> rgba, I420Picture& picture,
                                      std::uint32_t first, std::uint32_t end) {
+  const unsigned __int128 needed = static_cast<unsigned __int128>(picture.width) * picture.height * 4;
+  if (needed != rgba.size()) {
+    return base::fail(fmt::format("a {}×{} picture needs {} bytes, got {}", picture.width, picture.height,
+                                  needed, rgba.size()));
+  }
+  if (first > end || end > picture.height) {
+    return base::fail(fmt::format("rows {} to {} of a picture {} high", first, end, picture.height));
+  }
+  return convert_i420_strip(rgba.subspan(std::size_t{first} * picture.width * 4), picture, first, end);
+}
+
+base::Result<void> convert_i420_strip(std::span<const std::uint8_t> rows, I420Picture& picture,
+                                      std::uint32_t first, std::uint32_t end) {
   const std::uint32_t width = picture.width, height = picture.height;
-  const unsigned __int128 needed = static_cast<unsigned __int128>(width) * height * 4;
-  if (width % 2 != 0 || height % 2 != 0 || needed != rgba.size() ||
+  if (width % 2 != 0 || height % 2 != 0 ||
       picture.bytes.size() != picture.y_size() + 2 * picture.chroma_size()) {
     return base::fail(
-        fmt::format("a {}×{} picture needs {} bytes, got {}", width, height, needed, rgba.size()));
+        fmt::format("a {}×{} picture can't hold {} bytes", width, height, picture.bytes.size()));
   }
   if (first % 2 != 0 || end % 2 != 0 || first > end || end > height) {
     return base::fail(fmt::format("rows {} to {} of a picture {} high", first, end, height));
   }
-  convert_rows(rgba.data(), width, height, picture.bytes.data(), first, end);
+  const unsigned __int128 needed = static_cast<unsigned __int128>(width) * (end - first) * 4;
+  if (rows.size() < needed) {
+    return base::fail(fmt::format("rows {} to {} of a {}×{} picture need {} bytes, got {}", first, end, width,
+                                  height, needed, rows.size()));
+  }
+  convert_rows(rows.data(), width, height, picture.bytes.data(), first, end);
   return {};
 }
 

@@ -41,4 +41,9 @@ base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const
 base::Result<void> convert_i420_rows(std::span<const std::uint8_t> rgba, I420Picture& picture,
                                      std::uint32_t first, std::uint32_t end);
 
+// The same from `rows`, which holds rows [first, end) of the picture alone (at least
+// (end - first) × width × 4 bytes), for pictures that are never held whole.
+base::Result<void> convert_i420_strip(std::span<const std::uint8_t> rows, I420Picture& picture,
+                                      std::uint32_t first, std::uint32_t end);
+
 }  // namespace kirova::video

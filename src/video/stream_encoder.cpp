@@ -156,7 +156,9 @@ base::Result<EncodedPicture> StreamEncoder::encode(const I420Picture& picture, s
   return result;
 }
 
-base::Result<void> StreamEncoder::tick(const Frame& frame, std::vector<std::uint8_t>& out) {
+base::Result<void> StreamEncoder::tick(std::shared_ptr<const Frame> shared, std::vector<std::uint8_t>& out) {
+  if (!shared) return base::fail(fmt::format("tick {}: no frame", tick_));
+  const Frame& frame = *shared;
   const std::uint64_t base = tick_ * 90000 / fps_;
   if (tick_ == kForcedIdrSeconds * fps_) encoder_->ForceIntraFrame(true);
 
@@ -165,8 +167,9 @@ base::Result<void> StreamEncoder::tick(const Frame& frame, std::vector<std::uint
   // the encoder doesn't count the repeats.
   const std::uint64_t intra_period = fps_ * kIntraPeriodSeconds;
   const bool key_due = tick_ == 0 || tick_ == kForcedIdrSeconds * fps_ || ticks_since_idr_ >= intra_period;
-  const bool repeat = !key_due && syntax_ && size_ == std::pair{frame.yuv.width, frame.yuv.height} &&
-                      frame.yuv.bytes == last_encoded_.bytes;
+  const bool repeat = !key_due && syntax_ && last_encoded_ &&
+                      size_ == std::pair{frame.yuv.width, frame.yuv.height} &&
+                      (shared == last_encoded_ || frame.yuv.bytes == last_encoded_->yuv.bytes);
   EncodedPicture picture;
   if (repeat) {
     const std::uint32_t frame_mask = (1u << syntax_->frame_num_bits) - 1;
@@ -194,7 +197,7 @@ base::Result<void> StreamEncoder::tick(const Frame& frame, std::vector<std::uint
       syntax_.reset();  // a shape this stream doesn't know: no repeats until the next IDR picture
     }
     if (numbers) last_numbers_ = *numbers;
-    last_encoded_.bytes.assign(frame.yuv.bytes.begin(), frame.yuv.bytes.end());
+    last_encoded_ = std::move(shared);
   }
   const bool key = picture.type == PictureType::Idr || picture.type == PictureType::I;
 

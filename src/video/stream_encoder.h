@@ -42,8 +42,9 @@ class StreamEncoder {
 
   // Runs one tick with `frame`, appending its bytes to `out`. On failure nothing is appended and the
   // tick does not advance. A picture the same as the last one encoded is sent as a picture of skipped
-  // macroblocks, written without the encoder, except where a key picture is due.
-  base::Result<void> tick(const Frame& frame, std::vector<std::uint8_t>& out);
+  // macroblocks, written without the encoder, except where a key picture is due. The frame encoded
+  // last is held, not copied: it is nearly always the one the slot still holds.
+  base::Result<void> tick(std::shared_ptr<const Frame> frame, std::vector<std::uint8_t>& out);
 
   std::uint64_t next_tick() const { return tick_; }
 
@@ -64,7 +65,7 @@ class StreamEncoder {
   ts::Muxer muxer_;
   // Repeating a picture: the last one the encoder had, the syntax of its stream, the numbers of the last
   // picture sent, the skipped pictures since the last IDR picture and the ticks since it.
-  I420Picture last_encoded_;
+  std::shared_ptr<const Frame> last_encoded_;
   std::optional<SliceSyntax> syntax_;
   SliceNumbers last_numbers_;
   std::uint32_t skipped_since_idr_ = 0;

@@ -44,17 +44,18 @@ bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) {
 }
 
 // Everything that libjpeg may jump out of lives here, with no C++ objects that need unwinding.
-bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8_t* rgba, std::uint32_t width,
+// libjpeg always reads RGBA with alpha ignored; a row with any translucent pixel is first composited
+// over black into `row`, which gives what compositing the whole picture would (an opaque pixel's
+// colour is its own either way).
+bool compress(jpeg_compress_struct& info, ErrorManager& errors, const RowSource& rows, std::uint32_t width,
               std::uint32_t height, int quality, bool restart_rows, unsigned char** out,
               unsigned long* out_size, JSAMPLE* row) {
   if (setjmp(errors.jump)) return false;
-  // A frame is nearly always opaque: then libjpeg-turbo reads the RGBA rows as they are, alpha ignored.
-  const bool opaque = is_opaque(rgba, std::size_t{width} * height);
   jpeg_mem_dest(&info, out, out_size);
   info.image_width = width;
   info.image_height = height;
-  info.input_components = opaque ? 4 : 3;
-  info.in_color_space = opaque ? JCS_EXT_RGBA : JCS_RGB;
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_RGBA;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   // 4:2:0: luma at full size, both chroma planes halved each way.
@@ -65,19 +66,18 @@ bool compress(jpeg_compress_struct& info, ErrorManager& errors, const std::uint8
   if (restart_rows) info.restart_in_rows = 1;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    const std::uint8_t* in = rgba + std::size_t{info.next_scanline} * width * 4;
-    if (opaque) {
-      JSAMPROW rows[] = {const_cast<JSAMPLE*>(in)};  // libjpeg only reads the rows it is given
-      jpeg_write_scanlines(&info, rows, 1);
-      continue;
+    const std::uint8_t* in = rows(info.next_scanline);
+    if (!is_opaque(in, width)) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        // Straight alpha over black.
+        const unsigned a = in[x * 4 + 3];
+        for (int c = 0; c < 3; ++c) row[x * 4 + c] = static_cast<JSAMPLE>((in[x * 4 + c] * a + 127) / 255);
+        row[x * 4 + 3] = 255;
+      }
+      in = row;
     }
-    for (std::uint32_t x = 0; x < width; ++x, in += 4) {
-      // Straight alpha over black.
-      unsigned a = in[3];
-      for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<JSAMPLE>((in[c] * a + 127) / 255);
-    }
-    JSAMPROW rows[] = {row};
-    jpeg_write_scanlines(&info, rows, 1);
+    JSAMPROW scanline[] = {const_cast<JSAMPLE*>(in)};  // libjpeg only reads the rows it is given
+    jpeg_write_scanlines(&info, scanline, 1);
   }
   jpeg_finish_compress(&info);
   return true;
@@ -89,9 +89,9 @@ namespace {
 
 using Encoded = std::expected<std::vector<std::uint8_t>, std::string>;
 
-Encoded encode(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, int quality,
+Encoded encode(const RowSource& rows, std::uint32_t width, std::uint32_t height, int quality,
                bool restart_rows) {
-  std::vector<JSAMPLE> row(std::size_t{width} * 3);
+  std::vector<JSAMPLE> row(std::size_t{width} * 4);
   jpeg_compress_struct info{};
   ErrorManager errors{};
   info.err = jpeg_std_error(&errors.base);
@@ -100,18 +100,29 @@ Encoded encode(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t heig
   jpeg_create_compress(&info);
   unsigned char* out = nullptr;
   unsigned long out_size = 0;
-  bool ok = compress(info, errors, rgba, width, height, quality, restart_rows, &out, &out_size, row.data());
+  bool ok = compress(info, errors, rows, width, height, quality, restart_rows, &out, &out_size, row.data());
   jpeg_destroy_compress(&info);
   std::unique_ptr<unsigned char, decltype(&std::free)> owned(out, &std::free);
   if (!ok) return std::unexpected(std::string("JPEG: ") + errors.message);
   return std::vector<std::uint8_t>(out, out + out_size);
 }
 
+// The rows of a whole picture held in one buffer.
+RowSource rows_of(std::span<const std::uint8_t> rgba, std::uint32_t width) {
+  return [rgba, stride = std::size_t{width} * 4](std::uint32_t y) { return rgba.data() + y * stride; };
+}
+
+std::string check_parameters(std::uint32_t width, std::uint32_t height, int quality) {
+  if (width == 0 || height == 0) return "a picture has no pixels";
+  if (width > 65500 || height > 65500) return "a picture is too large";
+  if (quality < 1 || quality > 100) return "JPEG quality " + std::to_string(quality) + " isn't 1..100";
+  return {};
+}
+
 std::string check_input(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                         int quality) {
   if (std::string problem = check_size(rgba, width, height); !problem.empty()) return problem;
-  if (quality < 1 || quality > 100) return "JPEG quality " + std::to_string(quality) + " isn't 1..100";
-  return {};
+  return check_parameters(width, height, quality);
 }
 
 std::uint32_t mcu_rows(std::uint32_t height) { return (height + JPEG_MCU_ROWS - 1) / JPEG_MCU_ROWS; }
@@ -158,14 +169,21 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::span<cons
                                                                   int quality) {
   if (std::string problem = check_input(rgba, width, height, quality); !problem.empty())
     return std::unexpected(problem);
-  return encode(rgba.data(), width, height, quality, false);
+  return encode(rows_of(rgba, width), width, height, quality, false);
 }
 
 std::expected<RowJpeg, std::string> encode_row_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                     std::uint32_t height, int quality) {
   if (std::string problem = check_input(rgba, width, height, quality); !problem.empty())
     return std::unexpected(problem);
-  auto bytes = encode(rgba.data(), width, height, quality, true);
+  return encode_row_jpeg(rows_of(rgba, width), width, height, quality);
+}
+
+std::expected<RowJpeg, std::string> encode_row_jpeg(const RowSource& rows, std::uint32_t width,
+                                                    std::uint32_t height, int quality) {
+  if (std::string problem = check_parameters(width, height, quality); !problem.empty())
+    return std::unexpected(problem);
+  auto bytes = encode(rows, width, height, quality, true);
   if (!bytes) return std::unexpected(bytes.error());
   auto out = split_rows(std::move(*bytes), mcu_rows(height));
   if (out) out->width = width, out->height = height, out->quality = quality;
@@ -177,14 +195,22 @@ std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span
                                                   std::uint32_t first, std::uint32_t end) {
   if (std::string problem = check_input(rgba, width, height, quality); !problem.empty())
     return std::unexpected(problem);
-  const std::uint32_t rows = mcu_rows(height);
-  if (last.width != width || last.height != height || last.quality != quality || last.rows.size() != rows) {
+  return reencode_rows(last, rows_of(rgba, width), width, height, quality, first, end);
+}
+
+std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, const RowSource& rows,
+                                                  std::uint32_t width, std::uint32_t height, int quality,
+                                                  std::uint32_t first, std::uint32_t end) {
+  if (std::string problem = check_parameters(width, height, quality); !problem.empty())
+    return std::unexpected(problem);
+  const std::uint32_t count = mcu_rows(height);
+  if (last.width != width || last.height != height || last.quality != quality || last.rows.size() != count) {
     return std::unexpected("JPEG: the last picture was of another size or quality");
   }
-  if (first >= end || end > rows) return std::unexpected("JPEG: no such rows");
+  if (first >= end || end > count) return std::unexpected("JPEG: no such rows");
   // The rows alone as a picture of their own: its scan is their segments, in the same tables.
   const std::uint32_t top = first * JPEG_MCU_ROWS, bottom = std::min(height, end * JPEG_MCU_ROWS);
-  auto strip = encode(rgba.data() + std::size_t{top} * width * 4, width, bottom - top, quality, true);
+  auto strip = encode([&](std::uint32_t y) { return rows(top + y); }, width, bottom - top, quality, true);
   if (!strip) return std::unexpected(strip.error());
   auto fresh = split_rows(std::move(*strip), end - first);
   if (!fresh) return std::unexpected(fresh.error());
@@ -192,7 +218,7 @@ std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span
   RowJpeg out{{}, {}, width, height, quality};
   out.bytes.reserve(last.bytes.size() + fresh->bytes.size());
   out.bytes.assign(last.bytes.begin(), last.bytes.begin() + static_cast<std::ptrdiff_t>(last.rows[0].begin));
-  for (std::uint32_t r = 0; r < rows; ++r) {
+  for (std::uint32_t r = 0; r < count; ++r) {
     const bool again = r >= first && r < end;
     const RowJpeg& from = again ? *fresh : last;
     const RowJpeg::Segment& segment = from.rows[again ? r - first : r];
@@ -201,7 +227,7 @@ std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span
                      from.bytes.begin() + static_cast<std::ptrdiff_t>(segment.end));
     out.rows.push_back({begin, out.bytes.size()});
     out.bytes.push_back(0xFF);
-    out.bytes.push_back(r + 1 < rows ? static_cast<std::uint8_t>(0xD0 + r % 8) : 0xD9);  // RSTn, then EOI
+    out.bytes.push_back(r + 1 < count ? static_cast<std::uint8_t>(0xD0 + r % 8) : 0xD9);  // RSTn, then EOI
   }
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,10 +35,22 @@ inline constexpr std::uint32_t JPEG_MCU_ROWS = 16;
 std::expected<RowJpeg, std::string> encode_row_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                     std::uint32_t height, int quality);
 
+// Row `y` of a picture, width × 4 bytes of RGBA, valid until the next call.
+using RowSource = std::function<const std::uint8_t*(std::uint32_t y)>;
+
+// encode_row_jpeg of the picture whose rows `rows` gives, asked for top to bottom, each once: for
+// pictures that are never held whole.
+std::expected<RowJpeg, std::string> encode_row_jpeg(const RowSource& rows, std::uint32_t width,
+                                                    std::uint32_t height, int quality);
+
 // The JPEG of `rgba`, made from `last` (encode_row_jpeg of a picture of the same size at the same
 // quality) by encoding MCU rows [first, end) again: the same bytes encode_row_jpeg gives for `rgba`
 // when the other rows' pixels are those `last` was made from.
 std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span<const std::uint8_t> rgba,
+                                                  std::uint32_t width, std::uint32_t height, int quality,
+                                                  std::uint32_t first, std::uint32_t end);
+// The same, with the pixels of the MCU rows [first, end) from `rows`, asked for top to bottom.
+std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, const RowSource& rows,
                                                   std::uint32_t width, std::uint32_t height, int quality,
                                                   std::uint32_t first, std::uint32_t end);
 

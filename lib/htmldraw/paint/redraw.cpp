@@ -1,5 +1,5 @@
 // A redraw: the damage between the kept list and the new one, each rectangle cleared and repainted
-// through a clip in cairo's kept pixels, and only those rectangles converted to straight RGBA.
+// through a clip in cairo's kept pixels; straight RGBA is made from them row by row when read.
 #include "htmldraw/paint/redraw.h"
 
 #include <cstring>
@@ -56,17 +56,6 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
     }
   }
   cairo_surface_flush(surface.get());
-  if (!rects) {
-    internal::to_straight_rgba(kept.premultiplied.data(), kept.picture.rgba.data(), std::size_t(pixels));
-    return {};
-  }
-  for (const PixelRect& rect : *rects) {
-    for (int y = rect.y0; y < rect.y1; ++y) {
-      const std::size_t at = (std::size_t(y) * width + rect.x0) * 4;
-      internal::to_straight_rgba(kept.premultiplied.data() + at, kept.picture.rgba.data() + at,
-                                 std::size_t(rect.x1 - rect.x0));
-    }
-  }
   return {};
 }
 
@@ -84,27 +73,32 @@ std::expected<Repainted, std::string> redraw(KeptPicture& kept, DisplayList list
   const std::size_t bytes = std::size_t{width} * height * 4;
   Repainted repainted;
   std::optional<std::vector<PixelRect>> damage;
-  const bool sized = kept.picture.rgba.size() == bytes && kept.premultiplied.size() == bytes;
-  if (sized && kept.picture.width == width && kept.picture.height == height) {
+  const bool sized = kept.premultiplied.size() == bytes;
+  if (sized && kept.width == width && kept.height == height) {
     damage = find_damage(kept.list, list, width, height);
   } else if (!sized) {
-    // Drawn whole below: the buffers' contents don't matter, only their size.
+    // Drawn whole below: the buffer's contents don't matter, only its size.
     kept.premultiplied.resize(bytes);
-    kept.picture.rgba.resize(bytes);
   }
-  kept.picture.height = height;
+  kept.height = height;
   if (damage) repainted = {false, std::move(*damage)};
   // Until the pixels are whole again they don't count as kept: a failure (or a throw) half way must not
   // be taken for a picture of either list.
-  kept.picture.width = 0;
+  kept.width = 0;
   if (auto painted = paint(kept, list, width, height, deadline, cache, damage ? &repainted.rects : nullptr);
       !painted) {
     kept = {};
     return std::unexpected(painted.error());
   }
-  kept.picture.width = width;
+  kept.width = width;
   kept.list = std::move(list);
   return repainted;
+}
+
+void straight_rows(const KeptPicture& kept, std::uint32_t first, std::uint32_t end, std::uint8_t* out) {
+  const std::size_t row = std::size_t{kept.width} * 4;
+  internal::to_straight_rgba(kept.premultiplied.data() + first * row, out,
+                             std::size_t{end - first} * kept.width);
 }
 
 }  // namespace htmldraw::paint

@@ -15,11 +15,14 @@
 namespace htmldraw::paint {
 
 // The last picture and what it was drawn from. Its glyph runs point into the fonts they were shaped
-// with: whoever keeps it keeps those fonts, and forgets the picture when they change.
+// with: whoever keeps it keeps those fonts, and forgets the picture when they change. Only cairo's own
+// pixels are kept: a straight copy of a whole frame would cost as much again, and its readers only
+// need the rows that changed (straight_rows).
 struct KeptPicture {
   DisplayList list;
+  std::uint32_t width = 0;  // 0: nothing is kept
+  std::uint32_t height = 0;
   std::vector<std::uint8_t> premultiplied;  // cairo's ARGB32 words, width × height
-  Picture picture;                          // the same pixels, straight RGBA
 };
 
 // What a redraw changed.
@@ -30,11 +33,15 @@ struct Repainted {
 
 // Draws `list` into `kept`, whole when nothing of the same size is kept or too much changed, with what
 // `cache` (when given) kept from earlier drawings.
-// `kept.picture` then holds the same pixels raster(list, width, height) gives. A failure (a size
-// cairo can't draw, the deadline) leaves `kept` empty.
+// `kept` then holds the same pixels raster(list, width, height) gives. A failure (a size cairo can't
+// draw, the deadline) leaves `kept` empty.
 std::expected<Repainted, std::string> redraw(
     KeptPicture& kept, DisplayList list, std::uint32_t width, std::uint32_t height,
     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
     RasterCache* cache = nullptr);
+
+// Rows [first, end) of the kept picture as straight RGBA, as raster gives them, into `out`
+// ((end - first) × width × 4 bytes). The rows must lie within the kept picture.
+void straight_rows(const KeptPicture& kept, std::uint32_t first, std::uint32_t end, std::uint8_t* out);
 
 }  // namespace htmldraw::paint

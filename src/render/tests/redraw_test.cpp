@@ -27,6 +27,13 @@ std::string page(const std::string& body) {
          body;
 }
 
+// The kept pixels as straight RGBA, as raster gives them.
+std::vector<std::uint8_t> straight(const htmldraw::paint::KeptPicture& kept) {
+  std::vector<std::uint8_t> rgba(std::size_t{kept.width} * kept.height * 4);
+  htmldraw::paint::straight_rows(kept, 0, kept.width ? kept.height : 0, rgba.data());
+  return rgba;
+}
+
 struct Sequence {
   const char* name;
   std::vector<std::string> pages;
@@ -171,7 +178,8 @@ TEST_F(RedrawTest, PixelsMatchAWholeDrawingAndOnlyAPartIsRepainted) {
         auto redrawn = htmldraw::paint::redraw(kept, std::move(list), WIDTH, HEIGHT, std::nullopt,
                                                cached ? &cache : nullptr);
         ASSERT_TRUE(redrawn) << redrawn.error();
-        EXPECT_TRUE(kept.picture.rgba == whole->rgba) << first_difference(kept.picture.rgba, whole->rgba);
+        const std::vector<std::uint8_t> kept_rgba = straight(kept);
+        EXPECT_TRUE(kept_rgba == whole->rgba) << first_difference(kept_rgba, whole->rgba);
         if (step == 0) {
           EXPECT_TRUE(redrawn->whole) << "nothing was kept yet";
         }
@@ -190,12 +198,12 @@ TEST_F(RedrawTest, AnUnchangedPageRepaintsNothing) {
   htmldraw::paint::KeptPicture kept;
   const std::string html = sequences()[2].pages[0];
   ASSERT_TRUE(htmldraw::paint::redraw(kept, list_of(html), WIDTH, HEIGHT));
-  const std::vector<std::uint8_t> first = kept.picture.rgba;
+  const std::vector<std::uint8_t> first = straight(kept);
   auto again = htmldraw::paint::redraw(kept, list_of(html), WIDTH, HEIGHT);
   ASSERT_TRUE(again) << again.error();
   EXPECT_FALSE(again->whole);
   EXPECT_TRUE(again->rects.empty());
-  EXPECT_TRUE(kept.picture.rgba == first);
+  EXPECT_TRUE(straight(kept) == first);
 }
 
 TEST_F(RedrawTest, ANewSizeOrAFailureDrawsWholeAgain) {
@@ -205,12 +213,13 @@ TEST_F(RedrawTest, ANewSizeOrAFailureDrawsWholeAgain) {
   auto other_size = htmldraw::paint::redraw(kept, list_of(html), WIDTH / 2, HEIGHT);
   ASSERT_TRUE(other_size);
   EXPECT_TRUE(other_size->whole);
-  EXPECT_EQ(kept.picture.width, WIDTH / 2);
+  EXPECT_EQ(kept.width, WIDTH / 2);
 
   auto past = htmldraw::paint::redraw(kept, list_of(sequences()[1].pages[0]), WIDTH / 2, HEIGHT,
                                       std::chrono::steady_clock::now() - std::chrono::seconds(1));
   EXPECT_FALSE(past);
-  EXPECT_TRUE(kept.picture.rgba.empty()) << "a drawing stopped half way keeps nothing";
+  EXPECT_EQ(kept.width, 0u) << "a drawing stopped half way keeps nothing";
+  EXPECT_TRUE(kept.premultiplied.empty());
   auto after = htmldraw::paint::redraw(kept, list_of(html), WIDTH / 2, HEIGHT);
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->whole);

@@ -222,12 +222,21 @@ TEST(ConvertI420Rows, ChangedRowsMatchAWholeConversion) {
       after[i] = static_cast<std::uint8_t>(random());
     auto picture = rgba_to_i420({}, before, width, height)->yuv;
     ASSERT_TRUE(convert_i420_rows(after, picture, c.first, c.end));
-    EXPECT_EQ(picture.bytes, rgba_to_i420({}, after, width, height)->yuv.bytes);
+    const auto whole = rgba_to_i420({}, after, width, height)->yuv.bytes;
+    EXPECT_EQ(picture.bytes, whole);
+    // The same rows from a buffer that holds them alone.
+    auto from_strip = rgba_to_i420({}, before, width, height)->yuv;
+    const std::vector<std::uint8_t> strip(after.begin() + std::ptrdiff_t{c.first} * width * 4,
+                                          after.begin() + std::ptrdiff_t{c.end} * width * 4);
+    ASSERT_TRUE(convert_i420_strip(strip, from_strip, c.first, c.end));
+    EXPECT_EQ(from_strip.bytes, whole);
   }
   auto picture = rgba_to_i420({}, before, width, height)->yuv;
   EXPECT_FALSE(convert_i420_rows(before, picture, 1, 4)) << "odd rows split a chroma row";
   EXPECT_FALSE(convert_i420_rows(before, picture, 4, 22));
   EXPECT_FALSE(convert_i420_rows(std::vector<std::uint8_t>(8), picture, 0, 2));
+  EXPECT_FALSE(convert_i420_strip(std::vector<std::uint8_t>(std::size_t{width} * 4), picture, 0, 2))
+      << "a strip shorter than its rows";
 }
 
 }  // namespace

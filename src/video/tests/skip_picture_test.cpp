@@ -129,7 +129,7 @@ TEST(SkipPictureWithFfmpeg, RepeatsDecodeAsExactCopies) {
     for (int n = 0; n < kTicks; ++n) {
       if (n == 0 || phase(n) != phase(n - 1)) frame = testing::pattern_frame(320, 240, phase(n));
       std::vector<std::uint8_t> out;
-      ASSERT_TRUE(encoder->tick(*frame, out));
+      ASSERT_TRUE(encoder->tick(frame, out));
       video_sizes.push_back(out.size());
       file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     }

@@ -61,7 +61,7 @@ class Ticks : public ::testing::Test {
     std::vector<TickRecord> records;
     for (int n = 0; n < ticks; ++n) {
       std::vector<std::uint8_t> out;
-      auto ok = encoder->tick(*testing::pattern_frame(64, 48, static_cast<std::uint32_t>(n)), out);
+      auto ok = encoder->tick(testing::pattern_frame(64, 48, static_cast<std::uint32_t>(n)), out);
       EXPECT_TRUE(ok) << (ok ? "" : ok.error().to_string());
       TickRecord record;
       for (auto& unit : read_units(out, continuity_)) {
@@ -124,7 +124,7 @@ TEST_F(Ticks, ASizeChangeStartsAKeyPicture) {
   for (std::uint32_t n = 0; n < 4; ++n) {
     std::vector<std::uint8_t> out;
     const std::uint32_t width = n < 2 ? 64 : 96;
-    ASSERT_TRUE(encoder->tick(*testing::pattern_frame(width, 48, n), out));
+    ASSERT_TRUE(encoder->tick(testing::pattern_frame(width, 48, n), out));
     bool tables = false;
     for (const auto& unit : read_units(out, continuity_)) tables |= unit.pid == 0x0000;
     keys.push_back(tables);
@@ -158,7 +158,7 @@ TEST(StreamEncoderWithFfmpeg, TwelveSecondsDecodeCleanly) {
     for (int n = 0; n < kTicks; ++n) {
       out.clear();
       // Still for the first seconds, then changing every tick.
-      ASSERT_TRUE(encoder->tick(*testing::pattern_frame(kWidth, kHeight, n < 6 ? 0 : n), out));
+      ASSERT_TRUE(encoder->tick(testing::pattern_frame(kWidth, kHeight, n < 6 ? 0 : n), out));
       file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     }
   }

@@ -113,6 +113,41 @@ TEST(JpegTest, AnOpaquePictureIsReadAsItIs) {
   }
 }
 
+// Compositing over black happens row by row, for pictures made a strip at a time: a translucent
+// picture must give the very bytes of the same picture composited first, whichever rows are opaque.
+TEST(JpegTest, TranslucentRowsEncodeAsThePictureOverBlack) {
+  const std::uint32_t width = 96, height = 72;
+  std::vector<std::uint8_t> rgba = test_picture(width, height);
+  for (std::size_t p = 0; p < std::size_t{width} * height; ++p) {
+    if (p / width % 5 != 0) rgba[p * 4 + 3] = 255;  // every fifth row translucent
+  }
+  std::vector<std::uint8_t> over(rgba.size());
+  for (std::size_t p = 0; p < std::size_t{width} * height; ++p) {
+    const unsigned a = rgba[p * 4 + 3];
+    for (int c = 0; c < 3; ++c)
+      over[p * 4 + c] = static_cast<std::uint8_t>((rgba[p * 4 + c] * a + 127) / 255);
+    over[p * 4 + 3] = 255;
+  }
+  auto translucent = encode_jpeg(rgba, width, height, 88);
+  auto composited = encode_jpeg(over, width, height, 88);
+  ASSERT_TRUE(translucent && composited);
+  EXPECT_TRUE(*translucent == *composited);
+
+  // Rows handed over one at a time give what the whole buffer gives.
+  auto whole = encode_row_jpeg(rgba, width, height, 88);
+  ASSERT_TRUE(whole) << whole.error();
+  std::uint32_t asked = 0;
+  auto by_rows = encode_row_jpeg(
+      [&](std::uint32_t y) {
+        EXPECT_EQ(y, asked++) << "rows are asked for top to bottom, each once";
+        return rgba.data() + std::size_t{y} * width * 4;
+      },
+      width, height, 88);
+  ASSERT_TRUE(by_rows) << by_rows.error();
+  EXPECT_TRUE(by_rows->bytes == whole->bytes);
+  EXPECT_EQ(asked, height);
+}
+
 TEST(JpegTest, QualityTradesSizeForDetail) {
   const std::uint32_t width = 64, height = 64;
   std::vector<std::uint8_t> noise(std::size_t{width} * height * 4);
@@ -159,6 +194,11 @@ TEST(RowJpegTest, ReencodedRowsEqualAWholeEncoding) {
     }
     auto spliced = reencode_rows(*last, after, c.width, c.height, 88, c.first, c.end);
     ASSERT_TRUE(spliced) << spliced.error();
+    auto from_rows = reencode_rows(
+        *last, [&](std::uint32_t y) { return after.data() + std::size_t{y} * c.width * 4; }, c.width,
+        c.height, 88, c.first, c.end);
+    ASSERT_TRUE(from_rows) << from_rows.error();
+    EXPECT_TRUE(from_rows->bytes == spliced->bytes);
     auto whole = encode_row_jpeg(after, c.width, c.height, 88);
     ASSERT_TRUE(whole) << whole.error();
     EXPECT_TRUE(spliced->bytes == whole->bytes);
