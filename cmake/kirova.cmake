@@ -79,21 +79,27 @@ function(kirova_library name)
   target_link_libraries(kirova_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# kirova_tests(<name> [THREADED] [SHARDS <n>] SOURCES ... LIBS ...): one GoogleTest executable registered
+# kirova_tests(<name> [THREADED] [APART] [SHARDS <n>] SOURCES ... LIBS ...): one GoogleTest executable registered
 # with CTest as one entry, or as <n> gtest shards for the long ones so that `ctest -j` stays balanced.
 # A process per case would pay the sanitizer runtime's and Qt's start once per case, which costs more than
 # most cases take to run. Each entry writes a gtest XML report, from which scripts/test names failing cases.
 # THREADED tests also run in the TSan build; other tests are left out of it.
 function(kirova_tests name)
-  cmake_parse_arguments(ARG "THREADED" "SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;APART" "SHARDS" "SOURCES;LIBS" ${ARGN})
   if(KIROVA_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
     return()
   endif()
   kirova_drop_qt_test_folders()
   kirova_test_paths(${name} paths)
   add_executable(${name} ${ARG_SOURCES} ${paths})
-  # Test files repeat their helpers' names file by file, so they never share a compilation.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Test files parse the same heavy headers (the standard library, GoogleTest, nlohmann, Qt) for a few
+  # hundred lines of their own, so they share compilations as the libraries do. APART keeps a target's
+  # files one per compilation while they still repeat each other's file-local names.
+  if(KIROVA_UNITY AND NOT ARG_APART)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KIROVA_UNITY_BATCH})
+  else()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  endif()
   # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
   # take to run; the code under test keeps the tree's optimisation.
   target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>
