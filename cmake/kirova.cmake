@@ -53,15 +53,58 @@ extern const char kirova_test_data[] = "@CMAKE_CURRENT_SOURCE_DIR@/tests/data";
   set(${out} ${paths} PARENT_SCOPE)
 endfunction()
 
-# The sanitizer trees' libraries compile their sources in batches (unity builds): the heavy headers (the
-# standard library, nlohmann, fmt, Qt) are parsed once per batch rather than once per source, which CI
-# pays on every cold start. File-local names must then differ between the sources of one library.
+# The sanitizer trees' libraries and test executables compile their sources in batches (unity builds): the
+# heavy headers (the standard library, GoogleTest, nlohmann, fmt, Qt) are parsed once per batch rather than
+# once per source, which CI pays on every cold start. File-local names must then differ between the
+# sources of one target.
 if(KIROVA_SANITIZE)
-  option(KIROVA_UNITY "Compile each library's sources in batches" ON)
+  option(KIROVA_UNITY "Compile each target's sources in batches" ON)
 else()
-  option(KIROVA_UNITY "Compile each library's sources in batches" OFF)
+  option(KIROVA_UNITY "Compile each target's sources in batches" OFF)
 endif()
 set(KIROVA_UNITY_BATCH 8)
+
+# kirova_batch(<target>): the target's C++ sources of this tree, KIROVA_UNITY_BATCH to a file that includes
+# them by their path in the tree. CMake's own batch files include sources by absolute path, so a fresh clone
+# elsewhere would find none of their objects in the compiler cache without preprocessing them first.
+# Deferred to the end of the folder, so that a source's SKIP_UNITY_BUILD_INCLUSION set after the target
+# counts: such a source compiles alone.
+function(kirova_batch target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF KIROVA_BATCHED ON)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  get_target_property(sources ${target} SOURCES)
+  set(text "")
+  set(count 0)
+  set(index 0)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE in_tree)
+    get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT path MATCHES "\\.cpp$" OR NOT in_tree OR alone)
+      continue()
+    endif()
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} "${path}")
+    string(APPEND text "#include \"${relative}\"\n")
+    set_source_files_properties("${source}" PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    if(count EQUAL KIROVA_UNITY_BATCH)
+      kirova_batch_file(${target} ${index} "${text}")
+      set(text "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    kirova_batch_file(${target} ${index} "${text}")
+  endif()
+endfunction()
+
+function(kirova_batch_file target index text)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/batch_${index}.cpp)
+  # Written only when it changes, so that configuring again rebuilds nothing.
+  file(CONFIGURE OUTPUT ${file} CONTENT "// The sources of one compilation of ${target}.\n${text}")
+  target_sources(${target} PRIVATE ${file})
+endfunction()
 
 # kirova_library(<name> SOURCES ... [LIBS ...]): the static library kirova_<name> of one module,
 # with warnings as errors for our own code.
@@ -70,33 +113,39 @@ function(kirova_library name)
   kirova_drop_qt_test_folders()
   add_library(kirova_${name} STATIC ${ARG_SOURCES})
   if(KIROVA_UNITY)
-    set_target_properties(kirova_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KIROVA_UNITY_BATCH})
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[kirova_${name}]])")
   endif()
   # In a batch every source is an included file, which GCC treats as a header: a coroutine's frame that
   # holds a file-local type would be reported as if a header shared that type between sources.
   target_compile_options(kirova_${name} PRIVATE ${KIROVA_WARNINGS}
-                         $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
+                         $<$<BOOL:$<TARGET_PROPERTY:KIROVA_BATCHED>>:-Wno-subobject-linkage>)
   target_link_libraries(kirova_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# kirova_tests(<name> [THREADED] [SHARDS <n>] SOURCES ... LIBS ...): one GoogleTest executable registered
+# kirova_tests(<name> [THREADED] [APART] [SHARDS <n>] SOURCES ... LIBS ...): one GoogleTest executable registered
 # with CTest as one entry, or as <n> gtest shards for the long ones so that `ctest -j` stays balanced.
 # A process per case would pay the sanitizer runtime's and Qt's start once per case, which costs more than
 # most cases take to run. Each entry writes a gtest XML report, from which scripts/test names failing cases.
 # THREADED tests also run in the TSan build; other tests are left out of it.
 function(kirova_tests name)
-  cmake_parse_arguments(ARG "THREADED" "SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;APART" "SHARDS" "SOURCES;LIBS" ${ARGN})
   if(KIROVA_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
     return()
   endif()
   kirova_drop_qt_test_folders()
   kirova_test_paths(${name} paths)
   add_executable(${name} ${ARG_SOURCES} ${paths})
-  # Test files repeat their helpers' names file by file, so they never share a compilation.
+  # Test files parse the same heavy headers (the standard library, GoogleTest, nlohmann, Qt) for a few
+  # hundred lines of their own, so they share compilations as the libraries do. APART keeps a target's
+  # files one per compilation while they still repeat each other's file-local names.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  if(KIROVA_UNITY AND NOT ARG_APART)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[${name}]])")
+  endif()
   # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
   # take to run; the code under test keeps the tree's optimisation.
   target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>
+                         $<$<BOOL:$<TARGET_PROPERTY:KIROVA_BATCHED>>:-Wno-subobject-linkage>
                          -include base/testing/paths.h)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   if(NOT ARG_SHARDS)

@@ -82,6 +82,10 @@ class HostsTest : public models::ControllerTest {
   std::vector<std::unique_ptr<QWidget>> widgets;
 };
 
+// Stored hosts: an alias alone, and one with every field set.
+inline const RemoteHost kBox{"box", true, std::nullopt, std::nullopt, std::nullopt};
+inline const RemoteHost kBuild{"build", true, "me", 2222, "Build server"};
+
 inline HostStatus status(std::string alias, HostStatus::State state, std::optional<std::string> error = {}) {
   return HostStatus{std::move(alias), state, std::nullopt, std::move(error)};
 }

@@ -17,9 +17,11 @@
 namespace kirova::app::hosts {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 using State = HostStatus::State;
 using testing::check;
+using testing::kBox;
 using testing::status;
 
 class SectionsTest : public testing::HostsTest {
@@ -45,8 +47,7 @@ class SectionsTest : public testing::HostsTest {
   }
 };
 
-const RemoteHost kBox{"box", true, std::nullopt, std::nullopt, std::nullopt};
-const RemoteHost kBuild{"build", true, "me", std::nullopt, "Build server"};
+const RemoteHost kBuildOnDefaultPort{"build", true, "me", std::nullopt, "Build server"};
 
 TEST_F(SectionsTest, ThePickerListsTheFixedWindowsWithTheCurrentOneSelected) {
   build();
@@ -154,7 +155,7 @@ TEST_F(SectionsTest, AnEmptyListExplainsAndTheFirstHostReplacesTheText) {
 TEST_F(SectionsTest, EachRowShowsItsHostsStatusUnderItsIdentity) {
   const RemoteHost plain_build{"build", true, std::nullopt, std::nullopt, std::nullopt};
   const RemoteHost off{"old", false, std::nullopt, std::nullopt, std::nullopt};
-  build({kBox, kBuild, plain_build, off});
+  build({kBox, kBuildOnDefaultPort, plain_build, off});
   auto* section = hosts_section();
   statuses({status("box", State::connected), status("me@build", State::unreachable, "ssh: no route to host"),
             status("build", State::connecting), status("old", State::auth_failed, "denied")});
@@ -208,7 +209,7 @@ TEST_F(SectionsTest, EachRowShowsItsHostsStatusUnderItsIdentity) {
 }
 
 TEST_F(SectionsTest, RowsAreKeptByIdentitySoFocusSurvivesChanges) {
-  build({kBox, kBuild});
+  build({kBox, kBuildOnDefaultPort});
   auto* section = hosts_section();
   HostRow* box = section->row("box");
   QPushButton* edit = in<QPushButton>(box, "editButton");
@@ -246,7 +247,7 @@ TEST_F(SectionsTest, EditOpensTheSheetMarkedFailingOnlyAfterAFailure) {
   const RemoteHost off{"old", false, std::nullopt, std::nullopt, std::nullopt};
   const RemoteHost locked{"locked", true, std::nullopt, std::nullopt, std::nullopt};
   const RemoteHost fresh{"fresh", true, std::nullopt, std::nullopt, std::nullopt};
-  build({kBox, kBuild, off, locked, fresh});
+  build({kBox, kBuildOnDefaultPort, off, locked, fresh});
   auto* section = hosts_section();
   statuses({status("box", State::connected), status("me@build", State::unreachable),
             status("old", State::unreachable), status("locked", State::auth_failed),

@@ -20,9 +20,8 @@ namespace {
 using Outcome = HostCheck::Outcome;
 using Step = models::HostEditor::Step;
 using testing::check;
-
-const RemoteHost kBox{"box", true, std::nullopt, std::nullopt, std::nullopt};
-const RemoteHost kBuild{"build", true, "me", 2222, "Build server"};
+using testing::kBox;
+using testing::kBuild;
 
 class SheetTest : public testing::HostsTest {
  protected:

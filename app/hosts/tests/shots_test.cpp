@@ -18,6 +18,8 @@ namespace {
 using Outcome = HostCheck::Outcome;
 using State = HostStatus::State;
 using testing::check;
+using testing::kBox;
+using testing::kBuild;
 using testing::status;
 using ui::testing::grab;
 using ui::testing::near;
@@ -32,8 +34,6 @@ class ShotsTest : public testing::HostsTest {
   }
 };
 
-const RemoteHost kBox{"box", true, std::nullopt, std::nullopt, std::nullopt};
-const RemoteHost kBuild{"build", true, "me", 2222, "Build server"};
 const RemoteHost kStudio{"studio.local", true, std::nullopt, std::nullopt, "Studio"};
 const RemoteHost kOld{"old-laptop", false, std::nullopt, std::nullopt, std::nullopt};
 

@@ -25,8 +25,6 @@ using models::settle;
 using models::spawn;
 using Strings = std::vector<std::string>;
 
-bool shown(QWidget* widget, QWidget* top) { return widget && widget->isVisibleTo(top); }
-
 TEST_F(WindowTest, PreviewPrefersAnImageThenAnErrorThenTheSpinnerWhileVisible) {
   build();
   SettingsPreview preview(*settings);

@@ -70,6 +70,9 @@ inline Face home_face() {
               false};
 }
 
+// Whether `widget` is on screen once `top` is.
+inline bool shown(QWidget* widget, QWidget* top) { return widget && widget->isVisibleTo(top); }
+
 inline Face own_face() {
   return Face{
       "mine", "Matrix", "Green rain.", {{"main", "Main"}}, {{"title", "Title", Kind::text, {}, "Hello"}},

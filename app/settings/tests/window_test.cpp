@@ -22,8 +22,6 @@ using models::settle;
 using models::spawn;
 using Strings = std::vector<std::string>;
 
-bool shown(QWidget* widget, QWidget* top) { return widget && widget->isVisibleTo(top); }
-
 TEST_F(WindowTest, WithoutASelectedFaceOnlyThePreviewFacesCareAndGeneralShow) {
   open();
   EXPECT_FALSE(shown(window->face_options(), window.get()));

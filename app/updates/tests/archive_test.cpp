@@ -15,7 +15,7 @@ namespace {
 using testing::TarEntry;
 namespace fs = std::filesystem;
 
-struct Fixture {
+struct ArchiveFixture {
   QTemporaryDir dir;
   fs::path root{dir.path().toStdString()};
 
@@ -65,7 +65,7 @@ TEST(Archive, RefusesMembersThatCouldLandOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    ArchiveFixture f;
     const auto checked = check_archive(f.archive(testing::tar_gz(c.entries)));
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().to_string(), c.error);
@@ -73,7 +73,7 @@ TEST(Archive, RefusesMembersThatCouldLandOutside) {
 }
 
 TEST(Archive, RefusesDamagedArchives) {
-  Fixture f;
+  ArchiveFixture f;
   auto good = testing::tar_gz({{"a", '0', std::string(2000, 'x')}});
   EXPECT_FALSE(check_archive(f.archive(good.left(good.size() / 2))));
   EXPECT_FALSE(check_archive(f.archive("not gzip at all")));
@@ -81,7 +81,7 @@ TEST(Archive, RefusesDamagedArchives) {
 }
 
 TEST(Archive, PassesWhatTarMakesAndUnpacksIt) {
-  Fixture f;
+  ArchiveFixture f;
   const auto path =
       f.archive(testing::tar_folder({{"bin/lumetra", "#!/bin/sh\n"}, {"share/readme", "hello"}}));
   ASSERT_TRUE(check_archive(path)) << check_archive(path).error().to_string();

@@ -34,7 +34,7 @@ class LeaveForQuit final : public UpdaterDelegate {
   bool shows_scheduled_update(const UpdateItem&, bool) const override { return true; }
 };
 
-struct Fixture {
+struct SignedUpdaterFixture {
   QTemporaryDir dir;
   fs::path root = fs::path(dir.path().toStdString()) / "Lumetra";
   fs::path downloads = fs::path(dir.path().toStdString()) / "downloads";
@@ -44,12 +44,12 @@ struct Fixture {
   std::shared_ptr<models::SettingsFile> settings =
       std::make_shared<models::SettingsFile>(fs::path(dir.path().toStdString()) / "settings.json");
 
-  Fixture() {
+  SignedUpdaterFixture() {
     testing::write_text(root / "versions/1.0.0/bin/lumetra", "1.0.0");
     fs::create_directory_symlink("versions/1.0.0", root / "current");
   }
   // The updaters of a test are gone by now: let their cancelled schedules end.
-  ~Fixture() { models::settle(); }
+  ~SignedUpdaterFixture() { models::settle(); }
 
   SignedUpdaterConfig config(std::string running = "1.0.0") {
     SignedUpdaterConfig config;
@@ -117,7 +117,7 @@ TEST(Installation, FindsTheRootAboveAVersionFolder) {
 }
 
 TEST(SignedUpdater, InstallsASignedNewerVersionAtQuit) {
-  Fixture f;
+  SignedUpdaterFixture f;
   const auto archive = f.build("1.1.0");
   f.offer("1.1.0", archive, f.key.sign(archive));
   SignedUpdater updater(f.config());
@@ -170,13 +170,13 @@ TEST(SignedUpdater, InstallsASignedNewerVersionAtQuit) {
 TEST(SignedUpdater, RefusesWhatIsNotAVerifiedNewerArchive) {
   struct Case {
     const char* name;
-    std::function<void(Fixture&)> serve;
+    std::function<void(SignedUpdaterFixture&)> serve;
     const char* log;
     const char* status;
   };
   const std::vector<Case> cases = {
       {"tampered archive",
-       [](Fixture& f) {
+       [](SignedUpdaterFixture& f) {
          auto archive = f.build("1.1.0");
          const auto signature = f.key.sign(archive);
          archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x20);
@@ -185,45 +185,47 @@ TEST(SignedUpdater, RefusesWhatIsNotAVerifiedNewerArchive) {
        "[updates] refused update 1.1.0: the signature does not match the archive",
        "The update to 1.1.0 was refused: the signature does not match the archive"},
       {"signed by another key",
-       [](Fixture& f) {
+       [](SignedUpdaterFixture& f) {
          const auto archive = f.build("1.1.0");
          f.offer("1.1.0", archive, testing::TestKey::generate().sign(archive));
        },
        "[updates] refused update 1.1.0: the signature does not match the archive", nullptr},
-      {"no signature", [](Fixture& f) { f.offer("1.1.0", f.build("1.1.0"), ""); },
+      {"no signature", [](SignedUpdaterFixture& f) { f.offer("1.1.0", f.build("1.1.0"), ""); },
        "[updates] refused update 1.1.0: the feed gives no valid signature", nullptr},
-      {"a signature that is not one", [](Fixture& f) { f.offer("1.1.0", f.build("1.1.0"), "c2lnbmF0dXJl"); },
+      {"a signature that is not one",
+       [](SignedUpdaterFixture& f) { f.offer("1.1.0", f.build("1.1.0"), "c2lnbmF0dXJl"); },
        "[updates] refused update 1.1.0: the feed gives no valid signature", nullptr},
       {"truncated download",
-       [](Fixture& f) {
+       [](SignedUpdaterFixture& f) {
          const auto archive = f.build("1.1.0");
          f.offer("1.1.0", archive.left(archive.size() / 2), f.key.sign(archive), archive.size());
        },
        "[updates] refused update 1.1.0: the download is ", nullptr},
       {"longer than the feed says",
-       [](Fixture& f) {
+       [](SignedUpdaterFixture& f) {
          const auto archive = f.build("1.1.0");
          f.offer("1.1.0", archive + QByteArray(4096, 'x'), f.key.sign(archive), archive.size());
        },
        "[updates] refused update 1.1.0: download: the download is longer than ", nullptr},
       {"older version only",
-       [](Fixture& f) {
+       [](SignedUpdaterFixture& f) {
          f.server.serve("/appcast.xml", testing::appcast({{"0.9.0", "/old.tar.gz", 3, f.key.sign("old")}}));
        },
        "[updates] no newer version: the feed's newest is 0.9.0, this is 1.0.0",
        "Lumetra 1.0.0 is up to date."},
       {"the same version",
-       [](Fixture& f) {
+       [](SignedUpdaterFixture& f) {
          const auto archive = f.build("1.0.0");
          f.server.serve("/appcast.xml",
                         testing::appcast({{"1.0.0", "/same.tar.gz", archive.size(), f.key.sign(archive)}}));
        },
        "[updates] no newer version: the feed's newest is 1.0.0, this is 1.0.0", nullptr},
-      {"no feed", [](Fixture&) {}, "[updates] check failed: ", "Lumetra could not check for updates: "},
+      {"no feed", [](SignedUpdaterFixture&) {},
+       "[updates] check failed: ", "Lumetra could not check for updates: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    SignedUpdaterFixture f;
     c.serve(f);
     SignedUpdater updater(f.config());
     LeaveForQuit delegate;
@@ -244,7 +246,7 @@ TEST(SignedUpdater, RefusesWhatIsNotAVerifiedNewerArchive) {
 }
 
 TEST(SignedUpdater, ASignedArchiveThatClimbsOutIsNotInstalled) {
-  Fixture f;
+  SignedUpdaterFixture f;
   const auto archive = testing::tar_gz({{"bin/lumetra", '0', "1.1.0"}, {"../../escaped", '0', "x"}});
   f.offer("1.1.0", archive, f.key.sign(archive));
   SignedUpdater updater(f.config());
@@ -266,7 +268,7 @@ TEST(SignedUpdater, ASignedArchiveThatClimbsOutIsNotInstalled) {
 }
 
 TEST(SignedUpdater, ChecksOnScheduleAndOnlyDownloadsWhenInstallingAutomatically) {
-  Fixture f;
+  SignedUpdaterFixture f;
   const auto archive = f.build("1.1.0");
   f.offer("1.1.0", archive, f.key.sign(archive));
   SignedUpdater updater(f.config());
@@ -298,7 +300,7 @@ TEST(SignedUpdater, ChecksOnScheduleAndOnlyDownloadsWhenInstallingAutomatically)
 TEST(SignedUpdater, TheHostInstallsQuietlyWhenIdleButLeavesACriticalUpdateForQuit) {
   for (const bool critical : {false, true}) {
     SCOPED_TRACE(critical ? "critical" : "not critical");
-    Fixture f;
+    SignedUpdaterFixture f;
     const auto archive = f.build("1.1.0");
     f.offer("1.1.0", archive, f.key.sign(archive), -1, critical);
     Updates host(

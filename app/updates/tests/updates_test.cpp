@@ -44,7 +44,7 @@ UpdateItem item(std::string version, bool critical = false) {
   return item;
 }
 
-struct Fixture {
+struct UpdatesFixture {
   std::shared_ptr<models::VirtualClock> clock = std::make_shared<models::VirtualClock>();
   FakeUpdater* updater = nullptr;  // owned by the host once made
   bool framework_setting = true;
@@ -96,7 +96,7 @@ TEST(Updates, StartsOnlyWithAFeedAndAKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    UpdatesFixture f;
     auto host = f.host(c.feed, c.key);
     QSignalSpy available(host.get(), &Updates::is_available_changed);
     host->start(f.is_idle());
@@ -132,7 +132,7 @@ TEST(Updates, ThisBuildWithoutKeysNeverStarts) {
 }
 
 TEST(Updates, StartsOnceWithTheTrimmedKeys) {
-  Fixture f;
+  UpdatesFixture f;
   auto host = f.host(" https://example.test/appcast.xml\t", "\ta2V5 ");
   QSignalSpy available(host.get(), &Updates::is_available_changed);
   host->start(f.is_idle());
@@ -150,7 +150,7 @@ TEST(Updates, StartsOnceWithTheTrimmedKeys) {
 }
 
 TEST(Updates, TheSwitchMirrorsTheUpdatersSetting) {
-  Fixture f;
+  UpdatesFixture f;
   f.framework_setting = false;
   auto host = f.host();
   QSignalSpy changed(host.get(), &Updates::installs_automatically_changed);
@@ -176,7 +176,7 @@ TEST(Updates, TheSwitchMirrorsTheUpdatersSetting) {
 }
 
 TEST(Updates, AReadyUpdateWaitsForTwoIdleLooks) {
-  Fixture f;
+  UpdatesFixture f;
   auto host = f.started();
   EXPECT_TRUE(f.updater->delegate->install_instead_of_at_quit(item("1.1.0"), f.install()));
   models::settle();
@@ -192,7 +192,7 @@ TEST(Updates, AReadyUpdateWaitsForTwoIdleLooks) {
 }
 
 TEST(Updates, CriticalOrManualUpdatesWaitForQuit) {
-  Fixture f;
+  UpdatesFixture f;
   auto host = f.started();
   EXPECT_FALSE(host->install_instead_of_at_quit(item("1.1.0", true), f.install()));
   EXPECT_FALSE(host->quiet()->is_waiting());
@@ -204,7 +204,7 @@ TEST(Updates, CriticalOrManualUpdatesWaitForQuit) {
 }
 
 TEST(Updates, SwitchingInstallsOffDropsTheWaitingInstall) {
-  Fixture f;
+  UpdatesFixture f;
   auto host = f.started();
   ASSERT_TRUE(host->install_instead_of_at_quit(item("1.1.0"), f.install()));
   models::settle();
@@ -217,7 +217,7 @@ TEST(Updates, SwitchingInstallsOffDropsTheWaitingInstall) {
 }
 
 TEST(Updates, NotStartedAnswersNo) {
-  Fixture f;
+  UpdatesFixture f;
   auto host = f.host();
   EXPECT_FALSE(host->install_instead_of_at_quit(item("1.1.0"), [] {}));
 }
@@ -225,7 +225,7 @@ TEST(Updates, NotStartedAnswersNo) {
 // The idle rule over a real cast controller: each of an active television, the open menu, the visible
 // settings window and the open first-run window makes a look busy and starts the count again.
 TEST(Updates, InstallsOnlyAfterTwoLooksWithNothingOnScreen) {
-  Fixture f;
+  UpdatesFixture f;
   auto engine = std::make_shared<models::testing::FakeEngine>();
   models::Timing timing;
   timing.connect_timeout = std::chrono::hours(24);  // the cast stays active however long the test runs

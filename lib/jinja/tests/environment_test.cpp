@@ -33,7 +33,9 @@ Value context() {
   return Value::map(std::move(root));
 }
 
-Result<std::string> render(std::string_view text, std::optional<std::uint64_t> fuel = std::nullopt) {
+// Renders `text` against the dashboard-like context above.
+Result<std::string> render_in_context(std::string_view text,
+                                      std::optional<std::uint64_t> fuel = std::nullopt) {
   Environment env;
   if (auto r = env.add_template("t.html", text); !r) return std::unexpected(r.error());
   return env.render("t.html", context(), fuel);
@@ -87,7 +89,7 @@ TEST(Environment, RenderErrorsHaveKindAndPlace) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = render(c.text);
+    auto r = render_in_context(c.text);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind) << r.error().to_string();
     EXPECT_EQ(r.error().template_name, "t.html");
@@ -134,7 +136,7 @@ TEST(Fuel, RunawayLoopsEndWithOutOfFuel) {
   };
   for (auto* text : runaway) {
     SCOPED_TRACE(text);
-    auto r = render(text, 2'000'000);
+    auto r = render_in_context(text, 2'000'000);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().kind == ErrorKind::out_of_fuel || r.error().kind == ErrorKind::nesting_limit)
         << r.error().to_string();
@@ -209,7 +211,7 @@ TEST(Fuel, HugeTextEndsWithAnErrorNotExhaustedMemory) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.text + (c.fuel ? " (with fuel)" : ""));
-    auto r = render(c.text, c.fuel);
+    auto r = render_in_context(c.text, c.fuel);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().kind == ErrorKind::out_of_fuel || r.error().kind == ErrorKind::invalid_operation)
         << r.error().to_string();
@@ -219,8 +221,8 @@ TEST(Fuel, HugeTextEndsWithAnErrorNotExhaustedMemory) {
     }
   }
   // Text of ordinary sizes still renders, wide numbers included.
-  EXPECT_EQ(render("{{ '%600d|' % 7 }}", fuel).value(), std::string(599, ' ') + "7|");
-  EXPECT_EQ(render("{{ 'ab'|center(6) }}|{{ 'a\nb'|indent(2) }}", fuel).value(), "  ab  |a\n  b");
+  EXPECT_EQ(render_in_context("{{ '%600d|' % 7 }}", fuel).value(), std::string(599, ' ') + "7|");
+  EXPECT_EQ(render_in_context("{{ 'ab'|center(6) }}|{{ 'a\nb'|indent(2) }}", fuel).value(), "  ab  |a\n  b");
 }
 
 // Python's int() would give a bigger integer than any we have, so the int filter gives its default.
@@ -247,7 +249,7 @@ TEST(Filters, IntOutOfRangeGivesTheDefault) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(render(c.text).value_or("error"), c.out);
+    EXPECT_EQ(render_in_context(c.text).value_or("error"), c.out);
   }
 }
 
@@ -255,7 +257,7 @@ TEST(Nesting, DeepRecursionEndsWithAnErrorNotACrash) {
   // Also run on a thread of its own: render threads have ordinary stacks, and ASan's frames are large.
   std::string text = "{% macro down(n) %}{{ down(n + 1) }}{% endmacro %}{{ down(0) }}";
   Result<std::string> r = std::string();
-  std::thread t([&] { r = render(text); });
+  std::thread t([&] { r = render_in_context(text); });
   t.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::nesting_limit);
@@ -263,52 +265,52 @@ TEST(Nesting, DeepRecursionEndsWithAnErrorNotACrash) {
 
 TEST(Nesting, TemplatesCannotBuildDeeplyNestedValues) {
   // Freeing or printing a list nested a million deep would overflow the stack.
-  auto r = render(
+  auto r = render_in_context(
       "{% set ns = namespace(l=[]) %}{% for i in range(1000000) %}{% set ns.l = [ns.l] %}{% endfor %}{{ ns.l "
       "}}");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::nesting_limit);
-  r = render(
+  r = render_in_context(
       "{% set ns = namespace(l=[1]) %}{% for i in range(1000) %}{% set ns.l = ns.l|batch(1) %}{% endfor %}");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::nesting_limit);
   // Namespaces aren't counted as nesting, but a long chain of them, or one holding itself, is still safe.
-  r = render(
+  r = render_in_context(
       "{% set ns = namespace(n=none) %}{% for i in range(300000) %}{% set ns.n = namespace(p=ns.n) %}{% "
       "endfor %}"
       "{% set ns.me = ns %}{{ ns.me.me.n.p.p.p is defined }}|{{ [ns]|length }}");
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(*r, "True|1");
-  r = render("{% set ns = namespace() %}{% set ns.me = ns %}{{ ns }}");
+  r = render_in_context("{% set ns = namespace() %}{% set ns.me = ns %}{{ ns }}");
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(*r, "<Namespace {'me': <Namespace ...>}>");
 }
 
 TEST(Nesting, DeeplyNestedSourceIsASyntaxError) {
   std::string deep = "{{ " + std::string(5000, '(') + "1" + std::string(5000, ')') + " }}";
-  auto r = render(deep);
+  auto r = render_in_context(deep);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::syntax);
   std::string ifs;
   for (int i = 0; i < 1000; ++i) ifs += "{% if true %}";
-  r = render(ifs);
+  r = render_in_context(ifs);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::syntax);
   std::string chain = "{{ 1";
   for (int i = 0; i < 100000; ++i) chain += "+1";
-  r = render(chain + " }}");
+  r = render_in_context(chain + " }}");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::syntax);
   std::string attrs = "{{ x";
   for (int i = 0; i < 100000; ++i) attrs += ".a";
-  r = render(attrs + "|e }}");
+  r = render_in_context(attrs + "|e }}");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::syntax);
   // A recursion that stops in time is fine.
-  EXPECT_EQ(
-      render("{% macro d(n) %}{% if n %}{{ d(n - 1) }}{% else %}done{% endif %}{% endmacro %}{{ d(20) }}")
-          .value(),
-      "done");
+  EXPECT_EQ(render_in_context(
+                "{% macro d(n) %}{% if n %}{{ d(n - 1) }}{% else %}done{% endif %}{% endmacro %}{{ d(20) }}")
+                .value(),
+            "done");
 }
 
 Result<Value> ago(const Value& v, const Args& args) {
@@ -430,7 +432,7 @@ TEST(HostObjects, CallingAnObjectFailsWithItsError) {
 
 TEST(Autoescape, OffByDefaultOnWhenAsked) {
   const char* text = "{{ '<b>' }}{{ '<i>'|safe }}{% macro m() %}<u>{% endmacro %}{{ m() }}{{ '&'|e }}";
-  EXPECT_EQ(render(text).value(), "<b><i><u>&amp;");
+  EXPECT_EQ(render_in_context(text).value(), "<b><i><u>&amp;");
   Environment env(jinja::Options{.autoescape = true});
   ASSERT_TRUE(env.add_template("t.html", text));
   EXPECT_EQ(env.render("t.html", context()).value(), "&lt;b&gt;<i><u>&amp;");

@@ -19,7 +19,7 @@ using testing::write_text;
 using Failure = AgentConnections::Failure;
 using Outcome = AgentConnections::Outcome;
 
-const MCPEndpoint endpoint{"lumetra", 30123, "tok", "/run/user/1000/lumetra/mcp.sock"};
+const MCPEndpoint model_endpoint{"lumetra", 30123, "tok", "/run/user/1000/lumetra/mcp.sock"};
 
 // Tools that are found where the test says, answer as it says, and record each command line.
 class FakeTools final : public AgentTools {
@@ -70,7 +70,8 @@ struct Fixture {
   std::shared_ptr<BlockingPool> pool = std::make_shared<BlockingPool>(2);
   WallTime now{std::chrono::hours(10)};
 
-  std::unique_ptr<AgentConnections> model(FaceServerStatus status = FaceServerStatus::serving(endpoint)) {
+  std::unique_ptr<AgentConnections> model(
+      FaceServerStatus status = FaceServerStatus::serving(model_endpoint)) {
     return std::make_unique<AgentConnections>(status, "lumetra", paths, tools, app, pool,
                                               [this] { return now; });
   }
@@ -187,7 +188,7 @@ TEST(AgentConnectionsClaudeApp, ConnectsThroughItsFileAndAsksForARestart) {
   finish(model->connect(AgentClient::claude));
   EXPECT_EQ(model->state(AgentClient::claude), ConnectionState::connected());
   EXPECT_EQ(model->outcomes().at(AgentClient::claude), (Outcome{Outcome::Kind::connected, std::nullopt}));
-  EXPECT_EQ(read_text(f.paths.claude_settings()), endpoint.command_entry());
+  EXPECT_EQ(read_text(f.paths.claude_settings()), model_endpoint.command_entry());
   EXPECT_TRUE(model->claude_needs_restart());
   finish(model->restart_claude());
   EXPECT_EQ(f.app->restarts, 1);
@@ -267,7 +268,7 @@ TEST(AgentConnectionsCodex, AFileThatIsNotTextIsUnreadable) {
 TEST(AgentConnectionsClaudeCode, RunsTheRemovalsAndTheAddItNeeds) {
   const std::vector<std::string> remove_ours = {"mcp", "remove", "--scope", "user", "lumetra"};
   const std::vector<std::string> remove_former = {"mcp", "remove", "--scope", "user", "corvel"};
-  const auto add = endpoint.claude_arguments();
+  const auto add = model_endpoint.claude_arguments();
   const std::string ours_entry = R"("lumetra": {"type": "http", "url": "http://127.0.0.1:1/mcp"})";
   struct Case {
     std::optional<std::string> file;
@@ -307,7 +308,7 @@ TEST(AgentConnectionsClaudeCode, ReportsTheToolsFailures) {
 
   f.tools->found["claude"] = "/bin/claude";
   std::string add;
-  for (const auto& word : endpoint.claude_arguments()) add += (add.empty() ? "" : " ") + word;
+  for (const auto& word : model_endpoint.claude_arguments()) add += (add.empty() ? "" : " ") + word;
   f.tools->answers[add] = ToolRun{1, "MCP server lumetra already exists"};
   f.tools->answers["mcp remove --scope user lumetra"] = ToolRun{1, "No MCP server named lumetra"};
   f.tools->answers["mcp remove --scope user corvel"] = ToolRun{1, "No MCP server named corvel"};
@@ -370,8 +371,8 @@ TEST(AgentConnectionsClaudeCode, TheRealCliConnectsAndDisconnects) {
   write_text(f.paths.claude_code_file,
              R"({"mcpServers": {"corvel": {"type": "http", "url": "http://127.0.0.1:1/mcp"}}})");
   auto tools = std::make_shared<RealClaudeTools>(claude, f.home.path(), isolate);
-  auto model = std::make_unique<AgentConnections>(FaceServerStatus::serving(endpoint), "lumetra", f.paths,
-                                                  tools, f.app, f.pool);
+  auto model = std::make_unique<AgentConnections>(FaceServerStatus::serving(model_endpoint), "lumetra",
+                                                  f.paths, tools, f.app, f.pool);
   finish(model->refresh());
   EXPECT_EQ(model->state(AgentClient::claude_code), ConnectionState::elsewhere("http://127.0.0.1:1/mcp"));
   finish(model->connect(AgentClient::claude_code));

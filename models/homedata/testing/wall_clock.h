@@ -11,4 +11,7 @@ inline DateTime at(const Calendar& calendar, int year, int month, int day, int h
   return calendar.at(year, month, day, hour, minute, second).value();
 }
 
+// The calendar most cases are written in.
+inline const Calendar london{"Europe/London", "en_GB", "gregorian"};
+
 }  // namespace kirova::models::testing

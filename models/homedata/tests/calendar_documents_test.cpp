@@ -10,7 +10,7 @@ namespace {
 
 using testing::at;
 
-const Calendar london{"Europe/London", "en_GB", "gregorian"};
+using testing::london;
 const DataList work{"w", "Work", "#0a84ff", "Office"};
 const DataList home{"h", "Home", "#30d158", "iCloud"};
 const DataList family{"f", "Family", "#ff9f0a", "iCloud"};

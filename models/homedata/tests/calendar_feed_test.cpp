@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using testing::at;
 using testing::FakeEventStore;
 
-const Calendar london{"Europe/London", "en_GB", "gregorian"};
+using testing::london;
 
 struct Pushed {
   std::string key;

@@ -12,7 +12,7 @@
 namespace kirova::care {
 namespace {
 
-std::uint32_t at(std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
+std::uint32_t second_of_day(std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
   return hour * 3600 + minute * 60 + second;
 }
 
@@ -25,26 +25,26 @@ TEST(ScheduleWindow, WithinTheHoursAndTimeToTheNextEdge) {
     std::uint32_t next_edge;
   };
   const Case cases[] = {
-      {7, 23, at(6, 59, 59), false, 1},
-      {7, 23, at(7, 0, 0), true, 57600},
-      {7, 23, at(22, 59, 59), true, 1},
-      {7, 23, at(23, 0, 0), false, 28800},
-      {7, 23, at(0, 0, 0), false, 25200},
-      {22, 6, at(22, 0, 0), true, 28800},
-      {22, 6, at(0, 0, 0), true, 21600},
-      {22, 6, at(5, 59, 59), true, 1},
-      {22, 6, at(6, 0, 0), false, 57600},
-      {22, 6, at(21, 59, 59), false, 1},
-      {9, 9, at(9, 0, 0), true, 86400},
-      {9, 9, at(3, 0, 0), true, 86400},
+      {7, 23, second_of_day(6, 59, 59), false, 1},
+      {7, 23, second_of_day(7, 0, 0), true, 57600},
+      {7, 23, second_of_day(22, 59, 59), true, 1},
+      {7, 23, second_of_day(23, 0, 0), false, 28800},
+      {7, 23, second_of_day(0, 0, 0), false, 25200},
+      {22, 6, second_of_day(22, 0, 0), true, 28800},
+      {22, 6, second_of_day(0, 0, 0), true, 21600},
+      {22, 6, second_of_day(5, 59, 59), true, 1},
+      {22, 6, second_of_day(6, 0, 0), false, 57600},
+      {22, 6, second_of_day(21, 59, 59), false, 1},
+      {9, 9, second_of_day(9, 0, 0), true, 86400},
+      {9, 9, second_of_day(3, 0, 0), true, 86400},
       {0, 0, 0, true, 86400},
       // Hours and seconds beyond a day are taken modulo a day.
-      {24, 23, at(0, 0, 0), true, 82800},
-      {31, 23, at(6, 59, 59), false, 1},
-      {7, 23, 86400 + at(7, 0, 0), true, 57600},
+      {24, 23, second_of_day(0, 0, 0), true, 82800},
+      {31, 23, second_of_day(6, 59, 59), false, 1},
+      {7, 23, 86400 + second_of_day(7, 0, 0), true, 57600},
       // 1,193,047 × 3600 wraps 32 bits; in 64 bits it is hour 7 of its day.
-      {1193047, 23, at(6, 0, 0), false, 3600},
-      {UINT32_MAX, 0, at(0, 0, 0), false, 54000},
+      {1193047, 23, second_of_day(6, 0, 0), false, 3600},
+      {UINT32_MAX, 0, second_of_day(0, 0, 0), false, 54000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(schedule_window(c.from, c.until, c.second), (ScheduleWindow{c.within, c.next_edge}))
@@ -69,11 +69,11 @@ TEST_F(LocalClock, OutsideTheHoursSaysWhenCastingResumes) {
   constexpr std::time_t MIDNIGHT_UTC = 1760486400;
   const CareConfig config{.schedule = Schedule{7, 23}};
 
-  auto state = schedule_state_at(config, MIDNIGHT_UTC + at(6, 59, 59));
+  auto state = schedule_state_at(config, MIDNIGHT_UTC + second_of_day(6, 59, 59));
   ASSERT_TRUE(state);
   EXPECT_EQ(*state, (ScheduleState{"07:00", std::chrono::seconds(1)}));
 
-  state = schedule_state_at(config, MIDNIGHT_UTC + at(7, 0, 0));
+  state = schedule_state_at(config, MIDNIGHT_UTC + second_of_day(7, 0, 0));
   ASSERT_TRUE(state);
   EXPECT_EQ(*state, (ScheduleState{std::nullopt, std::chrono::seconds(57600)}));
 
@@ -82,7 +82,7 @@ TEST_F(LocalClock, OutsideTheHoursSaysWhenCastingResumes) {
   ASSERT_TRUE(clock::set_format(twelve_hour));
   // Nine hours east, 14:00 UTC is 23:00 local: outside.
   use_zone("JST-9");
-  state = schedule_state_at(config, MIDNIGHT_UTC + at(14, 0, 0));
+  state = schedule_state_at(config, MIDNIGHT_UTC + second_of_day(14, 0, 0));
   ASSERT_TRUE(state);
   EXPECT_EQ(*state, (ScheduleState{"7:00 AM", std::chrono::seconds(28800)}));
 

@@ -30,7 +30,7 @@ struct Case {
   std::vector<double> item_widths;  // empty: not checked
 };
 
-BoxStyle block(double width, double height) {
+BoxStyle fixed_size_block(double width, double height) {
   BoxStyle s;
   s.display = Display::Block;
   s.width = Length::make_px(width);
@@ -149,7 +149,7 @@ TEST(FlexIntrinsicWidth, ContributionsFollowTheFlexBasisAndFactors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BoxTreeBuilder builder;
-    builder.open(block(1000, 100), 0);
+    builder.open(fixed_size_block(1000, 100), 0);
     BoxStyle container;
     container.display = Display::Flex;
     container.flex_wrap = c.wrap ? FlexWrap::Wrap : FlexWrap::NoWrap;
@@ -166,7 +166,7 @@ TEST(FlexIntrinsicWidth, ContributionsFollowTheFlexBasisAndFactors) {
       if (item.basis) s.flex_basis = Length::make_px(*item.basis);
       if (item.min_width_zero) s.min_width = Length::make_px(0);
       builder.open(s, node++);
-      builder.open(block(item.content_width, 10), node++);
+      builder.open(fixed_size_block(item.content_width, 10), node++);
       builder.close();
       builder.close();
     }

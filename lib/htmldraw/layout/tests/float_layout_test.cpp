@@ -28,7 +28,7 @@ BoxStyle floated(FloatSide side, double width, double height) {
   return s;
 }
 
-struct Laid {
+struct LaidTree {
   std::unique_ptr<Box> root;
   LayoutState state;
   int relayouts_left = 0;
@@ -38,10 +38,10 @@ struct Laid {
 };
 
 // Lays out the tree `build` makes with the builder, in a 400 px wide viewport.
-Laid lay_out(const std::function<void(BoxTreeBuilder&)>& build) {
+LaidTree lay_out(const std::function<void(BoxTreeBuilder&)>& build) {
   BoxTreeBuilder builder;
   build(builder);
-  Laid laid;
+  LaidTree laid;
   laid.root = builder.finish();
   std::vector<const Box*> pending{laid.root.get()};
   while (!pending.empty()) {
@@ -77,7 +77,7 @@ TEST(FloatLayout, FloatAppliesOnlyInBlockFlow) {
       {"absolutely positioned", Display::Block, Position::Absolute, false},
   };
   for (const auto& c : cases) {
-    Laid laid = lay_out([&](BoxTreeBuilder& b) {
+    LaidTree laid = lay_out([&](BoxTreeBuilder& b) {
       BoxStyle parent = block(300);
       parent.display = c.parent;
       b.open(parent, 0);
@@ -103,7 +103,7 @@ TEST(FloatLayout, FloatAppliesOnlyInBlockFlow) {
 // A float beside text-free blocks: the block in flow ignores it, a formatting context root moves beside it,
 // and a cleared block goes below it.
 TEST(FloatLayout, BlocksBesideAFloat) {
-  Laid laid = lay_out([](BoxTreeBuilder& b) {
+  LaidTree laid = lay_out([](BoxTreeBuilder& b) {
     b.open(block(200), 0);
     b.open(floated(FloatSide::Left, 60, 40), 1);
     b.close();
@@ -147,7 +147,7 @@ TEST(FloatLayout, SizeContainmentIgnoresTheContent) {
       {"layout", {.layout = true}, 80, 30},
   };
   for (const auto& c : cases) {
-    Laid laid = lay_out([&](BoxTreeBuilder& b) {
+    LaidTree laid = lay_out([&](BoxTreeBuilder& b) {
       b.open(block(300), 0);
       // A float shrinks to fit its content, so its width shows the content's.
       BoxStyle f = floated(FloatSide::Left, -1, -1);
@@ -168,7 +168,7 @@ TEST(FloatLayout, SizeContainmentIgnoresTheContent) {
 // (laying out again at each level would be exponential in the depth).
 TEST(FloatLayout, NestedCollapsingMarginsDontRepeatLayout) {
   constexpr int kDepth = 90;
-  Laid laid = lay_out([](BoxTreeBuilder& b) {
+  LaidTree laid = lay_out([](BoxTreeBuilder& b) {
     int node = 0;
     b.open(block(300), node++);
     b.open(floated(FloatSide::Left, 20, 1000), node++);

@@ -15,7 +15,7 @@
 namespace kirova::listen::testing {
 namespace {
 
-constexpr std::string_view PING = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+constexpr std::string_view PING_7 = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
 
 std::shared_ptr<const mcp::TextHandler> fake_handler() {
   auto fake = std::make_shared<FakeHandler>();
@@ -70,10 +70,10 @@ class Lifecycle : public ListenerTest {
 
   // A ping over HTTP and over the socket, both answered.
   void expect_serving() {
-    EXPECT_EQ(exchange(request(PING)).status, 200);
+    EXPECT_EQ(exchange(request(PING_7)).status, 200);
     UniqueFd session = connect_unix(socket_path());
     ASSERT_TRUE(session);
-    send_text(session.get(), std::string(PING) + "\n");
+    send_text(session.get(), std::string(PING_7) + "\n");
     EXPECT_EQ(nlohmann::json::parse(read_line(session.get()))["id"], 7);
   }
 };
@@ -178,7 +178,7 @@ TEST_F(Lifecycle, ASocketPathTooLongForUnixSocketsIsAClearError) {
 TEST_F(Lifecycle, StopEndsSessionsRemovesTheSocketAndCanBeRepeated) {
   start();
   UniqueFd session = connect_unix(socket_path());
-  send_text(session.get(), std::string(PING) + "\n");
+  send_text(session.get(), std::string(PING_7) + "\n");
   ASSERT_FALSE(read_line(session.get()).empty());  // the session is now blocked reading its next line
 
   listener_->stop();
@@ -204,7 +204,7 @@ TEST_F(Lifecycle, StopReturnsWhileARequestIsStillBeingAnswered) {
   UniqueFd slow = connect_tcp(port());
   send_text(slow.get(), "POST /mcp HTTP/1.1\r\n");  // a head that isn't finished
   UniqueFd busy = connect_tcp(port());
-  send_text(busy.get(), request(PING));
+  send_text(busy.get(), request(PING_7));
   ASSERT_TRUE(fake_->wait_running(1));
 
   // The head deadline is the bound of the slow one; stop doesn't wait for either.
@@ -222,12 +222,12 @@ TEST_F(Lifecycle, TheFifthHttpConnectionWaitsForASlot) {
   std::vector<UniqueFd> first;
   for (int i = 0; i < 4; ++i) {
     first.push_back(connect_tcp(port()));
-    send_text(first.back().get(), request(PING));
+    send_text(first.back().get(), request(PING_7));
   }
   ASSERT_TRUE(fake_->wait_running(4));
   UniqueFd fifth = connect_tcp(port());
   ASSERT_TRUE(fifth);  // waits in the backlog
-  send_text(fifth.get(), request(PING));
+  send_text(fifth.get(), request(PING_7));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(fake_->calls(), 4);
 
@@ -242,7 +242,7 @@ TEST_F(Lifecycle, The65thSocketSessionIsClosedWithALogLine) {
   std::vector<UniqueFd> sessions;
   for (int i = 0; i < 64; ++i) {
     sessions.push_back(connect_unix(socket_path()));
-    send_text(sessions.back().get(), std::string(PING) + "\n");
+    send_text(sessions.back().get(), std::string(PING_7) + "\n");
     ASSERT_FALSE(read_line(sessions.back().get()).empty()) << i;
   }
   StderrLog log;
@@ -259,7 +259,7 @@ TEST_F(Lifecycle, The65thSocketSessionIsClosedWithALogLine) {
     // Until the server has seen the session end, a new one is still closed at once, and sending to it fails.
     UniqueFd again = connect_unix(socket_path());
     served =
-        again && base::send_all(again.get(), std::string(PING) + "\n") && !read_line(again.get()).empty();
+        again && base::send_all(again.get(), std::string(PING_7) + "\n") && !read_line(again.get()).empty();
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(served);
@@ -274,12 +274,12 @@ TEST_F(Lifecycle, AThousandRequestsLeaveNoThreadOrDescriptorBehind) {
 
   for (int i = 0; i < 1000; ++i) {
     const HttpAnswer answer =
-        exchange(i % 10 == 0 ? std::string("GET /mcp HTTP/1.1\r\n\r\n") : request(PING));
+        exchange(i % 10 == 0 ? std::string("GET /mcp HTTP/1.1\r\n\r\n") : request(PING_7));
     ASSERT_EQ(answer.status, i % 10 == 0 ? 403 : 200) << i;
   }
   for (int i = 0; i < 200; ++i) {
     UniqueFd session = connect_unix(socket_path());
-    send_text(session.get(), std::string(PING) + "\n" + std::string(PING) + "\n");
+    send_text(session.get(), std::string(PING_7) + "\n" + std::string(PING_7) + "\n");
     ASSERT_FALSE(read_line(session.get()).empty());
   }
   EXPECT_EQ(settle(threads, threads_before), threads_before);
