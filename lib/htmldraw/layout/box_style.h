@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "htmldraw/css/font_values.h"
 #include "htmldraw/css/keywords.h"
 #include "htmldraw/layout/geometry.h"
 #include "htmldraw/layout/grid_style.h"
@@ -168,7 +169,7 @@ struct FontDescription {
   bool italic = false;
   CSSPixels size = 16;
   CSSPixels letter_spacing = 0;
-  bool tabular_nums = false;
+  std::vector<css::FontFeature> features;  // OpenType features for the shaper, later ones winning
 
   bool operator==(const FontDescription&) const = default;
 };

@@ -1,0 +1,79 @@
+// Turning font-variant-*, font-feature-settings and letter-spacing into OpenType features, in the
+// order and with the defaults the reference browser gives HarfBuzz.
+#include "htmldraw/page/font_features.h"
+
+namespace htmldraw::page {
+namespace {
+
+using css::feature_tag;
+using State = css::FontVariantLigatures::State;
+
+void ligature_features(const style::ComputedStyle& s, std::vector<css::FontFeature>& out) {
+  const css::FontVariantLigatures& l = s.font_variant_ligatures;
+  // Letters spaced apart must not join, nor change shape with their neighbours: liga, clig and calt
+  // are on in HarfBuzz unless turned off, dlig and hlig off unless asked for.
+  bool spaced = s.letter_spacing != 0;
+  if (spaced || l.common == State::off) {
+    out.push_back({feature_tag("liga"), 0});
+    out.push_back({feature_tag("clig"), 0});
+  }
+  if (!spaced && l.discretionary == State::on) out.push_back({feature_tag("dlig"), 1});
+  if (!spaced && l.historical == State::on) out.push_back({feature_tag("hlig"), 1});
+  if (spaced || l.contextual == State::off) out.push_back({feature_tag("calt"), 0});
+}
+
+void caps_features(style::FontVariantCaps caps, std::vector<css::FontFeature>& out) {
+  using C = style::FontVariantCaps;
+  switch (caps) {
+    case C::normal:
+      break;
+    case C::small_caps:
+      out.push_back({feature_tag("smcp"), 1});
+      break;
+    case C::all_small_caps:
+      out.push_back({feature_tag("smcp"), 1});
+      out.push_back({feature_tag("c2sc"), 1});
+      break;
+    case C::petite_caps:
+      out.push_back({feature_tag("pcap"), 1});
+      break;
+    case C::all_petite_caps:
+      out.push_back({feature_tag("pcap"), 1});
+      out.push_back({feature_tag("c2pc"), 1});
+      break;
+    case C::unicase:
+      out.push_back({feature_tag("unic"), 1});
+      break;
+    case C::titling_caps:
+      out.push_back({feature_tag("titl"), 1});
+      break;
+  }
+}
+
+void numeric_features(const style::FontVariantNumeric& n, std::vector<css::FontFeature>& out) {
+  const std::pair<bool, const char*> kinds[] = {
+      {n.lining_nums, "lnum"},  {n.oldstyle_nums, "onum"},     {n.proportional_nums, "pnum"},
+      {n.tabular_nums, "tnum"}, {n.stacked_fractions, "afrc"}, {n.diagonal_fractions, "frac"},
+      {n.ordinal, "ordn"},      {n.slashed_zero, "zero"},
+  };
+  for (const auto& [on, tag] : kinds) {
+    if (on) out.push_back({feature_tag(tag), 1});
+  }
+}
+
+}  // namespace
+
+std::vector<css::FontFeature> opentype_features(const style::ComputedStyle& s) {
+  std::vector<css::FontFeature> out;
+  ligature_features(s, out);
+  caps_features(s.font_variant_caps, out);
+  if (s.font_variant_alternates == style::FontVariantAlternates::historical_forms) {
+    out.push_back({feature_tag("hist"), 1});
+  }
+  numeric_features(s.font_variant_numeric, out);
+  const auto& settings = s.font_feature_settings.features;
+  out.insert(out.end(), settings.begin(), settings.end());
+  return out;
+}
+
+}  // namespace htmldraw::page
