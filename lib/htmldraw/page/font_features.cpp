@@ -24,29 +24,20 @@ void ligature_features(const style::ComputedStyle& s, std::vector<css::FontFeatu
 
 void caps_features(style::FontVariantCaps caps, std::vector<css::FontFeature>& out) {
   using C = style::FontVariantCaps;
-  switch (caps) {
-    case C::normal:
-      break;
-    case C::small_caps:
-      out.push_back({feature_tag("smcp"), 1});
-      break;
-    case C::all_small_caps:
-      out.push_back({feature_tag("smcp"), 1});
-      out.push_back({feature_tag("c2sc"), 1});
-      break;
-    case C::petite_caps:
-      out.push_back({feature_tag("pcap"), 1});
-      break;
-    case C::all_petite_caps:
-      out.push_back({feature_tag("pcap"), 1});
-      out.push_back({feature_tag("c2pc"), 1});
-      break;
-    case C::unicase:
-      out.push_back({feature_tag("unic"), 1});
-      break;
-    case C::titling_caps:
-      out.push_back({feature_tag("titl"), 1});
-      break;
+  struct Caps {
+    C caps;
+    const char* tags[2];
+  };
+  static constexpr Caps kCaps[] = {
+      {C::small_caps, {"smcp", nullptr}},  {C::all_small_caps, {"smcp", "c2sc"}},
+      {C::petite_caps, {"pcap", nullptr}}, {C::all_petite_caps, {"pcap", "c2pc"}},
+      {C::unicase, {"unic", nullptr}},     {C::titling_caps, {"titl", nullptr}},
+  };
+  for (const Caps& c : kCaps) {
+    if (c.caps != caps) continue;
+    for (const char* tag : c.tags) {
+      if (tag != nullptr) out.push_back({feature_tag(tag), 1});
+    }
   }
 }
 
