@@ -33,7 +33,8 @@ struct FaceData;  // the FreeType, HarfBuzz and cairo objects of one face
 
 // One face of a font file. Owned by its FontCollection and valid while the collection lives.
 // Shaping never touches FreeType (HarfBuzz reads copies of the tables, taken at load), so it
-// is safe from any thread; the FreeType face is only used by rasterising, under `lock()`.
+// is safe from any thread; cairo's FreeType face is only used under `lock()`, and glyph masks come
+// from a FreeType face of their own behind a lock of its own.
 class Face {
  public:
   explicit Face(std::unique_ptr<FaceData> data);
