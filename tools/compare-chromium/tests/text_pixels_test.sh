@@ -14,7 +14,7 @@ trap 'rm -rf "$fonts"' EXIT
 ln -s "$inter"/*.otf "$fonts"/
 ln -s "$mono"/*.ttf "$fonts"/
 status=0
-for case in "text-paragraphs 0.036" "text-dashboard 0.064" "positioning 0.008"; do
+for case in "text-paragraphs 0.036" "text-dashboard 0.058" "positioning 0.008"; do
   set -- $case
   echo "== $1"
   /usr/bin/python3 "$(dirname "$0")/../compare-chromium" "$pages/$1.html" --fonts "$fonts" \
