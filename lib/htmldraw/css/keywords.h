@@ -88,6 +88,20 @@
   X(italic, "italic")                   \
   X(oblique, "oblique")
 
+// font-variant-caps and the simple form of font-variant-alternates (no @font-feature-values names).
+#define HTMLDRAW_KEYWORDS_FONT_VARIANT_CAPS(X) \
+  X(normal, "normal")                          \
+  X(small_caps, "small-caps")                  \
+  X(all_small_caps, "all-small-caps")          \
+  X(petite_caps, "petite-caps")                \
+  X(all_petite_caps, "all-petite-caps")        \
+  X(unicase, "unicase")                        \
+  X(titling_caps, "titling-caps")
+
+#define HTMLDRAW_KEYWORDS_FONT_VARIANT_ALTERNATES(X) \
+  X(normal, "normal")                                \
+  X(historical_forms, "historical-forms")
+
 #define HTMLDRAW_KEYWORDS_DIRECTION(X) \
   X(ltr, "ltr", Ltr)                   \
   X(rtl, "rtl", Rtl)
@@ -248,6 +262,8 @@ HTMLDRAW_KEYWORD_TABLE(FlexDirection, HTMLDRAW_KEYWORDS_FLEX_DIRECTION)
 HTMLDRAW_KEYWORD_TABLE(FlexWrap, HTMLDRAW_KEYWORDS_FLEX_WRAP)
 HTMLDRAW_KEYWORD_TABLE(Align, HTMLDRAW_KEYWORDS_ALIGN)
 HTMLDRAW_KEYWORD_TABLE(FontStyle, HTMLDRAW_KEYWORDS_FONT_STYLE)
+HTMLDRAW_KEYWORD_TABLE(FontVariantCaps, HTMLDRAW_KEYWORDS_FONT_VARIANT_CAPS)
+HTMLDRAW_KEYWORD_TABLE(FontVariantAlternates, HTMLDRAW_KEYWORDS_FONT_VARIANT_ALTERNATES)
 HTMLDRAW_KEYWORD_TABLE(Direction, HTMLDRAW_KEYWORDS_DIRECTION)
 HTMLDRAW_KEYWORD_TABLE(TextAlign, HTMLDRAW_KEYWORDS_TEXT_ALIGN)
 HTMLDRAW_KEYWORD_TABLE(TextTransform, HTMLDRAW_KEYWORDS_TEXT_TRANSFORM)

@@ -23,6 +23,8 @@ constexpr auto& kFlexDirection = K::FlexDirection_texts;
 constexpr auto& kFlexWrap = K::FlexWrap_texts;
 constexpr auto& kAlign = K::Align_texts;
 constexpr auto& kFontStyle = K::FontStyle_texts;
+constexpr auto& kFontVariantCaps = K::FontVariantCaps_texts;
+constexpr auto& kFontVariantAlternates = K::FontVariantAlternates_texts;
 constexpr auto& kDirection = K::Direction_texts;
 constexpr auto& kTextAlign = K::TextAlign_texts;
 constexpr auto& kTextTransform = K::TextTransform_texts;
@@ -176,6 +178,10 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     num("font-weight", kFontWeight, Accept::number, true, true),
     kw("font-style", kFontStyle, true),
     other("font-variant-numeric", Grammar::font_variant_numeric, true),
+    typed("font-variant-ligatures", true),
+    kw("font-variant-caps", kFontVariantCaps, true),
+    kw("font-variant-alternates", kFontVariantAlternates, true),
+    typed("font-feature-settings", true),
     Spec{"line-height", true, Grammar::numeric, kNormal, Accept::number, LP, true},
     num("letter-spacing", kNormal, LEN, false, true),
     num("word-spacing", kNormal, LEN, false, true),
@@ -659,7 +665,7 @@ bool any_order(Out& out, std::span<const ComponentValue> value, std::span<const 
 
 bool font(Out& out, std::span<const ComponentValue> value) {
   auto w = words(value);
-  std::optional<Value> style, weight;
+  std::optional<Value> style, weight, caps;
   std::size_t i = 0;
   // [ <font-style> || <font-variant-css2> || <font-weight> || <font-stretch-css3> ]?
   for (; i < w.size(); ++i) {
@@ -671,7 +677,10 @@ bool font(Out& out, std::span<const ComponentValue> value) {
         continue;
       }
     }
-    if (c->token.is_ident("small-caps") && c->kind == ComponentValue::Kind::token) continue;
+    if (!caps && c->token.is_ident("small-caps") && c->kind == ComponentValue::Kind::token) {
+      caps = parse_longhand(P::font_variant_caps, std::span(c, 1));
+      continue;
+    }
     static constexpr std::string_view kStretch[] = {"ultra-condensed", "extra-condensed", "condensed",
                                                     "semi-condensed",  "semi-expanded",   "expanded",
                                                     "extra-expanded",  "ultra-expanded"};
@@ -709,7 +718,55 @@ bool font(Out& out, std::span<const ComponentValue> value) {
   out.emplace_back(P::font_size, std::move(*size));
   out.emplace_back(P::line_height, line_height ? std::move(*line_height) : initial());
   out.emplace_back(P::font_family, std::move(*family));
+  // The shorthand also resets every font-variant longhand and font-feature-settings.
   out.emplace_back(P::font_variant_numeric, initial());
+  out.emplace_back(P::font_variant_ligatures, initial());
+  out.emplace_back(P::font_variant_caps, caps ? std::move(*caps) : initial());
+  out.emplace_back(P::font_variant_alternates, initial());
+  out.emplace_back(P::font_feature_settings, initial());
+  return true;
+}
+
+// font-variant: normal, none (no ligatures), or ligature, caps, numeric and alternates keywords in any
+// order, each longhand's words parsed as its own declaration would be.
+bool font_variant(Out& out, std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.size() == 1 && w[0]->is_token(TokenType::ident) &&
+      (w[0]->token.is_ident("normal") || w[0]->token.is_ident("none"))) {
+    auto ligatures = parse_longhand(P::font_variant_ligatures, value);
+    if (!ligatures) return false;
+    out.emplace_back(P::font_variant_ligatures, std::move(*ligatures));
+    out.emplace_back(P::font_variant_caps, initial());
+    out.emplace_back(P::font_variant_numeric, initial());
+    out.emplace_back(P::font_variant_alternates, initial());
+    return true;
+  }
+  ComponentValues ligature_words, numeric_words;
+  std::optional<Value> caps, alternates;
+  for (const ComponentValue* c : w) {
+    Value::Wide wide;
+    if (is_wide_keyword(*c, wide)) return false;  // only allowed alone, as the whole value
+    if (is_ligature_keyword(*c)) {
+      ligature_words.push_back(*c);
+    } else if (auto k = parse_longhand(P::font_variant_caps, std::span(c, 1)); k && !caps) {
+      caps = std::move(k);
+    } else if (auto a = parse_longhand(P::font_variant_alternates, std::span(c, 1)); a && !alternates) {
+      alternates = std::move(a);
+    } else if (c->is_token(TokenType::ident) && !c->token.is_ident("normal")) {
+      numeric_words.push_back(*c);
+    } else {
+      return false;
+    }
+  }
+  std::optional<Value> ligatures =
+      ligature_words.empty() ? initial() : parse_longhand(P::font_variant_ligatures, ligature_words);
+  std::optional<Value> numeric =
+      numeric_words.empty() ? initial() : parse_longhand(P::font_variant_numeric, numeric_words);
+  if (!ligatures || !numeric) return false;
+  out.emplace_back(P::font_variant_ligatures, std::move(*ligatures));
+  out.emplace_back(P::font_variant_caps, caps ? std::move(*caps) : initial());
+  out.emplace_back(P::font_variant_numeric, std::move(*numeric));
+  out.emplace_back(P::font_variant_alternates, alternates ? std::move(*alternates) : initial());
   return true;
 }
 
@@ -991,6 +1048,7 @@ enum class Form : std::uint8_t {
   flex,
   any_order,
   font,
+  font_variant,
   background,
   place,
   decoration,
@@ -1056,7 +1114,12 @@ const std::vector<Shorthand>& shorthands() {
         {"font",
          Form::font,
          {P::font_style, P::font_weight, P::font_size, P::line_height, P::font_family,
-          P::font_variant_numeric}},
+          P::font_variant_numeric, P::font_variant_ligatures, P::font_variant_caps,
+          P::font_variant_alternates, P::font_feature_settings}},
+        {"font-variant",
+         Form::font_variant,
+         {P::font_variant_ligatures, P::font_variant_caps, P::font_variant_numeric,
+          P::font_variant_alternates}},
         {"background",
          Form::background,
          {P::background_color, P::background_image, P::background_position, P::background_size,
@@ -1115,6 +1178,8 @@ bool expand_shorthand(const Shorthand& s, std::span<const ComponentValue> value,
       return any_order(out, value, ids);
     case Form::font:
       return font(out, value);
+    case Form::font_variant:
+      return font_variant(out, value);
     case Form::background:
       return background(out, value);
     case Form::place:
@@ -1180,6 +1245,10 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
       return typed_of(parse_position(words(value)));
     case P::content:
       return typed_of(parse_content(value));
+    case P::font_feature_settings:
+      return typed_of(parse_font_feature_settings(value));
+    case P::font_variant_ligatures:
+      return typed_of(parse_font_variant_ligatures(value));
     default:
       return std::nullopt;
   }

@@ -15,6 +15,7 @@
 #include "htmldraw/css/background_values.h"
 #include "htmldraw/css/content_value.h"
 #include "htmldraw/css/effect_values.h"
+#include "htmldraw/css/font_values.h"
 #include "htmldraw/css/grid_values.h"
 #include "htmldraw/css/parser.h"
 #include "htmldraw/css/values.h"
@@ -83,6 +84,10 @@ enum class PropertyId : std::uint8_t {
   font_weight,
   font_style,
   font_variant_numeric,
+  font_variant_ligatures,
+  font_variant_caps,
+  font_variant_alternates,
+  font_feature_settings,
   line_height,
   letter_spacing,
   word_spacing,
@@ -142,10 +147,10 @@ bool is_shorthand(std::string_view lower_name);
 bool is_known_property(std::string_view lower_name);
 
 // The value of a property whose grammar is a structure rather than keywords, numbers and colours.
-using TypedValue =
-    std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow, TransformList,
-                 FilterList, BackgroundImages, PositionList, BackgroundSizeList, BackgroundRepeatList,
-                 BackgroundBoxList, ShadowList, TransformOrigin, Position, Content>;
+using TypedValue = std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow,
+                                TransformList, FilterList, BackgroundImages, PositionList, BackgroundSizeList,
+                                BackgroundRepeatList, BackgroundBoxList, ShadowList, TransformOrigin,
+                                Position, Content, FontFeatureSettings, FontVariantLigatures>;
 
 // A parsed longhand value. Which fields are set depends on the property's grammar.
 struct Value {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "htmldraw/css/font_values.h"
 #include "htmldraw/css/keywords.h"
 #include "htmldraw/layout/geometry.h"
 #include "htmldraw/layout/grid_style.h"
@@ -170,7 +171,7 @@ struct FontDescription {
   bool italic = false;
   double size = 16;
   double letter_spacing = 0;
-  bool tabular_nums = false;
+  std::vector<css::FontFeature> features;  // OpenType features for the shaper, later ones winning
 
   bool operator==(const FontDescription&) const = default;
 };

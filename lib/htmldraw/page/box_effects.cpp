@@ -28,6 +28,26 @@ constexpr std::size_t kMaxLayers = 32, kMaxShadows = 32, kMaxFilters = 16;
 
 paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
+// An edge on the device pixel grid: halves go down and right, as the reference browser's fixed-point
+// rounding sends them.
+float snap(float edge) { return std::floor(edge + 0.5f); }
+
+// Backgrounds are painted on whole device pixels: each edge of the box snapped, so a box whose top is
+// at 100.6 px fills row 101 onwards fully (and its gradient runs over the snapped rows) instead of
+// blending a partly covered row 100.
+paint::RoundedRect snapped(const paint::RoundedRect& shape) {
+  paint::RoundedRect out = shape;
+  const paint::Rect& r = shape.rect;
+  if (!(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height))) {
+    return out;
+  }
+  out.rect.x = snap(r.x);
+  out.rect.y = snap(r.y);
+  out.rect.width = std::max(0.0f, snap(r.x + r.width) - out.rect.x);
+  out.rect.height = std::max(0.0f, snap(r.y + r.height) - out.rect.y);
+  return out;
+}
+
 const paint::RoundedRect& shape_of(const BoxShapes& shapes, BackgroundBox box) {
   switch (box) {
     case BackgroundBox::padding_box:
@@ -327,8 +347,10 @@ paint::RoundedRect inset_shape(const paint::RoundedRect& shape, float top, float
   return out;
 }
 
-void add_background(paint::DisplayList& list, const style::ComputedStyle& style, const BoxShapes& shapes,
+void add_background(paint::DisplayList& list, const style::ComputedStyle& style, const BoxShapes& box,
                     const style::ValueContext& context, bool with_color, const ImageLookup& images) {
+  const BoxShapes& shapes = box;  // shadows keep the box's own edges
+  const BoxShapes fill{snapped(box.border_box), snapped(box.padding_box), snapped(box.content_box)};
   std::vector<style::ShadowValue> shadows;
   if (!style.box_shadow.shadows.empty()) shadows = style::shadow_values(style.box_shadow, context);
   if (shadows.size() > kMaxShadows) shadows.resize(kMaxShadows);
@@ -338,7 +360,7 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
   if (layers.size() > kMaxLayers) layers.resize(kMaxLayers);  // the top ones are kept
   if (with_color && !style.background_color.is_transparent()) {
     // The colour is clipped as the bottom layer is.
-    const paint::RoundedRect& shape = shape_of(shapes, style::background_color_clip(style));
+    const paint::RoundedRect& shape = shape_of(fill, style::background_color_clip(style));
     if (rounded(shape)) {
       list.add(paint::FillRoundedRect{shape, color_of(style.background_color)});
     } else {
@@ -346,7 +368,7 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
     }
   }
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-    if (!it->image.is_none()) add_layer(list, *it, shapes, images);
+    if (!it->image.is_none()) add_layer(list, *it, fill, images);
   }
   add_box_shadows(list, shadows, shapes, true);
 }

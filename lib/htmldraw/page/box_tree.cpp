@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "htmldraw/dom/serialize_svg.h"
+#include "htmldraw/page/font_features.h"
 #include "htmldraw/page/grid_box_style.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/layout_keywords.h"
@@ -373,7 +374,7 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.font.italic = s.font_style != S::FontStyle::normal;
   b.font.size = s.font_size;
   b.font.letter_spacing = s.letter_spacing;
-  b.font.tabular_nums = s.font_variant_numeric.tabular_nums;
+  b.font.features = opentype_features(s);
   apply_text_wrapping(s, b);
   b.contains_fixed_descendants = has_transform_or_filter(s);
   b.inline_level_before_blockified = s.inline_level_before_blockified;

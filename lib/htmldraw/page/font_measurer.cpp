@@ -8,8 +8,9 @@
 namespace htmldraw::page {
 
 std::string FontMeasurer::key_of(const layout::FontDescription& font) {
-  std::string key = fmt::format("{}|{}|{}|{}|{}|", font.weight, font.italic, font.size, font.letter_spacing,
-                                font.tabular_nums);
+  std::string key = fmt::format("{}|{}|{}|{}|", font.weight, font.italic, font.size, font.letter_spacing);
+  for (const css::FontFeature& f : font.features) key += fmt::format("{:x}={},", f.tag, f.value);
+  key += '|';
   for (const auto& family : font.families) {
     key += family;
     key += ',';
@@ -42,7 +43,7 @@ text::ShapedRun FontMeasurer::shape(std::string_view text, const layout::FontDes
   text::ShapeOptions options;
   options.size_px = static_cast<float>(font.size);
   options.letter_spacing = static_cast<float>(font.letter_spacing);
-  options.tabular_nums = font.tabular_nums;
+  options.features = font.features;
   return text::shape(text, faces_for(font), options);
 }
 

@@ -252,6 +252,7 @@ FontVariantNumeric numeric_value(std::uint32_t flags) {
   f.proportional_nums = flags & proportional;
   f.tabular_nums = flags & tabular;
   f.diagonal_fractions = flags & diagonal;
+  f.stacked_fractions = flags & stacked;
   f.ordinal = flags & ordinal;
   f.slashed_zero = flags & slashed_zero;
   return f;
@@ -333,6 +334,10 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(font_weight, font_weight)
       COPY(font_style, font_style)
       COPY(font_variant_numeric, font_variant_numeric)
+      COPY(font_variant_ligatures, font_variant_ligatures)
+      COPY(font_variant_caps, font_variant_caps)
+      COPY(font_variant_alternates, font_variant_alternates)
+      COPY(font_feature_settings, font_feature_settings)
       COPY(line_height, line_height)
       COPY(letter_spacing, letter_spacing)
       COPY(word_spacing, word_spacing)
@@ -635,6 +640,18 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::font_variant_numeric:
       s.font_variant_numeric = numeric_value(v.flags);
+      break;
+    case P::font_variant_ligatures:
+      s.font_variant_ligatures = typed<css::FontVariantLigatures>(v);
+      break;
+    case P::font_variant_caps:
+      kw(s.font_variant_caps);
+      break;
+    case P::font_variant_alternates:
+      kw(s.font_variant_alternates);
+      break;
+    case P::font_feature_settings:
+      s.font_feature_settings = typed<css::FontFeatureSettings>(v);
       break;
     case P::line_height:
       s.line_height = line_height_value(v, s, lc);

@@ -10,6 +10,7 @@
 #include "htmldraw/css/background_values.h"
 #include "htmldraw/css/content_value.h"
 #include "htmldraw/css/effect_values.h"
+#include "htmldraw/css/font_values.h"
 #include "htmldraw/css/grid_values.h"
 #include "htmldraw/css/keywords.h"
 
@@ -66,6 +67,8 @@ using FlexWrap = css::keyword::FlexWrap;
 // Values of justify-content / align-*; not every value is valid for every property.
 using Align = css::keyword::Align;
 using FontStyle = css::keyword::FontStyle;
+using FontVariantCaps = css::keyword::FontVariantCaps;
+using FontVariantAlternates = css::keyword::FontVariantAlternates;
 using Direction = css::keyword::Direction;
 using TextAlign = css::keyword::TextAlign;
 using TextTransform = css::keyword::TextTransform;
@@ -117,6 +120,7 @@ struct FontVariantNumeric {
   bool oldstyle_nums = false;
   bool slashed_zero = false;
   bool diagonal_fractions = false;
+  bool stacked_fractions = false;
   bool ordinal = false;
   bool operator==(const FontVariantNumeric&) const = default;
 };
@@ -173,6 +177,10 @@ struct ComputedStyle {
   int font_weight = 400;                               // 1..1000
   FontStyle font_style = FontStyle::normal;
   FontVariantNumeric font_variant_numeric;
+  css::FontVariantLigatures font_variant_ligatures;
+  FontVariantCaps font_variant_caps = FontVariantCaps::normal;
+  FontVariantAlternates font_variant_alternates = FontVariantAlternates::normal;
+  css::FontFeatureSettings font_feature_settings;  // no features for normal
   LineHeight line_height;
   float letter_spacing = 0;  // px; normal is 0
   float word_spacing = 0;

@@ -189,6 +189,14 @@ std::expected<std::unique_ptr<FaceData>, std::string> load_face(
   hb_font_set_scale(data->hb, data->units_per_em, data->units_per_em);
   hb_font_make_immutable(data->hb);
 
+  // Masks come from a face of their own: cairo sets its face's size and transform as it likes.
+  data->masks.bytes = bytes;
+  if (FT_Init_FreeType(&data->masks.library) == 0 &&
+      FT_New_Memory_Face(data->masks.library, bytes->data(), static_cast<FT_Long>(bytes->size()), index,
+                         &data->masks.face) != 0) {
+    data->masks.face = nullptr;
+  }
+
   data->cairo = cairo_ft_font_face_create_for_ft_face(face, 0);
   if (cairo_font_face_status(data->cairo) != CAIRO_STATUS_SUCCESS) {
     return std::unexpected(std::string("cairo: ") +
@@ -223,6 +231,10 @@ FontMetrics Face::metrics(float size_px) const {
   return {static_cast<float>(std::round(data_->ascender * scale)),
           static_cast<float>(std::round(data_->descender * scale)),
           static_cast<float>(std::round(data_->line_gap * scale))};
+}
+
+std::shared_ptr<const GlyphMask> Face::glyph_mask(std::uint32_t glyph, float size_px, int phase) const {
+  return internal::glyph_mask(*data_, glyph, size_px, phase);
 }
 
 bool Face::has_glyph(char32_t codepoint) const {

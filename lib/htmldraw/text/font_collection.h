@@ -13,6 +13,8 @@
 typedef struct _cairo_font_face cairo_font_face_t;
 typedef struct hb_font_t hb_font_t;
 
+#include "htmldraw/text/glyph_mask.h"
+
 namespace htmldraw::text {
 
 enum class FontStyle { normal, italic, oblique };
@@ -31,7 +33,8 @@ struct FaceData;  // the FreeType, HarfBuzz and cairo objects of one face
 
 // One face of a font file. Owned by its FontCollection and valid while the collection lives.
 // Shaping never touches FreeType (HarfBuzz reads copies of the tables, taken at load), so it
-// is safe from any thread; the FreeType face is only used by rasterising, under `lock()`.
+// is safe from any thread; cairo's FreeType face is only used under `lock()`, and glyph masks come
+// from a FreeType face of their own behind a lock of its own.
 class Face {
  public:
   explicit Face(std::unique_ptr<FaceData> data);
@@ -54,6 +57,9 @@ class Face {
   // holding lock(), since a FreeType face must not be used by two threads at once.
   cairo_font_face_t* cairo_face() const;
   std::unique_lock<std::mutex> lock() const;
+  // For the rasteriser: the glyph's coverage at `size_px` with the pen `phase` quarters of a pixel
+  // right of a whole pixel; null when it can't be made. Safe from any thread (it needs no lock()).
+  std::shared_ptr<const GlyphMask> glyph_mask(std::uint32_t glyph, float size_px, int phase) const;
 
  private:
   std::unique_ptr<FaceData> data_;

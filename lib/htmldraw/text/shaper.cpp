@@ -65,14 +65,9 @@ ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const
   if (text.empty() || fonts.empty()) return result;
 
   std::vector<hb_feature_t> features;
-  if (options.tabular_nums) features.push_back({HB_TAG('t', 'n', 'u', 'm'), 1, 0, static_cast<unsigned>(-1)});
-  if (options.letter_spacing != 0) {
-    // Spaced-out letters don't join into optional ligatures.
-    for (hb_tag_t tag :
-         {HB_TAG('l', 'i', 'g', 'a'), HB_TAG('c', 'l', 'i', 'g'), HB_TAG('d', 'l', 'i', 'g')}) {
-      features.push_back({tag, 0, 0, static_cast<unsigned>(-1)});
-    }
-  }
+  features.reserve(options.features.size());
+  for (const Feature& f : options.features)
+    features.push_back({f.tag, f.value, 0, static_cast<unsigned>(-1)});
 
   hb_buffer_t* buffer = hb_buffer_create();
   float pen = 0;

@@ -6,14 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "htmldraw/text/feature.h"
 #include "htmldraw/text/font_collection.h"
 
 namespace htmldraw::text {
 
 struct ShapeOptions {
   float size_px = 16;
-  float letter_spacing = 0;   // px added after every character, the last one included (as CSS does)
-  bool tabular_nums = false;  // font-variant-numeric: tabular-nums (the OpenType `tnum` feature)
+  float letter_spacing = 0;  // px added after every character, the last one included (as CSS does)
+  // Applied in order over the font's defaults, a later setting of a tag winning. Letter spacing
+  // turns nothing off by itself: the caller lists what it wants off.
+  std::span<const Feature> features{};
 };
 
 struct ShapedGlyph {

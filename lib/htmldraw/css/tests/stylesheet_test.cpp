@@ -96,7 +96,8 @@ TEST(DeclarationList, TellsWhetherAnythingOfADeclarationIsKept) {
       {"flex: 1", true, "flex-grow flex-shrink flex-basis"},
       {"gap: 4px 8px", true, "row-gap column-gap"},
       {"font: italic bold 12px/30px Georgia, serif", true,
-       "font-style font-weight font-size line-height font-family font-variant-numeric"},
+       "font-style font-weight font-size line-height font-family font-variant-numeric font-variant-ligatures "
+       "font-variant-caps font-variant-alternates font-feature-settings"},
       {"background: url(data:image/svg+xml;utf8,x) no-repeat center / cover, #123", true,
        "background-color background-image background-position background-size background-repeat "
        "background-origin "

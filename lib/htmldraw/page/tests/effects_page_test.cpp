@@ -68,6 +68,26 @@ TEST_F(EffectsPageTest, GradientsFollowTheirDirectionKeywords) {
   expect(p, {{{50, 60}, kRed}, {{50, 74}, kRed}, {{50, 75}, kBlue}, {{150, 60}, kWhite}});
 }
 
+// Backgrounds keep to whole pixels: a box from y 20.6 to 70.9 fills rows 21 to 70 in full, the
+// gradient running over those rows, with no partly covered row of its far colour above or below.
+TEST_F(EffectsPageTest, BackgroundsOnFractionalEdgesSnapToWholePixels) {
+  auto p = draw(
+      "<div style=\"position:absolute;left:10.4px;top:20.6px;width:50px;height:50.3px;"
+      "background:linear-gradient(white, black)\"></div>"
+      "<div "
+      "style=\"position:absolute;left:100.5px;top:10.5px;width:30.2px;height:20px;background:red\"></div>");
+  // Rows 20 and 71 are the canvas; row 21 starts at the gradient's near end, row 70 ends at its far end,
+  // sampled at row centres over the 50 snapped rows.
+  expect(p, {{{30, 20}, kWhite}, {{30, 71}, kWhite}}, 0);
+  expect(p, {{{30, 21}, {252, 252, 252, 255}}, {{30, 70}, {3, 3, 3, 255}}, {{30, 45}, {130, 130, 130, 255}}},
+         1);
+  // Columns snap too: x 10.4 starts at column 10, the right edge 60.4 ends with column 59.
+  expect(p, {{{10, 40}, {156, 156, 156, 255}}, {{59, 40}, {156, 156, 156, 255}}, {{60, 40}, kWhite}}, 1);
+  // A plain colour the same: 100.5 rounds to 101, 130.7 to 131, 10.5 to 11, 30.5 to 31.
+  expect(p, {{{100, 20}, kWhite}, {{101, 20}, kRed}, {{130, 20}, kRed}, {{131, 20}, kWhite}});
+  expect(p, {{{110, 10}, kWhite}, {{110, 11}, kRed}, {{110, 30}, kRed}, {{110, 31}, kWhite}});
+}
+
 TEST_F(EffectsPageTest, LayersArePlacedSizedRepeatedAndClipped) {
   auto p = draw(
       "<div style=\"width:80px;height:60px;padding:10px;border:10px solid transparent;"

@@ -262,6 +262,45 @@ TEST_F(GlyphRasterTest, DrawsGlyphsOnTheirBaseline) {
                           {15, 22, clear}});
 }
 
+// Glyphs land on quarter pixels across: a run moved by a quarter pixel draws other pixels, one moved
+// by a whole pixel the same pixels one column over; and light text on dark ground gets more coverage
+// than its plain mask, dark text on light a little less.
+TEST(GlyphPhaseTest, GlyphsKeepTheirQuarterPixelAndTheColourSetsTheContrast) {
+  const std::string path = std::string(text::testing::inter_dir) + "Inter-Regular.otf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no Inter at " << path;
+  text::FontCollection fonts;
+  ASSERT_TRUE(fonts.add(text::testing::read_bytes(path)));
+  const text::Face* inter = fonts.faces()[0].get();
+  const text::Face* list[] = {inter};
+  std::uint32_t l = text::shape("l", list, {}).glyphs.at(0).id;
+  auto at = [&](float x, Color color) {
+    return draw({FillRect{{0, 0, 40, 30},
+                          color == Color{0, 0, 0, 255} ? Color{255, 255, 255, 255} : Color{0, 0, 0, 255}},
+                 GlyphRun{inter, 16, color, {{l, x, 20}}}},
+                40, 30);
+  };
+  const Color black{0, 0, 0, 255}, white{255, 255, 255, 255};
+  Picture base = at(10, black), quarter = at(10.25f, black), whole = at(11, black);
+  EXPECT_NE(base.rgba, quarter.rgba);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x + 1 < 40; ++x) {
+      ASSERT_EQ(testing::pixel(base, x, y), testing::pixel(whole, x + 1, y)) << x << ", " << y;
+    }
+  }
+  // The stem's partly covered column: its ink (how far from the ground) against the mask's coverage.
+  auto mask = inter->glyph_mask(l, 16, 0);
+  int column = -1, row = 20 + mask->top + mask->height / 2;
+  for (int x = 0; x < mask->width && column < 0; ++x) {
+    int c = mask->coverage[static_cast<std::size_t>((mask->height / 2) * mask->stride + x)];
+    if (c > 60 && c < 200) column = x;
+  }
+  ASSERT_GE(column, 0);
+  int coverage = mask->coverage[static_cast<std::size_t>((mask->height / 2) * mask->stride + column)];
+  int x = 10 + mask->left + column;
+  EXPECT_LT(255 - testing::pixel(base, x, row).r, coverage);
+  EXPECT_GT(testing::pixel(at(10, white), x, row).r, coverage + 5);
+}
+
 TEST_F(GlyphRasterTest, DrawsHugeGlyphsAsOutlines) {
   const text::Face* list[] = {ahem};
   std::uint32_t glyph = text::shape("X", list, {}).glyphs.at(0).id;

@@ -21,8 +21,9 @@ DisplayList text_page(const text::FontCollection& fonts) {
   for (const char* line : lines) {
     for (const char* family : {"Inter", "JetBrains Mono"}) {
       auto faces = fonts.match(text::FontQuery{{family, "Inter"}, weight, text::FontStyle::normal});
+      const text::Feature tnum[] = {{text::feature_tag("tnum"), 1}};
       text::ShapedRun run =
-          text::shape(line, faces, {.size_px = 22, .letter_spacing = 0.5f, .tabular_nums = true});
+          text::shape(line, faces, {.size_px = 22, .letter_spacing = 0.5f, .features = tnum});
       // One glyph run per face, as a page would make them.
       GlyphRun current{};
       for (const auto& g : run.glyphs) {

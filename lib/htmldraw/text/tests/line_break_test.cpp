@@ -32,6 +32,15 @@ TEST(LineBreakTest, FindsUax14Opportunities) {
       {"(tv) on", "5 "},
       {"中文字", "3 6 "},  // between ideographs
       {"a\u200bb", "4 "},  // after a zero-width space
+      // Between two ASCII characters, the browser's own pairs rather than UAX #14's.
+      {"14 km/h", "3 "},          // none after a solidus
+      {"a/long/url?q=1", "11 "},  // after '?'
+      {"wait!really", ""},        // none after '!'
+      {"x|y", ""},
+      {"f(x).(y)", "5 "},         // before an opening bracket after '.'
+      {"ABCD-1234 -5", "5 10 "},  // after '-' before a digit only after a letter or digit
+      {"ab-cd", "3 "},
+      {"\u00e9t\u00e9-2", ""},  // a non-ASCII letter before '-' doesn't count as one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,4 +1,4 @@
-// Shaping: widths, letter spacing, tabular figures and per-character font fallback.
+// Shaping: widths, letter spacing, OpenType features and per-character font fallback.
 #include "htmldraw/text/shaper.h"
 
 #include <gtest/gtest.h>
@@ -66,13 +66,56 @@ TEST_F(ShaperTest, ClustersAreByteOffsets) {
   EXPECT_EQ(run.glyphs[3].cluster, 6u);
 }
 
+std::vector<std::uint32_t> glyph_ids(const ShapedRun& run) {
+  std::vector<std::uint32_t> ids;
+  for (const ShapedGlyph& g : run.glyphs) ids.push_back(g.id);
+  return ids;
+}
+
 TEST_F(ShaperTest, TabularNumsMakeEveryDigitAsWide) {
   const Face* list[] = {inter};
-  auto width = [&](const char* text, bool tabular) {
-    return shape(text, list, {.size_px = 100, .tabular_nums = tabular}).width;
+  const Feature tnum[] = {{feature_tag("tnum"), 1}};
+  auto width = [&](const char* text, std::span<const Feature> features) {
+    return shape(text, list, {.size_px = 100, .features = features}).width;
   };
-  EXPECT_LT(width("1111", false), width("0000", false));  // Inter's figures are proportional
-  EXPECT_FLOAT_EQ(width("1111", true), width("0000", true));
+  EXPECT_LT(width("1111", {}), width("0000", {}));  // Inter's figures are proportional
+  EXPECT_FLOAT_EQ(width("1111", tnum), width("0000", tnum));
+}
+
+// Each feature reaches the font: the glyph it picks differs from the default one, and turning a
+// default-on feature off (or a later setting of the same tag) gives the default glyph back.
+TEST_F(ShaperTest, FeaturesChooseTheFontsAlternateGlyphs) {
+  const Face* list[] = {inter};
+  struct Case {
+    const char* name;
+    const char* text;
+    std::size_t glyph;  // the glyph that changes
+    std::vector<Feature> features;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"zero slashes the zero", "0", 0, {{feature_tag("zero"), 1}}, true},
+      {"calt off draws the plain colon between figures", "09:41", 2, {{feature_tag("calt"), 0}}, true},
+      {"a later zero 0 wins over zero 1",
+       "0",
+       0,
+       {{feature_tag("zero"), 1}, {feature_tag("zero"), 0}},
+       false},
+      {"an unknown tag changes nothing", "09:41", 2, {{feature_tag("xyzw"), 1}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plain = glyph_ids(shape(c.text, list, {.size_px = 40}));
+    auto featured = glyph_ids(shape(c.text, list, {.size_px = 40, .features = c.features}));
+    ASSERT_EQ(plain.size(), featured.size());
+    ASSERT_LT(c.glyph, plain.size());
+    EXPECT_EQ(plain[c.glyph] != featured[c.glyph], c.changes);
+  }
+  // The colon Inter raises between figures is its contextual form: alone it is the plain one.
+  auto alone = glyph_ids(shape(":", list, {.size_px = 40}));
+  const Feature no_calt[] = {{feature_tag("calt"), 0}};
+  EXPECT_EQ(glyph_ids(shape("09:41", list, {.size_px = 40, .features = no_calt}))[2], alone[0]);
+  EXPECT_NE(glyph_ids(shape("09:41", list, {.size_px = 40}))[2], alone[0]);
 }
 
 TEST_F(ShaperTest, EachCharacterFallsBackToTheFirstFaceThatHasIt) {
@@ -152,7 +195,10 @@ TEST(ChromiumAgreementTest, LineHeightsAndWidthsMatchTheBrowser) {
     ASSERT_TRUE(fonts.add(testing::read_bytes(c.path)));
     const Face* list[] = {fonts.faces()[0].get()};
     EXPECT_EQ(primary_metrics(list, c.size).normal_line_height(), c.line_height);
-    EXPECT_NEAR(shape(c.text, list, {.size_px = c.size, .tabular_nums = c.tabular}).width, c.width, 1.0 / 64);
+    const Feature tnum[] = {{feature_tag("tnum"), 1}};
+    std::span<const Feature> features =
+        c.tabular ? std::span<const Feature>(tnum) : std::span<const Feature>();
+    EXPECT_NEAR(shape(c.text, list, {.size_px = c.size, .features = features}).width, c.width, 1.0 / 64);
   }
 }
 
