@@ -64,12 +64,14 @@ else()
 endif()
 set(KIROVA_UNITY_BATCH 8)
 
-# kirova_batch(<target>): the target's C++ sources of this tree, KIROVA_UNITY_BATCH to a file that includes
-# them by their path in the tree. CMake's own batch files include sources by absolute path, so a fresh clone
+# kirova_batch(<target> <size>): the target's C++ sources of this tree, <size> to a file that includes them
+# by their path in the tree. CMake's own batch files include sources by absolute path, so a fresh clone
 # elsewhere would find none of their objects in the compiler cache without preprocessing them first.
 # Deferred to the end of the folder, so that a source's SKIP_UNITY_BUILD_INCLUSION set after the target
-# counts: such a source compiles alone.
-function(kirova_batch target)
+# counts: such a source compiles alone. A batched source is no longer compiled as itself in its folder
+# (HEADER_FILE_ONLY is a property of the folder's source), so every target of ours batches, if only one
+# source to a file.
+function(kirova_batch target size)
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF KIROVA_BATCHED ON)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   get_target_property(sources ${target} SOURCES)
@@ -87,7 +89,7 @@ function(kirova_batch target)
     string(APPEND text "#include \"${relative}\"\n")
     set_source_files_properties("${source}" PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR count "${count} + 1")
-    if(count EQUAL KIROVA_UNITY_BATCH)
+    if(count EQUAL size)
       kirova_batch_file(${target} ${index} "${text}")
       set(text "")
       set(count 0)
@@ -113,7 +115,7 @@ function(kirova_library name)
   kirova_drop_qt_test_folders()
   add_library(kirova_${name} STATIC ${ARG_SOURCES})
   if(KIROVA_UNITY)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[kirova_${name}]])")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[kirova_${name}]] ${KIROVA_UNITY_BATCH})")
   endif()
   # In a batch every source is an included file, which GCC treats as a header: a coroutine's frame that
   # holds a file-local type would be reported as if a header shared that type between sources.
@@ -139,8 +141,12 @@ function(kirova_tests name)
   # hundred lines of their own, so they share compilations as the libraries do. APART keeps a target's
   # files one per compilation while they still repeat each other's file-local names.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  if(KIROVA_UNITY AND NOT ARG_APART)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[${name}]])")
+  if(KIROVA_UNITY)
+    set(size ${KIROVA_UNITY_BATCH})
+    if(ARG_APART)
+      set(size 1)
+    endif()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[${name}]] ${size})")
   endif()
   # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
   # take to run; the code under test keeps the tree's optimisation.
