@@ -67,10 +67,9 @@ set(KIROVA_UNITY_BATCH 8)
 # kirova_batch(<target> <size>): the target's C++ sources of this tree, <size> to a file that includes them
 # by their path in the tree. CMake's own batch files include sources by absolute path, so a fresh clone
 # elsewhere would find none of their objects in the compiler cache without preprocessing them first.
-# Deferred to the end of the folder, so that a source's SKIP_UNITY_BUILD_INCLUSION set after the target
-# counts: such a source compiles alone. A batched source is no longer compiled as itself in its folder
-# (HEADER_FILE_ONLY is a property of the folder's source), so every target of ours batches, if only one
-# source to a file.
+# Deferred to the end of the folder, so that source properties set after the target count. A batched
+# source is no longer compiled as itself in its folder (HEADER_FILE_ONLY is a property of the folder's
+# source), so every target of ours batches, if only one source to a file.
 function(kirova_batch target size)
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF KIROVA_BATCHED ON)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -81,7 +80,15 @@ function(kirova_batch target size)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE in_tree)
-    get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    # As CMake's own batches do, a source with options of its own compiles alone.
+    set(alone OFF)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
+                     INCLUDE_DIRECTORIES)
+      get_source_file_property(value "${source}" ${property})
+      if(value)
+        set(alone ON)
+      endif()
+    endforeach()
     if(NOT path MATCHES "\\.cpp$" OR NOT in_tree OR alone)
       continue()
     endif()
