@@ -98,8 +98,14 @@ std::string family_name(FT_Face face) {
   return face->family_name ? face->family_name : "";
 }
 
-// HarfBuzz reads its own copies of the tables, so shaping never shares FreeType's stream (WOFF
-// and WOFF2 are decoded by FreeType, whose tables are only reachable through the face).
+// HarfBuzz never shares FreeType's stream: it reads a plain OpenType or TrueType file's tables straight
+// from the file's immutable bytes, and its own copies of a WOFF or WOFF2 font's tables, which FreeType
+// decodes and only makes reachable through the face.
+bool is_web_font(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() >= 4 && bytes[0] == 'w' && bytes[1] == 'O' && bytes[2] == 'F' &&
+         (bytes[3] == 'F' || bytes[3] == '2');
+}
+
 struct TableCopies {
   std::map<hb_tag_t, std::vector<FT_Byte>> tables;
 };
@@ -179,9 +185,19 @@ std::expected<std::unique_ptr<FaceData>, std::string> load_face(
   }
   data->line_gap = std::max(0.0, data->line_gap);
 
-  auto copies = copy_tables(face);
-  hb_face_t* hb_face = hb_face_create_for_tables(reference_table, copies.release(),
-                                                 [](void* user) { delete static_cast<TableCopies*>(user); });
+  hb_face_t* hb_face = nullptr;
+  if (is_web_font(*bytes)) {
+    auto copies = copy_tables(face);
+    hb_face = hb_face_create_for_tables(reference_table, copies.release(),
+                                        [](void* user) { delete static_cast<TableCopies*>(user); });
+  } else {
+    using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()),
+                                     static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
+                                     new Bytes(bytes), [](void* user) { delete static_cast<Bytes*>(user); });
+    hb_face = hb_face_create(blob, static_cast<unsigned>(index));
+    hb_blob_destroy(blob);
+  }
   hb_face_set_upem(hb_face, static_cast<unsigned>(data->units_per_em));
   hb_face_make_immutable(hb_face);
   data->hb = hb_font_create(hb_face);
