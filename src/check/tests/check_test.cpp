@@ -186,11 +186,12 @@ TEST_P(GlyphTest, ACharacterNoFontHasIsAnErrorUnlessHidden) {
 INSTANTIATE_TEST_SUITE_P(FontFiles, GlyphTest, ::testing::Values("ttf", "woff2"));
 
 TEST_F(CheckTest, TextThatDoesntFitItsBox) {
+  // Inter at 32 px is 31 px above the baseline and 8 below: 39 px of text, at the top of its 40 px line.
   make_face("down", page("<div style=\"width: 400px; height: 20px; line-height: 40px\">Tall text</div>"));
   EXPECT_THAT(of_rule(check("down"), rule::OVERFLOW),
               ElementsAre(Field(
                   &Finding::message,
-                  "\"Tall text\" doesn't fit its box: the box is 20 px tall and the text 40 px, so it's "
+                  "\"Tall text\" doesn't fit its box: the box is 20 px tall and the text 39 px, so it's "
                   "cut off or drawn over what's next to it. Give it room (in a flex column, flex-shrink: "
                   "0 keeps a box from being squeezed), or show less")));
 
