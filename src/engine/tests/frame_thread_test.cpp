@@ -19,6 +19,11 @@
 #include "engine/render_job.h"
 #include "engine/tests/engine_folder.h"
 
+// cairo hands clip records between threads through lock-free pools whose atomics ThreadSanitizer can't
+// see (the library isn't built with it), so its memcpy into a recycled record reads as a race between two
+// frames' drawings, each on its own surface. Only calls made from inside cairo are left out.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcairo.so.2\n"; }
+
 namespace kirova::engine {
 namespace {
 
