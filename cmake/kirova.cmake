@@ -79,7 +79,12 @@ function(kirova_batch target size)
   set(index 0)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source NORMALIZE OUTPUT_VARIABLE path)
+    # Generated sources (a test's paths file, say) name the tree by absolute path, so they stay apart.
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE in_tree)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE generated)
+    if(generated)
+      set(in_tree OFF)
+    endif()
     # As CMake's own batches do, a source with options of its own compiles alone.
     set(alone OFF)
     foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
