@@ -82,9 +82,6 @@ function(kirova_batch target size)
     # Generated sources (a test's paths file, say) name the tree by absolute path, so they stay apart.
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE in_tree)
     cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${path}" NORMALIZE generated)
-    if(generated)
-      set(in_tree OFF)
-    endif()
     # As CMake's own batches do, a source with options of its own compiles alone.
     set(alone OFF)
     foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
@@ -94,7 +91,7 @@ function(kirova_batch target size)
         set(alone ON)
       endif()
     endforeach()
-    if(NOT path MATCHES "\\.cpp$" OR NOT in_tree OR alone)
+    if(NOT path MATCHES "\\.cpp$" OR NOT in_tree OR generated OR alone)
       continue()
     endif()
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} "${path}")
@@ -113,6 +110,11 @@ function(kirova_batch target size)
   endif()
 endfunction()
 
+# kirova_batch_later(<target> <size>): kirova_batch at the end of the current folder.
+function(kirova_batch_later target size)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[${target}]] ${size})")
+endfunction()
+
 function(kirova_batch_file target index text)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/batch_${index}.cpp)
   # Written only when it changes, so that configuring again rebuilds nothing.
@@ -127,7 +129,7 @@ function(kirova_library name)
   kirova_drop_qt_test_folders()
   add_library(kirova_${name} STATIC ${ARG_SOURCES})
   if(KIROVA_UNITY)
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[kirova_${name}]] ${KIROVA_UNITY_BATCH})")
+    kirova_batch_later(kirova_${name} ${KIROVA_UNITY_BATCH})
   endif()
   # In a batch every source is an included file, which GCC treats as a header: a coroutine's frame that
   # holds a file-local type would be reported as if a header shared that type between sources.
@@ -158,7 +160,7 @@ function(kirova_tests name)
     if(ARG_APART)
       set(size 1)
     endif()
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kirova_batch [[${name}]] ${size})")
+    kirova_batch_later(${name} ${size})
   endif()
   # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
   # take to run; the code under test keeps the tree's optimisation.
