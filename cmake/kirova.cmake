@@ -10,6 +10,13 @@ if(KIROVA_SANITIZE)
   set(CMAKE_CXX_FLAGS_DEBUG "-g1")
 endif()
 
+# Thin archives name their objects instead of copying them: a sanitizer tree's objects are large, and
+# every link reads them from where they were compiled anyway.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 find_program(KIROVA_MOLD mold)
 if(KIROVA_MOLD)
   add_link_options(-fuse-ld=mold)
