@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "base/file.h"
 #include "base/log.h"
 
 namespace kirova::render {
@@ -17,9 +16,10 @@ FontSet load_fonts(const std::vector<FileStamp>& font_list) {
   auto collection = std::make_shared<htmldraw::text::FontCollection>();
   FontSet set;
   for (const FileStamp& stamp : font_list) {
-    auto bytes = base::read_file(stamp.path);
+    // Mapped, not read: only the pages of the faces a page draws with become resident.
+    auto bytes = htmldraw::text::FontBytes::map_file(stamp.path);
     if (!bytes) continue;
-    auto names = collection->add(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    auto names = collection->add(std::move(*bytes));
     if (!names) {
       base::log("render", fmt::format("font {} skipped: {}", stamp.path.string(), names.error()));
       continue;

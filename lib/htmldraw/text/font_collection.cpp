@@ -53,12 +53,16 @@ FontCollection::FontCollection() = default;
 FontCollection::~FontCollection() = default;
 
 std::expected<std::vector<std::string>, std::string> FontCollection::add(std::vector<std::uint8_t> bytes) {
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  auto count = internal::count_faces(shared);
+  return add(FontBytes::from_vector(std::move(bytes)));
+}
+
+std::expected<std::vector<std::string>, std::string> FontCollection::add(
+    std::shared_ptr<const FontBytes> bytes) {
+  auto count = internal::count_faces(bytes);
   if (!count) return std::unexpected(count.error());
   std::vector<std::unique_ptr<Face>> loaded;
   for (int index = 0; index < *count; ++index) {
-    auto data = internal::load_face(shared, index);
+    auto data = internal::read_face(bytes, index);
     if (!data) {
       return std::unexpected(*count == 1 ? data.error()
                                          : "face " + std::to_string(index) + ": " + data.error());
@@ -66,6 +70,7 @@ std::expected<std::vector<std::string>, std::string> FontCollection::add(std::ve
     loaded.push_back(std::make_unique<Face>(std::move(*data)));
   }
   if (loaded.empty()) return std::unexpected("the file holds no font");
+  bytes->release_pages();
 
   std::vector<std::string> names;
   for (auto& face : loaded) {
