@@ -1,0 +1,81 @@
+// The forked renderer writes its description URL, then the stream URL once the cast has set it, one
+// line each, and lives until it is ended (or this process dies).
+#include "renderer_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "base/socket.h"
+#include "engine/tests/fake_renderer.h"
+
+namespace kirova::bench {
+namespace {
+
+[[noreturn]] void run_renderer(int to_parent) {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  {
+    engine::testing::FakeRenderer renderer;
+    if (base::send_all(to_parent, renderer.description_url() + "\n")) {
+      std::string uri;
+      while ((uri = renderer.uri()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      (void)base::send_all(to_parent, uri + "\n");
+      ::pause();
+    }
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
+RendererProcess::RendererProcess() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(fds[0]);
+    run_renderer(fds[1]);
+  }
+  ::close(fds[1]);
+  from_child_ = fds[0];
+  if (pid_ < 0) return;
+  if (auto url = read_line(std::chrono::seconds(30))) description_url_ = *url;
+}
+
+RendererProcess::~RendererProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (from_child_ >= 0) ::close(from_child_);
+}
+
+std::optional<std::string> RendererProcess::stream_url(std::chrono::milliseconds limit) {
+  return read_line(limit);
+}
+
+std::optional<std::string> RendererProcess::read_line(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (auto newline = buffered_.find('\n'); newline != std::string::npos) {
+      std::string line = buffered_.substr(0, newline);
+      buffered_.erase(0, newline + 1);
+      return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd ready{from_child_, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char chunk[512];
+    ssize_t got = ::read(from_child_, chunk, sizeof chunk);
+    if (got <= 0) return std::nullopt;
+    buffered_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace kirova::bench
