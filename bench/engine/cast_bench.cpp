@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,8 +84,9 @@ double peak_rss_mb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First, while this process has one thread.
-  kirova::bench::RendererProcess renderer;
+  if (argc == 2 && std::string_view(argv[1]) == "--serve-renderer")
+    kirova::bench::serve_renderer(STDOUT_FILENO);
+  kirova::bench::RendererProcess renderer("--serve-renderer");
   if (renderer.description_url().empty()) {
     fmt::print(stderr, "the renderer didn't start\n");
     return 1;

@@ -1,48 +1,56 @@
-// The forked renderer writes its description URL, then the stream URL once the cast has set it, one
-// line each, and lives until it is ended (or this process dies).
+// The renderer's process: this program started again, answering on loopback and reporting its URLs
+// through a socket that is its standard output.
 #include "renderer_process.h"
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/socket.h"
 #include "engine/tests/fake_renderer.h"
 
 namespace kirova::bench {
-namespace {
 
-[[noreturn]] void run_renderer(int to_parent) {
+void serve_renderer(int out) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   {
     engine::testing::FakeRenderer renderer;
-    if (base::send_all(to_parent, renderer.description_url() + "\n")) {
+    if (base::send_all(out, renderer.description_url() + "\n")) {
       std::string uri;
       while ((uri = renderer.uri()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      (void)base::send_all(to_parent, uri + "\n");
+      (void)base::send_all(out, uri + "\n");
       ::pause();
     }
   }
   ::_exit(0);
 }
 
-}  // namespace
-
-RendererProcess::RendererProcess() {
+RendererProcess::RendererProcess(const std::string& flag) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::close(fds[0]);
-    run_renderer(fds[1]);
-  }
-  ::close(fds[1]);
   from_child_ = fds[0];
+  // A preloaded profiler watches the cast, not the renderer.
+  std::vector<char*> env;
+  for (char** entry = environ; *entry; ++entry) {
+    if (!std::string_view(*entry).starts_with("LD_PRELOAD=")) env.push_back(*entry);
+  }
+  env.push_back(nullptr);
+  std::string program = "/proc/self/exe", argument = flag;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
   if (pid_ < 0) return;
   if (auto url = read_line(std::chrono::seconds(30))) description_url_ = *url;
 }

@@ -10,10 +10,14 @@
 
 namespace kirova::bench {
 
+// The child's side: runs the renderer, writes its description URL and then the stream URL to `out`, one
+// line each, and lives until it is ended or its parent dies.
+[[noreturn]] void serve_renderer(int out);
+
 class RendererProcess {
  public:
-  // Forks the renderer; call it before this process starts any thread.
-  RendererProcess();
+  // Starts this program again as the renderer, with `flag` as its one argument.
+  explicit RendererProcess(const std::string& flag);
   ~RendererProcess();
   RendererProcess(const RendererProcess&) = delete;
   RendererProcess& operator=(const RendererProcess&) = delete;
