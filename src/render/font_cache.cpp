@@ -16,10 +16,10 @@ FontSet load_fonts(const std::vector<FileStamp>& font_list) {
   auto collection = std::make_shared<htmldraw::text::FontCollection>();
   FontSet set;
   for (const FileStamp& stamp : font_list) {
-    // Mapped, not read: only the pages of the faces a page draws with become resident.
-    auto bytes = htmldraw::text::FontBytes::map_file(stamp.path);
-    if (!bytes) continue;
-    auto names = collection->add(std::move(*bytes));
+    // The collection reads a file's bytes for good only once a page draws with one of its faces.
+    auto file = htmldraw::text::FontFile::open(stamp.path);
+    if (!file) continue;
+    auto names = collection->add(std::move(*file));
     if (!names) {
       base::log("render", fmt::format("font {} skipped: {}", stamp.path.string(), names.error()));
       continue;

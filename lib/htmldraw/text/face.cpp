@@ -74,9 +74,9 @@ std::string family_name(FT_Face face) {
 // HarfBuzz never shares FreeType's stream: it reads a plain OpenType or TrueType file's tables straight
 // from the file's immutable bytes, and its own copies of a WOFF or WOFF2 font's tables, which FreeType
 // decodes and only makes reachable through the face.
-bool is_web_font(const FontBytes& bytes) {
-  const std::uint8_t* b = bytes.data();
-  return bytes.size() >= 4 && b[0] == 'w' && b[1] == 'O' && b[2] == 'F' && (b[3] == 'F' || b[3] == '2');
+bool is_web_font(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() >= 4 && bytes[0] == 'w' && bytes[1] == 'O' && bytes[2] == 'F' &&
+         (bytes[3] == 'F' || bytes[3] == '2');
 }
 
 struct TableCopies {
@@ -105,19 +105,21 @@ std::unique_ptr<TableCopies> copy_tables(FT_Face face) {
 }
 
 hb_font_t* make_hb_font(const FaceData& data) {
+  auto bytes = data.file->read();
+  if (!bytes) return hb_font_get_empty();
   hb_face_t* hb_face = nullptr;
-  if (is_web_font(*data.bytes)) {
+  if (is_web_font(**bytes)) {
     // FreeType decodes the file again here; the copies outlive its face.
-    auto opened = internal::open_face(data.bytes, data.index);
+    auto opened = internal::open_face(*bytes, data.index);
     if (!opened) return hb_font_get_empty();
     auto copies = copy_tables((*opened)->face);
     hb_face = hb_face_create_for_tables(reference_table, copies.release(),
                                         [](void* user) { delete static_cast<TableCopies*>(user); });
   } else {
-    using Bytes = std::shared_ptr<const FontBytes>;
-    hb_blob_t* blob = hb_blob_create(
-        reinterpret_cast<const char*>(data.bytes->data()), static_cast<unsigned>(data.bytes->size()),
-        HB_MEMORY_MODE_READONLY, new Bytes(data.bytes), [](void* user) { delete static_cast<Bytes*>(user); });
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>((*bytes)->data()),
+                                     static_cast<unsigned>((*bytes)->size()), HB_MEMORY_MODE_READONLY,
+                                     new FontFile::Bytes(*bytes),
+                                     [](void* user) { delete static_cast<FontFile::Bytes*>(user); });
     hb_face = hb_face_create(blob, static_cast<unsigned>(data.index));
     hb_blob_destroy(blob);
   }
@@ -135,7 +137,9 @@ const cairo_user_data_key_t freetype_face_key{};
 // cairo's font face over a FreeType face of its own; cairo frees the FreeType face when it drops the
 // font face, which may be after the collection has gone.
 cairo_font_face_t* make_cairo_face(const FaceData& data) {
-  auto opened = internal::open_face(data.bytes, data.index);
+  auto bytes = data.file->read();
+  if (!bytes) return nullptr;
+  auto opened = internal::open_face(*bytes, data.index);
   if (!opened) return nullptr;
   cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face((*opened)->face, 0);
   if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
@@ -166,8 +170,8 @@ FreeTypeFace::~FreeTypeFace() {
   if (library) FT_Done_FreeType(library);
 }
 
-std::expected<std::unique_ptr<FreeTypeFace>, std::string> open_face(
-    const std::shared_ptr<const FontBytes>& bytes, long index) {
+std::expected<std::unique_ptr<FreeTypeFace>, std::string> open_face(const FontFile::Bytes& bytes,
+                                                                    long index) {
   auto result = std::make_unique<FreeTypeFace>();
   result->bytes = bytes;
   if (FT_Error error = FT_Init_FreeType(&result->library))
@@ -180,21 +184,21 @@ std::expected<std::unique_ptr<FreeTypeFace>, std::string> open_face(
   return result;
 }
 
-std::expected<int, std::string> count_faces(const std::shared_ptr<const FontBytes>& bytes) {
+std::expected<int, std::string> count_faces(const FontFile::Bytes& bytes) {
   auto probe = open_face(bytes, -1);
   if (!probe) return std::unexpected(probe.error());
   return static_cast<int>((*probe)->face->num_faces);
 }
 
-std::expected<std::unique_ptr<FaceData>, std::string> read_face(const std::shared_ptr<const FontBytes>& bytes,
-                                                                int index) {
+std::expected<std::unique_ptr<FaceData>, std::string> read_face(std::shared_ptr<const FontFile> file,
+                                                                const FontFile::Bytes& bytes, int index) {
   auto opened = open_face(bytes, index);
   if (!opened) return std::unexpected(opened.error());
   FT_Face face = (*opened)->face;
   if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face)) return std::unexpected("not an OpenType or TrueType font");
 
   auto data = std::make_unique<FaceData>();
-  data->bytes = bytes;
+  data->file = std::move(file);
   data->index = index;
   data->family = family_name(face);
   if (data->family.empty()) return std::unexpected("the font has no family name");

@@ -1,6 +1,7 @@
 // What one face holds, read from a font file's bytes. Internal to text/.
 // Adding a font only reads what matching and metrics need; the HarfBuzz font, cairo's face and the
-// mask face are made on first use, so faces a page never uses cost a few hundred bytes.
+// mask face are made on first use (the file read again then), so faces a page never uses cost a few
+// hundred bytes.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "htmldraw/text/font_bytes.h"
 #include "htmldraw/text/font_collection.h"
+#include "htmldraw/text/font_file.h"
 #include "htmldraw/text/glyph_mask.h"
 
 typedef struct FT_LibraryRec_* FT_Library;
@@ -27,7 +28,7 @@ namespace internal {
 struct FreeTypeFace {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  std::shared_ptr<const FontBytes> bytes;
+  FontFile::Bytes bytes;
 
   FreeTypeFace() = default;
   FreeTypeFace(const FreeTypeFace&) = delete;
@@ -36,8 +37,7 @@ struct FreeTypeFace {
 };
 
 // Face `index` of the bytes (-1 only counts the faces), or FreeType's refusal.
-std::expected<std::unique_ptr<FreeTypeFace>, std::string> open_face(
-    const std::shared_ptr<const FontBytes>& bytes, long index);
+std::expected<std::unique_ptr<FreeTypeFace>, std::string> open_face(const FontFile::Bytes& bytes, long index);
 
 struct MaskKey {
   std::uint32_t glyph = 0, size_bits = 0;  // the size's float bits
@@ -71,7 +71,7 @@ struct FaceData {
   int units_per_em = 1000;
   // Vertical metrics in font units, chosen as browsers on Linux choose them.
   double ascender = 0, descender = 0, line_gap = 0;
-  std::shared_ptr<const FontBytes> bytes;
+  std::shared_ptr<const FontFile> file;
   int index = 0;  // in the file, for a TTC/OTC
 
   // Made on first use. The HarfBuzz font is immutable once made; cairo's face holds a FreeType face
@@ -91,11 +91,12 @@ struct FaceData {
 namespace internal {
 
 // The number of faces in a font file (more than one for a TTC/OTC), or FreeType's refusal.
-std::expected<int, std::string> count_faces(const std::shared_ptr<const FontBytes>& bytes);
+std::expected<int, std::string> count_faces(const FontFile::Bytes& bytes);
 
-// Reads what face `index` of the file needs for matching and metrics; the face keeps `bytes`.
-std::expected<std::unique_ptr<FaceData>, std::string> read_face(const std::shared_ptr<const FontBytes>& bytes,
-                                                                int index);
+// Reads what face `index` of `bytes` needs for matching and metrics; the face reads `file` again on
+// first use.
+std::expected<std::unique_ptr<FaceData>, std::string> read_face(std::shared_ptr<const FontFile> file,
+                                                                const FontFile::Bytes& bytes, int index);
 
 // The face's HarfBuzz font and cairo face, made on first call from whichever thread asks first.
 hb_font_t* hb_font(FaceData& data);

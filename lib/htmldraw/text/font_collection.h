@@ -13,7 +13,7 @@
 typedef struct _cairo_font_face cairo_font_face_t;
 typedef struct hb_font_t hb_font_t;
 
-#include "htmldraw/text/font_bytes.h"
+#include "htmldraw/text/font_file.h"
 #include "htmldraw/text/glyph_mask.h"
 
 namespace htmldraw::text {
@@ -83,9 +83,10 @@ class FontCollection {
   FontCollection& operator=(const FontCollection&) = delete;
 
   // Adds every face the file holds (all of a TTC/OTC). Returns the family names the file
-  // provides, each once, in face order; an error text when FreeType can't read the bytes.
+  // provides, each once, in face order; an error text when the file can't be read or FreeType can't
+  // read the bytes.
   std::expected<std::vector<std::string>, std::string> add(std::vector<std::uint8_t> bytes);
-  std::expected<std::vector<std::string>, std::string> add(std::shared_ptr<const FontBytes> bytes);
+  std::expected<std::vector<std::string>, std::string> add(std::shared_ptr<const FontFile> file);
 
   // Every family name loaded, in the order first met.
   const std::vector<std::string>& families() const { return families_; }

@@ -69,7 +69,9 @@ std::shared_ptr<const GlyphMask> glyph_mask(FaceData& data, std::uint32_t glyph,
   if (found != data.masks.cache.end()) return found->second;
   if (!data.masks.opened) {
     data.masks.opened = true;
-    if (auto opened = open_face(data.bytes, data.index)) data.masks.face = std::move(*opened);
+    if (auto bytes = data.file->read()) {
+      if (auto opened = open_face(*bytes, data.index)) data.masks.face = std::move(*opened);
+    }
   }
   if (!data.masks.face) return nullptr;
   if (data.masks.cache.size() >= kMaxMasksPerFace) data.masks.cache.clear();
