@@ -5,8 +5,9 @@
 // which does.
 //   kirova_cast_bench [--seconds=60] [--fps=2] [--every=5] [--face=agents] [--pull=1]
 // With --pull=0 nobody pulls the stream, so nothing is encoded: what is left is the cast's own side.
-// The stream is pulled by curl in a process of its own, as a television would pull it, so that the CPU
-// time measured (getrusage of this process) is the cast's alone and not the reader's too.
+// The stream is pulled by curl in a process of its own, as a television would pull it, and the renderer
+// answers from a process of its own, so that the CPU time and memory measured (getrusage of this process)
+// are the cast's alone and not the television's too.
 #include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,13 +22,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench/flags.h"
 #include "engine/caster.h"
-#include "engine/tests/fake_renderer.h"
 #include "engine/tests/test_faces.h"
+#include "renderer_process.h"
 
 namespace {
 
@@ -82,6 +84,13 @@ double peak_rss_mb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--serve-renderer")
+    kirova::bench::serve_renderer(STDOUT_FILENO);
+  kirova::bench::RendererProcess renderer("--serve-renderer");
+  if (renderer.description_url().empty()) {
+    fmt::print(stderr, "the renderer didn't start\n");
+    return 1;
+  }
   const double seconds = std::stod(flag(argc, argv, "seconds", "60"));
   const auto fps = static_cast<std::uint32_t>(std::stoul(flag(argc, argv, "fps", "2")));
   const double every = std::stod(flag(argc, argv, "every", "5"));
@@ -90,7 +99,6 @@ int main(int argc, char** argv) {
 
   kirova::engine::testing::TestFaces faces;
   faces.add_session();
-  kirova::engine::testing::FakeRenderer renderer;
 
   kirova::engine::CastConfig config;
   config.description_url = renderer.description_url();
@@ -109,8 +117,12 @@ int main(int argc, char** argv) {
   auto caster = *started;
   std::unique_ptr<StreamReader> reader;
   if (pull) {
-    reader = std::make_unique<StreamReader>(renderer.uri(),
-                                            fmt::format("/tmp/kirova-cast-bench-{}.ts", ::getpid()));
+    auto url = renderer.stream_url(std::chrono::seconds(30));
+    if (!url) {
+      fmt::print(stderr, "the renderer wasn't given a stream\n");
+      return 1;
+    }
+    reader = std::make_unique<StreamReader>(*url, fmt::format("/tmp/kirova-cast-bench-{}.ts", ::getpid()));
     if (!reader->running()) {
       fmt::print(stderr, "curl didn't start, so nobody pulls the stream\n");
       return 1;

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "base/file.h"
 #include "base/log.h"
 
 namespace kirova::render {
@@ -17,9 +16,10 @@ FontSet load_fonts(const std::vector<FileStamp>& font_list) {
   auto collection = std::make_shared<htmldraw::text::FontCollection>();
   FontSet set;
   for (const FileStamp& stamp : font_list) {
-    auto bytes = base::read_file(stamp.path);
-    if (!bytes) continue;
-    auto names = collection->add(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    // The collection reads a file's bytes for good only once a page draws with one of its faces.
+    auto file = htmldraw::text::FontFile::open(stamp.path);
+    if (!file) continue;
+    auto names = collection->add(std::move(*file));
     if (!names) {
       base::log("render", fmt::format("font {} skipped: {}", stamp.path.string(), names.error()));
       continue;

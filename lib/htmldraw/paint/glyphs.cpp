@@ -105,9 +105,12 @@ void show_glyphs(cairo_t* cr, const GlyphRun& item) {
     }
   }
   if (glyphs.empty()) return;
+  // A null face would give cairo's default font, which is the system's.
+  cairo_font_face_t* face = item.face->cairo_face();
+  if (!face) return;
   // cairo reads the FreeType face while drawing; another render may be using it too.
   auto lock = item.face->lock();
-  cairo_set_font_face(cr, item.face->cairo_face());
+  cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, item.size_px);
   set_color(cr, item.color);
   if (item.size_px <= max_bitmap_glyph) {

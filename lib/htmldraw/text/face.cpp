@@ -1,5 +1,5 @@
-// Loading one face with FreeType: its names, weight, style and metrics read from the file,
-// a HarfBuzz font over copies of its tables, and a cairo font face for drawing.
+// Reading one face with FreeType: its names, weight, style and metrics when the font is added; a
+// HarfBuzz font over its tables and a cairo font face for drawing when they are first asked for.
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include <hb-ot.h>
@@ -19,36 +19,9 @@
 namespace htmldraw::text {
 namespace {
 
-// FreeType objects are not thread-safe per library, so every face gets a library of its own;
-// cairo owns this holder once the font face is made and frees it when it drops the face.
-struct FreeTypeFace {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-
-  ~FreeTypeFace() {
-    if (face) FT_Done_Face(face);
-    if (library) FT_Done_FreeType(library);
-  }
-};
-
 std::string freetype_error(const char* what, FT_Error error) {
   const char* text = FT_Error_String(error);
   return std::string(what) + ": " + (text ? text : "FreeType error " + std::to_string(error));
-}
-
-std::expected<std::unique_ptr<FreeTypeFace>, std::string> open_face(
-    const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, FT_Long index) {
-  auto result = std::make_unique<FreeTypeFace>();
-  result->bytes = bytes;
-  if (FT_Error error = FT_Init_FreeType(&result->library))
-    return std::unexpected(freetype_error("FreeType", error));
-  if (FT_Error error = FT_New_Memory_Face(result->library, bytes->data(), static_cast<FT_Long>(bytes->size()),
-                                          index, &result->face)) {
-    result->face = nullptr;
-    return std::unexpected(freetype_error("not a font", error));
-  }
-  return result;
 }
 
 std::string utf16be_to_utf8(const FT_Byte* data, FT_UInt length) {
@@ -131,7 +104,57 @@ std::unique_ptr<TableCopies> copy_tables(FT_Face face) {
   return copies;
 }
 
+hb_font_t* make_hb_font(const FaceData& data) {
+  auto bytes = data.file->read();
+  if (!bytes) return hb_font_get_empty();
+  hb_face_t* hb_face = nullptr;
+  if (is_web_font(**bytes)) {
+    // FreeType decodes the file again here; the copies outlive its face.
+    auto opened = internal::open_face(*bytes, data.index);
+    if (!opened) return hb_font_get_empty();
+    auto copies = copy_tables((*opened)->face);
+    hb_face = hb_face_create_for_tables(reference_table, copies.release(),
+                                        [](void* user) { delete static_cast<TableCopies*>(user); });
+  } else {
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>((*bytes)->data()),
+                                     static_cast<unsigned>((*bytes)->size()), HB_MEMORY_MODE_READONLY,
+                                     new FontFile::Bytes(*bytes),
+                                     [](void* user) { delete static_cast<FontFile::Bytes*>(user); });
+    hb_face = hb_face_create(blob, static_cast<unsigned>(data.index));
+    hb_blob_destroy(blob);
+  }
+  hb_face_set_upem(hb_face, static_cast<unsigned>(data.units_per_em));
+  hb_face_make_immutable(hb_face);
+  hb_font_t* font = hb_font_create(hb_face);
+  hb_face_destroy(hb_face);
+  hb_font_set_scale(font, data.units_per_em, data.units_per_em);
+  hb_font_make_immutable(font);
+  return font;
+}
+
 const cairo_user_data_key_t freetype_face_key{};
+
+// cairo's font face over a FreeType face of its own; cairo frees the FreeType face when it drops the
+// font face, which may be after the collection has gone.
+cairo_font_face_t* make_cairo_face(const FaceData& data) {
+  auto bytes = data.file->read();
+  if (!bytes) return nullptr;
+  auto opened = internal::open_face(*bytes, data.index);
+  if (!opened) return nullptr;
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face((*opened)->face, 0);
+  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    return nullptr;
+  }
+  if (cairo_font_face_set_user_data(face, &freetype_face_key, opened->get(), [](void* user) {
+        delete static_cast<internal::FreeTypeFace*>(user);
+      }) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    return nullptr;
+  }
+  opened->release();
+  return face;
+}
 
 }  // namespace
 
@@ -142,20 +165,41 @@ FaceData::~FaceData() {
 
 namespace internal {
 
-std::expected<int, std::string> count_faces(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes) {
+FreeTypeFace::~FreeTypeFace() {
+  if (face) FT_Done_Face(face);
+  if (library) FT_Done_FreeType(library);
+}
+
+std::expected<std::unique_ptr<FreeTypeFace>, std::string> open_face(const FontFile::Bytes& bytes,
+                                                                    long index) {
+  auto result = std::make_unique<FreeTypeFace>();
+  result->bytes = bytes;
+  if (FT_Error error = FT_Init_FreeType(&result->library))
+    return std::unexpected(freetype_error("FreeType", error));
+  if (FT_Error error = FT_New_Memory_Face(result->library, bytes->data(), static_cast<FT_Long>(bytes->size()),
+                                          static_cast<FT_Long>(index), &result->face)) {
+    result->face = nullptr;
+    return std::unexpected(freetype_error("not a font", error));
+  }
+  return result;
+}
+
+std::expected<int, std::string> count_faces(const FontFile::Bytes& bytes) {
   auto probe = open_face(bytes, -1);
   if (!probe) return std::unexpected(probe.error());
   return static_cast<int>((*probe)->face->num_faces);
 }
 
-std::expected<std::unique_ptr<FaceData>, std::string> load_face(
-    const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, int index) {
+std::expected<std::unique_ptr<FaceData>, std::string> read_face(std::shared_ptr<const FontFile> file,
+                                                                const FontFile::Bytes& bytes, int index) {
   auto opened = open_face(bytes, index);
   if (!opened) return std::unexpected(opened.error());
   FT_Face face = (*opened)->face;
   if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face)) return std::unexpected("not an OpenType or TrueType font");
 
   auto data = std::make_unique<FaceData>();
+  data->file = std::move(file);
+  data->index = index;
   data->family = family_name(face);
   if (data->family.empty()) return std::unexpected("the font has no family name");
   data->units_per_em = face->units_per_EM ? face->units_per_EM : 1000;
@@ -184,48 +228,17 @@ std::expected<std::unique_ptr<FaceData>, std::string> load_face(
     data->line_gap = face->height - (face->ascender - face->descender);
   }
   data->line_gap = std::max(0.0, data->line_gap);
-
-  hb_face_t* hb_face = nullptr;
-  if (is_web_font(*bytes)) {
-    auto copies = copy_tables(face);
-    hb_face = hb_face_create_for_tables(reference_table, copies.release(),
-                                        [](void* user) { delete static_cast<TableCopies*>(user); });
-  } else {
-    using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->data()),
-                                     static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY,
-                                     new Bytes(bytes), [](void* user) { delete static_cast<Bytes*>(user); });
-    hb_face = hb_face_create(blob, static_cast<unsigned>(index));
-    hb_blob_destroy(blob);
-  }
-  hb_face_set_upem(hb_face, static_cast<unsigned>(data->units_per_em));
-  hb_face_make_immutable(hb_face);
-  data->hb = hb_font_create(hb_face);
-  hb_face_destroy(hb_face);
-  hb_font_set_scale(data->hb, data->units_per_em, data->units_per_em);
-  hb_font_make_immutable(data->hb);
-
-  // Masks come from a face of their own: cairo sets its face's size and transform as it likes.
-  data->masks.bytes = bytes;
-  if (FT_Init_FreeType(&data->masks.library) == 0 &&
-      FT_New_Memory_Face(data->masks.library, bytes->data(), static_cast<FT_Long>(bytes->size()), index,
-                         &data->masks.face) != 0) {
-    data->masks.face = nullptr;
-  }
-
-  data->cairo = cairo_ft_font_face_create_for_ft_face(face, 0);
-  if (cairo_font_face_status(data->cairo) != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected(std::string("cairo: ") +
-                           cairo_status_to_string(cairo_font_face_status(data->cairo)));
-  }
-  FreeTypeFace* holder = opened->get();
-  if (cairo_font_face_set_user_data(data->cairo, &freetype_face_key, holder, [](void* user) {
-        delete static_cast<FreeTypeFace*>(user);
-      }) != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected("cairo: out of memory");
-  }
-  opened->release();
   return data;
+}
+
+hb_font_t* hb_font(FaceData& data) {
+  std::call_once(data.hb_once, [&data] { data.hb = make_hb_font(data); });
+  return data.hb;
+}
+
+cairo_font_face_t* cairo_face(FaceData& data) {
+  std::call_once(data.cairo_once, [&data] { data.cairo = make_cairo_face(data); });
+  return data.cairo;
 }
 
 }  // namespace internal
@@ -237,8 +250,8 @@ const std::string& Face::family() const { return data_->family; }
 int Face::weight() const { return data_->weight; }
 FontStyle Face::style() const { return data_->style; }
 int Face::units_per_em() const { return data_->units_per_em; }
-hb_font_t* Face::hb_font() const { return data_->hb; }
-cairo_font_face_t* Face::cairo_face() const { return data_->cairo; }
+hb_font_t* Face::hb_font() const { return internal::hb_font(*data_); }
+cairo_font_face_t* Face::cairo_face() const { return internal::cairo_face(*data_); }
 std::unique_lock<std::mutex> Face::lock() const { return std::unique_lock(data_->mutex); }
 
 FontMetrics Face::metrics(float size_px) const {
@@ -255,7 +268,7 @@ std::shared_ptr<const GlyphMask> Face::glyph_mask(std::uint32_t glyph, float siz
 
 bool Face::has_glyph(char32_t codepoint) const {
   hb_codepoint_t glyph = 0;
-  return hb_font_get_nominal_glyph(data_->hb, codepoint, &glyph) && glyph != 0;
+  return hb_font_get_nominal_glyph(hb_font(), codepoint, &glyph) && glyph != 0;
 }
 
 }  // namespace htmldraw::text

@@ -53,12 +53,19 @@ FontCollection::FontCollection() = default;
 FontCollection::~FontCollection() = default;
 
 std::expected<std::vector<std::string>, std::string> FontCollection::add(std::vector<std::uint8_t> bytes) {
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-  auto count = internal::count_faces(shared);
+  return add(FontFile::from_bytes(std::move(bytes)));
+}
+
+std::expected<std::vector<std::string>, std::string> FontCollection::add(
+    std::shared_ptr<const FontFile> file) {
+  // Held only while the faces are read: a face reads the file again when first used.
+  auto bytes = file->read();
+  if (!bytes) return std::unexpected(bytes.error());
+  auto count = internal::count_faces(*bytes);
   if (!count) return std::unexpected(count.error());
   std::vector<std::unique_ptr<Face>> loaded;
   for (int index = 0; index < *count; ++index) {
-    auto data = internal::load_face(shared, index);
+    auto data = internal::read_face(file, *bytes, index);
     if (!data) {
       return std::unexpected(*count == 1 ? data.error()
                                          : "face " + std::to_string(index) + ": " + data.error());

@@ -13,6 +13,7 @@
 typedef struct _cairo_font_face cairo_font_face_t;
 typedef struct hb_font_t hb_font_t;
 
+#include "htmldraw/text/font_file.h"
 #include "htmldraw/text/glyph_mask.h"
 
 namespace htmldraw::text {
@@ -32,7 +33,8 @@ struct FontMetrics {
 struct FaceData;  // the FreeType, HarfBuzz and cairo objects of one face
 
 // One face of a font file. Owned by its FontCollection and valid while the collection lives.
-// Shaping never touches FreeType (HarfBuzz reads copies of the tables, taken at load), so it
+// Its HarfBuzz font, cairo face and mask face are made on first use, once, whichever thread asks.
+// Shaping never touches FreeType (HarfBuzz reads the file's tables, or copies of a web font's), so it
 // is safe from any thread; cairo's FreeType face is only used under `lock()`, and glyph masks come
 // from a FreeType face of their own behind a lock of its own.
 class Face {
@@ -53,8 +55,8 @@ class Face {
 
   // For the shaper: an immutable HarfBuzz font scaled to units_per_em().
   hb_font_t* hb_font() const;
-  // For the rasteriser: a cairo font face over the FreeType face; draw with it only while
-  // holding lock(), since a FreeType face must not be used by two threads at once.
+  // For the rasteriser: a cairo font face over the FreeType face, null when it can't be made; draw
+  // with it only while holding lock(), since a FreeType face must not be used by two threads at once.
   cairo_font_face_t* cairo_face() const;
   std::unique_lock<std::mutex> lock() const;
   // For the rasteriser: the glyph's coverage at `size_px` with the pen `phase` quarters of a pixel
@@ -80,9 +82,11 @@ class FontCollection {
   FontCollection(const FontCollection&) = delete;
   FontCollection& operator=(const FontCollection&) = delete;
 
-  // Loads every face the file holds (all of a TTC/OTC). Returns the family names the file
-  // provides, each once, in face order; an error text when FreeType can't read the bytes.
+  // Adds every face the file holds (all of a TTC/OTC). Returns the family names the file
+  // provides, each once, in face order; an error text when the file can't be read or FreeType can't
+  // read the bytes.
   std::expected<std::vector<std::string>, std::string> add(std::vector<std::uint8_t> bytes);
+  std::expected<std::vector<std::string>, std::string> add(std::shared_ptr<const FontFile> file);
 
   // Every family name loaded, in the order first met.
   const std::vector<std::string>& families() const { return families_; }

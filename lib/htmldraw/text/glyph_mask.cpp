@@ -26,11 +26,6 @@ PenPosition pen_position(double x, double y) {
 
 namespace internal {
 
-MaskRasterizer::~MaskRasterizer() {
-  if (face) FT_Done_Face(face);
-  if (library) FT_Done_FreeType(library);
-}
-
 namespace {
 
 // Past this many masks a face's cache starts again, so a page of many sizes can't grow it for ever.
@@ -72,9 +67,15 @@ std::shared_ptr<const GlyphMask> glyph_mask(FaceData& data, std::uint32_t glyph,
   std::lock_guard lock(data.masks.mutex);
   auto found = data.masks.cache.find(key);
   if (found != data.masks.cache.end()) return found->second;
+  if (!data.masks.opened) {
+    data.masks.opened = true;
+    if (auto bytes = data.file->read()) {
+      if (auto opened = open_face(*bytes, data.index)) data.masks.face = std::move(*opened);
+    }
+  }
   if (!data.masks.face) return nullptr;
   if (data.masks.cache.size() >= kMaxMasksPerFace) data.masks.cache.clear();
-  auto mask = rasterize(data.masks.face, glyph, size_px, phase);
+  auto mask = rasterize(data.masks.face->face, glyph, size_px, phase);
   data.masks.cache.emplace(key, mask);
   return mask;
 }

@@ -46,17 +46,33 @@ DisplayList text_page(const text::FontCollection& fonts) {
   return list;
 }
 
-TEST(SharedFontsTest, RendersOnManyThreadsAtOnce) {
-  text::FontCollection fonts;
+void add_fonts(text::FontCollection& fonts) {
   for (const char* name : {"Inter-Thin.otf", "Inter-Regular.otf", "Inter-Bold.otf", "Inter-Black.otf"}) {
     ASSERT_TRUE(fonts.add(text::testing::read_bytes(std::string(text::testing::inter_dir) + name)));
   }
   ASSERT_TRUE(fonts.add(
       text::testing::read_bytes(std::string(text::testing::jetbrains_dir) + "JetBrainsMono-Regular.ttf")));
+}
+
+TEST(SharedFontsTest, RendersOnManyThreadsAtOnce) {
+  text::FontCollection fonts;
+  ASSERT_NO_FATAL_FAILURE(add_fonts(fonts));
   auto reference = raster(text_page(fonts), 320, 260);
   ASSERT_TRUE(reference);
 
   testing::expect_same_on_threads(*reference, [&] { return text_page(fonts); });
+}
+
+// Faces are opened on first use: here every thread's first page is the collection's first use.
+TEST(SharedFontsTest, FirstUseOnManyThreadsAtOnce) {
+  text::FontCollection drawn_before;
+  ASSERT_NO_FATAL_FAILURE(add_fonts(drawn_before));
+  auto reference = raster(text_page(drawn_before), 320, 260);
+  ASSERT_TRUE(reference);
+
+  text::FontCollection fresh;
+  ASSERT_NO_FATAL_FAILURE(add_fonts(fresh));
+  testing::expect_same_on_threads(*reference, [&] { return text_page(fresh); });
 }
 
 }  // namespace
