@@ -69,7 +69,9 @@ if(KIROVA_SANITIZE)
 else()
   option(KIROVA_UNITY "Compile each target's sources in batches" OFF)
 endif()
-set(KIROVA_UNITY_BATCH 8)
+# By default all of a target's sources are one compilation (the largest stays near 1 GB): cold builds
+# pay for each parse of those headers, while a smaller batch only saves work after a one-file edit.
+set(KIROVA_UNITY_BATCH 0 CACHE STRING "Sources per compilation in the batched trees; 0: all of a target's")
 
 # kirova_batch(<target> <size>): the target's C++ sources of this tree, <size> to a file that includes them
 # by their path in the tree. CMake's own batch files include sources by absolute path, so a fresh clone
@@ -105,13 +107,23 @@ function(kirova_batch target size)
     string(APPEND text "#include \"${relative}\"\n")
     set_source_files_properties("${source}" PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR count "${count} + 1")
-    if(count EQUAL size)
+    if(count EQUAL size AND NOT size EQUAL 0)
       kirova_batch_file(${target} ${index} "${text}")
       set(text "")
       set(count 0)
       math(EXPR index "${index} + 1")
     endif()
   endforeach()
+  # The meta-object code Qt generates for the target's headers joins its last batch, which has parsed
+  # Qt already, rather than compiling apart as mocs_compilation.cpp. The include is relative to the batch
+  # file, so no batch names the tree's place.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    set(mocs ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp)
+    set_source_files_properties(${mocs} PROPERTIES GENERATED ON HEADER_FILE_ONLY ON)
+    string(APPEND text "#include \"../${target}_autogen/mocs_compilation.cpp\"\n")
+    set(count 1)
+  endif()
   if(count GREATER 0)
     kirova_batch_file(${target} ${index} "${text}")
   endif()
@@ -129,12 +141,26 @@ function(kirova_batch_file target index text)
   target_sources(${target} PRIVATE ${file})
 endfunction()
 
+# Module folders (with the folders below them) whose tests wait on peers, event loops and injected clocks
+# rather than compute: the sanitizer trees compile them unoptimised, which costs their tests little and
+# their compilation much less than -O1 does.
+set(KIROVA_UNOPTIMISED_MODULES "app;models;src/sessions;src/mcp;src/dlna;src/recovery;src/clock"
+    CACHE STRING "Module folders the sanitizer trees compile at -O0")
+
 # kirova_library(<name> SOURCES ... [LIBS ...]): the static library kirova_<name> of one module,
 # with warnings as errors for our own code.
 function(kirova_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   kirova_drop_qt_test_folders()
   add_library(kirova_${name} STATIC ${ARG_SOURCES})
+  if(KIROVA_SANITIZE)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    foreach(module IN LISTS KIROVA_UNOPTIMISED_MODULES)
+      if(folder STREQUAL module OR folder MATCHES "^${module}/")
+        target_compile_options(kirova_${name} PRIVATE -O0)
+      endif()
+    endforeach()
+  endif()
   if(KIROVA_UNITY)
     kirova_batch_later(kirova_${name} ${KIROVA_UNITY_BATCH})
   endif()

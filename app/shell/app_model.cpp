@@ -18,6 +18,9 @@
 #include "weather/open_meteo.h"
 #include "weather/temperature_scale.h"
 
+// The faces folder of the tree this program was built from (source_faces.cpp, written by the build).
+extern const char kirova_source_faces[];
+
 namespace kirova::app::shell {
 namespace fs = std::filesystem;
 using models::connections::AppIdentity::name;
@@ -60,7 +63,7 @@ std::string app_faces_folder(const fs::path& program) {
   std::error_code error;
   const auto installed = program.parent_path().parent_path() / "share" / "lumetra" / "faces";
   if (fs::is_directory(installed, error)) return installed.string();
-  return KIROVA_SOURCE_FACES;
+  return kirova_source_faces;
 }
 
 ShellPlaces ShellPlaces::find() {

@@ -26,8 +26,6 @@ constexpr float kMaxTranslate = 100000;
 // its box, and a page listing thousands must still draw in bounded time.
 constexpr std::size_t kMaxLayers = 32, kMaxShadows = 32, kMaxFilters = 16;
 
-paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a}; }
-
 // An edge on the device pixel grid: halves go down and right, as the reference browser's fixed-point
 // rounding sends them.
 float snap(float edge) { return std::floor(edge + 0.5f); }

@@ -13,6 +13,9 @@
 
 namespace htmldraw::page {
 
+// A computed colour as the display list draws it.
+inline paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a}; }
+
 // Where an element's paint values resolve: its font size and colour, the root's font size, the viewport.
 style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
                                   const Viewport& viewport);

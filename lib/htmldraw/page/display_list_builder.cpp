@@ -13,8 +13,6 @@ namespace htmldraw::page {
 
 namespace {
 
-paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a}; }
-
 paint::BorderStyle border_style_of(style::BorderStyle s) {
   switch (s) {
     case style::BorderStyle::none:

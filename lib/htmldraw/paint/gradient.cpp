@@ -14,6 +14,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "htmldraw/paint/cairo_handles.h"
 #include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/key_builder.h"
 #include "htmldraw/paint/shapes.h"
@@ -176,13 +177,6 @@ void fill_row(std::uint32_t* row, int count, float x, float dx, float y, const G
     }
   }
 }
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct PatternDeleter {
-  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
-};
 
 bool is_integer_translation(const cairo_matrix_t& m) {
   return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
@@ -403,7 +397,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
       // A clip with curves: the pixels that can show go into an image of their own, painted through it.
       long left = std::lround(std::floor(vx0)), top = std::lround(std::floor(vy0));
       long width = std::lround(std::ceil(vx1)) - left, height = std::lround(std::ceil(vy1)) - top;
-      std::unique_ptr<cairo_surface_t, SurfaceDeleter> region(
+      std::unique_ptr<cairo_surface_t, CairoDeleter> region(
           cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
       if (cairo_surface_status(region.get()) == CAIRO_STATUS_SUCCESS) {
         render_region_kept(cairo_image_surface_get_data(region.get()),
@@ -439,7 +433,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
   int height = std::max(1, static_cast<int>(std::lround((y1 - y0) * scale)));
   double sx = width / (x1 - x0), sy = height / (y1 - y0);
 
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> image(
+  std::unique_ptr<cairo_surface_t, CairoDeleter> image(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) {
     cairo_restore(cr);
@@ -455,7 +449,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
   }
   cairo_surface_mark_dirty(image.get());
 
-  std::unique_ptr<cairo_pattern_t, PatternDeleter> pattern(cairo_pattern_create_for_surface(image.get()));
+  std::unique_ptr<cairo_pattern_t, CairoDeleter> pattern(cairo_pattern_create_for_surface(image.get()));
   cairo_matrix_t to_image;
   cairo_matrix_init_scale(&to_image, sx, sy);
   cairo_matrix_translate(&to_image, -x0, -y0);

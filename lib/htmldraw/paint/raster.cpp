@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 
+#include "htmldraw/paint/cairo_handles.h"
 #include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/image_draw.h"
 #include "htmldraw/paint/painter.h"
@@ -175,11 +176,6 @@ struct Painter {
     }
     if (bounded) cairo_restore(cr);
   }
-};
-
-struct CairoDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
 
 static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");

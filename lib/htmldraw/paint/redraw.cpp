@@ -5,17 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "htmldraw/paint/cairo_handles.h"
 #include "htmldraw/paint/painter.h"
 
 namespace htmldraw::paint {
 namespace {
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
 
 constexpr std::uint32_t MAX_SIDE = 32767;  // cairo's limit for image surfaces
 
@@ -24,7 +18,7 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
                                        std::optional<std::chrono::steady_clock::time_point> deadline,
                                        RasterCache* cache, const std::vector<PixelRect>* rects) {
   const int stride = static_cast<int>(width * 4);
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+  std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
       cairo_image_surface_create_for_data(kept.premultiplied.data(), CAIRO_FORMAT_ARGB32,
                                           static_cast<int>(width), static_cast<int>(height), stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -33,7 +27,7 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
   }
   const std::int64_t pixels = std::int64_t{width} * height;
   {
-    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     internal::set_font_options(cr.get());
     if (!rects) {
       std::memset(kept.premultiplied.data(), 0, kept.premultiplied.size());

@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "htmldraw/paint/blur.h"
+#include "htmldraw/paint/cairo_handles.h"
 #include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/key_builder.h"
 #include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint::internal {
 namespace {
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
 
 // How much a user px grows in device px on average.
 double matrix_scale(const cairo_matrix_t& m) { return std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx)); }
@@ -92,16 +86,18 @@ void upsample(const std::uint8_t* from, int from_width, int from_height, int fro
 
 // The shape's mask in device px over [left, left + width) × [top, top + height): drawn (at 1/scale),
 // blurred, scaled back up and cut.
-std::unique_ptr<cairo_surface_t, SurfaceDeleter> blurred_mask(
-    cairo_t* cr, const cairo_matrix_t& ctm, int left, int top, int width, int height, int scale,
-    float device_sigma, std::uint8_t outside, const std::function<void(cairo_t*)>& draw,
-    const std::function<void(cairo_t*)>& cut, const Rect* hidden, const Skip& skip) {
+std::unique_ptr<cairo_surface_t, CairoDeleter> blurred_mask(cairo_t* cr, const cairo_matrix_t& ctm, int left,
+                                                            int top, int width, int height, int scale,
+                                                            float device_sigma, std::uint8_t outside,
+                                                            const std::function<void(cairo_t*)>& draw,
+                                                            const std::function<void(cairo_t*)>& cut,
+                                                            const Rect* hidden, const Skip& skip) {
   int small_width = (width + scale - 1) / scale, small_height = (height + scale - 1) / scale;
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> small(
+  std::unique_ptr<cairo_surface_t, CairoDeleter> small(
       cairo_image_surface_create(CAIRO_FORMAT_A8, small_width, small_height));
   if (cairo_surface_status(small.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   {
-    std::unique_ptr<cairo_t, ContextDeleter> mc(cairo_create(small.get()));
+    std::unique_ptr<cairo_t, CairoDeleter> mc(cairo_create(small.get()));
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_get_font_options(cr, options);
     cairo_set_font_options(mc.get(), options);
@@ -114,7 +110,7 @@ std::unique_ptr<cairo_surface_t, SurfaceDeleter> blurred_mask(
   cairo_surface_flush(small.get());
   box_blur(cairo_image_surface_get_data(small.get()), small_width, small_height,
            cairo_image_surface_get_stride(small.get()), 1, device_sigma / scale, outside);
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> mask;
+  std::unique_ptr<cairo_surface_t, CairoDeleter> mask;
   if (scale == 1) {
     mask = std::move(small);
   } else {
@@ -126,7 +122,7 @@ std::unique_ptr<cairo_surface_t, SurfaceDeleter> blurred_mask(
   }
   cairo_surface_mark_dirty(mask.get());
   if (cut) {
-    std::unique_ptr<cairo_t, ContextDeleter> mc(cairo_create(mask.get()));
+    std::unique_ptr<cairo_t, CairoDeleter> mc(cairo_create(mask.get()));
     cairo_translate(mc.get(), -left, -top);
     cairo_transform(mc.get(), &ctm);
     cairo_set_operator(mc.get(), CAIRO_OPERATOR_CLEAR);
@@ -196,7 +192,7 @@ void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Colo
     full_key = k.take();
     kept = cache->find(full_key);
   }
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> mask;
+  std::unique_ptr<cairo_surface_t, CairoDeleter> mask;
   if (kept) {
     // The cached bytes are only ever read: cairo reads a mask, it never writes one.
     mask.reset(cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(kept->bytes.data()),
