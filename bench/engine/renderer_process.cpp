@@ -2,7 +2,6 @@
 // through a socket that is its standard output.
 #include "renderer_process.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -36,7 +35,8 @@ void serve_renderer(int out) {
 RendererProcess::RendererProcess(const std::string& flag) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-  from_child_ = fds[0];
+  from_child_.reset(fds[0]);
+  deadline_ = base::DeadlineReader(fds[0], std::chrono::steady_clock::now());
   // A preloaded profiler watches the cast, not the renderer.
   std::vector<char*> env;
   for (char** entry = environ; *entry; ++entry) {
@@ -60,7 +60,6 @@ RendererProcess::~RendererProcess() {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
-  if (from_child_ >= 0) ::close(from_child_);
 }
 
 std::optional<std::string> RendererProcess::stream_url(std::chrono::milliseconds limit) {
@@ -68,22 +67,12 @@ std::optional<std::string> RendererProcess::stream_url(std::chrono::milliseconds
 }
 
 std::optional<std::string> RendererProcess::read_line(std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    if (auto newline = buffered_.find('\n'); newline != std::string::npos) {
-      std::string line = buffered_.substr(0, newline);
-      buffered_.erase(0, newline + 1);
-      return line;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd ready{from_child_, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-    char chunk[512];
-    ssize_t got = ::read(from_child_, chunk, sizeof chunk);
-    if (got <= 0) return std::nullopt;
-    buffered_.append(chunk, static_cast<std::size_t>(got));
-  }
+  deadline_.set_deadline(std::chrono::steady_clock::now() + limit);
+  auto line = lines_.read_line(4096);
+  // A line cut short (the child ended, or wrote no line feed) is no URL.
+  if (!line || !line->ends_with('\n')) return std::nullopt;
+  line->pop_back();
+  return std::move(*line);
 }
 
 }  // namespace kirova::bench

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "base/deadline_reader.h"
+#include "base/reader.h"
+#include "base/unique_fd.h"
+
 namespace kirova::bench {
 
 // The child's side: runs the renderer, writes its description URL and then the stream URL to `out`, one
@@ -32,8 +36,9 @@ class RendererProcess {
   std::optional<std::string> read_line(std::chrono::milliseconds limit);
 
   pid_t pid_ = -1;
-  int from_child_ = -1;
-  std::string buffered_;
+  base::UniqueFd from_child_;
+  base::DeadlineReader deadline_{-1, std::chrono::steady_clock::now()};
+  base::BufferedReader lines_{deadline_.source()};
   std::string description_url_;
 };
 
