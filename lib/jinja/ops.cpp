@@ -352,28 +352,41 @@ Result<bool> contains(State& st, const Value& container, const Value& item, std:
   }
 }
 
+// Every item handed out is paid for, as each is a value made: a string split into its characters costs
+// what its length does, however few bytes each character later prints.
 Result<std::vector<Value>> iterate(State& st, const Value& v, std::size_t line) {
   switch (v.kind()) {
     case K::undefined:
       return std::vector<Value>{};
     case K::list:
+      JINJA_CHECK(st.spend(size_times(v.as_list()->size(), cost::item)));
       return *v.as_list();
     case K::map: {
+      JINJA_CHECK(st.spend(size_times(v.as_map()->size(), cost::item)));
       std::vector<Value> keys;
       keys.reserve(v.as_map()->size());
       for (auto& [k, val] : *v.as_map()) keys.push_back(k);
       return keys;
     }
     case K::string: {
+      // Paid before the split: a long text's views alone would be large.
+      JINJA_CHECK(st.spend(size_times(count_code_points(*v.as_string()), cost::item)));
+      auto points = split_code_points(*v.as_string());
       std::vector<Value> chars;
-      for (auto cp : split_code_points(*v.as_string())) chars.push_back(Value::from_string(cp));
+      chars.reserve(points.size());
+      for (auto cp : points) chars.push_back(Value::from_string(cp));
       return chars;
     }
     case K::object: {
       auto& obj = *v.as_object();
-      if (obj->shape() == Object::Shape::map) return obj->keys();
-      std::vector<Value> items;
+      if (obj->shape() == Object::Shape::map) {
+        auto keys = obj->keys();
+        JINJA_CHECK(st.spend(size_times(keys.size(), cost::item)));
+        return keys;
+      }
       std::size_t n = obj->length();
+      JINJA_CHECK(st.spend(size_times(n, cost::item)));
+      std::vector<Value> items;
       for (std::size_t i = 0; i < n; ++i) items.push_back(obj->get_item(Value::from_u64(i)));
       return items;
     }

@@ -297,4 +297,31 @@ TEST(Unbounded, WrappingAndTagStrippingAreLinear) {
   }
 }
 
+// A text's characters, a list's items and a map's keys are values made when a filter or a loop walks them:
+// each is paid for, though each character joined prints fewer bytes than the text fuel counts.
+TEST(Unbounded, WalkingATextPaysForEachCharacter) {
+  ValueMap m;
+  m.push("s", Value::from_string(std::string(1000, 'a')));
+  Value context = Value::map(std::move(m));
+  const char* texts[] = {
+      "{{ s|join('ent')|length }}",
+      "{{ s|join|join|length }}",
+      "{% for c in s %}{% endfor %}",
+      "{{ s|select|first }}",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(render(text, context, 100'000));
+    auto starved = render(text, context, 600);
+    ASSERT_FALSE(starved);
+    EXPECT_EQ(starved.error().kind, ErrorKind::out_of_fuel);
+  }
+  // Joining a text's characters grows it fourfold each time: fuel ends the chain long before the text limit.
+  std::string chain = "{{ 'ab'";
+  for (int i = 0; i < 40; ++i) chain += "|join('ent')";
+  auto r = render(chain + " }}", Value::map({}), 20'000);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::out_of_fuel);
+}
+
 }  // namespace
