@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -146,6 +148,9 @@ class ServerTest : public ::testing::Test {
       ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
     }
     ASSERT_EQ(::listen(listener.get(), SOMAXCONN), 0);  // as the cast's listener
+    struct stat about {};
+    ::fstat(listener.get(), &about);
+    listener_inode_ = about.st_ino;
     address_size_ = sizeof address_;
     ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address_), &address_size_);
     port_ = ntohs(dual_stack ? reinterpret_cast<sockaddr_in6&>(address_).sin6_port
@@ -162,6 +167,17 @@ class ServerTest : public ::testing::Test {
     acceptor_ = std::thread([=, this, listener = std::move(listener)]() mutable {
       accept_loop(std::move(listener), slot_, fps_, target_, stop_, options);
     });
+  }
+
+  // Whether this process still holds the listener. Connecting to its port can't tell: once it is closed,
+  // another test's listener may get the port, or a client bound to port 0 may connect to itself.
+  bool listener_open() const {
+    const std::string name = "socket:[" + std::to_string(listener_inode_) + "]";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+      if (std::filesystem::read_symlink(fd.path(), error).string() == name) return true;
+    }
+    return false;
   }
 
   void stop() {
@@ -200,6 +216,7 @@ class ServerTest : public ::testing::Test {
 
   LogCapture log_;
   std::uint16_t port_ = 0;
+  ino_t listener_inode_ = 0;
   sockaddr_storage address_{};
   socklen_t address_size_ = 0;
   std::shared_ptr<engine::FrameSlot> slot_;

@@ -258,13 +258,13 @@ TEST_F(ServerTest, OtherPeersGetForbiddenBeforeTheyAsk) {
 
 TEST_F(ServerTest, AfterStopTheNextConnectionIsClosedUnansweredAndTheAcceptorEnds) {
   start();
+  ASSERT_TRUE(listener_open());
   stop_->exchange(true);
   auto c = client();
   c->send("GET /frame.jpg HTTP/1.1\r\n\r\n");
   EXPECT_EQ(c->read_all(), "");
   acceptor_.join();
-  auto late = client();
-  EXPECT_FALSE(late->connected());  // the listener is closed
+  EXPECT_FALSE(listener_open());
 }
 
 TEST_F(ServerTest, ConnectionsAreCapped) {
