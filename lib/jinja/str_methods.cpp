@@ -208,7 +208,9 @@ std::optional<Result<Value>> call_str_method(State& st, const std::string& self,
       if (k == "tabsize") size = &v;
     }
     std::int64_t tab = size ? size->as_i64().value_or(8) : 8;
-    std::uint64_t tabs = static_cast<std::uint64_t>(std::count(self.begin(), self.end(), '\t'));
+    // Counted as the loop below reads them: a stray or overlong byte may decode as a tab.
+    std::uint64_t tabs = 0;
+    for (std::size_t i = 0; i < self.size();) tabs += decode_utf8(self, i) == '\t';
     JINJA_CHECK(st.produce(size_plus(
         self.size(), size_times(tabs, static_cast<std::uint64_t>(std::max<std::int64_t>(tab, 0))))));
     std::string out;

@@ -208,6 +208,7 @@ TEST(Unbounded, PaddedTextIsPaidForBeforeItIsMade) {
   const char* too_large[] = {
       "{{ 'a'.ljust(4611686018427387905, '\U0001F600') }}",
       "{{ ('\t' * 4).expandtabs(4611686018427387904) }}",
+      "{{ ('\x89\xc0\x89' * 4).expandtabs(4611686018427387904) }}",  // bytes that read as tabs
       "{{ [[1]]|tojson(4611686018427387904) }}",
       "{{ [[1]]|tojson(2000000000) }}",
       "{{ '%0300000000d' % 1 }}",
