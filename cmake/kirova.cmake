@@ -22,8 +22,11 @@ if(KIROVA_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# The ASan+UBSan tree compiles unoptimised: at -O1 UBSan's checks make the optimiser's work several times
+# larger (a layout batch takes 48 s instead of 23 s), while the tests run at most half again as long.
+# TSan costs little at -O1, and its threaded tests compute.
 if(KIROVA_SANITIZE STREQUAL "address")
-  add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-O0 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(KIROVA_SANITIZE STREQUAL "thread")
   add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer)
@@ -142,10 +145,10 @@ function(kirova_batch_file target index text)
 endfunction()
 
 # Module folders (with the folders below them) whose tests wait on peers, event loops and injected clocks
-# rather than compute: the sanitizer trees compile them unoptimised, which costs their tests little and
-# their compilation much less than -O1 does.
+# rather than compute: the TSan tree compiles them unoptimised, which costs their tests little and their
+# compilation less than -O1 does.
 set(KIROVA_UNOPTIMISED_MODULES "app;models;src/sessions;src/mcp;src/dlna;src/recovery;src/clock"
-    CACHE STRING "Module folders the sanitizer trees compile at -O0")
+    CACHE STRING "Module folders the TSan tree compiles at -O0 (the ASan tree compiles everything so)")
 
 # kirova_library(<name> SOURCES ... [LIBS ...]): the static library kirova_<name> of one module,
 # with warnings as errors for our own code.
@@ -153,7 +156,7 @@ function(kirova_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   kirova_drop_qt_test_folders()
   add_library(kirova_${name} STATIC ${ARG_SOURCES})
-  if(KIROVA_SANITIZE)
+  if(KIROVA_SANITIZE STREQUAL "thread")
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     foreach(module IN LISTS KIROVA_UNOPTIMISED_MODULES)
       if(folder STREQUAL module OR folder MATCHES "^${module}/")
