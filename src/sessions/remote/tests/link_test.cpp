@@ -134,6 +134,9 @@ cat > "$DIR/script.$$"; mv "$DIR/script.$$" "$DIR/script"; exit 0)SH");
 constexpr std::string_view SECOND_RUN = "if [ ! -e \"$0.ran\" ]; then : > \"$0.ran\"; exit 1; fi\n";
 constexpr std::string_view FIRST_RUN_ERROR = "ssh exited with status 1";
 
+constexpr std::string_view ENDLESS_LINE =
+    "x=xxxxxxxxxxxxxxxx; x=$x$x$x$x$x$x$x$x; while printf %s $x; do :; done";
+
 TEST_F(FakeSsh, BadRepliesEndTheRun) {
   const struct {
     std::string body;
@@ -150,10 +153,11 @@ TEST_F(FakeSsh, BadRepliesEndTheRun) {
        HostState::Unreachable, "unexpected reply from h: expected offset 3 of /p, got 7"},
       {"printf 'KIROVA 1\\nH 0\\nwhat\\n'; exec sleep 600", HostState::Unreachable,
        "unexpected reply from h: not a frame: what"},
-      // Endless output without a line feed, before and after the hello.
-      {"head -c 300000 /dev/zero | tr '\\0' x; exec sleep 600", HostState::Unreachable,
+      // Endless output without a line feed, before and after the hello. The shell's own printf writes it:
+      // a pipeline's children would outlive the killed program and hold its pipes, as ssh never does.
+      {std::string(ENDLESS_LINE), HostState::Unreachable,
        "unexpected reply from h: a line of more than 65536 bytes"},
-      {"printf 'KIROVA 1\\n'; head -c 300000 /dev/zero | tr '\\0' x; exec sleep 600", HostState::Unreachable,
+      {"printf 'KIROVA 1\\n'; " + std::string(ENDLESS_LINE), HostState::Unreachable,
        "unexpected reply from h: a line of more than 65536 bytes"},
       // A megabyte of binary on stderr: the reader drains it all, or ssh would block until the watchdog.
       {"head -c 1000000 /dev/urandom >&2; printf '\\nroot@h: Permission denied (publickey).\\n' >&2; exit "
