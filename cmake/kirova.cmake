@@ -174,13 +174,13 @@ function(kirova_library name)
   target_link_libraries(kirova_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# kirova_tests(<name> [THREADED] [APART] [SHARDS <n>] SOURCES ... LIBS ...): one GoogleTest executable registered
+# kirova_tests(<name> [THREADED] [SHARDS <n>] SOURCES ... LIBS ...): one GoogleTest executable registered
 # with CTest as one entry, or as <n> gtest shards for the long ones so that `ctest -j` stays balanced.
 # A process per case would pay the sanitizer runtime's and Qt's start once per case, which costs more than
 # most cases take to run. Each entry writes a gtest XML report, from which scripts/test names failing cases.
 # THREADED tests also run in the TSan build; other tests are left out of it.
 function(kirova_tests name)
-  cmake_parse_arguments(ARG "THREADED;APART" "SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "SHARDS" "SOURCES;LIBS" ${ARGN})
   if(KIROVA_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
     return()
   endif()
@@ -188,18 +188,13 @@ function(kirova_tests name)
   kirova_test_paths(${name} paths)
   add_executable(${name} ${ARG_SOURCES} ${paths})
   # Test files parse the same heavy headers (the standard library, GoogleTest, nlohmann, Qt) for a few
-  # hundred lines of their own, so they share compilations as the libraries do. APART keeps a target's
-  # files one per compilation while they still repeat each other's file-local names.
+  # hundred lines of their own, so they share compilations as the libraries do.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   if(KIROVA_UNITY)
-    set(size ${KIROVA_UNITY_BATCH})
-    if(ARG_APART)
-      set(size 1)
-    endif()
-    kirova_batch_later(${name} ${size})
+    kirova_batch_later(${name} ${KIROVA_UNITY_BATCH})
   endif()
   # Test bodies are mostly assertion macros, which take the optimiser far longer to compile than they
-  # take to run; the code under test keeps the tree's optimisation.
+  # take to run; the code under test keeps the tree's optimisation (-O1 in the TSan tree).
   target_compile_options(${name} PRIVATE ${KIROVA_WARNINGS} $<$<BOOL:${KIROVA_SANITIZE}>:-O0>
                          $<$<BOOL:$<TARGET_PROPERTY:KIROVA_BATCHED>>:-Wno-subobject-linkage>
                          -include base/testing/paths.h)

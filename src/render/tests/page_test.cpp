@@ -26,13 +26,14 @@ using ::testing::HasSubstr;
 using ::testing::Pair;
 using ::testing::StartsWith;
 
-constexpr std::uint32_t WIDTH = 64;
-constexpr std::uint32_t HEIGHT = 36;
+constexpr std::uint32_t PAGE_WIDTH = 64;
+constexpr std::uint32_t PAGE_HEIGHT = 36;
 
 class PageTest : public testing::FacesFolder {
  protected:
   Canvas canvas_of(std::string_view main_html, bool limits = false) {
-    auto canvas = Canvas::create(make_face("page", main_html), fonts(), kit(), WIDTH, HEIGHT, limits);
+    auto canvas =
+        Canvas::create(make_face("page", main_html), fonts(), kit(), PAGE_WIDTH, PAGE_HEIGHT, limits);
     EXPECT_TRUE(canvas) << canvas.error().to_string();
     return canvas ? std::move(*canvas) : Canvas{};
   }
@@ -86,10 +87,10 @@ TEST_F(PageTest, AStyleBlockWithAttributesStylesTheWholePage) {
   const Canvas canvas = canvas_of("");
   auto styled = canvas.draw("<style media=\"print\">html{background:#ff0000}</style><p>x</p>", {}, {});
   ASSERT_TRUE(styled) << styled.error().to_string();
-  EXPECT_EQ(styled->width, WIDTH);
-  EXPECT_EQ(styled->height, HEIGHT);
-  EXPECT_EQ(styled->rgba.size(), std::size_t{WIDTH} * HEIGHT * 4);
-  EXPECT_EQ(pixel(*styled, WIDTH - 1, HEIGHT - 1), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(styled->width, PAGE_WIDTH);
+  EXPECT_EQ(styled->height, PAGE_HEIGHT);
+  EXPECT_EQ(styled->rgba.size(), std::size_t{PAGE_WIDTH} * PAGE_HEIGHT * 4);
+  EXPECT_EQ(pixel(*styled, PAGE_WIDTH - 1, PAGE_HEIGHT - 1), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
 
   // The blocks are joined with nothing between them: a comment left open at the end of the first
   // swallows the start of the second.
@@ -98,7 +99,7 @@ TEST_F(PageTest, AStyleBlockWithAttributesStylesTheWholePage) {
       "p{color:#0000ff}</style>",
       {}, {});
   ASSERT_TRUE(joined) << joined.error().to_string();
-  EXPECT_EQ(pixel(*joined, WIDTH - 1, HEIGHT - 1), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(*joined, PAGE_WIDTH - 1, PAGE_HEIGHT - 1), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
 }
 
 TEST_F(PageTest, CareShiftsOrDimsAndNoCareLeavesThePictureAlone) {
@@ -134,13 +135,13 @@ TEST_F(PageTest, AFrameCarriesTheJpegAndTheYuvPicture) {
   auto picture = canvas.draw(page, {}, {});
   ASSERT_TRUE(picture);
   // A restart interval a row of MCUs, so that later frames re-encode only the rows that changed.
-  auto jpeg = htmldraw::encode::encode_row_jpeg(picture->rgba, WIDTH, HEIGHT, 88);
+  auto jpeg = htmldraw::encode::encode_row_jpeg(picture->rgba, PAGE_WIDTH, PAGE_HEIGHT, 88);
   ASSERT_TRUE(jpeg);
   EXPECT_EQ(frame->jpeg, jpeg->bytes);
-  auto yuv = video::rgba_to_i420({}, picture->rgba, WIDTH, HEIGHT);
+  auto yuv = video::rgba_to_i420({}, picture->rgba, PAGE_WIDTH, PAGE_HEIGHT);
   ASSERT_TRUE(yuv);
-  EXPECT_EQ(frame->yuv.width, WIDTH);
-  EXPECT_EQ(frame->yuv.height, HEIGHT);
+  EXPECT_EQ(frame->yuv.width, PAGE_WIDTH);
+  EXPECT_EQ(frame->yuv.height, PAGE_HEIGHT);
   EXPECT_EQ(frame->yuv.bytes, yuv->yuv.bytes);
 }
 
@@ -149,7 +150,7 @@ TEST_F(PageTest, MeasuringFindsTheBoxesAndHandedImagesAreResources) {
   auto png = htmldraw::encode::encode_png(std::vector<std::uint8_t>(2 * 2 * 4, 0xff), 2, 2);
   ASSERT_TRUE(png);
   FacesFolder::write(face / "assets" / "dot.png", std::string(png->begin(), png->end()));
-  auto canvas = Canvas::create(face, fonts(), kit(), WIDTH, HEIGHT, false);
+  auto canvas = Canvas::create(face, fonts(), kit(), PAGE_WIDTH, PAGE_HEIGHT, false);
   ASSERT_TRUE(canvas) << canvas.error().to_string();
 
   auto handed = check_image(*png);
@@ -161,7 +162,7 @@ TEST_F(PageTest, MeasuringFindsTheBoxesAndHandedImagesAreResources) {
   for (const auto& [name, image] : prepared->resources) names.push_back(name);
   EXPECT_THAT(names, ElementsAre("assets/dot.png", "images/photo"));
   EXPECT_EQ(prepared->resources.at("images/photo"), handed->image);
-  EXPECT_EQ(prepared->viewport.width, WIDTH);
+  EXPECT_EQ(prepared->viewport.width, PAGE_WIDTH);
   EXPECT_EQ(prepared->viewport.root_font_size, 16);
   EXPECT_EQ(prepared->fonts, canvas->shared->fonts);
 
@@ -183,7 +184,7 @@ TEST_F(PageTest, PicturesDrawAtTheirLaidOutSize) {
   FacesFolder::write(face / "assets" / "huge.svg",
                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"100000\" "
                      "viewBox=\"0 0 2 2\"><rect width=\"2\" height=\"2\" fill=\"#ff0000\"/></svg>");
-  auto canvas = Canvas::create(face, fonts(), kit(), WIDTH, HEIGHT, false);
+  auto canvas = Canvas::create(face, fonts(), kit(), PAGE_WIDTH, PAGE_HEIGHT, false);
   ASSERT_TRUE(canvas) << canvas.error().to_string();
   auto png = htmldraw::encode::encode_png(std::vector<std::uint8_t>(2 * 2 * 4, 0xff), 2, 2);
   ASSERT_TRUE(png);

@@ -15,8 +15,8 @@
 namespace kirova::render {
 namespace {
 
-constexpr std::uint32_t WIDTH = 480;
-constexpr std::uint32_t HEIGHT = 270;
+constexpr std::uint32_t FRAME_WIDTH = 480;
+constexpr std::uint32_t FRAME_HEIGHT = 270;
 
 // The page's style, then `body`: a dark page with a glow, as a dashboard face draws it.
 std::string page(const std::string& body) {
@@ -128,7 +128,7 @@ class RedrawTest : public testing::FacesFolder {
     auto png = htmldraw::encode::encode_png(noise, 40, 40);
     ASSERT_TRUE(png);
     write(face / "assets" / "noise.png", std::string(png->begin(), png->end()));
-    auto made = Canvas::create(face, fonts(), kit(), WIDTH, HEIGHT, false);
+    auto made = Canvas::create(face, fonts(), kit(), FRAME_WIDTH, FRAME_HEIGHT, false);
     ASSERT_TRUE(made) << made.error().to_string();
     canvas_ = std::move(*made);
   }
@@ -152,8 +152,8 @@ std::string first_difference(const std::vector<std::uint8_t>& a, const std::vect
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i]) {
       const std::size_t pixel = i / 4;
-      return "pixel (" + std::to_string(pixel % WIDTH) + ", " + std::to_string(pixel / WIDTH) + ") byte " +
-             std::to_string(i % 4) + ": " + std::to_string(a[i]) + " and " + std::to_string(b[i]);
+      return "pixel (" + std::to_string(pixel % FRAME_WIDTH) + ", " + std::to_string(pixel / FRAME_WIDTH) +
+             ") byte " + std::to_string(i % 4) + ": " + std::to_string(a[i]) + " and " + std::to_string(b[i]);
     }
   }
   return "none";
@@ -173,9 +173,10 @@ TEST_F(RedrawTest, PixelsMatchAWholeDrawingAndOnlyAPartIsRepainted) {
         SCOPED_TRACE("page " + std::to_string(step));
         htmldraw::paint::DisplayList list = list_of(sequence.pages[step]);
         htmldraw::paint::RasterCache fresh;
-        auto whole = htmldraw::paint::raster(list, WIDTH, HEIGHT, std::nullopt, cached ? &fresh : nullptr);
+        auto whole =
+            htmldraw::paint::raster(list, FRAME_WIDTH, FRAME_HEIGHT, std::nullopt, cached ? &fresh : nullptr);
         ASSERT_TRUE(whole) << whole.error();
-        auto redrawn = htmldraw::paint::redraw(kept, std::move(list), WIDTH, HEIGHT, std::nullopt,
+        auto redrawn = htmldraw::paint::redraw(kept, std::move(list), FRAME_WIDTH, FRAME_HEIGHT, std::nullopt,
                                                cached ? &cache : nullptr);
         ASSERT_TRUE(redrawn) << redrawn.error();
         const std::vector<std::uint8_t> kept_rgba = straight(kept);
@@ -187,7 +188,7 @@ TEST_F(RedrawTest, PixelsMatchAWholeDrawingAndOnlyAPartIsRepainted) {
         ++partial;
         std::int64_t area = 0;
         for (const auto& rect : redrawn->rects) area += rect.area();
-        EXPECT_LT(area, std::int64_t{WIDTH} * HEIGHT / 2);
+        EXPECT_LT(area, std::int64_t{FRAME_WIDTH} * FRAME_HEIGHT / 2);
       }
       EXPECT_EQ(partial, sequence.pages.size() - 1) << "every later page repaints only a part";
     }
@@ -197,9 +198,9 @@ TEST_F(RedrawTest, PixelsMatchAWholeDrawingAndOnlyAPartIsRepainted) {
 TEST_F(RedrawTest, AnUnchangedPageRepaintsNothing) {
   htmldraw::paint::KeptPicture kept;
   const std::string html = sequences()[2].pages[0];
-  ASSERT_TRUE(htmldraw::paint::redraw(kept, list_of(html), WIDTH, HEIGHT));
+  ASSERT_TRUE(htmldraw::paint::redraw(kept, list_of(html), FRAME_WIDTH, FRAME_HEIGHT));
   const std::vector<std::uint8_t> first = straight(kept);
-  auto again = htmldraw::paint::redraw(kept, list_of(html), WIDTH, HEIGHT);
+  auto again = htmldraw::paint::redraw(kept, list_of(html), FRAME_WIDTH, FRAME_HEIGHT);
   ASSERT_TRUE(again) << again.error();
   EXPECT_FALSE(again->whole);
   EXPECT_TRUE(again->rects.empty());
@@ -209,18 +210,18 @@ TEST_F(RedrawTest, AnUnchangedPageRepaintsNothing) {
 TEST_F(RedrawTest, ANewSizeOrAFailureDrawsWholeAgain) {
   htmldraw::paint::KeptPicture kept;
   const std::string html = sequences()[0].pages[0];
-  ASSERT_TRUE(htmldraw::paint::redraw(kept, list_of(html), WIDTH, HEIGHT));
-  auto other_size = htmldraw::paint::redraw(kept, list_of(html), WIDTH / 2, HEIGHT);
+  ASSERT_TRUE(htmldraw::paint::redraw(kept, list_of(html), FRAME_WIDTH, FRAME_HEIGHT));
+  auto other_size = htmldraw::paint::redraw(kept, list_of(html), FRAME_WIDTH / 2, FRAME_HEIGHT);
   ASSERT_TRUE(other_size);
   EXPECT_TRUE(other_size->whole);
-  EXPECT_EQ(kept.width, WIDTH / 2);
+  EXPECT_EQ(kept.width, FRAME_WIDTH / 2);
 
-  auto past = htmldraw::paint::redraw(kept, list_of(sequences()[1].pages[0]), WIDTH / 2, HEIGHT,
+  auto past = htmldraw::paint::redraw(kept, list_of(sequences()[1].pages[0]), FRAME_WIDTH / 2, FRAME_HEIGHT,
                                       std::chrono::steady_clock::now() - std::chrono::seconds(1));
   EXPECT_FALSE(past);
   EXPECT_EQ(kept.width, 0u) << "a drawing stopped half way keeps nothing";
   EXPECT_TRUE(kept.premultiplied.empty());
-  auto after = htmldraw::paint::redraw(kept, list_of(html), WIDTH / 2, HEIGHT);
+  auto after = htmldraw::paint::redraw(kept, list_of(html), FRAME_WIDTH / 2, FRAME_HEIGHT);
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->whole);
 }
@@ -244,10 +245,10 @@ TEST_F(RedrawTest, FramesMatchWholeFramesUnderCare) {
     for (std::size_t n = 0; n < steps.size(); ++n) {
       SCOPED_TRACE("step " + std::to_string(n));
       const std::string& html = sequence->pages[steps[n].page % sequence->pages.size()];
-      auto frame = kept.draw(list_of(html), steps[n].care, WIDTH, HEIGHT);
+      auto frame = kept.draw(list_of(html), steps[n].care, FRAME_WIDTH, FRAME_HEIGHT);
       ASSERT_TRUE(frame) << frame.error().to_string();
       LastFrame fresh;
-      auto whole = fresh.draw(list_of(html), steps[n].care, WIDTH, HEIGHT);
+      auto whole = fresh.draw(list_of(html), steps[n].care, FRAME_WIDTH, FRAME_HEIGHT);
       ASSERT_TRUE(whole) << whole.error().to_string();
       EXPECT_TRUE(frame->yuv.bytes == whole->yuv.bytes);
       EXPECT_TRUE(frame->jpeg == whole->jpeg);

@@ -17,10 +17,10 @@ namespace {
 
 using Rgb = std::array<int, 3>;
 
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kGreen{0, 128, 0};
-constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kWhiteRgb{255, 255, 255};
+constexpr Rgb kRedRgb{255, 0, 0};
+constexpr Rgb kGreenRgb{0, 128, 0};
+constexpr Rgb kBlueRgb{0, 0, 255};
 
 class PositioningTest : public ::testing::Test {
  protected:
@@ -73,11 +73,11 @@ class PositioningTest : public ::testing::Test {
   text::FontCollection fonts_;
 };
 
-struct Rect {
+struct ExpectedBox {
   float x, y, width, height;
 };
 
-void expect_rect(const ElementBox& b, Rect r) {
+void expect_rect(const ElementBox& b, ExpectedBox r) {
   EXPECT_FLOAT_EQ(b.transform.e, r.x) << "#" << b.id;
   EXPECT_FLOAT_EQ(b.transform.f, r.y) << "#" << b.id;
   EXPECT_FLOAT_EQ(b.width, r.width) << "#" << b.id;
@@ -142,9 +142,9 @@ TEST_F(PositioningTest, LaterAndHigherZIndexBoxesCoverEarlierOnes) {
       "</div>"
       "<div style=\"position:absolute;left:100px;top:0;width:40px;height:40px;background:red\"></div>"
       "<div style=\"position:absolute;left:120px;top:20px;width:40px;height:40px;background:green\"></div>");
-  EXPECT_EQ(pixel(p, 45, 45), kRed);  // z-index 2 over 1, although it comes first
-  EXPECT_EQ(pixel(p, 80, 80), kBlue);
-  EXPECT_EQ(pixel(p, 130, 30), kGreen);  // same z: the later one
+  EXPECT_EQ(pixel(p, 45, 45), kRedRgb);  // z-index 2 over 1, although it comes first
+  EXPECT_EQ(pixel(p, 80, 80), kBlueRgb);
+  EXPECT_EQ(pixel(p, 130, 30), kGreenRgb);  // same z: the later one
 }
 
 TEST_F(PositioningTest, NegativeZIndexPaintsUnderInFlowContentButOverItsContextsBackground) {
@@ -152,9 +152,9 @@ TEST_F(PositioningTest, NegativeZIndexPaintsUnderInFlowContentButOverItsContexts
       "<div style=\"position:relative;z-index:0;width:100px;height:100px;background:green\">"
       "<div style=\"position:absolute;z-index:-1;left:0;top:0;width:80px;height:80px;background:red\"></div>"
       "<div style=\"width:40px;height:40px;background:blue\"></div></div>");
-  EXPECT_EQ(pixel(p, 20, 20), kBlue);  // in-flow block over the negative layer
-  EXPECT_EQ(pixel(p, 60, 60), kRed);   // the negative layer over its context's own background
-  EXPECT_EQ(pixel(p, 90, 90), kGreen);
+  EXPECT_EQ(pixel(p, 20, 20), kBlueRgb);  // in-flow block over the negative layer
+  EXPECT_EQ(pixel(p, 60, 60), kRedRgb);   // the negative layer over its context's own background
+  EXPECT_EQ(pixel(p, 90, 90), kGreenRgb);
 }
 
 TEST_F(PositioningTest, PositionedBoxesPaintOverLaterInFlowBoxesAndStackingContextsStayWhole) {
@@ -166,10 +166,10 @@ TEST_F(PositioningTest, PositionedBoxesPaintOverLaterInFlowBoxesAndStackingConte
       "<div style=\"position:absolute;z-index:9;width:50px;height:50px;background:red\"></div></div>"
       "<div style=\"position:absolute;z-index:1;left:120px;top:20px;width:50px;height:50px;"
       "background:green\"></div>");
-  EXPECT_EQ(pixel(p, 30, 30), kRed);  // relative box over the later block
-  EXPECT_EQ(pixel(p, 5, 45), kBlue);
-  EXPECT_EQ(pixel(p, 140, 40), kGreen);
-  EXPECT_EQ(pixel(p, 110, 10), kRed);
+  EXPECT_EQ(pixel(p, 30, 30), kRedRgb);  // relative box over the later block
+  EXPECT_EQ(pixel(p, 5, 45), kBlueRgb);
+  EXPECT_EQ(pixel(p, 140, 40), kGreenRgb);
+  EXPECT_EQ(pixel(p, 110, 10), kRedRgb);
 }
 
 TEST_F(PositioningTest, OverflowClipReachesOnlyBoxesWhoseContainingBlockChainPassesThrough) {
@@ -181,9 +181,9 @@ TEST_F(PositioningTest, OverflowClipReachesOnlyBoxesWhoseContainingBlockChainPas
       "<div style=\"position:absolute;left:100px;top:0;overflow:hidden;width:40px;height:40px\">"
       "<div style=\"position:absolute;left:0;top:0;width:80px;height:80px;background:green\"></div>"
       "</div>");
-  EXPECT_EQ(pixel(p, 60, 60), kBlue);  // its containing block is outside the clipping box
-  EXPECT_EQ(pixel(p, 120, 20), kGreen);
-  EXPECT_EQ(pixel(p, 160, 60), kWhite);  // held by the clipping box itself: cut off
+  EXPECT_EQ(pixel(p, 60, 60), kBlueRgb);  // its containing block is outside the clipping box
+  EXPECT_EQ(pixel(p, 120, 20), kGreenRgb);
+  EXPECT_EQ(pixel(p, 160, 60), kWhiteRgb);  // held by the clipping box itself: cut off
 }
 
 TEST_F(PositioningTest, EllipsisEndsAnOverflowingLineAndIsMeasuredAsDrawn) {

@@ -6,14 +6,16 @@
 
 #include <limits>
 
+#include "pixels.h"
+
 namespace htmldraw::paint {
 namespace {
 
 constexpr std::uint32_t WIDTH = 200;
 constexpr std::uint32_t HEIGHT = 100;
 
-const Color red{255, 0, 0, 255};
-const Color blue{0, 0, 255, 255};
+using testing::blue;
+using testing::red;
 
 bool covered(const std::vector<PixelRect>& rects, int x, int y) {
   for (const PixelRect& r : rects) {

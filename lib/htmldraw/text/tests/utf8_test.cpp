@@ -28,7 +28,7 @@ TEST(Utf8Test, DecodesOneCharacterOrOneReplacementByte) {
       {"\xff", 0xFFFD, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
     Decoded d = decode_utf8(c.bytes, 0);
     EXPECT_EQ(d.codepoint, c.codepoint);
     EXPECT_EQ(d.length, c.length);
