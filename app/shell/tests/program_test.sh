@@ -56,9 +56,10 @@ fail() {
 # Waits up to a minute for the condition given as a shell command.
 wait_for() { for _ in $(seq 1 600); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+trayer --edge top --align right --widthtype request --height 24 >"$WORK/trayer.log" 2>&1 &
 tray=$!
-wait_for 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""' || fail "trayer did not map its panel"
+wait_for 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""' ||
+  fail "trayer did not map its panel ($(kill -0 "$tray" 2>/dev/null && echo running || echo exited)): $(cat "$WORK/trayer.log")"
 
 "$PROGRAM" >"$WORK/lumetra.log" 2>&1 &
 app=$!
