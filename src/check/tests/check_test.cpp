@@ -383,14 +383,18 @@ TEST_F(CheckTest, BadInputEndsInFindings) {
   make_face("deep",
             "<style>body { background: #000; color: #fff; font-family: Inter }</style>{{ clock }}"
             "{{ ('<i>' * 100000)|safe }}x{{ ('</i>' * 100000)|safe }}");
-  const Report deep = check("deep");
-  EXPECT_EQ(deep.cases.size(), 5u) << all_findings(deep);
+  // A clock that stands still: how long these pages take to draw on a busy machine is not under test, and
+  // past the cast's limit a case would end the check.
+  const Clock still = [] { return std::chrono::steady_clock::time_point(); };
+  Findings deep;
+  EXPECT_EQ(run(folders(), "deep", false, deep, still).size(), 5u);
 
   write(user() / "big" / "assets" / "big.svg",
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"><rect width=\"20000\" "
         "height=\"20000\" fill=\"#fff\"/></svg>");
   make_face("big", page("<img src=\"assets/big.svg\"> {{ clock }}"));
-  EXPECT_EQ(check("big").cases.size(), 5u);
+  Findings big;
+  EXPECT_EQ(run(folders(), "big", false, big, still).size(), 5u);
 
   const fs::path toml = make_face("toml", page("x"));
   write(toml / "face.toml", "name = \"unclosed\n[[styles");
