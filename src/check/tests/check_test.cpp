@@ -42,13 +42,14 @@ std::vector<Finding> of_rule(const Report& report, std::string_view rule) {
   return found;
 }
 
-std::string all_findings(const Report& report) {
+std::string all_findings(const std::vector<Finding>& findings) {
   std::string out;
-  for (const Finding& f : report.findings) {
+  for (const Finding& f : findings) {
     out += fmt::format("{} {} [{}] {}\n", f.level == Level::Error ? "E" : "W", f.rule, f.at, f.message);
   }
   return out;
 }
+std::string all_findings(const Report& report) { return all_findings(report.findings); }
 
 bool has_error(const Report& report) {
   return std::any_of(report.findings.begin(), report.findings.end(),
@@ -387,14 +388,14 @@ TEST_F(CheckTest, BadInputEndsInFindings) {
   // past the cast's limit a case would end the check.
   const Clock still = [] { return std::chrono::steady_clock::time_point(); };
   Findings deep;
-  EXPECT_EQ(run(folders(), "deep", false, deep, still).size(), 5u);
+  EXPECT_EQ(run(folders(), "deep", false, deep, still).size(), 5u) << all_findings(deep.list());
 
   write(user() / "big" / "assets" / "big.svg",
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"><rect width=\"20000\" "
         "height=\"20000\" fill=\"#fff\"/></svg>");
   make_face("big", page("<img src=\"assets/big.svg\"> {{ clock }}"));
   Findings big;
-  EXPECT_EQ(run(folders(), "big", false, big, still).size(), 5u);
+  EXPECT_EQ(run(folders(), "big", false, big, still).size(), 5u) << all_findings(big.list());
 
   const fs::path toml = make_face("toml", page("x"));
   write(toml / "face.toml", "name = \"unclosed\n[[styles");
