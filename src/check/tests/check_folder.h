@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file.h"
+#include "check/check.h"
 #include "faces/library.h"
 
 namespace kirova::check::testing {
@@ -17,6 +18,10 @@ namespace kirova::check::testing {
 namespace fs = std::filesystem;
 
 inline const fs::path SHIPPED_FACES = fs::path(KIROVA_SOURCE_DIR) / "faces";
+
+// For checks that aren't about speed: the drawing stops at its limit by the real clock, and a busy machine
+// under the sanitizers can take seconds over a deep page.
+inline constexpr DrawLimits ROOMY{.warning_ms = 600'000, .error_ms = 600'000};
 
 class CheckFolder : public ::testing::Test {
  protected:

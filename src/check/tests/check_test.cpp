@@ -22,6 +22,7 @@ using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing::ROOMY;
 using testing::SHIPPED_FACES;
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ std::pair<int, int> jpeg_size(const std::vector<std::uint8_t>& jpeg) {
 class CheckTest : public CheckFolder {
  protected:
   Report check(std::string_view id, bool previews = false) {
-    return check_face(folders(), std::string(id), previews);
+    return check_face(folders(), std::string(id), previews, ROOMY);
   }
 };
 
@@ -109,7 +110,7 @@ TEST_F(CheckTest, ACleanFaceDrawsFivePreviewsInOrder) {
     EXPECT_EQ(jpeg_size(*record.jpeg), (std::pair{1280, 720}));
   }
   EXPECT_THAT(states, ElementsAre("full", "twelve_hour", "busy", "empty", "not_set_up"));
-  EXPECT_TRUE(check_face(folders(), "clean", false).cases.at(0).jpeg == std::nullopt);
+  EXPECT_TRUE(check_face(folders(), "clean", false, ROOMY).cases.at(0).jpeg == std::nullopt);
 }
 
 TEST_F(CheckTest, BlankAndBrightFrames) {
@@ -384,18 +385,17 @@ TEST_F(CheckTest, BadInputEndsInFindings) {
   make_face("deep",
             "<style>body { background: #000; color: #fff; font-family: Inter }</style>{{ clock }}"
             "{{ ('<i>' * 100000)|safe }}x{{ ('</i>' * 100000)|safe }}");
-  // A clock that stands still: how long these pages take to draw on a busy machine is not under test, and
-  // past the cast's limit a case would end the check.
-  const Clock still = [] { return std::chrono::steady_clock::time_point(); };
+  // How long these pages take to draw on a busy machine is not under test.
+  const Clock now = std::chrono::steady_clock::now;
   Findings deep;
-  EXPECT_EQ(run(folders(), "deep", false, deep, still).size(), 5u) << all_findings(deep.list());
+  EXPECT_EQ(run(folders(), "deep", false, deep, now, ROOMY).size(), 5u) << all_findings(deep.list());
 
   write(user() / "big" / "assets" / "big.svg",
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"><rect width=\"20000\" "
         "height=\"20000\" fill=\"#fff\"/></svg>");
   make_face("big", page("<img src=\"assets/big.svg\"> {{ clock }}"));
   Findings big;
-  EXPECT_EQ(run(folders(), "big", false, big, still).size(), 5u) << all_findings(big.list());
+  EXPECT_EQ(run(folders(), "big", false, big, now, ROOMY).size(), 5u) << all_findings(big.list());
 
   const fs::path toml = make_face("toml", page("x"));
   write(toml / "face.toml", "name = \"unclosed\n[[styles");
@@ -420,7 +420,7 @@ TEST_F(CheckTest, TheShippedFacesPassInEverySituation) {
   EXPECT_EQ(example.cases.size(), 5u + 2 + 6 + 1);  // five situations, appearance, accent, the mark toggle
   // The app's faces are checked without the clash. Agents: the list in five situations; grid and focus
   // each in five and with each toggle turned over.
-  const Report agents = check_loaded({SHIPPED_FACES, user()}, "agents", true);
+  const Report agents = check_loaded({SHIPPED_FACES, user()}, "agents", true, ROOMY);
   EXPECT_FALSE(has_error(agents)) << all_findings(agents);
   ASSERT_EQ(agents.cases.size(), 5u + 2 * (5 + 2));
   // Previews are kept for the situations, not for the option cases.
@@ -431,7 +431,7 @@ TEST_F(CheckTest, TheShippedFacesPassInEverySituation) {
   }
   // Home: main with the two other appearances and its calendar and weather toggles; morning with its
   // reminders toggle too.
-  const Report home = check_loaded({SHIPPED_FACES, user()}, "home", true);
+  const Report home = check_loaded({SHIPPED_FACES, user()}, "home", true, ROOMY);
   EXPECT_FALSE(has_error(home)) << all_findings(home);
   EXPECT_EQ(home.cases.size(), (5u + 2 + 2) + (5 + 2 + 3));
 }
