@@ -43,14 +43,13 @@ std::vector<Finding> of_rule(const Report& report, std::string_view rule) {
   return found;
 }
 
-std::string all_findings(const std::vector<Finding>& findings) {
+std::string all_findings(const Report& report) {
   std::string out;
-  for (const Finding& f : findings) {
+  for (const Finding& f : report.findings) {
     out += fmt::format("{} {} [{}] {}\n", f.level == Level::Error ? "E" : "W", f.rule, f.at, f.message);
   }
   return out;
 }
-std::string all_findings(const Report& report) { return all_findings(report.findings); }
 
 bool has_error(const Report& report) {
   return std::any_of(report.findings.begin(), report.findings.end(),
@@ -385,17 +384,15 @@ TEST_F(CheckTest, BadInputEndsInFindings) {
   make_face("deep",
             "<style>body { background: #000; color: #fff; font-family: Inter }</style>{{ clock }}"
             "{{ ('<i>' * 100000)|safe }}x{{ ('</i>' * 100000)|safe }}");
-  // How long these pages take to draw on a busy machine is not under test.
-  const Clock now = std::chrono::steady_clock::now;
-  Findings deep;
-  EXPECT_EQ(run(folders(), "deep", false, deep, now, ROOMY).size(), 5u) << all_findings(deep.list());
+  const Report deep = check("deep");
+  EXPECT_EQ(deep.cases.size(), 5u) << all_findings(deep);
 
   write(user() / "big" / "assets" / "big.svg",
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"><rect width=\"20000\" "
         "height=\"20000\" fill=\"#fff\"/></svg>");
   make_face("big", page("<img src=\"assets/big.svg\"> {{ clock }}"));
-  Findings big;
-  EXPECT_EQ(run(folders(), "big", false, big, now, ROOMY).size(), 5u) << all_findings(big.list());
+  const Report big = check("big");
+  EXPECT_EQ(big.cases.size(), 5u) << all_findings(big);
 
   const fs::path toml = make_face("toml", page("x"));
   write(toml / "face.toml", "name = \"unclosed\n[[styles");
