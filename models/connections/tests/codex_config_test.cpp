@@ -10,10 +10,12 @@
 
 #include "peers.h"
 
-namespace kirova::models::connections {
+namespace kirova::models::connections::codex_config_tests {
 namespace {
 
 using namespace CodexConfig;
+// The JSON editor's tests, compiled with these, read its like-named functions unqualified.
+using CodexConfig::add, CodexConfig::remove, CodexConfig::state, CodexConfig::Problem;
 
 const MCPEndpoint endpoint{"lumetra", 30123, "tok", "/run/mcp.sock"};
 const std::string entry =
@@ -290,4 +292,4 @@ print('same' if ok and before == after else 'differ: %r\n%r\n%r' % (before, afte
 }
 
 }  // namespace
-}  // namespace kirova::models::connections
+}  // namespace kirova::models::connections::codex_config_tests
