@@ -199,8 +199,8 @@ function(kirova_tests name)
                          $<$<BOOL:$<TARGET_PROPERTY:KIROVA_BATCHED>>:-Wno-subobject-linkage>
                          -include base/testing/paths.h)
   # UBSan's null, alignment and vptr checks instrument every reference an assertion macro binds, which
-  # makes them most of UBSan's cost in a test's compilation (about 30 % of it) for checks of the test's own
-  # bodies. The libraries' own compilations keep every check (an inline function's copy from a test's object
+  # makes them most of UBSan's cost in a test's compilation (about a quarter of it) for checks of the test's
+  # own bodies. The libraries' own compilations keep every check (an inline function's copy from a test's object
   # may stand in for theirs at the link), and the tests keep UBSan's others.
   if(KIROVA_SANITIZE STREQUAL "address")
     target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment,vptr)

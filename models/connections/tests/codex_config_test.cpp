@@ -10,11 +10,12 @@
 
 #include "peers.h"
 
+// The JSON editor's tests, compiled with these, have their own `endpoint` and read that editor's like-named
+// functions unqualified: a namespace of its own, and this editor's names declared.
 namespace kirova::models::connections::codex_config_tests {
 namespace {
 
 using namespace CodexConfig;
-// The JSON editor's tests, compiled with these, read its like-named functions unqualified.
 using CodexConfig::add, CodexConfig::remove, CodexConfig::state, CodexConfig::Problem;
 
 const MCPEndpoint endpoint{"lumetra", 30123, "tok", "/run/mcp.sock"};
