@@ -233,14 +233,13 @@ OptionalText DefaultsStore::mcp_token() const {
   auto text = old ? std::get_if<std::string>(&*old) : nullptr;
   if (!text) return std::nullopt;
   std::string token = *text;
-  vault_->write(token);
-  defaults_->remove(kTokenKey);
+  // The old key goes only once the vault holds the token, so a refusal can't lose it.
+  if (vault_->write(token)) defaults_->remove(kTokenKey);
   return token;
 }
 
 void DefaultsStore::set_mcp_token(OptionalText value) {
-  vault_->write(value);
-  defaults_->remove(kTokenKey);
+  if (vault_->write(value)) defaults_->remove(kTokenKey);
 }
 
 MemoryStore::MemoryStore(OptionalTV last_tv, double session_hours, OptionalText face_id,

@@ -85,17 +85,18 @@ std::optional<std::string> FileTokenVault::read() {
   return *text;
 }
 
-void FileTokenVault::write(const std::optional<std::string>& token) {
+bool FileTokenVault::write(const std::optional<std::string>& token) {
   if (!token) {
     std::error_code failed;
     std::filesystem::remove(path_, failed);
     if (failed) base::log("settings", "could not remove " + path_.string() + ": " + failed.message());
-    return;
+    return !failed;
   }
   std::error_code ignored;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ignored);
   auto written = base::write_file_atomic(path_, *token, 0600);
   if (!written) base::log("settings", "could not save the face tools token: " + written.error().to_string());
+  return written.has_value();
 }
 
 SystemTokenVault::SystemTokenVault(std::string service, std::filesystem::path fallback)
@@ -110,19 +111,31 @@ void SystemTokenVault::fall_back(const base::Error& why) {
 std::optional<std::string> SystemTokenVault::read() {
   if (!use_file_) {
     auto token = secrets_.read();
-    if (token) return *token;
-    fall_back(token.error());
+    if (token && *token) return *token;
+    if (!token) {
+      fall_back(token.error());
+      return file_.read();
+    }
+    // No item: a run without a Secret Service may have kept the token in the file.
+    auto kept = file_.read();
+    if (kept && secrets_.write(kept)) file_.write(std::nullopt);
+    return kept;
   }
   return file_.read();
 }
 
-void SystemTokenVault::write(const std::optional<std::string>& token) {
+bool SystemTokenVault::write(const std::optional<std::string>& token) {
   if (!use_file_) {
     auto written = secrets_.write(token);
-    if (written) return;
+    if (written) {
+      // An older copy in the file would come back once the item is gone.
+      std::error_code missing;
+      if (std::filesystem::exists(file_.path(), missing)) file_.write(std::nullopt);
+      return true;
+    }
     fall_back(written.error());
   }
-  file_.write(token);
+  return file_.write(token);
 }
 
 }  // namespace kirova::models

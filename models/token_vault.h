@@ -16,8 +16,8 @@ class TokenVault {
   virtual ~TokenVault() = default;
   // None when no token is kept.
   virtual std::optional<std::string> read() = 0;
-  // None deletes the token.
-  virtual void write(const std::optional<std::string>& token) = 0;
+  // None deletes the token. False when the token could not be kept (or deleted); the refusal is logged.
+  virtual bool write(const std::optional<std::string>& token) = 0;
 };
 
 // One generic secret (service, account "mcpToken") in the Secret Service; every call reports refusals.
@@ -36,18 +36,20 @@ class FileTokenVault final : public TokenVault {
  public:
   explicit FileTokenVault(std::filesystem::path path);
   std::optional<std::string> read() override;
-  void write(const std::optional<std::string>& token) override;
+  bool write(const std::optional<std::string>& token) override;
+  const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
 };
 
-// The Secret Service while it answers; from its first refusal on, the file, said once in the log.
+// The Secret Service while it answers; from its first refusal on, the file, said once in the log. A token
+// that a run without a Secret Service left in the file is still found, and moves into the Secret Service.
 class SystemTokenVault final : public TokenVault {
  public:
   SystemTokenVault(std::string service, std::filesystem::path fallback);
   std::optional<std::string> read() override;
-  void write(const std::optional<std::string>& token) override;
+  bool write(const std::optional<std::string>& token) override;
 
  private:
   void fall_back(const base::Error& why);

@@ -216,15 +216,22 @@ TEST(SecretService, KeepsTheTokenInTheKeyring) {
 
   const std::string service = "org.kirova.test";
   SecretServiceVault secrets(service);
-  ASSERT_TRUE(secrets.write("keyring-token-0123456789")) << secrets.write("x").error().to_string();
-  EXPECT_EQ(secrets.read().value(), "keyring-token-0123456789");
-
   const auto folder = fs::path(std::getenv("HOME")) / "app";
   const auto fallback = folder / "mcp-token";
   auto open = [&] {
     return DefaultsStore(std::make_shared<SettingsFile>(folder / "settings.json"),
                          std::make_shared<SystemTokenVault>(service, fallback));
   };
+
+  // A run without a Secret Service kept the token in the file: it is found, and moves into the keyring.
+  ASSERT_TRUE(FileTokenVault(fallback).write("file-left-token-0123456789"));
+  EXPECT_EQ(open().mcp_token(), "file-left-token-0123456789");
+  EXPECT_EQ(secrets.read().value(), "file-left-token-0123456789");
+  EXPECT_FALSE(fs::exists(fallback)) << "the moved token leaves no copy in the file";
+  EXPECT_EQ(open().mcp_token(), "file-left-token-0123456789");
+
+  ASSERT_TRUE(secrets.write("keyring-token-0123456789")) << secrets.write("x").error().to_string();
+  EXPECT_EQ(secrets.read().value(), "keyring-token-0123456789");
   open().set_face_id("agents");
   open().set_mcp_token("store-token-0123456789");
   EXPECT_EQ(open().mcp_token(), "store-token-0123456789");
@@ -234,6 +241,36 @@ TEST(SecretService, KeepsTheTokenInTheKeyring) {
   open().set_mcp_token(std::nullopt);
   EXPECT_FALSE(open().mcp_token());
   EXPECT_FALSE(secrets.read().value());
+}
+
+// Neither a Secret Service nor a writable file: the vault refuses, and the token kept under the old
+// settings key must survive both the move on reading and a later write.
+TEST(SecretService, ARefusingVaultLeavesTheOldKeyInPlace) {
+  if (std::getenv("KIROVA_TEST_KEYRING")) GTEST_SKIP() << "checked outside the private keyring";
+  const auto folder = fs::temp_directory_path() / ("kirova-refuse-" + base::random_name(8));
+  fs::create_directories(folder);
+  ASSERT_TRUE(base::write_file_atomic(folder / "not-a-folder", "x", 0600));
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+    ::unsetenv("DISPLAY");
+    const auto settings = folder / "settings.json";
+    SettingsFile(settings).set("mcpToken", std::string("old-token-0123456789"));
+    auto open = [&] {
+      return DefaultsStore(
+          std::make_shared<SettingsFile>(settings),
+          std::make_shared<SystemTokenVault>("org.kirova.test", folder / "not-a-folder" / "t"));
+    };
+    bool ok = open().mcp_token() == "old-token-0123456789";
+    ok = ok && open().mcp_token() == "old-token-0123456789";
+    open().set_mcp_token("new-token-0123456789");
+    ok = ok && SettingsFile(settings).get("mcpToken").has_value();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  fs::remove_all(folder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(SecretService, WithoutABusTheTokenGoesToTheOwnerOnlyFile) {
