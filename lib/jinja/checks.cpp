@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include "jinja/internal/bigint.h"
 #include "jinja/internal/filter_util.h"
 
 namespace jinja::internal {
@@ -29,6 +30,12 @@ TestFn comparing(Op op, std::string_view name) {
 }
 
 bool is_integer_value(const Value& v) { return v.is_integer(); }
+
+std::optional<bool> is_odd(const Value& v) {
+  if (auto* big = v.as_big()) return big->odd();
+  if (!v.is_integer()) return std::nullopt;
+  return v.kind() == Value::Kind::u64 ? (*v.as_u64() & 1) != 0 : (*v.as_i64() & 1) != 0;
+}
 
 }  // namespace
 
@@ -79,14 +86,14 @@ const TestFn* find_builtin_test(std::string_view name) {
       return cased;
     };
     t["odd"] = [](State&, const Value& v, const Args&) -> Verdict {
-      auto i = v.as_i64();
-      if (!i || !v.is_integer()) return fail(ErrorKind::invalid_operation, "odd needs an integer");
-      return (*i % 2) != 0;
+      auto odd = is_odd(v);
+      if (!odd) return fail(ErrorKind::invalid_operation, "odd needs an integer");
+      return *odd;
     };
     t["even"] = [](State&, const Value& v, const Args&) -> Verdict {
-      auto i = v.as_i64();
-      if (!i || !v.is_integer()) return fail(ErrorKind::invalid_operation, "even needs an integer");
-      return (*i % 2) == 0;
+      auto odd = is_odd(v);
+      if (!odd) return fail(ErrorKind::invalid_operation, "even needs an integer");
+      return !*odd;
     };
     t["divisibleby"] = [](State& st, const Value& v, const Args& args) -> Verdict {
       auto n = one_arg("divisibleby", args);

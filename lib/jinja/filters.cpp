@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "jinja/internal/bigint.h"
 #include "jinja/internal/filter_util.h"
 #include "jinja/internal/text.h"
 
@@ -99,10 +100,13 @@ std::optional<Value> integral(double d) {
   if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
     return Value::from_i64(static_cast<std::int64_t>(d));
   if (d > 0 && d < 18446744073709551616.0) return Value::from_u64(static_cast<std::uint64_t>(d));
-  return std::nullopt;
+  return Value::from_big(BigInt::from_double(d));
 }
 
 Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
+  // Jinja's int() of an undefined value raises rather than giving the default.
+  if (v.is_undefined())
+    return fail(ErrorKind::undefined_access, fmt::format("'{}' is undefined", v.undefined_hint()));
   if (v.is_integer()) return v;
   if (v.is_bool()) return Value::from_i64(*v.as_i64());
   if (v.kind() == Value::Kind::f64) return integral(*v.as_f64()).value_or(dflt);
@@ -128,13 +132,15 @@ Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
     char* end = nullptr;
     unsigned long long n = digits ? std::strtoull(body.c_str(), &end, b) : 0;
     if (digits && end && *end == '\0') {
-      // Out of i64/u64 range: the default (see integral()).
-      if (errno == ERANGE) return dflt;
+      if (errno == ERANGE) {
+        auto big = BigInt::parse(body, static_cast<unsigned>(b));
+        if (!big) return dflt;
+        return Value::from_big(neg ? -*big : *big);
+      }
       if (!neg) return n <= INT64_MAX ? Value::from_i64(static_cast<std::int64_t>(n)) : Value::from_u64(n);
       if (n <= static_cast<unsigned long long>(INT64_MAX))
         return Value::from_i64(-static_cast<std::int64_t>(n));
-      if (n == static_cast<unsigned long long>(INT64_MAX) + 1) return Value::from_i64(INT64_MIN);
-      return dflt;
+      return Value::from_big(-BigInt::from_wide(static_cast<__int128>(n)));
     }
     // Like Jinja: a string that isn't an integer may still be a float ("3.7" gives 3).
     end = nullptr;
@@ -145,6 +151,10 @@ Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
 }
 
 Result<Value> to_float(const Value& v, const Value& dflt) {
+  if (v.is_undefined())
+    return fail(ErrorKind::undefined_access, fmt::format("'{}' is undefined", v.undefined_hint()));
+  if (v.kind() == Value::Kind::big && std::isinf(*v.as_f64()))
+    return fail(ErrorKind::invalid_operation, "int too large to convert to float");
   if (v.is_number() || v.is_bool()) return Value::from_f64(*v.as_f64());
   if (v.is_string()) {
     std::string s(strip_text(*v.as_string(), nullptr, true, true));
@@ -183,6 +193,7 @@ void add_other_filters(FilterTable& t) {
     if (auto r = expect_at_most(args, 0); !r) return std::unexpected(r.error());
     if (v.kind() == Value::Kind::f64) return Value::from_f64(std::fabs(*v.as_f64()));
     if (v.kind() == Value::Kind::u64) return v;
+    if (auto* big = v.as_big()) return Value::from_big(big->abs());
     if (v.is_integer() || v.is_bool()) {
       auto i = *v.as_i64();
       if (i == INT64_MIN) return Value::from_u64(static_cast<std::uint64_t>(INT64_MAX) + 1);

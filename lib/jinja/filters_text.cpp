@@ -302,6 +302,7 @@ Result<void> write_json(State& st, std::string& out, const Value& v, std::int64_
       return {};
     case Value::Kind::i64:
     case Value::Kind::u64:
+    case Value::Kind::big:
       out += v.repr();
       return {};
     case Value::Kind::f64: {

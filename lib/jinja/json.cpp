@@ -57,6 +57,7 @@ nlohmann::json to_json(const Value& value) {
     case K::u64:
       return *value.as_u64();
     case K::f64:
+    case K::big:
       return *value.as_f64();
     case K::string:
       return *value.as_string();

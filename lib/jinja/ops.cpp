@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "jinja/internal/bigint.h"
 #include "jinja/internal/state.h"
 #include "jinja/internal/text.h"
 
@@ -18,19 +19,84 @@ using K = Value::Kind;
 
 bool numeric(const Value& v) { return v.is_number() || v.is_bool(); }
 
-Result<Value> from_wide(State& st, __int128 x, std::size_t line) {
+Value from_wide(__int128 x) {
   if (x >= std::numeric_limits<std::int64_t>::min() && x <= std::numeric_limits<std::int64_t>::max()) {
     return Value::from_i64(static_cast<std::int64_t>(x));
   }
   if (x > 0 && x <= static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())) {
     return Value::from_u64(static_cast<std::uint64_t>(x));
   }
-  return std::unexpected(st.error(ErrorKind::invalid_operation, "integer overflow", line));
+  return Value::from_big(BigInt::from_wide(x));
 }
 
+// Any integer kind or boolean that fits 64 bits.
 __int128 wide(const Value& v) {
   if (v.kind() == K::u64) return static_cast<__int128>(*v.as_u64());
   return static_cast<__int128>(*v.as_i64());
+}
+
+BigInt big_of(const Value& v) { return v.kind() == K::big ? *v.as_big() : BigInt::from_wide(wide(v)); }
+
+Result<Value> overflow(State& st, std::size_t line) {
+  return std::unexpected(st.error(ErrorKind::invalid_operation, "integer overflow", line));
+}
+
+// Arithmetic past 64 bits. Each operation pays for the limbs it works through, so a loop of big products
+// runs out of fuel rather than time.
+Result<Value> big_arith(State& st, Op op, const BigInt& x, const BigInt& y, std::size_t line) {
+  const std::uint64_t work = static_cast<std::uint64_t>(x.limb_count() + 1) * (y.limb_count() + 1);
+  auto bounded = [&](BigInt n) -> Result<Value> {
+    if (n.bits() > BigInt::max_bits) return overflow(st, line);
+    return Value::from_big(n);
+  };
+  switch (op) {
+    case Op::add:
+      JINJA_CHECK(st.spend(x.limb_count() + y.limb_count() + 1));
+      return bounded(x + y);
+    case Op::sub:
+      JINJA_CHECK(st.spend(x.limb_count() + y.limb_count() + 1));
+      return bounded(x - y);
+    case Op::mul:
+      if (x.bits() + y.bits() > BigInt::max_bits + 1) return overflow(st, line);
+      JINJA_CHECK(st.spend(work / 8 + 1));
+      return bounded(x * y);
+    case Op::div: {
+      if (y.is_zero())
+        return std::unexpected(st.error(ErrorKind::invalid_operation, "division by zero", line));
+      double q = x.to_double() / y.to_double();
+      if (!std::isfinite(q))
+        return std::unexpected(
+            st.error(ErrorKind::invalid_operation, "integer division result too large for a float", line));
+      return Value::from_f64(q);
+    }
+    case Op::floordiv:
+    case Op::mod: {
+      JINJA_CHECK(st.spend(work + 1));
+      auto qr = BigInt::floor_divmod(x, y);
+      if (!qr) {
+        return std::unexpected(st.error(ErrorKind::invalid_operation,
+                                        op == Op::mod ? "integer modulo by zero" : "integer division by zero",
+                                        line));
+      }
+      return Value::from_big(op == Op::mod ? qr->second : qr->first);
+    }
+    case Op::pow: {
+      if (y.negative()) return Value::from_f64(std::pow(x.to_double(), y.to_double()));
+      // An exponent past 64 bits leaves only 0, 1 and -1 small; their result depends on its parity alone.
+      auto e = y.to_wide();
+      std::uint64_t exponent = e && *e <= static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())
+                                   ? static_cast<std::uint64_t>(*e)
+                                   : (y.odd() ? 1 : 2);
+      if (!e && x.bits() > 1) return overflow(st, line);
+      std::uint64_t limbs = std::min<std::uint64_t>(BigInt::max_bits / 32 + 1, x.limb_count() * exponent);
+      JINJA_CHECK(st.spend(limbs * limbs / 4 + 1));
+      auto r = BigInt::pow(x, exponent);
+      if (!r) return overflow(st, line);
+      return Value::from_big(*r);
+    }
+    default:
+      return std::unexpected(st.error(ErrorKind::invalid_operation, "integer overflow", line));
+  }
 }
 
 double floor_mod(double a, double b) {
@@ -107,6 +173,7 @@ std::string python_type(const Value& v) {
       return "bool";
     case K::i64:
     case K::u64:
+    case K::big:
       return "int";
     case K::f64:
       return "float";
@@ -144,18 +211,19 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
   }
   if (numeric(a) && numeric(b)) {
     bool ints = a.kind() != K::f64 && b.kind() != K::f64;
+    if (ints && (a.kind() == K::big || b.kind() == K::big))
+      return big_arith(st, op, big_of(a), big_of(b), line);
     if (ints) {
       __int128 x = wide(a), y = wide(b);
       switch (op) {
         case Op::add:
-          return from_wide(st, x + y, line);
+          return from_wide(x + y);
         case Op::sub:
-          return from_wide(st, x - y, line);
+          return from_wide(x - y);
         case Op::mul: {
           __int128 product;
-          if (__builtin_mul_overflow(x, y, &product))
-            return from_wide(st, static_cast<__int128>(1) << 65, line);
-          return from_wide(st, product, line);
+          if (__builtin_mul_overflow(x, y, &product)) return big_arith(st, op, big_of(a), big_of(b), line);
+          return from_wide(product);
         }
         case Op::div:
           if (y == 0)
@@ -173,12 +241,12 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
             q -= 1;
             r += y;
           }
-          return from_wide(st, op == Op::mod ? r : q, line);
+          return from_wide(op == Op::mod ? r : q);
         }
         case Op::pow: {
           if (y < 0) return Value::from_f64(std::pow(static_cast<double>(x), static_cast<double>(y)));
-          // Squaring by halves, every product checked: past 2**65 the result can't fit, and once the base
-          // passes it any further use overflows (the result is never 0 then, as x isn't).
+          // Squaring by halves, every product checked: past 2**65 the result leaves 64 bits, and once the
+          // base passes it the exact value is worked out in full.
           const __int128 limit = static_cast<__int128>(1) << 65;
           __int128 result = 1, base = x;
           bool base_too_big = false;
@@ -186,18 +254,21 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
             if (e & 1) {
               if (base_too_big || __builtin_mul_overflow(result, base, &result) || result > limit ||
                   result < -limit)
-                return from_wide(st, limit, line);
+                return big_arith(st, op, big_of(a), big_of(b), line);
             }
             if (e > 1 && !base_too_big)
               base_too_big = __builtin_mul_overflow(base, base, &base) || base > limit;
           }
-          return from_wide(st, result, line);
+          return from_wide(result);
         }
         default:
           break;
       }
     } else {
       double x = *a.as_f64(), y = *b.as_f64();
+      if ((a.kind() == K::big && std::isinf(x)) || (b.kind() == K::big && std::isinf(y)))
+        return std::unexpected(
+            st.error(ErrorKind::invalid_operation, "int too large to convert to float", line));
       switch (op) {
         case Op::add:
           return Value::from_f64(x + y);
@@ -260,6 +331,10 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
 Result<int> order(const Value& a, const Value& b, bool case_sensitive) {
   if (numeric(a) && numeric(b)) {
     if (a.kind() != K::f64 && b.kind() != K::f64) {
+      if (a.kind() == K::big || b.kind() == K::big) {
+        auto c = big_of(a) <=> big_of(b);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+      }
       __int128 x = wide(a), y = wide(b);
       return x < y ? -1 : x > y ? 1 : 0;
     }
@@ -603,6 +678,13 @@ Result<std::pair<bool, std::string>> integer_digits(char conv, const Value& v) {
     return fail(ErrorKind::bad_conversion,
                 fmt::format("%{} format: {} is required, not {}", conv,
                             decimal ? "a real number" : "an integer", python_type(v)));
+  }
+  if (auto* big = v.as_big()) {
+    std::string digits = big->magnitude_digits(conv == 'd' ? 10 : conv == 'o' ? 8 : 16);
+    if (conv == 'X')
+      std::transform(digits.begin(), digits.end(), digits.begin(),
+                     [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    return std::pair{big->negative(), std::move(digits)};
   }
   bool negative = v.kind() == K::i64 && *v.as_i64() < 0;
   // The magnitude of INT64_MIN is 2**63, which an unsigned 64-bit integer holds.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "jinja/internal/bigint.h"
 #include "jinja/internal/text.h"
 
 namespace jinja {
@@ -41,6 +42,10 @@ std::string Object::render() const {
 struct Value::RangeBox : ListBox {
   RangeBox(std::vector<Value> v, RangeBounds b) : ListBox(std::move(v)), bounds(b) {}
   RangeBounds bounds;
+};
+struct Value::BigBox : Box {
+  explicit BigBox(internal::BigInt n) : number(std::move(n)) {}
+  internal::BigInt number;
 };
 struct Value::MapBox : Box {
   explicit MapBox(ValueMap m) : map(std::move(m)) {}
@@ -97,6 +102,14 @@ Value Value::from_f64(double f) {
   v.head_.kind = Kind::f64;
   v.bits_.f = f;
   return v;
+}
+
+Value Value::from_big(const internal::BigInt& n) {
+  if (auto w = n.to_wide()) {
+    if (*w >= INT64_MIN && *w <= INT64_MAX) return from_i64(static_cast<std::int64_t>(*w));
+    if (*w > 0 && *w <= static_cast<__int128>(UINT64_MAX)) return from_u64(static_cast<std::uint64_t>(*w));
+  }
+  return boxed(Kind::big, new BigBox(n));
 }
 
 Value Value::from_string(std::string s) { return boxed(Kind::string, new StringBox(std::move(s))); }
@@ -172,6 +185,9 @@ void Value::free_box() noexcept {
       break;
     case Kind::object:
       delete static_cast<ObjectBox*>(bits_.box);
+      break;
+    case Kind::big:
+      delete static_cast<BigBox*>(bits_.box);
       break;
     default:
       break;
@@ -255,9 +271,15 @@ std::optional<double> Value::as_f64() const {
       return static_cast<double>(bits_.u);
     case Kind::f64:
       return bits_.f;
+    case Kind::big:
+      return as_big()->to_double();
     default:
       return std::nullopt;
   }
+}
+
+const internal::BigInt* Value::as_big() const {
+  return head_.kind == Kind::big ? &static_cast<const BigBox*>(bits_.box)->number : nullptr;
 }
 
 const ValueMap* Value::as_map() const {
@@ -305,6 +327,8 @@ bool Value::truthy() const {
       return true;
     case Kind::object:
       return (*as_object())->truthy();
+    case Kind::big:
+      return true;  // never zero: zero fits 64 bits
   }
   return false;
 }
@@ -386,6 +410,8 @@ std::string Value::repr() const {
       return (*as_callable())->repr();
     case Kind::object:
       return (*as_object())->render();
+    case Kind::big:
+      return as_big()->to_string();
   }
   return {};
 }
@@ -445,9 +471,13 @@ Value Value::get_item(const Value& key) const {
 
 bool operator==(const Value& a, const Value& b) {
   using K = Value::Kind;
-  auto numeric = [](K k) { return k == K::boolean || k == K::i64 || k == K::u64 || k == K::f64; };
+  auto numeric = [](K k) {
+    return k == K::boolean || k == K::i64 || k == K::u64 || k == K::f64 || k == K::big;
+  };
   if (numeric(a.kind()) && numeric(b.kind())) {
     if (a.kind() == K::f64 || b.kind() == K::f64) return *a.as_f64() == *b.as_f64();
+    // A big integer never equals one that fits 64 bits, as both are kept in their smallest kind.
+    if (a.kind() == K::big || b.kind() == K::big) return a.kind() == b.kind() && *a.as_big() == *b.as_big();
     auto ai = a.as_i64(), bi = b.as_i64();
     if (ai && bi) return *ai == *bi;
     auto au = a.as_u64(), bu = b.as_u64();
@@ -493,6 +523,7 @@ std::string Value::type_name() const {
       return "bool";
     case Kind::i64:
     case Kind::u64:
+    case Kind::big:
       return "integer";
     case Kind::f64:
       return "float";

@@ -28,6 +28,9 @@ namespace jinja {
 
 class Value;
 class ValueMap;
+namespace internal {
+class BigInt;
+}
 
 // The deepest nesting of lists and maps a template may read; from_json cuts deeper JSON to none.
 inline constexpr std::uint16_t max_value_depth = 100;
@@ -94,7 +97,8 @@ class Value {
     list,
     map,
     callable,
-    object
+    object,
+    big  // an integer past 64 bits
   };
 
   Value() = default;  // none
@@ -133,6 +137,8 @@ class Value {
   static Value from_i64(std::int64_t i);
   static Value from_u64(std::uint64_t u);
   static Value from_f64(double f);
+  // An integer of any size: i64 or u64 when it fits.
+  static Value from_big(const internal::BigInt& n);
   static Value from_string(std::string s);
   static Value from_string(std::string_view s) { return from_string(std::string(s)); }
   static Value from_string(const char* s) { return from_string(std::string(s)); }
@@ -151,7 +157,9 @@ class Value {
   bool is_undefined() const { return head_.kind == Kind::undefined; }
   bool is_none() const { return head_.kind == Kind::none; }
   bool is_bool() const { return head_.kind == Kind::boolean; }
-  bool is_integer() const { return head_.kind == Kind::i64 || head_.kind == Kind::u64; }
+  bool is_integer() const {
+    return head_.kind == Kind::i64 || head_.kind == Kind::u64 || head_.kind == Kind::big;
+  }
   bool is_number() const { return is_integer() || head_.kind == Kind::f64; }  // booleans aren't numbers here
   bool is_string() const { return head_.kind == Kind::string; }
   bool is_safe() const { return head_.kind == Kind::string && (head_.flags & safe_flag); }
@@ -163,7 +171,8 @@ class Value {
   bool is_object() const { return head_.kind == Kind::object; }
 
   // Exact reads: nullopt (or nullptr) when the value isn't of that kind. as_i64 and as_u64 also take the
-  // other integer kind and booleans when the number fits; as_f64 takes any number or boolean.
+  // other integer kind and booleans when the number fits; as_f64 takes any number or boolean (an integer too
+  // large for a double is infinite).
   std::optional<bool> as_bool() const;
   std::optional<std::int64_t> as_i64() const;
   std::optional<std::uint64_t> as_u64() const;
@@ -174,6 +183,7 @@ class Value {
   const std::vector<Value>* as_list() const {
     return head_.kind == Kind::list ? &static_cast<const ListBox*>(bits_.box)->items : nullptr;
   }
+  const internal::BigInt* as_big() const;
   const ValueMap* as_map() const;
   const std::shared_ptr<const Callable>* as_callable() const;
   const std::shared_ptr<Object>* as_object() const;
@@ -224,6 +234,7 @@ class Value {
     std::vector<Value> items;
   };
   struct RangeBox;
+  struct BigBox;
   struct MapBox;
   struct CallableBox;
   struct ObjectBox;

@@ -132,6 +132,7 @@ TEST(Fuel, RunawayLoopsEndWithOutOfFuel) {
       "{% for i in range(1000) %}{% for j in range(1000) %}{% for k in range(1000) %}{% endfor %}{% endfor "
       "%}{% endfor %}",
       "{{ 'x' * 10**12 }}",
+      "{% set x = 3 ** 4000 %}{% for i in range(10**6) %}{{ (x * x // 3 ** 3999) % 10 }}{% endfor %}",
       "{% macro f(n) %}{{ f(n) }}{{ f(n) }}{% endmacro %}{{ f(1) }}",
   };
   for (auto* text : runaway) {
@@ -226,24 +227,26 @@ TEST(Fuel, HugeTextEndsWithAnErrorNotExhaustedMemory) {
 }
 
 // Python's int() would give a bigger integer than any we have, so the int filter gives its default.
-TEST(Filters, IntOutOfRangeGivesTheDefault) {
+// As Jinja2 gives them: integers past 64 bits are exact, only what isn't a number takes the default.
+TEST(Filters, IntPastSixtyFourBitsIsExact) {
   struct Case {
     const char* text;
     const char* out;
   } cases[] = {
-      {"{{ '99999999999999999999999'|int }}", "0"},
-      {"{{ '-99999999999999999999999'|int }}", "0"},
-      {"{{ '99999999999999999999999'|int(-1) }}", "-1"},
-      {"{{ 1e30|int }}", "0"},
-      {"{{ -1e30|int(5) }}", "5"},
-      {"{{ '1e30'|int }}", "0"},
+      {"{{ '99999999999999999999999'|int }}", "99999999999999999999999"},
+      {"{{ '-99999999999999999999999'|int }}", "-99999999999999999999999"},
+      {"{{ '99999999999999999999999'|int(-1) }}", "99999999999999999999999"},
+      {"{{ 1e30|int }}", "1000000000000000019884624838656"},
+      {"{{ -1e30|int(5) }}", "-1000000000000000019884624838656"},
+      {"{{ '1e30'|int }}", "1000000000000000019884624838656"},
       {"{{ 'inf'|int(3) }}", "3"},
-      {"{{ '0x1ffffffffffffffff'|int(0, 0) }}", "0"},
-      // The edges of i64 and u64 still convert.
+      {"{{ '0x1ffffffffffffffff'|int(0, 0) }}", "36893488147419103231"},
+      {"{{ ('9' * 5000)|int(7) }}", "7"},
+      // The edges of i64 and u64.
       {"{{ '18446744073709551615'|int }}", "18446744073709551615"},
-      {"{{ '18446744073709551616'|int }}", "0"},
+      {"{{ '18446744073709551616'|int }}", "18446744073709551616"},
       {"{{ '-9223372036854775808'|int }}", "-9223372036854775808"},
-      {"{{ '-9223372036854775809'|int }}", "0"},
+      {"{{ '-9223372036854775809'|int }}", "-9223372036854775809"},
       {"{{ 1.5e19|int }}", "15000000000000000000"},
       {"{{ '1e3'|int }}|{{ ' -12 '|int }}|{{ '- 12'|int }}", "1000|-12|0"},
   };

@@ -87,20 +87,21 @@ TEST(DeepValues, JsonIsCutAtTheDepthATemplateMayRead) {
   });
 }
 
+// Integers past 64 bits are exact up to the size Python still prints (about 4,300 digits); past that, and
+// for exponents no machine could finish, an overflow error.
 TEST(Overflow, IntegersAndSizesGiveErrorsNotWrongResults) {
   struct Case {
     const char* text;
     const char* out;  // nullptr: an integer overflow error
   } cases[] = {
-      {"{{ 2 ** 128 }}", nullptr},
-      {"{{ 2 ** 127 }}", nullptr},
-      {"{{ 2 ** 64 }}", nullptr},
-      {"{{ (-2) ** 65 }}", nullptr},
-      {"{{ 3 ** 200 }}", nullptr},
+      {"{{ 2 ** 127 }}", "170141183460469231731687303715884105728"},
+      {"{{ (-2) ** 65 }} {{ -(2 ** 64) - 1 }}", "-36893488147419103232 -18446744073709551617"},
       {"{{ 3 ** 18446744073709551615 }}", nullptr},
-      {"{{ 18446744073709551615 * 18446744073709551615 }}", nullptr},
-      {"{{ 18446744073709551615 + 1 }}", nullptr},
-      {"{{ -9223372036854775807 - 2 - 18446744073709551615 }}", nullptr},
+      {"{{ 2 ** 14283 > 0 }} {{ (2 ** 14283)|string|length }}", "True 4300"},
+      {"{{ 2 ** 14284 }}", nullptr},
+      {"{{ 2 ** 10000 * 2 ** 10000 }}", nullptr},
+      {"{{ (2 ** 14283) + (2 ** 14283) }}", nullptr},
+      {"{{ 2 ** 14283 // 2 ** 14282 }} {{ (2 ** 14283 - 1) % 2 ** 14282 + 1 == 2 ** 14282 }}", "2 True"},
       {"{{ 2 ** 63 }} {{ 2 ** 64 - 1 if false else 0 }} {{ (-2) ** 63 }}",
        "9223372036854775808 0 -9223372036854775808"},
       {"{{ 1 ** 18446744073709551615 }} {{ (-1) ** 18446744073709551615 }} {{ 0 ** 99 }}", "1 -1 0"},
