@@ -4,6 +4,7 @@
 
 #include "models/homedata/documents.h"
 #include "models/homedata/testing/wall_clock.h"
+#include "models/locale/desktop.h"
 
 namespace kirova::models {
 namespace {
@@ -210,6 +211,21 @@ TEST(DateTexts, TheDesktopsHourCycleAndLocaleAsTheClockHasThem) {
     EXPECT_EQ(reminders.items.at(0).due_time_label, test.jmm);
     EXPECT_EQ(reminders.items.at(0).due, test.due);
   }
+}
+
+// Day and month words come from LC_TIME, as the clock's do, even where LANG names another language.
+TEST(DateTexts, WordsFollowLcTimeOverLang) {
+  const auto env = [](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "LC_TIME") return "de_DE.UTF-8";
+    if (std::string_view(name) == "LANG") return "en_US.UTF-8";
+    return std::nullopt;
+  };
+  Calendar c = Calendar::current_in(Locale{locale_id_from_environment(env), HourCycle::zero_to_twenty_three});
+  c.time_zone = "Europe/Berlin";
+  const auto when = at(c, 2026, 10, 24, 16, 5);
+  EXPECT_EQ(HomeData::format(when, "dMMM", c), "24. Okt.");
+  EXPECT_EQ(HomeData::short_weekday(when, c), "Sa.");
+  EXPECT_EQ(HomeData::format(when, "jmm", c), "16:05");
 }
 
 Reminder reminder(std::string title, std::optional<DateTime> due, bool has_time, std::string list,
