@@ -1,7 +1,7 @@
 // The settings window over the real models and the real core, without a television: opened as the
 // menu's "Settings…" opens it, the "home" face selected from its thumbnail shows its calendars,
 // reminders and weather sections, a changed option redraws the preview with it, and screenshots of the
-// whole window for the agents and home faces in both looks.
+// whole window for the agents and home faces in both looks; a face saved while it is open shows up.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -150,6 +150,26 @@ TEST_F(SettingsWindowOverTheCore, TheHomeFaceShowsItsSectionsAndAnOptionRedrawsT
           << face;
     }
   }
+  window().close();
+  EXPECT_TRUE(spin_until([&] { return !model->settings().is_visible(); }));
+}
+
+// An AI app saves a face while the window stays open: it shows up with its thumbnail, no reopening.
+TEST_F(SettingsWindowOverTheCore, AFaceSavedWhileTheWindowIsOpenAppearsWithItsThumbnail) {
+  opener->open();
+  ASSERT_NE(opener->window(), nullptr);
+  ASSERT_TRUE(spin_until([&] { return window().picker()->thumbnail("agents") != nullptr; }))
+      << model->faces().load_error().value_or("no error");
+  ASSERT_TRUE(spin_until([&] { return model->settings().thumbnails().contains("agents"); }));
+  EXPECT_EQ(window().picker()->thumbnail("made"), nullptr);
+
+  const fs::path saved = root / "data" / "lumetra" / "Faces" / "made";
+  fs::create_directories(saved.parent_path());
+  fs::copy(fs::path(KIROVA_SOURCE_DIR) / "faces" / "agents", saved, fs::copy_options::recursive);
+  ASSERT_TRUE(spin_until([&] {
+    return window().picker()->thumbnail("made") != nullptr && model->settings().thumbnails().contains("made");
+  })) << model->faces().load_error().value_or("no error");
+  EXPECT_TRUE(model->settings().is_visible()) << "the window was never closed";
   window().close();
   EXPECT_TRUE(spin_until([&] { return !model->settings().is_visible(); }));
 }
