@@ -75,9 +75,9 @@ TEST(ShellToolsSearchPath, TakesTheShellsListThenTheUsualFolders) {
                                              "/usr/local/bin",
                                              "/bin"};
   EXPECT_EQ(finish(tools.search_path()), expected);
-  // Kept: the shell is not asked again.
+  // Kept, and handed out whole on every later look: the shell is not asked again.
   std::filesystem::remove(shell);
-  EXPECT_EQ(finish(tools.search_path()), expected);
+  for (int look = 2; look <= 4; ++look) EXPECT_EQ(finish(tools.search_path()), expected) << "look " << look;
 }
 
 TEST(ShellToolsSearchPath, AShellWithoutBothMarkersGivesNoList) {
@@ -92,13 +92,29 @@ TEST(ShellToolsSearchPath, AShellWithoutBothMarkersGivesNoList) {
   EXPECT_EQ(finish(missing.search_path()).size(), 12u);
 }
 
+// The login shell reads the home's profile, whose list comes first, as the shell gave it, before the usual
+// folders it lacks.
 TEST(ShellToolsSearchPath, AsksARealLoginShell) {
   TempFolder home;
+  write_text(home / ".profile", "PATH=\"/opt/from-profile:/usr/bin:$HOME/tools\"\n");
   ShellTools tools("/bin/sh", home.path(), std::make_shared<VirtualClock>(),
                    {{"PATH", "/opt/x:/usr/bin"}, {"HOME", home.path().string()}});
-  const auto path = finish(tools.search_path());
-  EXPECT_NE(std::find(path.begin(), path.end(), "/usr/bin"), path.end());
-  EXPECT_EQ(std::count(path.begin(), path.end(), "/usr/bin"), 1);
+  const auto h = home.path().string();
+  const std::vector<std::string> expected = {"/opt/from-profile",
+                                             "/usr/bin",
+                                             h + "/tools",
+                                             h + "/.local/bin",
+                                             h + "/.claude/local",
+                                             h + "/.npm-global/bin",
+                                             h + "/.bun/bin",
+                                             h + "/.volta/bin",
+                                             h + "/.asdf/shims",
+                                             h + "/.local/share/mise/shims",
+                                             "/home/linuxbrew/.linuxbrew/bin",
+                                             "/snap/bin",
+                                             "/usr/local/bin",
+                                             "/bin"};
+  EXPECT_EQ(finish(tools.search_path()), expected);
 }
 
 TEST(ShellToolsLocate, FindsTheFirstExecutableFile) {
