@@ -378,12 +378,14 @@ std::expected<std::string, Problem> remove(const std::string& text, const std::s
   const Path path = server_path(name);
   const auto own = lines.section(path);
   if (!own) return std::unexpected(own.error());
+  // Our sub-tables without our table go too: nothing of the entry is left.
+  const bool ours = *own || has_tables_under(lines, path);
   const auto former = lines.section(former_path());
   if (former && *former) {
-    if (*own) lines.remove_section(path);
+    if (ours) lines.remove_section(path);
     lines.remove_section(former_path());
   } else {
-    if (!*own) return text;
+    if (!ours) return text;
     lines.remove_section(path);
   }
   return lines.joined();

@@ -267,6 +267,10 @@ TEST(CodexConfigRemove, RemovesTheTablesAndLeavesTheRest) {
       removed("[mcp_servers.corvel]\nx = 1\n[mcp_servers.lumetra]\ny = 2\n[mcp_servers.lumetra.env]\n[z]\n"),
       "[z]\n");
   EXPECT_EQ(remove("[[mcp_servers.lumetra]]\n", "lumetra"), unusual_entry);
+  // Our sub-tables without our table are ours too, beside the former table or alone.
+  EXPECT_EQ(removed("[mcp_servers.corvel] # old\nurl = \"x\"\n\n[mcp_servers.lumetra.env]\nA = \"b\"\n[c]\n"),
+            "[c]\n");
+  EXPECT_EQ(removed("a = 1\n[mcp_servers.lumetra.env]\nA = \"b\"\n"), "a = 1\n");
 }
 
 TEST(CodexConfigState, ConnectedOnlyForExactlyOurEntry) {
