@@ -345,6 +345,7 @@ std::expected<std::string, Problem> add(const std::optional<std::string>& text, 
       lines.rename_section(former_path(), path);
     }
   }
+  // A shape this editor refuses is refused as the file stands, before anything of it is taken away.
   const auto found = lines.section(path);
   if (!found) return std::unexpected(found.error());
   remove_server_subtables(lines, path);
