@@ -154,7 +154,8 @@ std::expected<std::optional<Section>, Problem> Lines::section(const Path& path) 
       // An enclosing array of tables would take our table into its last element.
       if (table.array_of_tables) return unusual();
       // An enclosing table must not set anything on the way to the wanted one with a dotted key or an
-      // inline table: a table a key made can't take a header of its own.
+      // inline table: a table a key made can't be reopened by a header, and readers differ on what may
+      // go beneath it, so such a file is left as it is.
       const auto& next = path[table.path.size()];
       for (const auto& key : keys(table)) {
         if (key.path.front() == next) return unusual();
