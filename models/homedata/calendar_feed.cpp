@@ -147,7 +147,8 @@ QCoro::Task<> CalendarFeed::refresh_once() {
     set_access(kind, access);
     std::vector<DataList> lists;
     if (access == Access::granted) {
-      lists = store->lists(kind);
+      lists = co_await store->lists(kind);
+      if (!self) co_return;
       sort_lists(lists);
     }
     set_lists(kind, std::move(lists));

@@ -36,7 +36,7 @@ class FakeEventStore final : public EventStore {
     if (answer_to_request.contains(kind)) granted_access[kind] = answer_to_request[kind];
     co_return granted_access[kind];
   }
-  std::vector<DataList> lists(EventKind kind) override { return all_lists[kind]; }
+  QCoro::Task<std::vector<DataList>> lists(EventKind kind) override { co_return all_lists[kind]; }
   QCoro::Task<std::vector<CalendarEvent>> events(DateTime from, DateTime to,
                                                  std::vector<std::string> lists) override {
     event_queries.push_back(lists);
