@@ -136,10 +136,11 @@ AppModel::AppModel(ShellPlaces places)
   auto now = [] {
     return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
   };
-  // The folder the settings window's "Allow Access…" chose, else the default one.
+  // The folder the settings window's "Choose Folder…" chose, else the default one.
   calendar_folders_ = std::make_unique<calendars::CalendarFolders>(settings_file_);
   auto events = std::make_shared<calendars::VdirStore>(
-      [folders = calendar_folders_.get()] { return folders->folders(); });
+      [folders = calendar_folders_.get()] { return folders->folders(); }, models::Calendar::current, now,
+      clock_);
   calendar_ = std::make_unique<models::CalendarFeed>(events, store_, models::DayWords{}, feed_timing(), now,
                                                      models::Calendar::current, clock_, pusher);
   // 9. The weather service and its feed.
