@@ -18,7 +18,7 @@ namespace kirova::app::calendars {
 namespace {
 
 // Recurrence steps, in the range or not (excluded, or counted from a rule's own start), per file.
-constexpr int steps_per_file = 100'000;
+constexpr int steps_per_file = 50'000;
 
 struct Budget {
   int occurrences = occurrences_per_file;

@@ -16,9 +16,9 @@ using models::DateTime;
 using models::Reminder;
 
 // Far more than a week on a television can show, even of a rule that repeats every second.
-inline constexpr int occurrences_per_event = 1'000;
-inline constexpr int occurrences_per_file = 10'000;
-inline constexpr int reminders_per_file = 10'000;
+inline constexpr int occurrences_per_event = 500;
+inline constexpr int occurrences_per_file = 1'000;
+inline constexpr int reminders_per_file = 1'000;
 
 // The events (occurrences of recurring ones included) that overlap [from, to). Dates without a time and
 // times without a zone are read in `local`.
