@@ -25,9 +25,14 @@ endif()
 # The ASan+UBSan tree compiles unoptimised: at -O1 UBSan's checks make the optimiser's work several times
 # larger (a layout batch takes 48 s instead of 23 s), while the tests run at most half again as long.
 # TSan costs little at -O1, and its threaded tests compute.
+# The standard library's own checks (bounds, empty optionals) and float-to-integer conversions that
+# overflow catch what hostile input reaches through containers and numbers; on the template engine's tests
+# neither showed a cost in compile or run time above a busy machine's noise.
 if(KIROVA_SANITIZE STREQUAL "address")
-  add_compile_options(-O0 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-O0 -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 elseif(KIROVA_SANITIZE STREQUAL "thread")
   add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

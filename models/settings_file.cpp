@@ -57,6 +57,21 @@ Json value_to_json(const SettingValue& value) {
 
 }  // namespace
 
+base::Result<SettingValues> read_settings(std::string_view text) {
+  auto json = internal::parse(text);
+  if (!json.is_object()) return base::fail("not a JSON object");
+  SettingValues values;
+  for (const auto& [key, value] : json.items())
+    if (auto typed = value_from_json(value)) values[key] = std::move(*typed);
+  return values;
+}
+
+std::string settings_text(const SettingValues& values) {
+  Json json = Json::object();
+  for (const auto& [key, value] : values) json[key] = value_to_json(value);
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 SettingsFile::SettingsFile(std::filesystem::path path) : path_(std::move(path)) {
   std::error_code missing;
   if (!std::filesystem::exists(path_, missing)) return;
@@ -65,13 +80,12 @@ SettingsFile::SettingsFile(std::filesystem::path path) : path_(std::move(path)) 
     base::log("settings", "starting with no settings: " + text.error().context(path_.string()).to_string());
     return;
   }
-  auto json = internal::parse(*text);
-  if (!json.is_object()) {
-    base::log("settings", "starting with no settings: " + path_.string() + ": not a JSON object");
+  auto values = read_settings(*text);
+  if (!values) {
+    base::log("settings", "starting with no settings: " + values.error().context(path_.string()).to_string());
     return;
   }
-  for (const auto& [key, value] : json.items())
-    if (auto typed = value_from_json(value)) values_[key] = std::move(*typed);
+  values_ = std::move(*values);
 }
 
 std::optional<SettingValue> SettingsFile::get(const std::string& key) const {
@@ -90,12 +104,9 @@ void SettingsFile::remove(const std::string& key) {
 }
 
 void SettingsFile::save() const {
-  Json json = Json::object();
-  for (const auto& [key, value] : values_) json[key] = value_to_json(value);
   std::error_code ignored;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ignored);
-  auto written =
-      base::write_file_atomic(path_, json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  auto written = base::write_file_atomic(path_, settings_text(values_));
   if (!written) base::log("settings", "could not save the settings: " + written.error().to_string());
 }
 

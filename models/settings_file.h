@@ -7,7 +7,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include "base/error.h"
 
 namespace kirova::models {
 
@@ -18,6 +21,13 @@ struct SettingData {
 };
 
 using SettingValue = std::variant<bool, std::int64_t, double, std::string, SettingData>;
+using SettingValues = std::map<std::string, SettingValue>;
+
+// The values of a settings file's text; entries of no kind the file writes are left out, and a text
+// that is not a JSON object fails.
+base::Result<SettingValues> read_settings(std::string_view text);
+// The file's text for `values`, which reads back as the same values.
+std::string settings_text(const SettingValues& values);
 
 class SettingsFile {
  public:
@@ -26,7 +36,7 @@ class SettingsFile {
 
   const std::filesystem::path& path() const { return path_; }
   std::optional<SettingValue> get(const std::string& key) const;
-  const std::map<std::string, SettingValue>& values() const { return values_; }
+  const SettingValues& values() const { return values_; }
   // Each write saves the whole file; a failure to save is logged, the value stays in force.
   void set(const std::string& key, SettingValue value);
   void remove(const std::string& key);
@@ -35,7 +45,7 @@ class SettingsFile {
   void save() const;
 
   std::filesystem::path path_;
-  std::map<std::string, SettingValue> values_;
+  SettingValues values_;
 };
 
 }  // namespace kirova::models

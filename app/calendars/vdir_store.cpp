@@ -51,47 +51,102 @@ std::string first_line(const fs::path& file) {
   return line;
 }
 
-struct Kinds {
-  bool events = false;
-  bool todos = false;
-};
-
-// What a collection holds, from its files' component lines; an empty one can be either.
-Kinds kinds_in(const fs::path& folder) {
-  Kinds kinds;
-  for (const auto& file : entries(folder, false)) {
-    const auto text = base::read_file(file, ics_limit);
-    if (!text) continue;
-    kinds.events = kinds.events || text->find("BEGIN:VEVENT") != std::string::npos;
-    kinds.todos = kinds.todos || text->find("BEGIN:VTODO") != std::string::npos;
-  }
-  return kinds;
-}
-
-bool holds(const Kinds& kinds, EventKind kind) {
-  if (!kinds.events && !kinds.todos) return true;
-  return kind == EventKind::events ? kinds.events : kinds.todos;
-}
-
 bool readable_folder(const fs::path& folder) {
   std::error_code error;
   return fs::is_directory(folder, error) && ::access(folder.c_str(), R_OK | X_OK) == 0;
 }
 
-// Reads every file of the collections on the store's reader thread, so a large calendar never holds up
-// the main loop; only that one thread ever calls libical.
+// The collections among `ids`. An empty choice is no calendars, never all of them; ids that name no
+// collection are passed over.
+std::vector<Collection> chosen(const Folders& folders, const std::vector<std::string>& ids) {
+  std::vector<Collection> kept;
+  if (ids.empty()) return kept;
+  for (auto& collection : find_collections(folders)) {
+    if (std::find(ids.begin(), ids.end(), collection.folder.string()) != ids.end())
+      kept.push_back(std::move(collection));
+  }
+  return kept;
+}
+
+// Reads every file of the chosen collections on the store's reader thread, so a large calendar never
+// holds up the main loop; only that one thread ever calls libical.
 template <class T, class Read>
-QFuture<std::vector<T>> read_collections(models::BlockingPool& pool, std::vector<Collection> collections,
-                                         Read read) {
-  return pool.run([collections = std::move(collections), read = std::move(read)] {
+QFuture<std::vector<T>> read_collections(models::BlockingPool& pool, Folders folders,
+                                         std::vector<std::string> ids, Read read) {
+  return pool.run([folders = std::move(folders), ids = std::move(ids), read = std::move(read)] {
     std::vector<T> found;
-    for (const auto& collection : collections) {
+    for (const auto& collection : chosen(folders, ids)) {
       for (const auto& file : entries(collection.folder, false)) {
         if (auto text = base::read_file(file, ics_limit)) read(*text, collection.folder.string(), found);
       }
     }
     return found;
   });
+}
+
+}  // namespace
+
+struct KindsCache {
+  struct Kinds {
+    bool events = false;
+    bool todos = false;
+  };
+  struct Seen {
+    fs::file_time_type written;
+    std::uintmax_t size = 0;
+    Kinds kinds;
+  };
+  std::map<fs::path, Seen> files;
+
+  // What a collection holds, from its files' component lines; an empty one can be either. A file is read
+  // again only when its time or size changed.
+  Kinds in(const fs::path& folder, std::set<fs::path>& looked_at) {
+    Kinds kinds;
+    for (const auto& file : entries(folder, false)) {
+      std::error_code error;
+      const auto written = fs::last_write_time(file, error);
+      const auto size = error ? 0 : fs::file_size(file, error);
+      if (error) continue;
+      looked_at.insert(file);
+      auto known = files.find(file);
+      if (known == files.end() || known->second.written != written || known->second.size != size) {
+        Seen seen{written, size, {}};
+        if (const auto text = base::read_file(file, ics_limit)) {
+          seen.kinds.events = text->find("BEGIN:VEVENT") != std::string::npos;
+          seen.kinds.todos = text->find("BEGIN:VTODO") != std::string::npos;
+        }
+        known = files.insert_or_assign(file, seen).first;
+      }
+      kinds.events = kinds.events || known->second.kinds.events;
+      kinds.todos = kinds.todos || known->second.kinds.todos;
+    }
+    return kinds;
+  }
+
+  void keep_only(const std::set<fs::path>& looked_at) {
+    std::erase_if(files, [&](const auto& entry) { return !looked_at.contains(entry.first); });
+  }
+};
+
+namespace {
+
+bool holds(const KindsCache::Kinds& kinds, EventKind kind) {
+  if (!kinds.events && !kinds.todos) return true;
+  return kind == EventKind::events ? kinds.events : kinds.todos;
+}
+
+std::vector<models::DataList> lists_in(const Folders& folders, EventKind kind, KindsCache& cache) {
+  std::vector<models::DataList> lists;
+  std::set<fs::path> looked_at;
+  for (const auto& collection : find_collections(folders)) {
+    if (!holds(cache.in(collection.folder, looked_at), kind)) continue;
+    auto title = first_line(collection.folder / "displayname");
+    if (title.empty()) title = collection.folder.filename().string();
+    lists.push_back({collection.folder.string(), title, color_text(first_line(collection.folder / "color")),
+                     collection.account});
+  }
+  cache.keep_only(looked_at);
+  return lists;
 }
 
 }  // namespace
@@ -130,10 +185,22 @@ std::string color_text(std::string_view written) {
   return out;
 }
 
-VdirStore::VdirStore(std::function<Folders()> folders, std::function<models::Calendar()> calendar)
+VdirStore::VdirStore(std::function<Folders()> folders, std::function<models::Calendar()> calendar, Now now,
+                     std::shared_ptr<models::Clock> clock, models::Duration recheck)
     : folders_(std::move(folders)),
       calendar_(std::move(calendar)),
-      pool_(std::make_unique<models::BlockingPool>(1)) {}
+      now_(std::move(now)),
+      clock_(std::move(clock)),
+      recheck_(recheck),
+      kinds_(std::make_shared<KindsCache>()),
+      pool_(std::make_unique<models::BlockingPool>(1)) {
+  if (!now_) {
+    now_ = [] {
+      return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    };
+  }
+  if (!clock_) clock_ = std::make_shared<models::SystemClock>();
+}
 
 Access VdirStore::access(EventKind) {
   bool any_exists = false;
@@ -147,66 +214,66 @@ Access VdirStore::access(EventKind) {
 
 QCoro::Task<Access> VdirStore::request_access(EventKind kind) { co_return access(kind); }
 
-std::vector<models::DataList> VdirStore::lists(EventKind kind) {
-  std::vector<models::DataList> lists;
-  for (const auto& collection : find_collections(folders_())) {
-    if (!holds(kinds_in(collection.folder), kind)) continue;
-    auto title = first_line(collection.folder / "displayname");
-    if (title.empty()) title = collection.folder.filename().string();
-    lists.push_back({collection.folder.string(), title, color_text(first_line(collection.folder / "color")),
-                     collection.account});
-  }
-  return lists;
-}
-
-std::vector<Collection> VdirStore::chosen(const std::vector<std::string>& ids) {
-  // An empty choice is no calendars, never all of them; ids that name no collection are passed over.
-  std::vector<Collection> kept;
-  if (ids.empty()) return kept;
-  for (auto& collection : find_collections(folders_())) {
-    if (std::find(ids.begin(), ids.end(), collection.folder.string()) != ids.end())
-      kept.push_back(std::move(collection));
-  }
-  return kept;
-}
-
 // GCC 12 destroys the temporaries of a co_await's full expression twice: the reads are made locals first.
+QCoro::Task<std::vector<models::DataList>> VdirStore::lists(EventKind kind) {
+  auto reading =
+      pool_->run([folders = folders_(), kind, cache = kinds_] { return lists_in(folders, kind, *cache); });
+  auto found = co_await reading;
+  co_return found;
+}
+
 QCoro::Task<std::vector<models::CalendarEvent>> VdirStore::events(models::DateTime from, models::DateTime to,
                                                                   std::vector<std::string> lists) {
   auto read = [from, to, local = calendar_()](const std::string& text, const std::string& list, auto& out) {
     read_events(text, list, from, to, local, out);
   };
-  auto reading = read_collections<models::CalendarEvent>(*pool_, chosen(lists), std::move(read));
+  auto reading =
+      read_collections<models::CalendarEvent>(*pool_, folders_(), std::move(lists), std::move(read));
   auto found = co_await reading;
   co_return found;
 }
 
 QCoro::Task<std::vector<models::Reminder>> VdirStore::reminders(std::vector<std::string> lists) {
-  auto read = [local = calendar_()](const std::string& text, const std::string& list, auto& out) {
-    read_reminders(text, list, local, out);
-  };
-  auto reading = read_collections<models::Reminder>(*pool_, chosen(lists), std::move(read));
+  auto read = [now = now_(), local = calendar_()](const std::string& text, const std::string& list,
+                                                  auto& out) { read_reminders(text, list, now, local, out); };
+  auto reading = read_collections<models::Reminder>(*pool_, folders_(), std::move(lists), std::move(read));
   auto found = co_await reading;
   co_return found;
 }
 
 std::unique_ptr<models::StoreChanges> VdirStore::changes() {
-  return std::make_unique<VdirChanges>(folders_());
+  return std::make_unique<VdirChanges>(folders_, clock_, recheck_);
 }
 
-VdirChanges::VdirChanges(Folders folders) : folders_(std::move(folders)) {
+VdirChanges::VdirChanges(std::function<Folders()> folders, std::shared_ptr<models::Clock> clock,
+                         models::Duration recheck)
+    : folders_(std::move(folders)) {
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &VdirChanges::on_change);
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &VdirChanges::on_change);
   watch();
+  recheck_loop(QPointer<VdirChanges>(this), loop_, std::move(clock), recheck);
 }
 
-void VdirChanges::watch() {
+VdirChanges::~VdirChanges() { loop_.cancel(); }
+
+QCoro::Task<> VdirChanges::recheck_loop(QPointer<VdirChanges> self, models::CancelToken token,
+                                        std::shared_ptr<models::Clock> clock, models::Duration every) {
+  while (true) {
+    const bool ran_out = co_await clock->sleep(every, token);
+    if (!ran_out || token.cancelled() || !self) co_return;
+    if (self->watch()) emit self->changed();
+  }
+}
+
+bool VdirChanges::watch() {
   // A file replaced by rename drops out of the watch, and a new collection is not in it yet: the watch
-  // is taken again after every change.
+  // is taken again after every change. Paths under a folder no longer configured are let go.
+  Folders readable;
   QStringList paths;
   auto add = [&](const fs::path& path) { paths.push_back(QString::fromStdString(path.string())); };
-  for (const auto& folder : folders_) {
+  for (const auto& folder : folders_()) {
     if (!readable_folder(folder)) continue;
+    readable.push_back(folder);
     add(folder);
     for (const auto& sub : entries(folder, true)) {
       add(sub);
@@ -216,11 +283,18 @@ void VdirChanges::watch() {
       for (const auto& file : entries(collection.folder, false)) add(file);
     }
   }
+  QStringList stale;
+  for (const auto& path : watcher_.files() + watcher_.directories())
+    if (!paths.contains(path)) stale.push_back(path);
+  if (!stale.isEmpty()) watcher_.removePaths(stale);
   const auto watched = watcher_.files() + watcher_.directories();
   QStringList fresh;
   for (const auto& path : paths)
     if (!watched.contains(path) && !fresh.contains(path)) fresh.push_back(path);
   if (!fresh.isEmpty()) watcher_.addPaths(fresh);
+  const bool moved = readable != readable_;
+  readable_ = std::move(readable);
+  return moved;
 }
 
 void VdirChanges::on_change() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -28,44 +29,65 @@ std::vector<Collection> find_collections(const Folders& folders);
 // "#rrggbb" from a color file's "#RRGGBB" or "#RRGGBBAA"; empty for anything else.
 std::string color_text(std::string_view written);
 
+// What the reader thread knows of each file's components, so that a file is scanned again only once it
+// changed; only that thread touches it.
+struct KindsCache;
+
 class VdirStore final : public models::EventStore {
  public:
-  // `folders` is asked each time, so a change of the setting is seen at the next call.
+  using Now = std::function<models::DateTime()>;
+
+  // `folders` is asked each time, so a change of the setting is seen at the next call; the watchers it
+  // hands out look at the folders again every `recheck` of `clock` (none: the system clock).
   explicit VdirStore(std::function<Folders()> folders,
-                     std::function<models::Calendar()> calendar = models::Calendar::current);
+                     std::function<models::Calendar()> calendar = models::Calendar::current,
+                     Now now = nullptr, std::shared_ptr<models::Clock> clock = nullptr,
+                     models::Duration recheck = std::chrono::seconds(5));
 
   // granted when a folder is readable; denied when folders exist but none can be read; not_determined
   // when none is configured or none exists yet.
   models::Access access(models::EventKind kind) override;
   // Reads the folders again; asking the user for a folder is the settings window's.
   QCoro::Task<models::Access> request_access(models::EventKind kind) override;
-  std::vector<models::DataList> lists(models::EventKind kind) override;
+  // Every file is read on the store's reader thread: the collections, their names and colours, and what
+  // their files hold.
+  QCoro::Task<std::vector<models::DataList>> lists(models::EventKind kind) override;
   QCoro::Task<std::vector<models::CalendarEvent>> events(models::DateTime from, models::DateTime to,
                                                          std::vector<std::string> lists) override;
   QCoro::Task<std::vector<models::Reminder>> reminders(std::vector<std::string> lists) override;
   std::unique_ptr<models::StoreChanges> changes() override;
 
  private:
-  // The collections among `ids`.
-  std::vector<Collection> chosen(const std::vector<std::string>& ids);
-
   std::function<Folders()> folders_;
   std::function<models::Calendar()> calendar_;
+  Now now_;
+  std::shared_ptr<models::Clock> clock_;
+  models::Duration recheck_;
+  std::shared_ptr<KindsCache> kinds_;
   std::unique_ptr<models::BlockingPool> pool_;  // one reader thread
 };
 
-// Signals each change under the folders: files written, replaced or removed, collections added.
+// Signals each change under the folders: files written, replaced or removed, collections added, and a
+// folder that became readable or was chosen since (looked for every `recheck`, as a folder that doesn't
+// exist yet can't be watched).
 class VdirChanges final : public models::StoreChanges {
   Q_OBJECT
  public:
-  explicit VdirChanges(Folders folders);
+  VdirChanges(std::function<Folders()> folders, std::shared_ptr<models::Clock> clock,
+              models::Duration recheck);
+  ~VdirChanges() override;
 
  private:
-  void watch();
+  static QCoro::Task<> recheck_loop(QPointer<VdirChanges> self, models::CancelToken token,
+                                    std::shared_ptr<models::Clock> clock, models::Duration every);
+  // Watches what the folders hold now; true when the readable folders differ from the last look.
+  bool watch();
   void on_change();
 
-  Folders folders_;
+  std::function<Folders()> folders_;
+  Folders readable_;
   QFileSystemWatcher watcher_;
+  models::CancelToken loop_;
 };
 
 }  // namespace kirova::app::calendars

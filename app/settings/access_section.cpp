@@ -1,4 +1,5 @@
-// The section's four states by the feed's access, and the list switches kept by id.
+// The section's four states by the feed's access, each with its "Choose Folder…" button, and the list
+// switches kept by id.
 #include "app/settings/access_section.h"
 
 #include <QHBoxLayout>
@@ -81,13 +82,15 @@ AccessSection::AccessSection(models::CalendarFeed& feed, models::EventKind kind,
       kind_(kind),
       choose_(std::move(choose)) {
   set_header(access_header(kind));
-  auto* allow = button("Allow Access…", "allowAccessButton");
-  connect(allow, &QPushButton::clicked, this, &AccessSection::ask_for_folder);
-  ask_row_ = labelled_row(access_explanation(kind), "", allow, card(), "askRow");
+  // Every state keeps a way to another folder, so a folder once chosen can always be changed.
+  auto choose_button = [this] {
+    auto* choose = button("Choose Folder…", "chooseFolderButton");
+    connect(choose, &QPushButton::clicked, this, &AccessSection::ask_for_folder);
+    return choose;
+  };
+  ask_row_ = labelled_row(access_explanation(kind), "", choose_button(), card(), "askRow");
   rows()->addWidget(ask_row_);
-  auto* other = button("Choose Folder…", "chooseFolderButton");
-  connect(other, &QPushButton::clicked, this, &AccessSection::ask_for_folder);
-  denied_row_ = labelled_row(access_denied_text(kind), "", other, card(), "deniedRow");
+  denied_row_ = labelled_row(access_denied_text(kind), "", choose_button(), card(), "deniedRow");
   rows()->addWidget(denied_row_);
   restricted_ = text_label(access_restricted_text(kind), card(), "restricted");
   ui::make_secondary(restricted_);
@@ -98,6 +101,8 @@ AccessSection::AccessSection(models::CalendarFeed& feed, models::EventKind kind,
   lists_ = new QVBoxLayout;
   lists_->setSpacing(8);
   rows()->addLayout(lists_);
+  folder_row_ = labelled_row("", "", choose_button(), card(), "folderRow");
+  rows()->addWidget(folder_row_);
   for (const auto signal : {&models::CalendarFeed::access_changed, &models::CalendarFeed::lists_changed,
                             &models::CalendarFeed::hidden_changed})
     connect(&feed, signal, this, &AccessSection::refresh);
@@ -127,6 +132,7 @@ void AccessSection::refresh() {
   show_if(ask_row_, access == Access::not_determined);
   show_if(denied_row_, access == Access::denied);
   show_if(restricted_, access == Access::restricted);
+  show_if(folder_row_, granted || access == Access::restricted);
   set_footer(granted ? "Only what's switched on shows on the TV." : QString());
 
   static const std::vector<models::DataList> none;

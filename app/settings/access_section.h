@@ -1,5 +1,6 @@
 // The calendars or reminders section: asks for a calendar folder while none can be read, says what is
-// wrong when reading was refused, and once granted lists the kind's lists with a switch each.
+// wrong when reading was refused, and once granted lists the kind's lists with a switch each; another
+// folder can be chosen in every state.
 #pragma once
 
 #include <QCheckBox>
@@ -56,6 +57,7 @@ class AccessSection final : public Section {
   ChooseCalendarFolder choose_;
   QWidget* ask_row_;
   QWidget* denied_row_;
+  QWidget* folder_row_;  // the button alone, while granted or restricted
   QLabel* restricted_;
   QLabel* no_lists_;
   QVBoxLayout* lists_;

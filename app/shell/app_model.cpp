@@ -136,12 +136,12 @@ AppModel::AppModel(ShellPlaces places)
   auto now = [] {
     return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
   };
-  // The folder the settings window's "Allow Access…" chose, else the default one.
+  // The folder the settings window's "Choose Folder…" chose, else the default one.
   calendar_folders_ = std::make_unique<calendars::CalendarFolders>(settings_file_);
-  auto events = std::make_shared<calendars::VdirStore>(
-      [folders = calendar_folders_.get()] { return folders->folders(); });
   // Every time and date a face shows is written in the locale and hour cycle the clock follows.
   auto calendar_now = [this] { return models::Calendar::current_in(models::current_locale(clock_setting_)); };
+  auto events = std::make_shared<calendars::VdirStore>(
+      [folders = calendar_folders_.get()] { return folders->folders(); }, calendar_now, now, clock_);
   calendar_ = std::make_unique<models::CalendarFeed>(events, store_, models::DayWords{}, feed_timing(), now,
                                                      calendar_now, clock_, pusher);
   // 9. The weather service and its feed.

@@ -45,18 +45,39 @@ base::Result<Json> parse_object(std::string_view body) {
   return json;
 }
 
+// What the service can mean by its numbers; anything outside is read as missing, so that no later sum or
+// conversion meets a number it can't hold.
+struct Bounds {
+  double low;
+  double high;
+};
+constexpr Bounds unix_time{0, 253'402'300'799};  // 1970 to the end of 9999
+constexpr Bounds degrees{-150, 150};             // Celsius, far past any reading on Earth
+constexpr Bounds weather_codes{0, 99};           // WMO weather codes
+constexpr Bounds flag{0, 1};
+constexpr Bounds percent{0, 100};
+
+std::optional<double> within(std::optional<double> number, Bounds bounds) {
+  if (!number || !(*number >= bounds.low && *number <= bounds.high)) return std::nullopt;
+  return number;
+}
+
 DateTime from_unix(double seconds) {
   return DateTime(std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(seconds * 1000))));
 }
 
-// The i-th number of a named array, none when the array, the entry or its number is missing.
-std::optional<double> number_at(const Json& block, const char* name, std::size_t i) {
+// The i-th number of a named array within its bounds, none when the array, the entry or its number is
+// missing or out of bounds.
+std::optional<double> number_at(const Json& block, const char* name, std::size_t i, Bounds bounds) {
   const Json* values = models::internal::member(block, name);
   if (!values || !values->is_array() || i >= values->size()) return std::nullopt;
   const Json& value = (*values)[i];
   if (!value.is_number()) return std::nullopt;
-  const double number = value.get<double>();
-  return std::isfinite(number) ? std::optional(number) : std::nullopt;
+  return within(value.get<double>(), bounds);
+}
+
+std::optional<double> number_in(const Json& block, const char* name, Bounds bounds) {
+  return within(models::internal::number_member(block, name), bounds);
 }
 
 std::size_t length(const Json& block) {
@@ -134,27 +155,28 @@ base::Result<WeatherReport> report_from_answer(std::string_view body, const Plac
   const Json answer = KIROVA_TRY(parse_object(body));
   const Json* current = models::internal::member(answer, "current");
   if (!current || !current->is_object()) return base::fail("the answer has no current weather");
-  const auto time = models::internal::number_member(*current, "time");
-  const auto temperature = models::internal::number_member(*current, "temperature_2m");
+  const auto time = number_in(*current, "time", unix_time);
+  const auto temperature = number_in(*current, "temperature_2m", degrees);
   if (!time || !temperature) return base::fail("the current weather has no time or temperature");
 
   WeatherReport report;
   report.date = from_unix(*time);
   report.temperature = *temperature;
-  const auto code = models::internal::number_member(*current, "weather_code");
+  const auto code = number_in(*current, "weather_code", weather_codes);
   const auto known = code ? weather_code(std::llround(*code)) : std::nullopt;
   report.condition = known ? std::string(known->condition) : "";
   report.condition_text = known ? std::string(known->text) : "";
-  report.is_daylight = models::internal::number_member(*current, "is_day").value_or(0) != 0;
+  report.is_daylight = number_in(*current, "is_day", flag).value_or(0) != 0;
   report.source = OpenMeteo::attribution;
 
   if (const Json* hourly = models::internal::member(answer, "hourly"); hourly && hourly->is_object()) {
     for (std::size_t i = 0; i < length(*hourly); ++i) {
-      const auto at = number_at(*hourly, "time", i);
-      const auto degrees = number_at(*hourly, "temperature_2m", i);
-      if (!at || !degrees) continue;
-      report.hours.push_back({from_unix(*at), *degrees, condition(number_at(*hourly, "weather_code", i)),
-                              number_at(*hourly, "is_day", i).value_or(0) != 0});
+      const auto at = number_at(*hourly, "time", i, unix_time);
+      const auto temperature = number_at(*hourly, "temperature_2m", i, degrees);
+      if (!at || !temperature) continue;
+      report.hours.push_back({from_unix(*at), *temperature,
+                              condition(number_at(*hourly, "weather_code", i, weather_codes)),
+                              number_at(*hourly, "is_day", i, flag).value_or(0) != 0});
     }
   }
 
@@ -164,15 +186,15 @@ base::Result<WeatherReport> report_from_answer(std::string_view body, const Plac
   std::vector<SunTimes> sun;
   if (const Json* daily = models::internal::member(answer, "daily"); daily && daily->is_object()) {
     for (std::size_t i = 0; i < length(*daily); ++i) {
-      const auto at = number_at(*daily, "time", i);
-      const auto high = number_at(*daily, "temperature_2m_max", i);
-      const auto low = number_at(*daily, "temperature_2m_min", i);
+      const auto at = number_at(*daily, "time", i, unix_time);
+      const auto high = number_at(*daily, "temperature_2m_max", i, degrees);
+      const auto low = number_at(*daily, "temperature_2m_min", i, degrees);
       if (!at || !high || !low) continue;
-      const double chance = number_at(*daily, "precipitation_probability_max", i).value_or(0) / 100;
-      report.days.push_back({from_unix(*at), *high, *low, condition(number_at(*daily, "weather_code", i)),
-                             std::clamp(chance, 0.0, 1.0)});
+      const double chance = number_at(*daily, "precipitation_probability_max", i, percent).value_or(0) / 100;
+      report.days.push_back({from_unix(*at), *high, *low,
+                             condition(number_at(*daily, "weather_code", i, weather_codes)), chance});
       auto moment = [&](const char* name) -> std::optional<DateTime> {
-        const auto seconds = number_at(*daily, name, i);
+        const auto seconds = number_at(*daily, name, i, unix_time);
         return seconds ? std::optional(from_unix(*seconds)) : std::nullopt;
       };
       sun.push_back({moment("sunrise"), moment("sunset")});

@@ -138,6 +138,18 @@ QCoro::Task<> CalendarFeed::refresh() {
   refreshing_ = false;
 }
 
+namespace {
+
+QCoro::Task<std::vector<DataList>> granted_lists(std::shared_ptr<EventStore> store, Access access,
+                                                 EventKind kind) {
+  if (access != Access::granted) co_return std::vector<DataList>{};
+  auto lists = co_await store->lists(kind);
+  sort_lists(lists);
+  co_return lists;
+}
+
+}  // namespace
+
 QCoro::Task<> CalendarFeed::refresh_once() {
   QPointer<CalendarFeed> self(this);
   auto store = store_;
@@ -145,11 +157,8 @@ QCoro::Task<> CalendarFeed::refresh_once() {
   for (auto kind : event_kinds) {
     const Access access = store->access(kind);
     set_access(kind, access);
-    std::vector<DataList> lists;
-    if (access == Access::granted) {
-      lists = store->lists(kind);
-      sort_lists(lists);
-    }
+    auto lists = co_await granted_lists(store, access, kind);
+    if (!self) co_return;
     set_lists(kind, std::move(lists));
   }
   const DataContext context{now_(), calendar_(), words_};

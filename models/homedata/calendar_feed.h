@@ -41,8 +41,8 @@ class EventStore {
   virtual ~EventStore() = default;
   virtual Access access(EventKind kind) = 0;
   virtual QCoro::Task<Access> request_access(EventKind kind) = 0;
-  // In any order.
-  virtual std::vector<DataList> lists(EventKind kind) = 0;
+  // In any order; a store that reads files reads them off the main thread.
+  virtual QCoro::Task<std::vector<DataList>> lists(EventKind kind) = 0;
   // The events of those calendars between the two instants; no ids means no calendars.
   virtual QCoro::Task<std::vector<CalendarEvent>> events(DateTime from, DateTime to,
                                                          std::vector<std::string> lists) = 0;

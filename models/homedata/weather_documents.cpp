@@ -30,7 +30,8 @@ std::int64_t percent(double chance) {
 
 DateTime current_hour_start(const WeatherReport& report, const DataContext& context, const Calendar& place) {
   for (auto hour = report.hours.rbegin(); hour != report.hours.rend(); ++hour) {
-    if (hour->date <= context.now && context.now - hour->date < std::chrono::hours(1)) return hour->date;
+    // Compared without a difference of the two, which a far-off hour would overflow.
+    if (hour->date <= context.now && hour->date > context.now - std::chrono::hours(1)) return hour->date;
   }
   return place.start_of_hour(context.now).value_or(context.now);
 }

@@ -128,10 +128,16 @@ base::Result<void> read_into(WireReader& r, Bytes& out) {
 base::Result<void> read_into(WireReader& r, Timestamp& out) {
   const auto seconds = static_cast<std::int64_t>(KIROVA_TRY(read_unsigned<std::uint64_t>(r)));
   const std::uint32_t nanos = KIROVA_TRY(read_unsigned<std::uint32_t>(r));
-  // Sign and magnitude: a negative seconds field counts its nanoseconds towards the past as well.
-  const auto magnitude =
-      std::chrono::seconds(seconds) + std::chrono::nanoseconds(seconds < 0 ? -std::int64_t{nanos} : nanos);
-  out = Timestamp(std::chrono::duration_cast<Timestamp::duration>(magnitude));
+  // Sign and magnitude: a negative seconds field counts its nanoseconds towards the past as well. The
+  // clock counts nanoseconds in 64 bits (some 292 years either side of the epoch): a time past that fails.
+  const std::int64_t fraction = seconds < 0 ? -std::int64_t{nanos} : std::int64_t{nanos};
+  std::int64_t whole = 0;
+  std::int64_t total = 0;
+  if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000'000}, &whole) ||
+      __builtin_add_overflow(whole, fraction, &total))
+    return base::fail(
+        fmt::format("timestamp of {} seconds is outside the range the core's clock holds", seconds));
+  out = Timestamp(std::chrono::duration_cast<Timestamp::duration>(std::chrono::nanoseconds(total)));
   return {};
 }
 

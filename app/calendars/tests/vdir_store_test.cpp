@@ -1,6 +1,7 @@
 // The vdir event store on a fixture folder: lists with their names, colours and accounts, a weekly event
 // with an excluded and a moved occurrence, an all-day event, tasks due on a day or at a time, access by
-// folder, and a file edited on disk reaching the calendar feed after the settle time.
+// folder, a file edited on disk reaching the calendar feed after the settle time, and folders chosen or
+// made after the watch began being watched from then on.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -63,11 +64,11 @@ T run(QCoro::Task<T> task) {
 TEST(VdirStore, ListsCollectionsByKindWithTheirNamesAndColours) {
   FixtureFolder folder;
   auto store = folder.store();
-  const auto calendars = store.lists(EventKind::events);
+  const auto calendars = run(store.lists(EventKind::events));
   ASSERT_EQ(calendars.size(), 2u);
   EXPECT_EQ(calendars[0], (models::DataList{folder.id("home"), "Home", "#30d158", ""}));
   EXPECT_EQ(calendars[1], (models::DataList{folder.id("work"), "Work", "#0a84ff", ""}));
-  const auto task_lists = store.lists(EventKind::reminders);
+  const auto task_lists = run(store.lists(EventKind::reminders));
   ASSERT_EQ(task_lists.size(), 1u);
   EXPECT_EQ(task_lists[0], (models::DataList{folder.id("personal/tasks"), "Errands", "", "personal"}));
 }
@@ -121,7 +122,7 @@ TEST(VdirStore, AccessFollowsTheFolders) {
   EXPECT_EQ(none.access(EventKind::reminders), Access::not_determined);
   VdirStore missing([&] { return Folders{folder.root / "not-yet"}; });
   EXPECT_EQ(missing.access(EventKind::events), Access::not_determined);
-  EXPECT_TRUE(missing.lists(EventKind::events).empty());
+  EXPECT_TRUE(run(missing.lists(EventKind::events)).empty());
   const fs::path file = folder.root / "work" / "displayname";
   VdirStore not_a_folder([&] { return Folders{file}; });
   EXPECT_EQ(not_a_folder.access(EventKind::events), Access::denied);
@@ -180,6 +181,67 @@ TEST(VdirStore, AFileEditedOnDiskReachesTheFeedAfterTheSettleTime) {
     return calendars.size() >= 2;
   }));
   EXPECT_NE(calendars.back().find(R"("title":"Bins out tonight")"), std::string::npos);
+}
+
+// Edits a file the way an editor saves it, so the kernel reports the change.
+void append_line(const fs::path& file, const std::string& line) {
+  std::ofstream(file, std::ios::app) << line;
+}
+
+struct Watched {
+  std::shared_ptr<models::VirtualClock> clock = std::make_shared<models::VirtualClock>();
+  Folders folders;
+  int seen = 0;
+  std::unique_ptr<VdirChanges> changes;
+
+  // The watch's loop ends with its cancelled sleep, on a turn of the loop.
+  ~Watched() {
+    changes.reset();
+    models::settle();
+  }
+
+  void start() {
+    changes = std::make_unique<VdirChanges>([this] { return folders; }, clock, 5s);
+    QObject::connect(changes.get(), &VdirChanges::changed, [this] { ++seen; });
+  }
+};
+
+TEST(VdirChanges, AFolderChosenLaterIsWatchedFromThen) {
+  FixtureFolder folder;
+  const fs::path other = folder.root.string() + "-other";
+  fs::remove_all(other);
+  fs::copy(fs::path(KIROVA_TEST_DATA) / "vdir", other, fs::copy_options::recursive);
+  auto remove_other = qScopeGuard([&] { fs::remove_all(other); });
+  Watched watched;
+  watched.folders = {folder.root};
+  watched.start();
+
+  watched.folders = {other};
+  watched.clock->advance(4s);
+  EXPECT_EQ(watched.seen, 0);
+  watched.clock->advance(1s);
+  EXPECT_EQ(watched.seen, 1) << "the folder chosen since is a change";
+  append_line(other / "home" / "bins.ics", "X-EDITED:1\r\n");
+  EXPECT_TRUE(wait_until([&] { return watched.seen >= 2; })) << "a file of the new folder is watched";
+  watched.clock->advance(5s);
+  EXPECT_GE(watched.seen, 2);
+}
+
+TEST(VdirChanges, ADefaultFolderMadeAfterTheWatchBeganIsWatched) {
+  FixtureFolder folder;
+  const fs::path later = folder.root / "made-later";
+  Watched watched;
+  watched.folders = {later};
+  watched.start();
+  watched.clock->advance(5s);
+  EXPECT_EQ(watched.seen, 0) << "nothing there yet";
+
+  fs::create_directories(later / "home");
+  fs::copy_file(folder.root / "home" / "bins.ics", later / "home" / "bins.ics");
+  watched.clock->advance(5s);
+  EXPECT_EQ(watched.seen, 1);
+  append_line(later / "home" / "bins.ics", "X-EDITED:1\r\n");
+  EXPECT_TRUE(wait_until([&] { return watched.seen >= 2; }));
 }
 
 }  // namespace

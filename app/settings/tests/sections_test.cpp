@@ -129,8 +129,17 @@ TEST_F(WindowTest, AccessSectionShowsEachAccessState) {
       events->granted_access[kind] = c.access;
       spawn([this] { return calendar->refresh(); });
       settle();
-      AccessSection section(*calendar, kind, nullptr);
+      int asked = 0;
+      AccessSection section(*calendar, kind, [&](QWidget*, std::function<void()>) { ++asked; });
       EXPECT_EQ(section.header()->text(), kind == EventKind::events ? "Calendars" : "Reminders");
+      // Every state has one "Choose Folder…", which asks for a folder.
+      std::vector<QPushButton*> choose;
+      for (auto* button : section.findChildren<QPushButton*>("chooseFolderButton"))
+        if (shown(button, &section)) choose.push_back(button);
+      ASSERT_EQ(choose.size(), 1u);
+      EXPECT_EQ(choose[0]->text(), "Choose Folder…");
+      choose[0]->click();
+      EXPECT_EQ(asked, 1);
       EXPECT_EQ(shown(section.findChild<QWidget*>("askRow"), &section), c.ask != nullptr);
       EXPECT_EQ(shown(section.findChild<QWidget*>("deniedRow"), &section), c.denied != nullptr);
       EXPECT_EQ(shown(section.findChild<QWidget*>("restricted"), &section), c.restricted != nullptr);
@@ -153,7 +162,7 @@ TEST_F(WindowTest, AccessSectionShowsEachAccessState) {
             "Lumetra can't see your calendars. Make their folder readable, or choose another one.");
 }
 
-TEST_F(WindowTest, AllowAccessAsksForAFolderThenTheFeedForThatKindOnly) {
+TEST_F(WindowTest, ChooseFolderAsksForAFolderThenTheFeedForThatKindOnly) {
   events->granted_access = {{EventKind::events, Access::not_determined},
                             {EventKind::reminders, Access::not_determined}};
   events->answer_to_request[EventKind::events] = Access::granted;
@@ -164,8 +173,8 @@ TEST_F(WindowTest, AllowAccessAsksForAFolderThenTheFeedForThatKindOnly) {
     if (folder_chosen) chosen();
   });
   AccessSection reminders(*calendar, EventKind::reminders, nullptr);
-  auto* allow = calendars.findChild<QPushButton*>("allowAccessButton");
-  EXPECT_EQ(allow->text(), "Allow Access…");
+  auto* allow = calendars.findChild<QWidget*>("askRow")->findChild<QPushButton*>("chooseFolderButton");
+  EXPECT_EQ(allow->text(), "Choose Folder…");
   EXPECT_EQ(calendars.findChild<QWidget*>("askRow")->findChild<QLabel*>("label")->text(),
             "Show today's events and the week ahead from the calendars you choose.");
 

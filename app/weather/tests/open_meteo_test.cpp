@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "models/homedata/documents.h"
 #include "models/homedata/testing/wall_clock.h"
 #include "weather/open_meteo.h"
 #include "weather/temperature_scale.h"
@@ -300,6 +301,37 @@ TEST(OpenMeteoForecast, AnAnswerWithoutCurrentWeatherFails) {
   auto report = await(f.service()->weather(Place{"X", 1, 2, std::nullopt}));
   ASSERT_TRUE(report && !*report);
   EXPECT_EQ(report->error().to_string(), "weather forecast: the answer has no current weather");
+}
+
+TEST(OpenMeteoForecast, NumbersOutsideWhatTheServiceCanMeanReadAsMissing) {
+  // Times from 1970 to the end of 9999, temperatures within 150 degrees, codes 0 to 99, chances in percent:
+  // an entry with a time or temperature outside is left out, a code or chance outside is none.
+  const std::string body = R"({"current":{"time":1743160000,"temperature_2m":3.4,"weather_code":1e300},
+    "hourly":{"time":[-1e300,1743160000,1e300,-1,253402300800,1743163600,1743167200],
+              "temperature_2m":[1,2,3,4,5,1e300,-151],"weather_code":[0,-1e300,0,0,0,0,0]},
+    "daily":{"time":[1743120000,-9.3e18],"temperature_2m_max":[5,5],"temperature_2m_min":[-1,-1],
+             "precipitation_probability_max":[1e300,50],"sunrise":[1e300,0],"sunset":[1743150000,0]}})";
+  const Place berlin{"Berlin", 52.52437, 13.41053, "Europe/Berlin"};
+  const auto now = DateTime(std::chrono::seconds(1743160000));
+  const auto report = report_from_answer(body, berlin, now);
+  ASSERT_TRUE(report) << report.error().to_string();
+  ASSERT_EQ(report->hours.size(), 1u);
+  EXPECT_EQ(report->hours[0].date, now);
+  EXPECT_EQ(report->hours[0].condition, "") << "a code out of range is no condition";
+  EXPECT_EQ(report->condition, "");
+  ASSERT_EQ(report->days.size(), 1u);
+  EXPECT_DOUBLE_EQ(report->days[0].precipitation_chance, 0);
+  EXPECT_EQ(report->sunrise, std::nullopt);
+  EXPECT_EQ(report->sunset, DateTime(std::chrono::seconds(1743150000)));
+
+  // The documents built from it: one hour, the current one.
+  const models::DataContext context{now, berlin_calendar, models::DayWords{}};
+  const auto weather = models::HomeData::weather(*report, "Berlin", models::TemperatureScale::celsius,
+                                                 context, berlin.time_zone);
+  EXPECT_EQ(weather.hourly.size(), 1u);
+
+  EXPECT_FALSE(report_from_answer(R"({"current":{"time":-1e300,"temperature_2m":3.4}})", berlin, now));
+  EXPECT_FALSE(report_from_answer(R"({"current":{"time":1743160000,"temperature_2m":1e300}})", berlin, now));
 }
 
 TEST(TemperatureScale, TheLocalesMeasurementSystemDecides) {

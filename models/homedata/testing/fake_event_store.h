@@ -36,7 +36,11 @@ class FakeEventStore final : public EventStore {
     if (answer_to_request.contains(kind)) granted_access[kind] = answer_to_request[kind];
     co_return granted_access[kind];
   }
-  std::vector<DataList> lists(EventKind kind) override { return all_lists[kind]; }
+  // A copy: QCoro's co_return moves from what it is given.
+  QCoro::Task<std::vector<DataList>> lists(EventKind kind) override {
+    auto lists = all_lists[kind];
+    co_return lists;
+  }
   QCoro::Task<std::vector<CalendarEvent>> events(DateTime from, DateTime to,
                                                  std::vector<std::string> lists) override {
     event_queries.push_back(lists);

@@ -50,6 +50,35 @@ TEST(WireForm, HalfASecondBeforeTheEpochReadsBackAfterIt) {
   EXPECT_EQ(read_back<Timestamp>(bytes_of(epoch - 500ms)), epoch + 500ms);
 }
 
+TEST(WireForm, ATimestampPastTheClocksRangeFailsToRead) {
+  // The clock counts nanoseconds in 64 bits; 10^10 s is some 317 years from the epoch.
+  struct Case {
+    std::int64_t seconds;
+    std::uint32_t nanos;
+    bool fits;
+  };
+  const Case cases[] = {{9'223'372'036, 854'775'807, true},
+                        {9'223'372'036, 854'775'808, false},
+                        {-9'223'372'036, 854'775'808, true},
+                        {-9'223'372'036, 854'775'809, false},
+                        {10'000'000'000, 0, false},
+                        {-10'000'000'000, 0, false},
+                        {std::numeric_limits<std::int64_t>::min(), 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    WireWriter writer;
+    write(writer, static_cast<std::uint64_t>(c.seconds));
+    write(writer, c.nanos);
+    WireReader reader(writer.bytes());
+    Timestamp value{};
+    const auto read = read_into(reader, value);
+    EXPECT_EQ(read.has_value(), c.fits);
+    if (c.fits) {
+      EXPECT_EQ(bytes_of(value), writer.bytes());
+    }
+  }
+}
+
 TEST(WireForm, CastPhaseVariants) {
   EXPECT_EQ(bytes_of(CastPhase{CastPhase::Failed{FailReason{FailReason::StoppedOnTv{}}}}),
             (Bytes{0, 0, 0, 4, 0, 0, 0, 1}));
