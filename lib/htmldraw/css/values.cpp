@@ -14,12 +14,12 @@ struct UnitName {
   std::string_view name;
   Unit unit;
 };
-constexpr std::array<UnitName, 21> kUnits = {{
-    {"px", Unit::px},   {"em", Unit::em},   {"rem", Unit::rem},   {"ex", Unit::ex},     {"ch", Unit::ch},
-    {"vw", Unit::vw},   {"vh", Unit::vh},   {"vmin", Unit::vmin}, {"vmax", Unit::vmax}, {"cm", Unit::cm},
-    {"mm", Unit::mm},   {"q", Unit::q},     {"in", Unit::in},     {"pt", Unit::pt},     {"pc", Unit::pc},
-    {"deg", Unit::deg}, {"rad", Unit::rad}, {"grad", Unit::grad}, {"turn", Unit::turn}, {"s", Unit::s},
-    {"ms", Unit::ms},
+constexpr std::array<UnitName, 23> kUnits = {{
+    {"px", Unit::px},     {"em", Unit::em}, {"rem", Unit::rem}, {"ex", Unit::ex},   {"ch", Unit::ch},
+    {"cap", Unit::cap},   {"ic", Unit::ic}, {"vw", Unit::vw},   {"vh", Unit::vh},   {"vmin", Unit::vmin},
+    {"vmax", Unit::vmax}, {"cm", Unit::cm}, {"mm", Unit::mm},   {"q", Unit::q},     {"in", Unit::in},
+    {"pt", Unit::pt},     {"pc", Unit::pc}, {"deg", Unit::deg}, {"rad", Unit::rad}, {"grad", Unit::grad},
+    {"turn", Unit::turn}, {"s", Unit::s},   {"ms", Unit::ms},
 }};
 
 Category category_of(Unit u) {
@@ -218,9 +218,13 @@ double length_to_px(double v, Unit u, const LengthContext& c) {
     case Unit::rem:
       return v * c.root_font_size;
     case Unit::ex:
-      return v * c.font_size * 0.5;
+      return v * c.font_size * (c.font_units ? c.font_units().ex : FontUnitRatios{}.ex);
     case Unit::ch:
-      return v * c.font_size * 0.5;
+      return v * c.font_size * (c.font_units ? c.font_units().ch : FontUnitRatios{}.ch);
+    case Unit::cap:
+      return v * c.font_size * (c.font_units ? c.font_units().cap : FontUnitRatios{}.cap);
+    case Unit::ic:
+      return v * c.font_size * (c.font_units ? c.font_units().ic : FontUnitRatios{}.ic);
     case Unit::vw:
       return v * c.viewport_width / 100;
     case Unit::vh:

@@ -20,7 +20,8 @@ void RuleIndex::add(const css::StyleSheet& sheet, Origin origin, const css::View
     ++order_;
     if (!media_match(rule, viewport)) continue;
     for (const css::Selector& sel : rule.selectors.selectors) {
-      if (sel.has_pseudo_element || sel.compounds.empty()) continue;
+      if (sel.pseudo_element != pseudo_ || sel.compounds.empty()) continue;
+      ++count_;
       IndexedRule entry{&sel, rule.declarations.get(), origin, sel.specificity.packed(), order_};
       const css::CompoundSelector& subject = sel.compounds.back();
       const css::SimpleSelector* key = nullptr;
@@ -59,7 +60,10 @@ void RuleIndex::match(const dom::Document& doc, dom::NodeId element, const css::
   const dom::Node& n = doc.node(element);
   auto scan = [&](const Bucket& bucket) {
     for (const IndexedRule& r : bucket) {
-      if (css::matches(*r.selector, doc, element, &filter)) out.push_back(&r);
+      const bool matched = pseudo_ == css::PseudoElement::none
+                               ? css::matches(*r.selector, doc, element, &filter)
+                               : css::matches_pseudo_element(*r.selector, doc, element, &filter);
+      if (matched) out.push_back(&r);
     }
   };
   if (!n.id.empty()) {

@@ -27,17 +27,22 @@ struct IndexedRule {
 
 class RuleIndex {
  public:
+  // An index of the rules for elements, or for one kind of pseudo-element of them.
+  explicit RuleIndex(css::PseudoElement pseudo = css::PseudoElement::none) : pseudo_(pseudo) {}
   // Adds the rules of a sheet whose media match the viewport.
   void add(const css::StyleSheet& sheet, Origin origin, const css::Viewport& viewport);
   // The rules matching the element, in cascade order for normal declarations (lowest first).
   void match(const dom::Document& document, dom::NodeId element, const css::AncestorFilter& filter,
              std::vector<const IndexedRule*>& out) const;
+  bool empty() const { return count_ == 0; }
 
  private:
   using Bucket = std::vector<IndexedRule>;
   std::unordered_map<std::string, Bucket> by_id_, by_class_, by_tag_;
   Bucket universal_;
   std::uint32_t order_ = 0;
+  std::size_t count_ = 0;
+  css::PseudoElement pseudo_;
 };
 
 // The element's declarations, lowest priority first: normal (UA, author, inline), then important
