@@ -46,8 +46,8 @@ struct ContentItem {
     counters,
   };
   Kind kind = Kind::string;
-  std::string text;       // the string, the attribute's name or the counter's name
-  std::string separator;  // counters()
+  std::string text{};       // the string, the attribute's name or the counter's name
+  std::string separator{};  // counters()
   ListStyleType style{ListStyleType::Kind::decimal, {}};  // counter(), counters()
   bool operator==(const ContentItem&) const = default;
 };

@@ -1,6 +1,7 @@
 // The property table and the value grammars of every longhand, and shorthand expansion.
 #include "htmldraw/css/properties.h"
 
+#include "htmldraw/css/drawn.h"
 #include "htmldraw/css/keywords.h"
 
 #include <algorithm>
@@ -682,11 +683,10 @@ bool list_style(Out& out, std::span<const ComponentValue> value) {
       ++nones;
       continue;
     }
-    if (!position) {
-      if (auto p = parse_longhand(P::list_style_position, std::span(c, 1))) {
-        position = std::move(p);
-        continue;
-      }
+    if (auto p = parse_longhand(P::list_style_position, std::span(c, 1))) {
+      if (position) return false;
+      position = std::move(p);
+      continue;
     }
     if (!type) {
       if (auto t = parse_longhand(P::list_style_type, std::span(c, 1))) {
@@ -1329,6 +1329,12 @@ std::optional<PropertyId> longhand_id(std::string_view name) {
 bool is_inherited(PropertyId id) { return spec(id).inherited; }
 
 bool is_shorthand(std::string_view name) { return find_shorthand(name) != nullptr; }
+
+std::vector<std::string_view> shorthand_names() {
+  std::vector<std::string_view> names;
+  for (const Shorthand& s : shorthands()) names.push_back(s.name);
+  return names;
+}
 
 bool is_known_property(std::string_view name) { return longhand_id(name).has_value() || is_shorthand(name); }
 

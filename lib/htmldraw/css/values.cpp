@@ -2,6 +2,8 @@
 // resolution to px and percent.
 #include "htmldraw/css/values.h"
 
+#include "htmldraw/css/drawn.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -318,6 +320,15 @@ double finite(double v) {
 }  // namespace
 
 bool is_length_unit(Unit u) { return u >= Unit::px && u <= Unit::pc; }
+
+std::span<const std::string_view> unit_names() {
+  static const std::array<std::string_view, kUnits.size()> kNames = [] {
+    std::array<std::string_view, kUnits.size()> names{};
+    for (std::size_t i = 0; i < kUnits.size(); ++i) names[i] = kUnits[i].name;
+    return names;
+  }();
+  return kNames;
+}
 
 std::optional<Unit> unit_from_name(std::string_view name) {
   for (const UnitName& u : kUnits) {
