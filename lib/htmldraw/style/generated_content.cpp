@@ -79,21 +79,36 @@ GeneratedContent::Counter& GeneratedContent::instantiate(std::string_view name, 
   Counter* existing = innermost(name);
   if (existing != nullptr && existing->depth == depth) {
     existing->value = value;
+    existing->reversed = false;
     return *existing;
   }
-  counters_.push_back({std::string(name), value, depth});
+  counters_.push_back({std::string(name), value, depth, false});
   return counters_.back();
 }
 
-void GeneratedContent::enter(std::uint32_t depth, const ComputedStyle& style, const dom::Node* element) {
+void GeneratedContent::enter(std::uint32_t depth, const ComputedStyle& style, const dom::Node* element,
+                             const dom::Document* document) {
   const bool html = element != nullptr && element->ns == dom::Namespace::html;
   for (const auto& [name, value] : style.counter_reset.counters) {
     int start = value;
-    // <ol start> sets where the UA sheet's reset of list-item begins: one before the first number.
+    bool reversed = false;
+    // <ol start> sets where the UA sheet's reset of list-item begins: one before the first number, or
+    // for a reversed list one after it, by default its number of items.
     if (html && name == kListItem && element->tag == "ol") {
-      if (auto first = integer_attribute(*element, "start")) start = *first - 1;
+      reversed = element->attribute("reversed") != nullptr;
+      auto first = integer_attribute(*element, "start");
+      if (reversed) {
+        int items = 0;
+        for (dom::NodeId child : element->children) {
+          if (document != nullptr && document->node(child).is_element() && document->node(child).tag == "li")
+            ++items;
+        }
+        start = first.value_or(items) + 1;
+      } else if (first) {
+        start = *first - 1;
+      }
     }
-    instantiate(name, start, depth);
+    instantiate(name, start, depth).reversed = reversed;
   }
   auto increment = [&](std::string_view name, int by) {
     Counter* c = innermost(name);
@@ -102,8 +117,10 @@ void GeneratedContent::enter(std::uint32_t depth, const ComputedStyle& style, co
         static_cast<int>(std::clamp<long long>(static_cast<long long>(c->value) + by, INT_MIN, INT_MAX));
   };
   for (const auto& [name, value] : style.counter_increment.counters) increment(name, value);
-  if (style.display == Display::list_item && !mentions(style.counter_increment, kListItem))
-    increment(kListItem, 1);
+  if (style.display == Display::list_item && !mentions(style.counter_increment, kListItem)) {
+    const Counter* list = innermost(kListItem);
+    increment(kListItem, list != nullptr && list->reversed ? -1 : 1);
+  }
   auto set = [&](std::string_view name, int value) {
     Counter* c = innermost(name);
     if (c == nullptr) c = &instantiate(name, 0, depth);

@@ -16,8 +16,10 @@ class GeneratedContent {
  public:
   // An element (or pseudo-element) at `depth` that generates a box: its counter-reset, then
   // counter-increment (a list item counts itself as list-item unless it says otherwise), then
-  // counter-set, with the list attributes of HTML (ol start, li value) as presentational hints.
-  void enter(std::uint32_t depth, const ComputedStyle& style, const dom::Node* element);
+  // counter-set, with the list attributes of HTML (ol start and reversed, li value) as presentational
+  // hints. `document` is the element's, for counting a reversed list's items.
+  void enter(std::uint32_t depth, const ComputedStyle& style, const dom::Node* element,
+             const dom::Document* document = nullptr);
   // The walk leaves an element at `depth`: its descendants' counters go, and so do those of its own
   // level that its following siblings don't inherit.
   void leave(std::uint32_t depth);
@@ -32,7 +34,8 @@ class GeneratedContent {
   struct Counter {
     std::string name;
     int value;
-    std::uint32_t depth;  // of the element that made it
+    std::uint32_t depth;    // of the element that made it
+    bool reversed = false;  // a reversed list's list-item: its items count down
   };
   Counter* innermost(std::string_view name);
   Counter& instantiate(std::string_view name, int value, std::uint32_t depth);

@@ -106,7 +106,7 @@ class Builder {
       const ComputedStyle* style =
           compute(f, n, custom, PseudoElement::none, f.parent_style, f.layout_parent);
       if (style->display == Display::none) continue;
-      generated_.enter(f.depth, *style, &n);
+      generated_.enter(f.depth, *style, &n, &doc_);
       StyledId here = f.styled_parent;
       const ComputedStyle* layout_parent = f.layout_parent;
       if (style->display != Display::contents) {

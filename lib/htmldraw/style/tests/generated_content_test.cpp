@@ -136,15 +136,18 @@ TEST(ListMarkers, NumberItemsWithTheUserAgentDefaultsAndHtmlAttributes) {
            <li id="o4">g</li></ol>
          <ol class="alpha"><li id="a1">h</li></ol><ul class="str"><li id="s1">i</li></ul>
          <ul class="gone"><li id="n1">j</li></ul><div id="d" class="item">k</div>
-         <ol><li id="m1" class="custom">l</li></ol>)",
+         <ol><li id="m1" class="custom">l</li></ol>
+         <ol reversed><li id="r1">m</li><li id="r2">n</li><li id="r3">o</li></ol>
+         <ol reversed start="10"><li id="r4">p</li><li id="r5">q</li></ol>)",
       R"(.alpha { list-style: upper-alpha inside; } .str { list-style-type: "\2013  "; }
          .gone { list-style: none; } .item { display: list-item; list-style-type: square; }
          .custom::marker { content: "#" counter(list-item) " "; color: red; })");
-  EXPECT_THAT(
-      generated(*page),
-      ElementsAreArray(Texts{"u1::marker=\u2022 ", "u2::marker=\u25E6 ", "u3::marker=\u25AA ",
-                             "o1::marker=4. ", "o2::marker=9. ", "o3::marker=10. ", "o4::marker=11. ",
-                             "a1::marker=A. ", "s1::marker=\u2013 ", "d::marker=\u25AA ", "m1::marker=#1 "}));
+  EXPECT_THAT(generated(*page),
+              ElementsAreArray(Texts{"u1::marker=\u2022 ", "u2::marker=\u25E6 ", "u3::marker=\u25AA ",
+                                     "o1::marker=4. ", "o2::marker=9. ", "o3::marker=10. ", "o4::marker=11. ",
+                                     "a1::marker=A. ", "s1::marker=\u2013 ", "d::marker=\u25AA ",
+                                     "m1::marker=#1 ", "r1::marker=3. ", "r2::marker=2. ", "r3::marker=1. ",
+                                     "r4::marker=10. ", "r5::marker=9. "}));
   // The marker takes the item's font and colour unless its own rules say otherwise, and is inline.
   for (const StyledNode& n : page->tree.nodes) {
     if (n.is_text || n.pseudo != css::PseudoElement::marker) continue;
