@@ -63,12 +63,11 @@ class Builder {
           const css::Viewport& viewport, FontUnitSource* font_units)
       : doc_(doc), viewport_(viewport), font_units_(font_units) {
     for (const std::string& text : doc.style_texts) document_sheets_.push_back(css::parse_stylesheet(text));
-    for (RuleIndex* index : {&index_, &before_index_, &after_index_, &marker_index_}) {
-      index->add(user_agent_sheet(), Origin::user_agent, viewport);
-      for (const css::StyleSheet& s : document_sheets_) index->add(s, Origin::author, viewport);
-      for (const css::StyleSheet* s : sheets) {
-        if (s != nullptr) index->add(*s, Origin::author, viewport);
-      }
+    RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_};
+    RuleIndex::add_to(indexes, user_agent_sheet(), Origin::user_agent, viewport);
+    for (const css::StyleSheet& s : document_sheets_) RuleIndex::add_to(indexes, s, Origin::author, viewport);
+    for (const css::StyleSheet* s : sheets) {
+      if (s != nullptr) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     }
     root_style_.font_size = viewport.root_font_size;
     initial_.font_size = viewport.root_font_size;
@@ -90,7 +89,7 @@ class Builder {
         if (f.style != nullptr) {
           // ::after comes once the children are counted; its rules match with the filter describing
           // the element's ancestors, as it does again now.
-          if (f.pseudo_parent != kNoStyled && takes_before_and_after(n))
+          if (f.pseudo_parent != kNoStyled)
             add_pseudo_element(PseudoElement::after, f, f.style, f.pseudo_parent, tree);
           generated_.leave(f.depth);
         }
@@ -98,7 +97,7 @@ class Builder {
       }
       if (n.is_text()) {
         if (f.styled_parent == kNoStyled) continue;
-        tree.nodes.push_back(StyledNode{f.node, true, f.parent_style, f.styled_parent, {}});
+        tree.nodes.push_back(StyledNode{f.node, true, PseudoElement::none, f.parent_style, f.styled_parent});
         tree.nodes[f.styled_parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
         continue;
       }
@@ -110,7 +109,7 @@ class Builder {
       StyledId here = f.styled_parent;
       const ComputedStyle* layout_parent = f.layout_parent;
       if (style->display != Display::contents) {
-        tree.nodes.push_back(StyledNode{f.node, false, style, f.styled_parent, {}});
+        tree.nodes.push_back(StyledNode{f.node, false, PseudoElement::none, style, f.styled_parent});
         here = static_cast<StyledId>(tree.nodes.size() - 1);
         if (f.styled_parent == kNoStyled) {
           tree.root = here;
@@ -125,7 +124,7 @@ class Builder {
       if (here != kNoStyled) {
         if (style->display == Display::list_item && style->display != Display::contents)
           add_pseudo_element(PseudoElement::marker, own, style, here, tree);
-        if (takes_before_and_after(n)) add_pseudo_element(PseudoElement::before, own, style, here, tree);
+        add_pseudo_element(PseudoElement::before, own, style, here, tree);
       }
       filter_.push(n);
       stack.push_back(own);
@@ -142,9 +141,11 @@ class Builder {
   // child of `parent`. ::before and ::after exist only where a rule gives them content.
   void add_pseudo_element(PseudoElement kind, const Frame& f, const ComputedStyle* element_style,
                           StyledId parent, StyledTree& tree) {
-    if (index_for(kind).empty()) return;
+    const dom::Node& element = doc_.node(f.node);
+    if (!index_for(kind).may_match(element)) return;
+    if (kind != PseudoElement::marker && !takes_before_and_after(element)) return;
     std::shared_ptr<const CustomProperties> custom = f.custom;
-    const ComputedStyle* style = compute(f, doc_.node(f.node), custom, kind, element_style, f.layout_parent);
+    const ComputedStyle* style = compute(f, element, custom, kind, element_style, f.layout_parent);
     if (style == nullptr || style->display == Display::none) return;
     std::string text;
     if (kind == PseudoElement::marker) {
@@ -155,15 +156,13 @@ class Builder {
       generated_.enter(f.depth + 1, *style, nullptr);
       text = generated_.text(style->content, *style, doc_, f.node);
     }
-    StyledNode box{f.node, false, style, parent, {}};
-    box.pseudo = kind;
-    tree.nodes.push_back(std::move(box));
+    tree.nodes.push_back(StyledNode{f.node, false, kind, style, parent});
     const auto id = static_cast<StyledId>(tree.nodes.size() - 1);
     tree.nodes[parent].children.push_back(id);
     if (text.empty()) return;
-    StyledNode run{f.node, true, style, id, {}};
-    run.pseudo = kind;
-    run.generated_text = std::move(text);
+    StyledNode run{f.node, true, kind, style, id};
+    run.generated_text = static_cast<std::uint32_t>(tree.generated_texts.size());
+    tree.generated_texts.push_back(std::move(text));
     tree.nodes.push_back(std::move(run));
     tree.nodes[id].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
   }

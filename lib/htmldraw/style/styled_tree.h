@@ -25,12 +25,12 @@ inline constexpr StyledId kNoStyled = 0xffffffffu;
 struct StyledNode {
   dom::NodeId dom = dom::kNoNode;  // for a pseudo-element and its text: the element it belongs to
   bool is_text = false;
+  css::PseudoElement pseudo = css::PseudoElement::none;
   // A text node shares its parent element's style.
   const ComputedStyle* style = nullptr;
   StyledId parent = kNoStyled;
-  std::vector<StyledId> children;  // document order
-  css::PseudoElement pseudo = css::PseudoElement::none;
-  std::string generated_text{};  // the text of a pseudo-element's text node
+  std::uint32_t generated_text = 0;  // a pseudo-element's text node: its index in generated_texts
+  std::vector<StyledId> children{};  // document order
 };
 
 struct StyledTree {
@@ -38,13 +38,15 @@ struct StyledTree {
   std::vector<StyledNode> nodes;  // nodes[root] is the root element; parents come before children
   StyledId root = kNoStyled;
   std::deque<ComputedStyle> styles;  // owned; the nodes point into it
+  std::vector<std::string> generated_texts;
 
   const StyledNode& node(StyledId id) const { return nodes[id]; }
   const dom::Node& dom_node(StyledId id) const { return document->node(nodes[id].dom); }
   bool is_pseudo(StyledId id) const { return nodes[id].pseudo != css::PseudoElement::none; }
   // A text node's characters: the document's, or the generated ones.
   std::string_view text(StyledId id) const {
-    return is_pseudo(id) ? std::string_view(nodes[id].generated_text) : std::string_view(dom_node(id).text);
+    return is_pseudo(id) ? std::string_view(generated_texts[nodes[id].generated_text])
+                         : std::string_view(dom_node(id).text);
   }
 };
 
