@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "htmldraw/css/drawn.h"
 #include "htmldraw/css/stylesheet.h"
 
 namespace kirova::check {
@@ -150,10 +151,37 @@ std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& dec
     if (declaration.property.starts_with("--")) continue;
     auto block =
         htmldraw::css::parse_declaration_list_strict(declaration.property + ": " + declaration.value);
-    if (block && block->empty()) {
+    if (!block) continue;
+    if (block->empty()) {
       items.push_back(
           {rule::CSS, Level::Warning,
            fmt::format("{} isn't a property the renderer draws, so it's ignored", declaration.property)});
+      continue;
+    }
+    for (const htmldraw::css::Declaration& kept : *block) {
+      if (!kept.id || !kept.parsed) continue;
+      if (auto instead = htmldraw::css::undrawn_value(*kept.id, *kept.parsed)) {
+        items.push_back({rule::CSS, Level::Warning,
+                         fmt::format("{}: {} isn't drawn as {}; lay it out with display: grid",
+                                     declaration.property, declaration.value, *instead)});
+      }
+    }
+  }
+  return items;
+}
+
+std::vector<LintItem> pseudo_element_items(const std::vector<std::string>& blocks) {
+  std::vector<LintItem> items;
+  for (const std::string& block : blocks) {
+    for (const htmldraw::css::StyleRule& rule : htmldraw::css::parse_stylesheet(block).rules) {
+      for (const htmldraw::css::Selector& selector : rule.selectors.selectors) {
+        if (!selector.has_pseudo_element || htmldraw::css::draws_pseudo_element(selector.pseudo_element_name))
+          continue;
+        items.push_back(
+            {rule::CSS, Level::Warning,
+             fmt::format("::{} isn't a pseudo-element the renderer draws, so its rules are ignored",
+                         selector.pseudo_element_name)});
+      }
     }
   }
   return items;

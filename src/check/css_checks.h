@@ -32,7 +32,11 @@ std::vector<LintItem> css_syntax_items(const std::vector<std::string>& blocks,
 std::vector<Declaration> css_declarations(const std::vector<std::string>& blocks,
                                           const std::vector<std::string>& inline_styles);
 
-// A warning for each declaration (custom properties aside) the renderer's inline parser keeps nothing of.
+// A warning for each declaration (custom properties aside) the renderer's inline parser keeps nothing of,
+// and for each it keeps but doesn't draw as a browser does (display: table).
 std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& declarations);
+
+// A warning for each selector in the style blocks whose pseudo-element the renderer draws nothing for.
+std::vector<LintItem> pseudo_element_items(const std::vector<std::string>& blocks);
 
 }  // namespace kirova::check

@@ -341,6 +341,8 @@ void check_weather_attribution(const CaseView& view, Findings& findings) {
 std::vector<TextBox> text_boxes(const htmldraw::Measurement& measurement) {
   std::vector<std::vector<const htmldraw::TextRun*>> runs_of(measurement.boxes.size());
   for (const htmldraw::ElementBox& box : measurement.boxes) {
+    // A list marker stands outside its item's box by design, as in a browser; it isn't text that spills.
+    if (box.tag == "::marker") continue;
     for (const htmldraw::TextRun& run : box.text_runs) {
       if (run.container < runs_of.size()) runs_of[run.container].push_back(&run);
     }

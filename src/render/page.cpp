@@ -70,8 +70,8 @@ base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care:
                                               const HandedImages& images) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
   const htmldraw::RenderSetup setup{*prepared.fonts, prepared.viewport, &prepared.resources};
-  auto laid_out = htmldraw::page::lay_out(prepared.page,
-                                          htmldraw::page::style_page(prepared.page, setup.viewport), setup);
+  auto laid_out = htmldraw::page::lay_out(
+      prepared.page, htmldraw::page::style_page(prepared.page, setup.viewport, &setup.fonts), setup);
   auto list = htmldraw::page::build_display_list(laid_out, setup.viewport);
   LastFrame& last = *shared->last_frame;
   std::unique_lock kept(last.mutex, std::try_to_lock);

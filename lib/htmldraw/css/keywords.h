@@ -242,6 +242,10 @@
   X(farthest_side, "farthest-side")          \
   X(farthest_corner, "farthest-corner")
 
+#define HTMLDRAW_KEYWORDS_LIST_STYLE_POSITION(X) \
+  X(outside, "outside")                           \
+  X(inside, "inside")
+
 // clang-format on
 
 namespace htmldraw::css::keyword {
@@ -284,6 +288,7 @@ HTMLDRAW_KEYWORD_TABLE(FontWeight, HTMLDRAW_KEYWORDS_FONT_WEIGHT)
 HTMLDRAW_KEYWORD_TABLE(BackgroundRepeat, HTMLDRAW_KEYWORDS_BACKGROUND_REPEAT)
 HTMLDRAW_KEYWORD_TABLE(BackgroundBox, HTMLDRAW_KEYWORDS_BACKGROUND_BOX)
 HTMLDRAW_KEYWORD_TABLE(GradientExtent, HTMLDRAW_KEYWORDS_GRADIENT_EXTENT)
+HTMLDRAW_KEYWORD_TABLE(ListStylePosition, HTMLDRAW_KEYWORDS_LIST_STYLE_POSITION)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT

@@ -1,6 +1,7 @@
 // The property table and the value grammars of every longhand, and shorthand expansion.
 #include "htmldraw/css/properties.h"
 
+#include "htmldraw/css/drawn.h"
 #include "htmldraw/css/keywords.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ constexpr std::string_view kNone[] = {"none"};
 constexpr auto& kBorderWidth = K::BorderWidth_texts;
 constexpr auto& kFontSize = K::FontSize_texts;
 constexpr auto& kFontWeight = K::FontWeight_texts;
+constexpr auto& kListStylePosition = K::ListStylePosition_texts;
 
 enum class Grammar : std::uint8_t {
   keyword,  // one keyword
@@ -228,6 +230,12 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("object-position"),
     typed("content"),
     kw("direction", kDirection, true),
+    typed("quotes", true),
+    typed("counter-reset"),
+    typed("counter-increment"),
+    typed("counter-set"),
+    typed("list-style-type", true),
+    kw("list-style-position", kListStylePosition, true),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -663,6 +671,43 @@ bool any_order(Out& out, std::span<const ComponentValue> value, std::span<const 
   return true;
 }
 
+// list-style: [ <list-style-type> || <list-style-position> || <list-style-image> ]. Images aren't
+// drawn, so the only image taken is none; a none the type doesn't take is the image's.
+bool list_style(Out& out, std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 3) return false;
+  std::optional<Value> type, position;
+  int nones = 0;
+  for (const ComponentValue* c : w) {
+    if (c->kind == ComponentValue::Kind::token && c->token.is_ident("none")) {
+      ++nones;
+      continue;
+    }
+    if (auto p = parse_longhand(P::list_style_position, std::span(c, 1))) {
+      if (position) return false;
+      position = std::move(p);
+      continue;
+    }
+    if (!type) {
+      if (auto t = parse_longhand(P::list_style_type, std::span(c, 1))) {
+        type = std::move(t);
+        continue;
+      }
+    }
+    return false;
+  }
+  if (!type && nones > 0) {
+    auto none =
+        std::find_if(w.begin(), w.end(), [](const ComponentValue* c) { return c->token.is_ident("none"); });
+    type = parse_longhand(P::list_style_type, std::span(*none, 1));
+    --nones;
+  }
+  if (nones > 1) return false;
+  out.emplace_back(P::list_style_type, type ? std::move(*type) : initial());
+  out.emplace_back(P::list_style_position, position ? std::move(*position) : initial());
+  return true;
+}
+
 bool font(Out& out, std::span<const ComponentValue> value) {
   auto w = words(value);
   std::optional<Value> style, weight, caps;
@@ -1053,7 +1098,8 @@ enum class Form : std::uint8_t {
   place,
   decoration,
   slash,
-  grid_template
+  grid_template,
+  list_style
 };
 
 struct Shorthand {
@@ -1111,6 +1157,7 @@ const std::vector<Shorthand>& shorthands() {
           P::border_bottom_left_radius}},
         {"flex", Form::flex, {P::flex_grow, P::flex_shrink, P::flex_basis}},
         {"flex-flow", Form::any_order, {P::flex_direction, P::flex_wrap}},
+        {"list-style", Form::list_style, {P::list_style_type, P::list_style_position}},
         {"font",
          Form::font,
          {P::font_style, P::font_weight, P::font_size, P::line_height, P::font_family,
@@ -1190,6 +1237,8 @@ bool expand_shorthand(const Shorthand& s, std::span<const ComponentValue> value,
       return slash_parts(out, value, ids);
     case Form::grid_template:
       return grid_template(out, value, ids);
+    case Form::list_style:
+      return list_style(out, value);
   }
   return false;
 }
@@ -1245,6 +1294,15 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
       return typed_of(parse_position(words(value)));
     case P::content:
       return typed_of(parse_content(value));
+    case P::quotes:
+      return typed_of(parse_quotes(value));
+    case P::counter_reset:
+    case P::counter_set:
+      return typed_of(parse_counter_changes(value, 0));
+    case P::counter_increment:
+      return typed_of(parse_counter_changes(value, 1));
+    case P::list_style_type:
+      return typed_of(parse_list_style_type(value));
     case P::font_feature_settings:
       return typed_of(parse_font_feature_settings(value));
     case P::font_variant_ligatures:
@@ -1271,6 +1329,12 @@ std::optional<PropertyId> longhand_id(std::string_view name) {
 bool is_inherited(PropertyId id) { return spec(id).inherited; }
 
 bool is_shorthand(std::string_view name) { return find_shorthand(name) != nullptr; }
+
+std::vector<std::string_view> shorthand_names() {
+  std::vector<std::string_view> names;
+  for (const Shorthand& s : shorthands()) names.push_back(s.name);
+  return names;
+}
 
 bool is_known_property(std::string_view name) { return longhand_id(name).has_value() || is_shorthand(name); }
 

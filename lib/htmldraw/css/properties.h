@@ -134,6 +134,12 @@ enum class PropertyId : std::uint8_t {
   object_position,
   content,
   direction,
+  quotes,
+  counter_reset,
+  counter_increment,
+  counter_set,
+  list_style_type,
+  list_style_position,
   count_,
 };
 
@@ -147,10 +153,11 @@ bool is_shorthand(std::string_view lower_name);
 bool is_known_property(std::string_view lower_name);
 
 // The value of a property whose grammar is a structure rather than keywords, numbers and colours.
-using TypedValue = std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow,
-                                TransformList, FilterList, BackgroundImages, PositionList, BackgroundSizeList,
-                                BackgroundRepeatList, BackgroundBoxList, ShadowList, TransformOrigin,
-                                Position, Content, FontFeatureSettings, FontVariantLigatures>;
+using TypedValue =
+    std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow, TransformList,
+                 FilterList, BackgroundImages, PositionList, BackgroundSizeList, BackgroundRepeatList,
+                 BackgroundBoxList, ShadowList, TransformOrigin, Position, Content, FontFeatureSettings,
+                 FontVariantLigatures, Quotes, CounterChanges, ListStyleType>;
 
 // A parsed longhand value. Which fields are set depends on the property's grammar.
 struct Value {

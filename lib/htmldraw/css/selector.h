@@ -69,12 +69,18 @@ struct Specificity {
   std::uint32_t packed() const;
 };
 
+// The pseudo-elements the cascade styles; any other is kept as `other` and styles nothing.
+enum class PseudoElement : std::uint8_t { none, before, after, marker, other };
+
 // A complex selector, compounds left to right.
 struct Selector {
   std::vector<CompoundSelector> compounds;
   Specificity specificity;
-  // ::before/::after etc.: such selectors are kept but match no element.
+  // Such selectors never match an element itself: the cascade matches them for the element's
+  // pseudo-element of that kind.
   bool has_pseudo_element = false;
+  PseudoElement pseudo_element = PseudoElement::none;
+  std::string pseudo_element_name;  // lower case, without the colons
   // Hashes (selector_hash) of ids, classes and tags every matching element must have among its
   // ancestors, for AncestorFilter's quick "no".
   std::vector<std::uint32_t> ancestor_hashes;
@@ -108,6 +114,9 @@ std::uint32_t selector_hash(char kind, std::string_view name);
 // Whether the element matches the selector. `filter` (optional) must describe the element's ancestors.
 bool matches(const Selector& selector, const dom::Document& document, dom::NodeId element,
              const AncestorFilter* filter = nullptr);
+// Whether the element's pseudo-element `pseudo` matches the selector (a selector without one never does).
+bool matches_pseudo_element(const Selector& selector, const dom::Document& document, dom::NodeId element,
+                            const AncestorFilter* filter = nullptr);
 bool matches_any(const SelectorList& list, const dom::Document& document, dom::NodeId element);
 
 }  // namespace htmldraw::css

@@ -260,6 +260,17 @@ bool matches(const Selector& selector, const Document& doc, NodeId element, cons
   return match_from(selector, selector.compounds.size() - 1, doc, element) == Result::matched;
 }
 
+bool matches_pseudo_element(const Selector& selector, const Document& doc, NodeId element,
+                            const AncestorFilter* filter) {
+  if (!selector.has_pseudo_element || selector.compounds.empty()) return false;
+  if (filter != nullptr) {
+    for (std::uint32_t h : selector.ancestor_hashes) {
+      if (!filter->may_contain(h)) return false;
+    }
+  }
+  return match_from(selector, selector.compounds.size() - 1, doc, element) == Result::matched;
+}
+
 bool matches_any(const SelectorList& list, const Document& doc, NodeId element) {
   return std::any_of(list.selectors.begin(), list.selectors.end(),
                      [&](const Selector& s) { return matches(s, doc, element); });

@@ -371,6 +371,17 @@ class SelectorParser {
     return true;
   }
 
+  static void set_pseudo_element(Selector& sel, std::string_view written, bool function) {
+    sel.has_pseudo_element = true;
+    sel.pseudo_element_name = to_lower_ascii(written);
+    const std::string& name = sel.pseudo_element_name;
+    sel.pseudo_element = function           ? PseudoElement::other
+                         : name == "before" ? PseudoElement::before
+                         : name == "after"  ? PseudoElement::after
+                         : name == "marker" ? PseudoElement::marker
+                                            : PseudoElement::other;
+  }
+
   bool pseudo(CompoundSelector& compound, Selector& sel) {
     const ComponentValue* c = peek();
     if (c == nullptr) return fail("\":\" must be followed by a pseudo-class");
@@ -381,7 +392,7 @@ class SelectorParser {
         return fail("\"::\" must be followed by a pseudo-element");
       }
       ++pos_;
-      sel.has_pseudo_element = true;
+      set_pseudo_element(sel, n->token.value, n->kind == ComponentValue::Kind::function);
       return true;
     }
     ++pos_;
@@ -389,7 +400,7 @@ class SelectorParser {
       std::string name = to_lower_ascii(c->token.value);
       if (std::find(std::begin(kLegacyPseudoElements), std::end(kLegacyPseudoElements), name) !=
           std::end(kLegacyPseudoElements)) {
-        sel.has_pseudo_element = true;
+        set_pseudo_element(sel, name, false);
         return true;
       }
       struct Named {

@@ -2,6 +2,8 @@
 // resolution to px and percent.
 #include "htmldraw/css/values.h"
 
+#include "htmldraw/css/drawn.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,12 +16,12 @@ struct UnitName {
   std::string_view name;
   Unit unit;
 };
-constexpr std::array<UnitName, 21> kUnits = {{
-    {"px", Unit::px},   {"em", Unit::em},   {"rem", Unit::rem},   {"ex", Unit::ex},     {"ch", Unit::ch},
-    {"vw", Unit::vw},   {"vh", Unit::vh},   {"vmin", Unit::vmin}, {"vmax", Unit::vmax}, {"cm", Unit::cm},
-    {"mm", Unit::mm},   {"q", Unit::q},     {"in", Unit::in},     {"pt", Unit::pt},     {"pc", Unit::pc},
-    {"deg", Unit::deg}, {"rad", Unit::rad}, {"grad", Unit::grad}, {"turn", Unit::turn}, {"s", Unit::s},
-    {"ms", Unit::ms},
+constexpr std::array<UnitName, 23> kUnits = {{
+    {"px", Unit::px},     {"em", Unit::em}, {"rem", Unit::rem}, {"ex", Unit::ex},   {"ch", Unit::ch},
+    {"cap", Unit::cap},   {"ic", Unit::ic}, {"vw", Unit::vw},   {"vh", Unit::vh},   {"vmin", Unit::vmin},
+    {"vmax", Unit::vmax}, {"cm", Unit::cm}, {"mm", Unit::mm},   {"q", Unit::q},     {"in", Unit::in},
+    {"pt", Unit::pt},     {"pc", Unit::pc}, {"deg", Unit::deg}, {"rad", Unit::rad}, {"grad", Unit::grad},
+    {"turn", Unit::turn}, {"s", Unit::s},   {"ms", Unit::ms},
 }};
 
 Category category_of(Unit u) {
@@ -218,9 +220,13 @@ double length_to_px(double v, Unit u, const LengthContext& c) {
     case Unit::rem:
       return v * c.root_font_size;
     case Unit::ex:
-      return v * c.font_size * 0.5;
+      return v * c.font_size * (c.font_units ? c.font_units().ex : FontUnitRatios{}.ex);
     case Unit::ch:
-      return v * c.font_size * 0.5;
+      return v * c.font_size * (c.font_units ? c.font_units().ch : FontUnitRatios{}.ch);
+    case Unit::cap:
+      return v * c.font_size * (c.font_units ? c.font_units().cap : FontUnitRatios{}.cap);
+    case Unit::ic:
+      return v * c.font_size * (c.font_units ? c.font_units().ic : FontUnitRatios{}.ic);
     case Unit::vw:
       return v * c.viewport_width / 100;
     case Unit::vh:
@@ -314,6 +320,15 @@ double finite(double v) {
 }  // namespace
 
 bool is_length_unit(Unit u) { return u >= Unit::px && u <= Unit::pc; }
+
+std::span<const std::string_view> unit_names() {
+  static const std::array<std::string_view, kUnits.size()> kNames = [] {
+    std::array<std::string_view, kUnits.size()> names{};
+    for (std::size_t i = 0; i < kUnits.size(); ++i) names[i] = kUnits[i].name;
+    return names;
+  }();
+  return kNames;
+}
 
 std::optional<Unit> unit_from_name(std::string_view name) {
   for (const UnitName& u : kUnits) {

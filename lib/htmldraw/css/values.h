@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,8 @@ enum class Unit : std::uint8_t {
   rem,
   ex,
   ch,
+  cap,
+  ic,
   vw,
   vh,
   vmin,
@@ -76,11 +79,21 @@ std::optional<Numeric> parse_numeric(const ComponentValue& value, Accept accept,
 // An angle in degrees (a bare 0 too); nothing for anything else or a value that isn't finite.
 std::optional<float> parse_angle_degrees(const ComponentValue& value);
 
+// The font-relative units of an element's first available font, as fractions of its font size:
+// ch the advance of "0", ex the x-height, cap the cap height, ic the advance of "水". The defaults
+// are what a browser uses when it has no font to ask.
+struct FontUnitRatios {
+  double ch = 0.5, ex = 0.5, cap = 0.7, ic = 1;
+  bool operator==(const FontUnitRatios&) const = default;
+};
+
 // The context a length resolves in.
 struct LengthContext {
   double font_size = 16;       // em
   double root_font_size = 16;  // rem
   double viewport_width = 1280, viewport_height = 720;
+  // Asked only when a length holds ch, ex, cap or ic; unset, the defaults above hold.
+  std::function<FontUnitRatios()> font_units{};
 };
 
 // A resolved value: px + percent% (linear), or, for min()/max()/clamp() mixing the two, not linear:

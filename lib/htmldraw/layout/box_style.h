@@ -183,6 +183,12 @@ struct ReplacedSize {
   std::optional<double> ratio;  // width / height
 };
 
+// A list item's marker box: outside the item's content (on its first line, left of its start edge,
+// taking no room) or inside it as the line's first inline box. A symbol marker's text (a bullet)
+// gives the marker its width; painting draws the symbol as a shape, as browsers do.
+enum class ListMarker { None, Outside, Inside };
+enum class MarkerSymbol { None, Disc, Circle, Square };
+
 struct BoxStyle {
   Display display = Display::Inline;
   Position position = Position::Static;
@@ -244,6 +250,8 @@ struct BoxStyle {
   bool inline_level_before_blockified = false;
   // Set for a transform, filter or the like: the box then holds fixed descendants, not just absolute ones.
   bool contains_fixed_descendants = false;
+  ListMarker list_marker = ListMarker::None;
+  MarkerSymbol marker_symbol = MarkerSymbol::None;
 
   bool is_positioned() const { return position != Position::Static; }
   bool is_out_of_flow() const { return position == Position::Absolute || position == Position::Fixed; }

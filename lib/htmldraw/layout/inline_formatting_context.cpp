@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+// The gap between an outside symbol marker and the item's content, beyond the symbol's own size.
+constexpr int kMarkerPadding = 7;
 
 bool collapses_spaces(WhiteSpace ws) {
   return ws == WhiteSpace::Normal || ws == WhiteSpace::NoWrap || ws == WhiteSpace::PreLine;
@@ -115,6 +117,9 @@ void InlineFormattingContext::collect_inline_content() {
     if (child.is_text()) {
       WhiteSpace ws = child.style().white_space;
       std::size_t begin = text_.size();
+      // A marker's text leaves the white space around it as it was: the item's own text begins anew.
+      const bool in_marker = frame.box->style().list_marker != ListMarker::None;
+      const bool space_before_marker = after_collapsible_space;
       auto end_run = [&] {
         if (text_.size() > begin) content_runs_.push_back({Item::Kind::Text, &child, begin, text_.size()});
       };
@@ -151,6 +156,7 @@ void InlineFormattingContext::collect_inline_content() {
         }
       }
       end_run();
+      if (in_marker) after_collapsible_space = space_before_marker;
       continue;
     }
     if (!child.is_atomic_inline() && child.style().display == Display::Inline &&
@@ -256,7 +262,10 @@ void InlineFormattingContext::build_items(const AvailableSpace& available_space)
       }
       case Item::Kind::InlineStart:
       case Item::Kind::InlineEnd: {
-        if (run.kind == Item::Kind::InlineStart) resolve_box_model(*run.box, containing_width);
+        if (run.kind == Item::Kind::InlineStart) {
+          resolve_box_model(*run.box, containing_width);
+          if (run.box->style().list_marker != ListMarker::None) place_marker(*run.box);
+        }
         const auto& used = state_.get(*run.box);
         Item item;
         item.kind = run.kind;
@@ -281,6 +290,35 @@ void InlineFormattingContext::build_items(const AvailableSpace& available_space)
       }
     }
   }
+}
+
+// CSS Lists 3 section 3.5, marker positioning. An outside marker sits on the first line, left of the
+// item's start edge, and takes no room on the line: its start margin puts it in place, its end margin
+// gives the room back. A text marker ends at the edge; a symbol starts a fixed distance before it, from
+// the font's ascent. A symbol inside the line takes whole pixels and half an em after them. Both
+// distances are the reference engine's.
+void InlineFormattingContext::place_marker(const Box& marker) {
+  CSSPixels width = 0;
+  for (const auto& child : marker.children()) {
+    if (child->is_text()) width += context_.text.measure_width(child->text(), child->style().font);
+  }
+  auto& used = state_.get_mutable(marker);
+  const bool symbol = marker.style().marker_symbol != MarkerSymbol::None;
+  if (marker.style().list_marker == ListMarker::Inside) {
+    if (!symbol) return;
+    used.margin.left = 0;
+    used.margin.right = CSSPixels(width.ceil()) - width + CSSPixels(marker.style().font.size / 2);
+    return;
+  }
+  if (!symbol) {
+    used.margin.left = -width;
+    used.margin.right = 0;
+    return;
+  }
+  const int ascent = round_half_up(context_.text.metrics(marker.style().font).ascent);
+  const CSSPixels offset = ascent * 2 / 3 + kMarkerPadding + 1;
+  used.margin.left = -offset;
+  used.margin.right = offset - width;
 }
 
 void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_content) {

@@ -51,6 +51,7 @@ class InlineFormattingContext final : public FormattingContext {
   // CSS Text 5.1 Line Breaking: cut the text at UAX #14 opportunities into items.
   void build_items(const AvailableSpace& available_space);
   void size_atomic_inline(const Box& box, const AvailableSpace& available_space);
+  void place_marker(const Box& marker);
   // CSS Text 5 / 6: fill lines greedily, then hang or remove trailing white space. Under a min-content
   // constraint only overflow-wrap: anywhere breaks inside words.
   void break_lines(CSSPixels available_width, bool min_content);

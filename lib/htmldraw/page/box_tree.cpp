@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "htmldraw/css/counter_style.h"
 #include "htmldraw/dom/serialize_svg.h"
 #include "htmldraw/page/font_features.h"
 #include "htmldraw/page/grid_box_style.h"
@@ -256,6 +257,19 @@ std::shared_ptr<const paint::Image> make_replaced(const S::StyledTree& tree, S::
   return image;
 }
 
+// A marker keeps its item's list-style-position; a bullet, circle or square it draws as a shape.
+void mark_list_marker(const S::ComputedStyle& marker, L::BoxStyle& style) {
+  const bool normal = marker.content.kind == css::Content::Kind::normal;
+  style.list_marker = marker.list_style_position == S::ListStylePosition::inside ? L::ListMarker::Inside
+                                                                                 : L::ListMarker::Outside;
+  if (!normal || !css::is_symbol_marker(marker.list_style_type)) return;
+  using Kind = css::ListStyleType::Kind;
+  const Kind kind = marker.list_style_type.kind;
+  style.marker_symbol = kind == Kind::disc     ? L::MarkerSymbol::Disc
+                        : kind == Kind::circle ? L::MarkerSymbol::Circle
+                                               : L::MarkerSymbol::Square;
+}
+
 }  // namespace
 
 std::string transform_text(std::string_view text, S::TextTransform transform) {
@@ -399,15 +413,17 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
     }
     const auto& node = tree.node(step.id);
     if (node.is_text) {
-      builder.text(transform_text(tree.dom_node(step.id).text, node.style->text_transform));
+      builder.text(transform_text(tree.text(step.id), node.style->text_transform));
       continue;
     }
-    if (tree.dom_node(step.id).tag == "br") {
+    const bool pseudo = tree.is_pseudo(step.id);
+    if (!pseudo && tree.dom_node(step.id).tag == "br") {
       builder.line_break();
       continue;
     }
     L::BoxStyle style = box_style_from(*node.style);
-    if (is_image_element(tree, step.id)) {
+    if (node.pseudo == css::PseudoElement::marker) mark_list_marker(*node.style, style);
+    if (!pseudo && is_image_element(tree, step.id)) {
       // A picture's inside is the picture: its children (an SVG's shapes) aren't boxes.
       if (auto image = make_replaced(tree, step.id, resources, style))
         out.images[static_cast<int>(step.id)] = image;

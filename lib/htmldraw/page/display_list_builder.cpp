@@ -2,6 +2,7 @@
 // context its background, negative z-index contexts, in-flow block backgrounds, inline content, then the
 // positioned layer by z-index. Overflow clips follow the containing-block chain.
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "htmldraw/page/box_effects.h"
@@ -39,7 +40,7 @@ class DisplayListBuilder {
     if (background.is_transparent()) {
       for (auto child : root.children) {
         const auto& node = page_.styled.node(child);
-        if (!node.is_text && page_.styled.dom_node(child).tag == "body") {
+        if (!node.is_text && !page_.styled.is_pseudo(child) && page_.styled.dom_node(child).tag == "body") {
           background = node.style->background_color;
           body_ = child;
           break;
@@ -349,6 +350,10 @@ class DisplayListBuilder {
       if (f.text.empty()) continue;
       const auto* s = text_style(*f.box);
       if (!s || s->visibility != style::Visibility::visible || s->color.is_transparent()) continue;
+      if (f.box->parent() && f.box->parent()->style().marker_symbol != layout::MarkerSymbol::None) {
+        paint_marker_symbol(*f.box->parent(), f, origin, color_of(s->color));
+        continue;
+      }
       auto run = page_.measurer->shape(f.text, f.box->style().font);
       float base_x = static_cast<float>(origin.x + f.rect.x);
       float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
@@ -368,6 +373,39 @@ class DisplayListBuilder {
       // Shadows go beneath all of the fragment's glyphs.
       for (const auto& r : runs) add_text_shadows(list_, *s, r, value_context(*s));
       for (auto& r : runs) list_.add(std::move(r));
+    }
+  }
+
+  // A bullet, circle or square marker is a shape, not its glyph: a square of two thirds of the
+  // ascent, halved, 1 px into the marker's text and lowered by half the rest of the ascent, on whole
+  // pixels, as the reference engine draws it. A circle is a 1 px line centred on that square's edge.
+  void paint_marker_symbol(const layout::Box& marker, const layout::TextFragment& f, layout::Point origin,
+                           paint::Color color) {
+    const auto ascent =
+        static_cast<float>(std::floor(page_.measurer->metrics(marker.style().font).ascent + 0.5));
+    const int a = static_cast<int>(ascent);
+    const auto size = static_cast<float>((a * 2 / 3 + 1) / 2);
+    const float x = std::round(static_cast<float>(origin.x + f.rect.x) + 1);
+    const float top = static_cast<float>(origin.y + f.rect.y + f.baseline) - ascent;
+    const float y = std::round(top + static_cast<float>(3 * (a - a * 2 / 3) / 2));
+    const paint::Rect rect{x, y, size, size};
+    const paint::CornerRadius round{size / 2, size / 2};
+    switch (marker.style().marker_symbol) {
+      case layout::MarkerSymbol::Disc:
+        list_.add(paint::FillRoundedRect{{rect, {round, round, round, round}}, color});
+        break;
+      case layout::MarkerSymbol::Circle: {
+        const paint::Rect outer{x - 0.5f, y - 0.5f, size + 1, size + 1};
+        const paint::CornerRadius r{outer.width / 2, outer.height / 2};
+        const paint::BorderSide side{1, paint::BorderStyle::solid, color};
+        list_.add(paint::DrawBorder{{outer, {r, r, r, r}}, side, side, side, side});
+        break;
+      }
+      case layout::MarkerSymbol::Square:
+        list_.add(paint::FillRect{rect, color});
+        break;
+      case layout::MarkerSymbol::None:
+        break;
     }
   }
 

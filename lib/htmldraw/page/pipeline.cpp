@@ -1,12 +1,14 @@
 // parse → style → box tree → layout, and the public render/measure built on it.
 #include "htmldraw/page/pipeline.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "htmldraw/layout/formatting_context.h"
 #include "htmldraw/page/box_effects.h"
+#include "htmldraw/page/font_units.h"
 
 namespace htmldraw {
 namespace {
@@ -54,6 +56,19 @@ void add_unrendered_elements(Measurement& out, const dom::Document& document) {
   out.boxes = std::move(ordered);
 }
 
+std::string pseudo_element_tag(css::PseudoElement pseudo) {
+  switch (pseudo) {
+    case css::PseudoElement::before:
+      return "::before";
+    case css::PseudoElement::after:
+      return "::after";
+    case css::PseudoElement::marker:
+      return "::marker";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 std::expected<Page, std::string> prepare_page(std::string_view html, std::string_view extra_css) {
@@ -66,12 +81,14 @@ std::expected<Page, std::string> prepare_page(std::string_view html, std::string
 
 namespace page {
 
-style::StyledTree style_page(const Page& page, const Viewport& viewport) {
+style::StyledTree style_page(const Page& page, const Viewport& viewport, const text::FontCollection* fonts) {
   std::vector<const css::StyleSheet*> sheets;
   for (const auto& sheet : page.sheets) sheets.push_back(&sheet);
   css::Viewport css_viewport{static_cast<float>(viewport.width), static_cast<float>(viewport.height),
                              viewport.root_font_size, viewport.device_pixel_ratio};
-  return style::build_styled_tree(page.document, sheets, css_viewport);
+  std::optional<FontUnits> units;
+  if (fonts != nullptr) units.emplace(*fonts);
+  return style::build_styled_tree(page.document, sheets, css_viewport, units ? &*units : nullptr);
 }
 
 LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetup& setup) {
@@ -103,7 +120,7 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
 }  // namespace page
 
 std::expected<paint::Picture, std::string> render(const Page& page, const RenderSetup& setup) {
-  auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
+  auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport, &setup.fonts), setup);
   if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   auto list = page::build_display_list(laid_out, setup.viewport);
   return paint::raster(list, setup.viewport.width, setup.viewport.height, setup.deadline, setup.raster_cache);
@@ -117,7 +134,7 @@ std::expected<paint::Picture, std::string> render_html(std::string_view html, st
 }
 
 std::expected<Measurement, std::string> measure(const Page& page, const RenderSetup& setup) {
-  auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport), setup);
+  auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport, &setup.fonts), setup);
   if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   Measurement out;
   out.warnings = laid_out.warnings;
@@ -155,8 +172,13 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
       const auto& dom_node = laid_out.styled.dom_node(styled_id);
       ElementBox box;
       box.node = laid_out.styled.node(styled_id).dom;
-      box.tag = dom_node.tag;
-      box.id = dom_node.id;
+      if (laid_out.styled.is_pseudo(styled_id)) {
+        // A pseudo-element's box belongs to its element; it is named as its selector names it.
+        box.tag = pseudo_element_tag(laid_out.styled.node(styled_id).pseudo);
+      } else {
+        box.tag = dom_node.tag;
+        box.id = dom_node.id;
+      }
       box.width = static_cast<float>(used.border_box_width());
       box.height = static_cast<float>(used.border_box_height());
       const auto& style = *laid_out.styled.node(styled_id).style;

@@ -17,7 +17,9 @@
 
 namespace htmldraw::page {
 
-style::StyledTree style_page(const Page& page, const Viewport& viewport);
+// `fonts` answers ch, ex, cap and ic; without them those units take the browser's fallbacks.
+style::StyledTree style_page(const Page& page, const Viewport& viewport,
+                             const text::FontCollection* fonts = nullptr);
 
 // A styled, laid-out page. Holds pointers into the Page and the fonts, which must outlive it.
 struct LaidOutPage {

@@ -21,8 +21,18 @@ const ComputedStyle& initial_style() {
   return kInitial;
 }
 
+// Font-relative units ask the fonts only when a value holds one; font-family, font-weight and font-style
+// are applied before the properties that may.
+std::function<css::FontUnitRatios()> font_units_of(const ComputedStyle& style, const ApplyContext& c) {
+  if (c.font_units == nullptr) return {};
+  return [source = c.font_units, &style] {
+    return source->ratios(style.font_family, style.font_weight, style.font_style != FontStyle::normal);
+  };
+}
+
 css::LengthContext length_context(const ComputedStyle& style, const ApplyContext& c) {
-  return css::LengthContext{style.font_size, c.root_font_size, c.viewport->width, c.viewport->height};
+  return css::LengthContext{style.font_size, c.root_font_size, c.viewport->width, c.viewport->height,
+                            font_units_of(style, c)};
 }
 
 Length to_length(const css::Numeric& n, const css::LengthContext& lc) {
@@ -120,7 +130,8 @@ float font_size_value(const Value& v, const ApplyContext& c) {
         return parent * 1.2f;
     }
   }
-  css::LengthContext lc{parent, c.root_font_size, c.viewport->width, c.viewport->height};
+  css::LengthContext lc{parent, c.root_font_size, c.viewport->width, c.viewport->height,
+                        font_units_of(*c.parent, c)};
   css::ResolvedLength r = css::resolve_length(v.numbers[0], lc);
   double px = r.linear ? r.px + r.percent * parent / 100 : css::evaluate(r.tree, parent);
   return static_cast<float>(std::clamp(px, 0.0, 1e6));
@@ -390,6 +401,12 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(grid_row_end, grid_row_end)
       COPY(object_position, object_position)
       COPY(content, content)
+      COPY(quotes, quotes)
+      COPY(counter_reset, counter_reset)
+      COPY(counter_increment, counter_increment)
+      COPY(counter_set, counter_set)
+      COPY(list_style_type, list_style_type)
+      COPY(list_style_position, list_style_position)
     case P::count_:
       break;
   }
@@ -800,6 +817,24 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::content:
       s.content = typed<css::Content>(v);
+      break;
+    case P::quotes:
+      s.quotes = typed<css::Quotes>(v);
+      break;
+    case P::counter_reset:
+      s.counter_reset = typed<css::CounterChanges>(v);
+      break;
+    case P::counter_increment:
+      s.counter_increment = typed<css::CounterChanges>(v);
+      break;
+    case P::counter_set:
+      s.counter_set = typed<css::CounterChanges>(v);
+      break;
+    case P::list_style_type:
+      s.list_style_type = typed<css::ListStyleType>(v);
+      break;
+    case P::list_style_position:
+      kw(s.list_style_position);
       break;
     case P::count_:
       break;

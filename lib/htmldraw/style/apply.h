@@ -4,6 +4,7 @@
 #include "htmldraw/css/properties.h"
 #include "htmldraw/css/viewport.h"
 #include "htmldraw/style/computed.h"
+#include "htmldraw/style/font_units.h"
 
 namespace htmldraw::style {
 
@@ -11,6 +12,7 @@ struct ApplyContext {
   const ComputedStyle* parent = nullptr;  // the initial style for the root
   float root_font_size = 16;              // the root element's font-size (rem)
   const css::Viewport* viewport = nullptr;
+  FontUnitSource* font_units = nullptr;  // for ch, ex, cap and ic; none: the fallbacks
 };
 
 // Sets one longhand from its value (CSS-wide keywords included). font-size must be applied before

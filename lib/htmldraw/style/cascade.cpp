@@ -16,41 +16,65 @@ bool media_match(const css::StyleRule& rule, const css::Viewport& viewport) {
 }  // namespace
 
 void RuleIndex::add(const css::StyleSheet& sheet, Origin origin, const css::Viewport& viewport) {
+  RuleIndex* self = this;
+  add_to(std::span(&self, 1), sheet, origin, viewport);
+}
+
+void RuleIndex::add_to(std::span<RuleIndex* const> indexes, const css::StyleSheet& sheet, Origin origin,
+                       const css::Viewport& viewport) {
   for (const css::StyleRule& rule : sheet.rules) {
-    ++order_;
+    for (RuleIndex* index : indexes) ++index->order_;
     if (!media_match(rule, viewport)) continue;
     for (const css::Selector& sel : rule.selectors.selectors) {
-      if (sel.has_pseudo_element || sel.compounds.empty()) continue;
-      IndexedRule entry{&sel, rule.declarations.get(), origin, sel.specificity.packed(), order_};
-      const css::CompoundSelector& subject = sel.compounds.back();
-      const css::SimpleSelector* key = nullptr;
-      for (const css::SimpleSelector& s : subject.simple) {
-        if (s.kind == css::SimpleSelector::Kind::id) key = &s;
-      }
-      if (key == nullptr) {
-        for (const css::SimpleSelector& s : subject.simple) {
-          if (s.kind == css::SimpleSelector::Kind::class_) {
-            key = &s;
-            break;
-          }
-        }
-      }
-      if (key == nullptr) {
-        for (const css::SimpleSelector& s : subject.simple) {
-          if (s.kind == css::SimpleSelector::Kind::type) key = &s;
-        }
-      }
-      if (key == nullptr) {
-        universal_.push_back(entry);
-      } else if (key->kind == css::SimpleSelector::Kind::id) {
-        by_id_[key->name].push_back(entry);
-      } else if (key->kind == css::SimpleSelector::Kind::class_) {
-        by_class_[key->name].push_back(entry);
-      } else {
-        by_tag_[key->name].push_back(entry);
+      if (sel.compounds.empty()) continue;
+      for (RuleIndex* index : indexes) {
+        if (sel.pseudo_element == index->pseudo_) index->insert(sel, rule, origin);
       }
     }
   }
+}
+
+void RuleIndex::insert(const css::Selector& sel, const css::StyleRule& rule, Origin origin) {
+  ++count_;
+  IndexedRule entry{&sel, rule.declarations.get(), origin, sel.specificity.packed(), order_};
+  const css::CompoundSelector& subject = sel.compounds.back();
+  const css::SimpleSelector* key = nullptr;
+  for (const css::SimpleSelector& s : subject.simple) {
+    if (s.kind == css::SimpleSelector::Kind::id) key = &s;
+  }
+  if (key == nullptr) {
+    for (const css::SimpleSelector& s : subject.simple) {
+      if (s.kind == css::SimpleSelector::Kind::class_) {
+        key = &s;
+        break;
+      }
+    }
+  }
+  if (key == nullptr) {
+    for (const css::SimpleSelector& s : subject.simple) {
+      if (s.kind == css::SimpleSelector::Kind::type) key = &s;
+    }
+  }
+  if (key == nullptr) {
+    universal_.push_back(entry);
+  } else if (key->kind == css::SimpleSelector::Kind::id) {
+    by_id_[key->name].push_back(entry);
+  } else if (key->kind == css::SimpleSelector::Kind::class_) {
+    by_class_[key->name].push_back(entry);
+  } else {
+    by_tag_[key->name].push_back(entry);
+  }
+}
+
+bool RuleIndex::may_match(const dom::Node& n) const {
+  if (count_ == 0) return false;
+  if (!universal_.empty() || (!n.id.empty() && !by_id_.empty()) || (!n.classes.empty() && !by_class_.empty()))
+    return true;
+  if (by_tag_.size() > 4) return by_tag_.contains(n.tag);
+  for (const auto& [tag, bucket] : by_tag_) {
+    if (tag == n.tag) return true;
+  }
+  return false;
 }
 
 void RuleIndex::match(const dom::Document& doc, dom::NodeId element, const css::AncestorFilter& filter,
@@ -59,13 +83,17 @@ void RuleIndex::match(const dom::Document& doc, dom::NodeId element, const css::
   const dom::Node& n = doc.node(element);
   auto scan = [&](const Bucket& bucket) {
     for (const IndexedRule& r : bucket) {
-      if (css::matches(*r.selector, doc, element, &filter)) out.push_back(&r);
+      const bool matched = pseudo_ == css::PseudoElement::none
+                               ? css::matches(*r.selector, doc, element, &filter)
+                               : css::matches_pseudo_element(*r.selector, doc, element, &filter);
+      if (matched) out.push_back(&r);
     }
   };
-  if (!n.id.empty()) {
+  // Empty buckets are skipped without hashing the names: a pseudo-element's index often has only tags.
+  if (!n.id.empty() && !by_id_.empty()) {
     if (auto it = by_id_.find(n.id); it != by_id_.end()) scan(it->second);
   }
-  for (std::size_t i = 0; i < n.classes.size(); ++i) {
+  for (std::size_t i = 0; !by_class_.empty() && i < n.classes.size(); ++i) {
     // A class written twice in the attribute scans its bucket once.
     if (std::find(n.classes.begin(), n.classes.begin() + static_cast<std::ptrdiff_t>(i), n.classes[i]) !=
         n.classes.begin() + static_cast<std::ptrdiff_t>(i)) {
@@ -73,7 +101,9 @@ void RuleIndex::match(const dom::Document& doc, dom::NodeId element, const css::
     }
     if (auto it = by_class_.find(n.classes[i]); it != by_class_.end()) scan(it->second);
   }
-  if (auto it = by_tag_.find(n.tag); it != by_tag_.end()) scan(it->second);
+  if (!by_tag_.empty()) {
+    if (auto it = by_tag_.find(n.tag); it != by_tag_.end()) scan(it->second);
+  }
   scan(universal_);
   // A rule whose list matches through two selectors is here twice; applying its declarations again at
   // the higher specificity gives the right winner.

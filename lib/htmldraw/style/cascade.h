@@ -27,17 +27,29 @@ struct IndexedRule {
 
 class RuleIndex {
  public:
+  // An index of the rules for elements, or for one kind of pseudo-element of them.
+  explicit RuleIndex(css::PseudoElement pseudo = css::PseudoElement::none) : pseudo_(pseudo) {}
   // Adds the rules of a sheet whose media match the viewport.
   void add(const css::StyleSheet& sheet, Origin origin, const css::Viewport& viewport);
+  // The same for several indexes at once, each taking the rules of its kind: one walk, one media check.
+  static void add_to(std::span<RuleIndex* const> indexes, const css::StyleSheet& sheet, Origin origin,
+                     const css::Viewport& viewport);
   // The rules matching the element, in cascade order for normal declarations (lowest first).
   void match(const dom::Document& document, dom::NodeId element, const css::AncestorFilter& filter,
              std::vector<const IndexedRule*>& out) const;
+  bool empty() const { return count_ == 0; }
+  // False when no rule here can match the element, found without hashing its names where the index
+  // is small (a pseudo-element's index is often a tag or two).
+  bool may_match(const dom::Node& element) const;
 
  private:
   using Bucket = std::vector<IndexedRule>;
+  void insert(const css::Selector& selector, const css::StyleRule& rule, Origin origin);
   std::unordered_map<std::string, Bucket> by_id_, by_class_, by_tag_;
   Bucket universal_;
   std::uint32_t order_ = 0;
+  std::size_t count_ = 0;
+  css::PseudoElement pseudo_;
 };
 
 // The element's declarations, lowest priority first: normal (UA, author, inline), then important

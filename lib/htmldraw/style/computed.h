@@ -79,6 +79,7 @@ using TextOverflow = css::keyword::TextOverflow;
 using WordBreak = css::keyword::WordBreak;
 using OverflowWrap = css::keyword::OverflowWrap;
 using ObjectFit = css::keyword::ObjectFit;
+using ListStylePosition = css::keyword::ListStylePosition;
 // vertical-align's keywords, and `length` for a shift by `VerticalAlign::length` (percent of line-height).
 #define HTMLDRAW_VERTICAL_ALIGN_KIND(name, text, ...) name,
 enum class VerticalAlignKind : std::uint8_t {
@@ -224,6 +225,12 @@ struct ComputedStyle {
   css::FilterList filter;
   css::Position object_position{css::percent_numeric(50), css::percent_numeric(50)};
   css::Content content;  // for ::before/::after
+  css::CounterChanges counter_reset, counter_increment, counter_set;
+
+  // Generated content (inherited)
+  css::Quotes quotes;
+  css::ListStyleType list_style_type;
+  ListStylePosition list_style_position = ListStylePosition::outside;
 
   // Grid, typed, lengths px as above.
   css::GridTrackList grid_template_columns, grid_template_rows;

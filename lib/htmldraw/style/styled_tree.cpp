@@ -3,6 +3,7 @@
 // the same.
 #include "htmldraw/style/styled_tree.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "htmldraw/style/cascade.h"
 #include "htmldraw/style/custom_properties.h"
 #include "htmldraw/style/element_style.h"
+#include "htmldraw/style/generated_content.h"
 #include "htmldraw/style/ua_sheet.h"
 
 namespace htmldraw::style {
@@ -23,8 +25,20 @@ struct Frame {
   const ComputedStyle* parent_style;   // the style it inherits from
   const ComputedStyle* layout_parent;  // the nearest ancestor box's style (display: contents skipped)
   std::shared_ptr<const CustomProperties> custom;
+  std::uint32_t depth = 0;
   bool exit = false;  // popping an element: the ancestor filter forgets it
+  // For the exit frame of an element that generates boxes: its style, and where its ::after goes.
+  const ComputedStyle* style = nullptr;
+  StyledId pseudo_parent = kNoStyled;
 };
+
+using css::PseudoElement;
+
+// Replaced and void elements have no content for ::before and ::after to go before or after.
+bool takes_before_and_after(const dom::Node& n) {
+  if (n.ns != dom::Namespace::html) return false;
+  return n.tag != "img" && n.tag != "br" && n.tag != "hr" && n.tag != "wbr";
+}
 
 // Inside flex and grid containers, and for out-of-flow boxes and the root, boxes are block-level.
 Display blockify(Display d) {
@@ -46,13 +60,14 @@ Display blockify(Display d) {
 class Builder {
  public:
   Builder(const dom::Document& doc, std::span<const css::StyleSheet* const> sheets,
-          const css::Viewport& viewport)
-      : doc_(doc), viewport_(viewport) {
-    index_.add(user_agent_sheet(), Origin::user_agent, viewport);
+          const css::Viewport& viewport, FontUnitSource* font_units)
+      : doc_(doc), viewport_(viewport), font_units_(font_units) {
     for (const std::string& text : doc.style_texts) document_sheets_.push_back(css::parse_stylesheet(text));
-    for (const css::StyleSheet& s : document_sheets_) index_.add(s, Origin::author, viewport);
+    RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_};
+    RuleIndex::add_to(indexes, user_agent_sheet(), Origin::user_agent, viewport);
+    for (const css::StyleSheet& s : document_sheets_) RuleIndex::add_to(indexes, s, Origin::author, viewport);
     for (const css::StyleSheet* s : sheets) {
-      if (s != nullptr) index_.add(*s, Origin::author, viewport);
+      if (s != nullptr) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     }
     root_style_.font_size = viewport.root_font_size;
     initial_.font_size = viewport.root_font_size;
@@ -71,21 +86,30 @@ class Builder {
       const dom::Node& n = doc_.node(f.node);
       if (f.exit) {
         filter_.pop(n);
+        if (f.style != nullptr) {
+          // ::after comes once the children are counted; its rules match with the filter describing
+          // the element's ancestors, as it does again now.
+          if (f.pseudo_parent != kNoStyled)
+            add_pseudo_element(PseudoElement::after, f, f.style, f.pseudo_parent, tree);
+          generated_.leave(f.depth);
+        }
         continue;
       }
       if (n.is_text()) {
         if (f.styled_parent == kNoStyled) continue;
-        tree.nodes.push_back(StyledNode{f.node, true, f.parent_style, f.styled_parent, {}});
+        tree.nodes.push_back(StyledNode{f.node, true, PseudoElement::none, f.parent_style, f.styled_parent});
         tree.nodes[f.styled_parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
         continue;
       }
       std::shared_ptr<const CustomProperties> custom = f.custom;
-      const ComputedStyle* style = compute(f, n, custom, tree);
+      const ComputedStyle* style =
+          compute(f, n, custom, PseudoElement::none, f.parent_style, f.layout_parent);
       if (style->display == Display::none) continue;
+      generated_.enter(f.depth, *style, &n, &doc_);
       StyledId here = f.styled_parent;
       const ComputedStyle* layout_parent = f.layout_parent;
       if (style->display != Display::contents) {
-        tree.nodes.push_back(StyledNode{f.node, false, style, f.styled_parent, {}});
+        tree.nodes.push_back(StyledNode{f.node, false, PseudoElement::none, style, f.styled_parent});
         here = static_cast<StyledId>(tree.nodes.size() - 1);
         if (f.styled_parent == kNoStyled) {
           tree.root = here;
@@ -94,10 +118,18 @@ class Builder {
         }
         layout_parent = style;
       }
+      // The element's pseudo-elements inherit from it and sit in its box (or, for display: contents,
+      // where its children go).
+      Frame own{f.node, here, style, layout_parent, custom, f.depth, true, style, here};
+      if (here != kNoStyled) {
+        if (style->display == Display::list_item && style->display != Display::contents)
+          add_pseudo_element(PseudoElement::marker, own, style, here, tree);
+        add_pseudo_element(PseudoElement::before, own, style, here, tree);
+      }
       filter_.push(n);
-      stack.push_back(Frame{f.node, kNoStyled, nullptr, nullptr, nullptr, true});
+      stack.push_back(own);
       for (std::size_t i = n.children.size(); i-- > 0;) {
-        stack.push_back(Frame{n.children[i], here, style, layout_parent, custom});
+        stack.push_back(Frame{n.children[i], here, style, layout_parent, custom, f.depth + 1});
       }
     }
     tree.styles = std::move(styles_);
@@ -105,24 +137,73 @@ class Builder {
   }
 
  private:
+  // A ::marker, ::before or ::after of the element `f` names, with its generated text, as the next
+  // child of `parent`. ::before and ::after exist only where a rule gives them content.
+  void add_pseudo_element(PseudoElement kind, const Frame& f, const ComputedStyle* element_style,
+                          StyledId parent, StyledTree& tree) {
+    const dom::Node& element = doc_.node(f.node);
+    if (!index_for(kind).may_match(element)) return;
+    if (kind != PseudoElement::marker && !takes_before_and_after(element)) return;
+    std::shared_ptr<const CustomProperties> custom = f.custom;
+    const ComputedStyle* style = compute(f, element, custom, kind, element_style, f.layout_parent);
+    if (style == nullptr || style->display == Display::none) return;
+    std::string text;
+    if (kind == PseudoElement::marker) {
+      text = generated_.marker(*style, doc_, f.node);
+      if (text.empty()) return;
+    } else {
+      if (style->content.kind != css::Content::Kind::items) return;
+      generated_.enter(f.depth + 1, *style, nullptr);
+      text = generated_.text(style->content, *style, doc_, f.node);
+    }
+    tree.nodes.push_back(StyledNode{f.node, false, kind, style, parent});
+    const auto id = static_cast<StyledId>(tree.nodes.size() - 1);
+    tree.nodes[parent].children.push_back(id);
+    if (text.empty()) return;
+    StyledNode run{f.node, true, kind, style, id};
+    run.generated_text = static_cast<std::uint32_t>(tree.generated_texts.size());
+    tree.generated_texts.push_back(std::move(text));
+    tree.nodes.push_back(std::move(run));
+    tree.nodes[id].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
+  }
+
+  const RuleIndex& index_for(PseudoElement kind) const {
+    switch (kind) {
+      case PseudoElement::before:
+        return before_index_;
+      case PseudoElement::after:
+        return after_index_;
+      case PseudoElement::marker:
+        return marker_index_;
+      default:
+        return index_;
+    }
+  }
+
+  // The computed style of the element, or of one of its pseudo-elements (null when no rule matches a
+  // ::before or ::after).
   const ComputedStyle* compute(const Frame& f, const dom::Node& n,
-                               std::shared_ptr<const CustomProperties>& custom, StyledTree& tree) {
-    (void)tree;
-    index_.match(doc_, f.node, filter_, matched_);
-    const std::string* inline_text = n.attribute("style");
-    const std::string* tw_text = n.attribute("tw");
-    const std::string& from_parent = element_declarations_.from_parent(doc_, f.node);
+                               std::shared_ptr<const CustomProperties>& custom, PseudoElement pseudo,
+                               const ComputedStyle* parent_style, const ComputedStyle* layout_parent) {
+    const bool element = pseudo == PseudoElement::none;
+    index_for(pseudo).match(doc_, f.node, filter_, matched_);
+    if ((pseudo == PseudoElement::before || pseudo == PseudoElement::after) && matched_.empty())
+      return nullptr;
+    const std::string* inline_text = element ? n.attribute("style") : nullptr;
+    const std::string* tw_text = element ? n.attribute("tw") : nullptr;
+    const std::string& from_parent = element ? element_declarations_.from_parent(doc_, f.node) : none_;
     const std::string* from_parent_text = from_parent.empty() ? nullptr : &from_parent;
 
     // Elements with the same parent style, matched rules and inline style get the same style.
     std::string key;
     key.reserve(16 + matched_.size() * 8);
+    key += static_cast<char>(pseudo);
     auto append_pointer = [&](const void* p) {
       auto v = reinterpret_cast<std::uintptr_t>(p);
       key.append(reinterpret_cast<const char*>(&v), sizeof v);
     };
-    append_pointer(f.parent_style);
-    append_pointer(f.layout_parent);
+    append_pointer(parent_style);
+    append_pointer(layout_parent);
     append_pointer(custom.get());
     for (const IndexedRule* r : matched_) append_pointer(r);
     key += '|';
@@ -132,7 +213,7 @@ class Builder {
       key += ':';
       if (text != nullptr) key += *text;
     }
-    bool is_root = f.node == doc_.root;
+    bool is_root = element && f.node == doc_.root;
     if (!is_root) {
       if (auto it = cache_.find(key); it != cache_.end()) {
         custom = it->second.custom;
@@ -140,8 +221,9 @@ class Builder {
       }
     }
 
-    css::DeclarationBlock inline_block = element_declarations_.of(n, from_parent);
-    order_declarations(matched_, &inline_block, ordered_);
+    css::DeclarationBlock inline_block;
+    if (element) inline_block = element_declarations_.of(n, from_parent);
+    order_declarations(matched_, element ? &inline_block : nullptr, ordered_);
 
     // Custom properties first: every other value may refer to them.
     declared_custom_.clear();
@@ -157,25 +239,36 @@ class Builder {
     }
 
     ComputedStyle s = initial_;
-    inherit_from(*f.parent_style, s);
-    ApplyContext context{f.parent_style, is_root ? viewport_.root_font_size : root_font_size_, &viewport_};
-    // font-size before anything in em, color before anything in currentColor.
+    inherit_from(*parent_style, s);
+    ApplyContext context{parent_style, is_root ? viewport_.root_font_size : root_font_size_, &viewport_,
+                         font_units_};
+    // font-size before anything in em, color before anything in currentColor, and the font itself
+    // before anything in ch, ex, cap or ic.
     apply_winner(PropertyId::font_size, s, context, *own);
     if (is_root) context.root_font_size = s.font_size;
     apply_winner(PropertyId::color, s, context, *own);
     s.border_top.color = s.border_right.color = s.border_bottom.color = s.border_left.color =
         s.text_decoration.color = s.color;
+    constexpr PropertyId kFont[] = {PropertyId::font_family, PropertyId::font_weight, PropertyId::font_style};
+    for (PropertyId id : kFont) apply_winner(id, s, context, *own);
     for (std::size_t i = 0; i < css::kPropertyCount; ++i) {
       auto id = static_cast<PropertyId>(i);
-      if (id == PropertyId::font_size || id == PropertyId::color) continue;
+      if (id == PropertyId::font_size || id == PropertyId::color ||
+          std::find(std::begin(kFont), std::end(kFont), id) != std::end(kFont))
+        continue;
       apply_winner(id, s, context, *own);
     }
-    fix_up(s, f, is_root);
+    fix_up(s, *parent_style, *layout_parent, is_root);
+    if (pseudo == PseudoElement::marker) {
+      // A marker is an inline box at the start of its item, whatever its rules say of its box.
+      s.display = Display::inline_;
+      s.position = Position::static_;
+    }
     if (is_root) root_font_size_ = s.font_size;
 
     const ComputedStyle* result;
-    if (s == *f.parent_style && f.parent_style != &initial_) {
-      result = f.parent_style;
+    if (s == *parent_style && parent_style != &initial_) {
+      result = parent_style;
     } else {
       styles_.push_back(std::move(s));
       result = &styles_.back();
@@ -207,7 +300,8 @@ class Builder {
     apply_unset(id, s, context);
   }
 
-  void fix_up(ComputedStyle& s, const Frame& f, bool is_root) {
+  void fix_up(ComputedStyle& s, const ComputedStyle& parent, const ComputedStyle& layout_parent,
+              bool is_root) {
     for (BorderSide* side : {&s.border_top, &s.border_right, &s.border_bottom, &s.border_left}) {
       if (side->style == BorderStyle::none || side->style == BorderStyle::hidden) side->width = 0;
     }
@@ -219,7 +313,7 @@ class Builder {
       if (s.overflow_y == Overflow::visible) s.overflow_y = Overflow::auto_;
     }
     // Decorations propagate to in-flow descendants, as if inherited.
-    const TextDecoration& above = f.parent_style->text_decoration;
+    const TextDecoration& above = parent.text_decoration;
     bool atomic = s.is_out_of_flow() || s.display == Display::inline_block ||
                   s.display == Display::inline_flex || s.display == Display::inline_grid;
     if (!atomic && (above.underline || above.overline || above.line_through)) {
@@ -229,8 +323,8 @@ class Builder {
       s.text_decoration.overline |= above.overline;
       s.text_decoration.line_through |= above.line_through;
     }
-    bool in_flex_or_grid = f.layout_parent != &initial_ &&
-                           (f.layout_parent->is_flex_container() || f.layout_parent->is_grid_container());
+    bool in_flex_or_grid = &layout_parent != &initial_ &&
+                           (layout_parent.is_flex_container() || layout_parent.is_grid_container());
     if (is_root) {
       s.display = s.display == Display::contents ? Display::block : blockify(s.display);
     } else if (s.display != Display::none && s.display != Display::contents &&
@@ -248,7 +342,12 @@ class Builder {
   const dom::Document& doc_;
   const css::Viewport& viewport_;
   std::vector<css::StyleSheet> document_sheets_;
+  FontUnitSource* font_units_;
   RuleIndex index_;
+  RuleIndex before_index_{PseudoElement::before}, after_index_{PseudoElement::after},
+      marker_index_{PseudoElement::marker};
+  GeneratedContent generated_;
+  std::string none_;
   css::AncestorFilter filter_;
   ComputedStyle initial_;
   ComputedStyle root_style_;
@@ -267,8 +366,8 @@ class Builder {
 
 StyledTree build_styled_tree(const dom::Document& document,
                              std::span<const css::StyleSheet* const> author_sheets,
-                             const css::Viewport& viewport) {
-  return Builder(document, author_sheets, viewport).run();
+                             const css::Viewport& viewport, FontUnitSource* font_units) {
+  return Builder(document, author_sheets, viewport, font_units).run();
 }
 
 }  // namespace htmldraw::style

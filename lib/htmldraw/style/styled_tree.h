@@ -1,16 +1,21 @@
-// The styled tree: the rendered elements and text of a document, each with its computed style.
+// The styled tree: the rendered elements and text of a document, each with its computed style, and the
+// pseudo-elements that generate boxes (::marker, ::before, ::after) with their generated text.
 // Elements with display: none are left out; display: contents puts its children in its place.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "htmldraw/css/selector.h"
 #include "htmldraw/css/stylesheet.h"
 #include "htmldraw/css/viewport.h"
 #include "htmldraw/dom/document.h"
 #include "htmldraw/style/computed.h"
+#include "htmldraw/style/font_units.h"
 
 namespace htmldraw::style {
 
@@ -18,12 +23,14 @@ using StyledId = std::uint32_t;
 inline constexpr StyledId kNoStyled = 0xffffffffu;
 
 struct StyledNode {
-  dom::NodeId dom = dom::kNoNode;
+  dom::NodeId dom = dom::kNoNode;  // for a pseudo-element and its text: the element it belongs to
   bool is_text = false;
+  css::PseudoElement pseudo = css::PseudoElement::none;
   // A text node shares its parent element's style.
   const ComputedStyle* style = nullptr;
   StyledId parent = kNoStyled;
-  std::vector<StyledId> children;  // document order
+  std::uint32_t generated_text = 0;  // a pseudo-element's text node: its index in generated_texts
+  std::vector<StyledId> children{};  // document order
 };
 
 struct StyledTree {
@@ -31,15 +38,23 @@ struct StyledTree {
   std::vector<StyledNode> nodes;  // nodes[root] is the root element; parents come before children
   StyledId root = kNoStyled;
   std::deque<ComputedStyle> styles;  // owned; the nodes point into it
+  std::vector<std::string> generated_texts;
 
   const StyledNode& node(StyledId id) const { return nodes[id]; }
   const dom::Node& dom_node(StyledId id) const { return document->node(nodes[id].dom); }
+  bool is_pseudo(StyledId id) const { return nodes[id].pseudo != css::PseudoElement::none; }
+  // A text node's characters: the document's, or the generated ones.
+  std::string_view text(StyledId id) const {
+    return is_pseudo(id) ? std::string_view(generated_texts[nodes[id].generated_text])
+                         : std::string_view(dom_node(id).text);
+  }
 };
 
 // Styles the document: our user-agent sheet, then the document's own <style> texts, then
-// `author_sheets` in order, then style attributes. The document must outlive the tree.
+// `author_sheets` in order, then style attributes. The document must outlive the tree. `font_units`
+// answers ch, ex, cap and ic from the fonts; without it they take the browser's fallbacks.
 StyledTree build_styled_tree(const dom::Document& document,
                              std::span<const css::StyleSheet* const> author_sheets,
-                             const css::Viewport& viewport);
+                             const css::Viewport& viewport, FontUnitSource* font_units = nullptr);
 
 }  // namespace htmldraw::style

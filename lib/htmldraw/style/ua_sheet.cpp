@@ -26,6 +26,14 @@ h5 { font-size: 0.83em; font-weight: bold; margin-top: 1.67em; margin-bottom: 1.
 h6 { font-size: 0.67em; font-weight: bold; margin-top: 2.33em; margin-bottom: 2.33em; }
 ul, ol, menu, dir { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
 ul ul, ol ul, ul ol, ol ol { margin-top: 0; margin-bottom: 0; }
+ul, menu, dir { list-style-type: disc; }
+ol { list-style-type: decimal; }
+ol, ul, menu { counter-reset: list-item; }
+ul ul, ol ul, ul menu, ol menu { list-style-type: circle; }
+ol ol ul, ol ul ul, ul ol ul, ul ul ul { list-style-type: square; }
+::marker { font-variant-numeric: tabular-nums; white-space: pre; text-transform: none; }
+q::before { content: open-quote; }
+q::after { content: close-quote; }
 hr { color: gray; border-style: inset; border-width: 1px; margin: 0.5em auto; overflow: hidden; }
 pre, xmp, plaintext, listing { white-space: pre; margin-top: 1em; margin-bottom: 1em; }
 pre, code, kbd, samp, tt { font-family: monospace; }

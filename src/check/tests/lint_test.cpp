@@ -7,6 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "htmldraw/css/drawn.h"
+#include "htmldraw/css/keywords.h"
+#include "htmldraw/css/tests/test_support.h"
+
 namespace kirova::check {
 namespace {
 
@@ -104,6 +108,74 @@ TEST_F(LintTest, TailwindFontsAndSmallText) {
                   "Mono)",
                   "font-size: 12px: text under 18 px is hard to read from across a room",
                   "font-size: 17.5px: text under 18 px is hard to read from across a room"));
+}
+
+TEST_F(LintTest, TablesPseudoElementsAndFloatsTheRendererDropsAreReported) {
+  const auto items = lint(
+      "<style>td::first-line { color: red } li::marker { color: blue } p::before { content: \"x\" }"
+      " .grid { display: table; float: left } .n { width: 10cqw }</style>"
+      "<TABLE class=\"agenda\"><tr><td>a</td></tr></TABLE><table><tr><td>b</td></tr></table>"
+      "<tablex></tablex><div style=\"display: table-cell; list-style: square inside\"></div>");
+  EXPECT_THAT(
+      messages(items),
+      ElementsAre("<TABLE class=\"agenda\"> isn't drawn as a table: its rows and cells stack as blocks. "
+                  "Lay it out with display: grid (grid-template-columns) instead",
+                  "<table> isn't drawn as a table: its rows and cells stack as blocks. Lay it out with "
+                  "display: grid (grid-template-columns) instead",
+                  "line 1, column 128: \"10cqw\" isn't a value width can take",
+                  "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it "
+                  "out with display: grid",
+                  "float isn't a property the renderer draws, so it's ignored",
+                  "display: table-cell isn't drawn as a table: its rows and cells stack as blocks; lay "
+                  "it out with display: grid",
+                  "::first-line isn't a pseudo-element the renderer draws, so its rules are ignored"));
+  for (const LintItem& item : items) {
+    const bool syntax = item.message.find("10cqw") != std::string::npos;
+    EXPECT_EQ(item.level, syntax ? Level::Error : Level::Warning) << item.message;
+  }
+}
+
+// The renderer's own lists of what it draws, walked beside the checker: whatever it draws gets no
+// finding, and whatever it reads but drops gets one, so the two can't drift apart.
+TEST_F(LintTest, FollowsTheRenderersListOfWhatItDraws) {
+  auto css_items = [&](const std::string& css) {
+    std::vector<std::string> out;
+    for (const LintItem& item : lint("<style>" + css + "</style>")) {
+      if (item.rule == std::string_view(rule::CSS)) out.push_back(item.message);
+    }
+    return out;
+  };
+  for (std::size_t i = 0; i < htmldraw::css::kPropertyCount; ++i) {
+    const auto name = std::string(htmldraw::css::property_name(static_cast<htmldraw::css::PropertyId>(i)));
+    EXPECT_THAT(css_items("a { " + name + ": inherit }"), IsEmpty()) << name;
+  }
+  for (std::string_view name : htmldraw::css::shorthand_names()) {
+    EXPECT_THAT(css_items("a { " + std::string(name) + ": initial }"), IsEmpty()) << name;
+  }
+  for (std::string_view name : htmldraw::css::drawn_pseudo_elements()) {
+    EXPECT_THAT(css_items("a::" + std::string(name) + " { color: red }"), IsEmpty()) << name;
+  }
+  for (std::string_view name : {"first-line", "first-letter", "placeholder", "selection", "backdrop"}) {
+    EXPECT_THAT(css_items("a::" + std::string(name) + " { color: red }"), ElementsAre(HasSubstr(name)));
+  }
+  for (std::string_view unit : htmldraw::css::unit_names()) {
+    const std::string value = "1" + std::string(unit);
+    const auto length =
+        htmldraw::css::parse_numeric(htmldraw::css::testing::value_of(value), htmldraw::css::Accept::length);
+    if (!length) continue;  // angles and times
+    EXPECT_THAT(css_items("a { width: " + value + " }"), IsEmpty()) << unit;
+  }
+  for (std::string_view unit : {"cqw", "lh", "dvh", "foo"}) {
+    EXPECT_THAT(css_items("a { width: 1" + std::string(unit) + " }"), ElementsAre(HasSubstr("width")))
+        << unit;
+  }
+  for (std::string_view display : htmldraw::css::keyword::Display_texts) {
+    const auto value = htmldraw::css::parse_longhand(htmldraw::css::PropertyId::display,
+                                                     htmldraw::css::testing::values_of(display));
+    ASSERT_TRUE(value);
+    const bool drawn = !htmldraw::css::undrawn_value(htmldraw::css::PropertyId::display, *value);
+    EXPECT_EQ(css_items("a { display: " + std::string(display) + " }").empty(), drawn) << display;
+  }
 }
 
 TEST(CssChecks, DeclarationsAreCutLikeTheRendererReadsThem) {

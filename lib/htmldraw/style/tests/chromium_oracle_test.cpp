@@ -180,7 +180,7 @@ TEST(ChromiumOracle, ComputedStylesAgreeWithTheBrowser) {
   int compared = 0;
   for (const StyledNode& n : tree.nodes) {
     const dom::Node& e = doc->node(n.dom);
-    if (n.is_text || e.id.empty()) continue;
+    if (n.is_text || n.pseudo != css::PseudoElement::none || e.id.empty()) continue;
     for (std::string_view p : kProperties) {
       std::string mine = ours(*n.style, p);
       auto it = browser.find(e.id + "|" + std::string(p));
