@@ -23,8 +23,8 @@ struct Fixture {
 
   Fixture() {
     kirova::mcp::ServerSeams seams;
-    seams.check = [](const std::string&, const std::string&, const std::string& id) {
-      return kirova::engine::CheckReport{.face_id = id, .passed = true, .findings = {}, .previews = {}};
+    seams.check = [](const kirova::faces::FaceFolders&, const std::string& id, bool) {
+      return kirova::check::Report{.face_id = id, .findings = {}, .cases = {}};
     };
     seams.swap = kirova::mcp::swap_folders;
     server = std::make_unique<kirova::mcp::Server>(
