@@ -153,10 +153,9 @@ TEST_F(FakeSsh, BadRepliesEndTheRun) {
        HostState::Unreachable, "unexpected reply from h: expected offset 3 of /p, got 7"},
       {"printf 'KIROVA 1\\nH 0\\nwhat\\n'; exec sleep 600", HostState::Unreachable,
        "unexpected reply from h: not a frame: what"},
-      // Endless output without a line feed, before and after the hello. The shell's own printf writes it:
-      // a pipeline's children would outlive the killed program and hold its pipes, as ssh never does.
-      {std::string(ENDLESS_LINE), HostState::Unreachable,
-       "unexpected reply from h: a line of more than 65536 bytes"},
+      // Endless output without a line feed after the hello (before it, see the watchdog's test). The shell's
+      // own printf writes it: a pipeline's children would outlive the killed program and hold its pipes, as
+      // ssh never does.
       {"printf 'KIROVA 1\\n'; " + std::string(ENDLESS_LINE), HostState::Unreachable,
        "unexpected reply from h: a line of more than 65536 bytes"},
       // A megabyte of binary on stderr: the reader drains it all, or ssh would block until the watchdog.
@@ -200,7 +199,10 @@ TEST_F(FakeSsh, WatchdogEndsAHostThatNeverAnswers) {
   timings.first_backoff = 1h;
   timings.first_reply = 300ms;
   timings.between_replies = 300ms;
-  for (const std::string body : {"exec sleep 600", "printf 'KIROVA 1\\n'; exec sleep 600"}) {
+  // An endless banner line before the hello is dropped as it comes, never held, until the watchdog ends it.
+  for (const std::string& body :
+       {std::string("exec sleep 600"), std::string("printf 'KIROVA 1\\n'; exec sleep 600"),
+        std::string(ENDLESS_LINE)}) {
     // As above: the first run fails plainly, the watched one is the second.
     Remotes remotes(program(std::string(SECOND_RUN) + body), timings);
     ASSERT_EQ(remotes.set_hosts({host("quiet")}), std::nullopt);
