@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,9 @@ class HostLink {
   void append_sessions(double cutoff, const std::string& name,
                        std::vector<std::pair<double, SessionView>>& out) const;
 
+  // Reads a run's replies from `fd` into the link until the stream ends (nullopt) or a reply is refused (its
+  // text); `hello_seen` turns true at the hello. `on_reply` runs as each reply arrives.
+  std::optional<std::string> follow_replies(int fd, bool& hello_seen, const std::function<void()>& on_reply);
   // One data frame into the table; the error text ends the run.
   base::Result<void> apply_data(Data data);
   // A heartbeat: last seen now; when `more` is false, files older than the window plus 30 minutes go.
