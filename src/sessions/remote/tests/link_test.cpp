@@ -320,5 +320,34 @@ TEST_F(FakeSsh, LongerWindowRestartsTheScript) {
   EXPECT_EQ(status.error, std::nullopt);
 }
 
+// Frames as fast as the link reads them, so one is always being applied.
+constexpr std::string_view STREAMING = R"SH(
+LC_ALL=C
+line='{"type":"user","timestamp":"2030-01-01T00:00:00Z","cwd":"/src/app","message":{"role":"user","content":"go"}}'
+length=$(( ${#line} + 1 ))
+offset=0
+printf 'KIROVA 1\n'
+while printf 'D claude_code %s %s 0 /home/u/.claude/projects/p/s.jsonl\n%s\n' "$offset" "$length" "$line"; do
+  offset=$((offset + length))
+done
+)SH";
+
+TEST_F(FakeSsh, LeavingTheProcessStopsTheLinksBeforeWhatTheyReadIsDestroyed) {
+  // The process's own registry runs "ssh" from the search path.
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  fs::rename(program(STREAMING), bin / "ssh");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+        if (set_remote_hosts({host("h")})) std::_Exit(3);
+        if (!wait_for([] { return !process_registry()->sessions(0).empty(); })) std::_Exit(4);
+        // Statics go in the reverse order of their making, while the link applies frames.
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace kirova::sessions::remote
