@@ -346,7 +346,12 @@ bool HostLink::restart_run() {
 
 bool HostLink::wait_retry(std::chrono::milliseconds limit) {
   std::unique_lock lock(control_mutex_);
-  control_cv_.wait_for(lock, limit, [&] { return stop_ || wake_; });
+  const auto woken = [&] { return stop_ || wake_; };
+  if (timings_.clock) {
+    timings_.clock->wait(lock, control_cv_, limit, woken);
+  } else {
+    control_cv_.wait_for(lock, limit, woken);
+  }
   wake_ = false;
   return !stop_;
 }

@@ -57,7 +57,8 @@ LinkTimings quick() {
                      .auth_pause = 1h,
                      .first_reply = 60s,
                      .between_replies = 60s,
-                     .stderr_settle = 10s};
+                     .stderr_settle = 10s,
+                     .clock = nullptr};
 }
 
 RemoteHost testhost() {
