@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_target.h"
-#include "sessions/json_depth.h"
+#include "sessions/record_depth.h"
 #include "sessions/record_parser.h"
 
 namespace {

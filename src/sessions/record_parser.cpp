@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "sessions/json_depth.h"
+#include "base/json_depth.h"
+#include "sessions/record_depth.h"
 
 namespace kirova::sessions {
 namespace {
@@ -97,7 +98,7 @@ std::optional<nlohmann::json> RecordParser::parse(std::string_view line) {
     nlohmann::json record;
     if (convert(root, may_hold_minus_zero(line), record, MAX_RECORD_DEPTH)) return record;
   }
-  if (parsed == simdjson::DEPTH_ERROR || nests_deeper_than(line, MAX_RECORD_DEPTH)) return std::nullopt;
+  if (parsed == simdjson::DEPTH_ERROR || base::nests_deeper_than(line, MAX_RECORD_DEPTH)) return std::nullopt;
   nlohmann::json record = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
   if (record.is_discarded()) return std::nullopt;
   return record;

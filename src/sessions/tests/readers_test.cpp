@@ -3,8 +3,8 @@
 
 #include "sessions/claude_code.h"
 #include "sessions/codex/codex.h"
-#include "sessions/json_depth.h"
 #include "sessions/lines.h"
+#include "sessions/record_depth.h"
 #include "sessions/record_time.h"
 #include "sessions/tool_line.h"
 

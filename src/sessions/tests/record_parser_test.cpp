@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sessions/json_depth.h"
+#include "sessions/record_depth.h"
 #include "sessions/record_parser.h"
 
 namespace kirova::sessions {

@@ -1,7 +1,7 @@
 // Counting a JSON text's nesting by its brackets, strings skipped.
-#include "sessions/json_depth.h"
+#include "base/json_depth.h"
 
-namespace kirova::sessions {
+namespace kirova::base {
 
 bool nests_deeper_than(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
@@ -25,4 +25,4 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
   return false;
 }
 
-}  // namespace kirova::sessions
+}  // namespace kirova::base
