@@ -1,6 +1,7 @@
 // The AI-app connections model on fixture homes: which refresh applies, what each app's settings say, one
 // change at a time, Claude Code's remove and add commands, the Claude app's restart, and the failures.
 #include "models/connections/agent_connections.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -364,7 +365,7 @@ TEST(AgentConnectionsClaudeCode, TheRealCliConnectsAndDisconnects) {
       npm ? npm : std::string(real_home ? real_home : "") + "/.cache/kirova-npm";
   const auto claude = folder / "node_modules/.bin/claude";
   if (::access(claude.c_str(), X_OK) != 0)
-    GTEST_SKIP() << "the Claude Code CLI is not installed at " << claude;
+    KIROVA_PEER_MISSING() << "the Claude Code CLI is not installed at " << claude;
   Fixture f;
   const bool isolate = testing::run_peer("/usr/bin/unshare", {"-rn", "true"}).status == 0;
   if (!isolate) std::cerr << "unshare -rn is not available: the CLI runs with a dead proxy instead\n";
