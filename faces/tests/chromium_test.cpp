@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/peers.h"
 #include "face_pages.h"
 
 namespace kirova::faces_test {
@@ -54,7 +55,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 class AgainstChromium : public testing::TestWithParam<Case> {};
 
 TEST_P(AgainstChromium, BoxesAgreeWithinTwoPixels) {
-  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no /usr/bin/chromium to compare with";
+  if (!fs::exists("/usr/bin/chromium")) KIROVA_PEER_MISSING() << "no /usr/bin/chromium to compare with";
   if (!fs::exists(KIROVA_RENDER_HTML)) GTEST_SKIP() << "render-html isn't built (configure tools/)";
   const TestFace face = shipped_face(GetParam().face);
   const std::string style = GetParam().style;

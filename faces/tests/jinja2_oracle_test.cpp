@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/testing/peers.h"
 #include "check/situations.h"
 #include "face_pages.h"
 #include "faces/loaded_face.h"
@@ -36,7 +37,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 class AgainstJinja2 : public testing::TestWithParam<Case> {};
 
 TEST_P(AgainstJinja2, PagesAreTheSame) {
-  if (!python_has_jinja2()) GTEST_SKIP() << "no /usr/bin/python3 with jinja2 (python3-jinja2)";
+  if (!python_has_jinja2()) KIROVA_PEER_MISSING() << "no /usr/bin/python3 with jinja2 (python3-jinja2)";
   const TestFace face = shipped_face(GetParam().face);
   const std::string style = GetParam().style;
   auto canvas = make_canvas(face);

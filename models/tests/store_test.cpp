@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/file.h"
+#include "base/testing/peers.h"
 #include "models/store.h"
 
 namespace kirova::models {
@@ -209,7 +210,7 @@ TEST(SecretService, KeepsTheTokenInTheKeyring) {
     fs::create_directories(home);
     const int status = run_in_private_keyring(home);
     fs::remove_all(home);
-    if (status == 77) GTEST_SKIP() << "no D-Bus session with gnome-keyring could start here";
+    if (status == 77) KIROVA_PEER_MISSING() << "no D-Bus session with gnome-keyring could start here";
     EXPECT_EQ(status, 0) << "the checks inside the private keyring failed (their output is above)";
     return;
   }

@@ -7,43 +7,15 @@
 
 #include <fmt/format.h>
 
+#include "base/json_depth.h"
 #include "faces/info.h"
 
 namespace kirova::engine {
 
-namespace {
-
-// How deep arrays and objects nest in `text`, counted without parsing (strings and their escapes
-// skipped), stopping as soon as `cap` is passed. The JSON reader recurses per level, so a hostile
-// document must be turned away before it reaches it.
-bool nested_deeper_than(std::string_view text, std::size_t cap) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > cap) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 base::Result<std::optional<nlohmann::json>> parse_data_entry(std::string_view key, std::string_view json) {
   KIROVA_TRY(faces::check_id("data", key));
   auto context = fmt::format("data \"{}\"", key);
-  if (nested_deeper_than(json, MAX_DATA_DEPTH)) {
+  if (base::nests_deeper_than(json, MAX_DATA_DEPTH)) {
     return base::fail(
         base::Error(fmt::format("nested more than {} levels deep", MAX_DATA_DEPTH)).context(context));
   }

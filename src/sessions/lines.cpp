@@ -17,24 +17,29 @@ void deliver_line(std::string_view line, const RecordSink& sink) {
 }
 
 void deliver_line(std::string_view line, RecordParser& parser, const RecordSink& sink) {
-  if (line.empty()) return;
+  if (const std::optional<nlohmann::json> record = parse_line(line, parser)) sink(*record);
+}
+
+std::optional<nlohmann::json> parse_line(std::string_view line, RecordParser& parser) {
+  if (line.empty()) return std::nullopt;
   std::string shrunk;
   if (line.size() > lean::MAX_LINE) {
     shrunk = lean::shrink_line(line);
     line = shrunk;
   }
-  if (const std::optional<nlohmann::json> record = parser.parse(line)) sink(*record);
+  return parser.parse(line);
 }
 
 std::size_t parse_lines(std::string_view chunk, std::vector<nlohmann::json>& records) {
   const std::size_t last = chunk.rfind('\n');
   if (last == std::string_view::npos) return 0;
-  const RecordSink sink = [&](const nlohmann::json& record) { records.push_back(record); };
   RecordParser parser;
   std::size_t start = 0;
   while (start <= last) {
     const std::size_t end = chunk.find('\n', start);
-    deliver_line(chunk.substr(start, end - start), parser, sink);
+    // Moved, never copied: a copy of a record recurses once per level of its nesting.
+    if (auto record = parse_line(chunk.substr(start, end - start), parser))
+      records.push_back(std::move(*record));
     start = end + 1;
   }
   return last + 1;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,8 @@ using RecordSink = std::function<void(const nlohmann::json&)>;
 // callers with many lines.
 void deliver_line(std::string_view line, const RecordSink& sink);
 void deliver_line(std::string_view line, RecordParser& parser, const RecordSink& sink);
+// The record of one line (shrunk first when over-long); nothing for an empty line or one that isn't JSON.
+std::optional<nlohmann::json> parse_line(std::string_view line, RecordParser& parser);
 
 // Splits a chunk at its line feeds and appends each record; returns the bytes consumed (up to and including
 // the last line feed; 0 without one).

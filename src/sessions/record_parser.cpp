@@ -1,11 +1,14 @@
-// A vectorised parser builds the record; lines it rejects (numbers out of range, nesting past its depth,
-// malformed text) and lines with a possible minus zero go to nlohmann instead, so both paths give the same
-// records.
+// A vectorised parser builds the record; lines it rejects (numbers out of range, malformed text) and lines
+// with a possible minus zero go to nlohmann instead, so both paths give the same records. Neither path
+// builds a record nested deeper than MAX_RECORD_DEPTH.
 #include "sessions/record_parser.h"
 
 #include <simdjson.h>
 
 #include <cstdint>
+
+#include "base/json_depth.h"
+#include "sessions/record_depth.h"
 
 namespace kirova::sessions {
 namespace {
@@ -19,23 +22,26 @@ bool may_hold_minus_zero(std::string_view line) {
   return false;
 }
 
-// Converts an element; false where nlohmann might type the number differently.
-bool convert(simdjson::dom::element element, bool minus_zero, nlohmann::json& out) {
+// Converts an element; false where nlohmann might type the number differently, or where arrays and objects
+// open more than `levels` deep (simdjson's own limit doesn't count an empty array as a level).
+bool convert(simdjson::dom::element element, bool minus_zero, nlohmann::json& out, std::size_t levels) {
   switch (element.type()) {
     case simdjson::dom::element_type::OBJECT: {
+      if (levels == 0) return false;
       const simdjson::dom::object fields = element.get_object().value_unsafe();
       out = nlohmann::json::object();
       for (const auto field : fields) {
-        if (!convert(field.value, minus_zero, out[std::string(field.key)])) return false;
+        if (!convert(field.value, minus_zero, out[std::string(field.key)], levels - 1)) return false;
       }
       return true;
     }
     case simdjson::dom::element_type::ARRAY: {
+      if (levels == 0) return false;
       const simdjson::dom::array items = element.get_array().value_unsafe();
       out = nlohmann::json::array();
       for (const auto item : items) {
         out.push_back(nullptr);
-        if (!convert(item, minus_zero, out.back())) return false;
+        if (!convert(item, minus_zero, out.back(), levels - 1)) return false;
       }
       return true;
     }
@@ -72,19 +78,27 @@ bool convert(simdjson::dom::element element, bool minus_zero, nlohmann::json& ou
 
 struct RecordParser::Fast {
   simdjson::dom::parser parser;
+  bool ready = false;  // allocated with the records' depth limit
 };
 
-RecordParser::RecordParser() : fast_(std::make_unique<Fast>()) {}
+RecordParser::RecordParser() : fast_(std::make_unique<Fast>()) {
+  // simdjson counts the document itself as a level; the conversion checks the limit exactly. The depth is
+  // kept when the parser later grows for a longer line; without it every line takes the checked fallback.
+  fast_->ready = fast_->parser.allocate(4096, MAX_RECORD_DEPTH + 1) == simdjson::SUCCESS;
+}
 RecordParser::~RecordParser() = default;
 RecordParser::RecordParser(RecordParser&&) noexcept = default;
 RecordParser& RecordParser::operator=(RecordParser&&) noexcept = default;
 
 std::optional<nlohmann::json> RecordParser::parse(std::string_view line) {
   simdjson::dom::element root;
-  if (fast_->parser.parse(line.data(), line.size()).get(root) == simdjson::SUCCESS) {
+  const simdjson::error_code parsed =
+      fast_->ready ? fast_->parser.parse(line.data(), line.size()).get(root) : simdjson::UNINITIALIZED;
+  if (parsed == simdjson::SUCCESS) {
     nlohmann::json record;
-    if (convert(root, may_hold_minus_zero(line), record)) return record;
+    if (convert(root, may_hold_minus_zero(line), record, MAX_RECORD_DEPTH)) return record;
   }
+  if (parsed == simdjson::DEPTH_ERROR || base::nests_deeper_than(line, MAX_RECORD_DEPTH)) return std::nullopt;
   nlohmann::json record = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
   if (record.is_discarded()) return std::nullopt;
   return record;

@@ -18,7 +18,7 @@ class RecordParser {
   RecordParser(RecordParser&&) noexcept;
   RecordParser& operator=(RecordParser&&) noexcept;
 
-  // The line as JSON, or nothing when it is not a JSON text.
+  // The line as JSON, or nothing when it is not a JSON text or nests deeper than MAX_RECORD_DEPTH.
   std::optional<nlohmann::json> parse(std::string_view line);
 
  private:

@@ -38,6 +38,15 @@ std::string relative_to(const std::string& path, const std::string& root) {
   return path;
 }
 
+// A transcript's metadata: its own, or, for a link, its target's, so a linked transcript keeps its read
+// position, size and time as a plain file does. A link to anything but a plain file is no transcript:
+// reading a folder fails and reading a pipe would wait.
+bool transcript_meta(const std::string& path, struct stat& meta) {
+  if (::lstat(path.c_str(), &meta) != 0) return false;
+  if (!S_ISLNK(meta.st_mode)) return true;
+  return ::stat(path.c_str(), &meta) == 0 && S_ISREG(meta.st_mode);
+}
+
 bool is_transcript_name(std::string_view name) {
   // The extension as a path library takes it: after the last dot, a name starting with its only dot has none.
   const std::size_t dot = name.rfind('.');
@@ -100,7 +109,8 @@ void Sessions::walk(const std::string& folder, const Root& root, std::optional<s
       }
       if (type == DT_DIR) {
         entry.subfolders.push_back(std::move(path));
-      } else if (is_transcript_name(name) && (have_own || ::lstat(path.c_str(), &own) == 0)) {
+      } else if (is_transcript_name(name) &&
+                 ((have_own && !S_ISLNK(own.st_mode)) || transcript_meta(path, own))) {
         found.push_back({std::move(path), root.adapter, own});
       }
     }
@@ -159,7 +169,7 @@ std::vector<SessionView> Sessions::scan() {
     for (const auto& [path, followed] : transcripts_) {
       if (walked.contains(path) || !filter_.lets_through(followed->state.agent->id())) continue;
       struct stat meta;
-      if (::lstat(path.c_str(), &meta) == 0) found.push_back({path, followed->state.agent, meta});
+      if (transcript_meta(path, meta)) found.push_back({path, followed->state.agent, meta});
     }
   }
 

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "base/json_depth.h"
+#include "sessions/record_depth.h"
 #include "sessions/state.h"
 #include "sessions/text.h"
 
@@ -40,7 +42,7 @@ namespace {
 
 std::optional<std::string> shell_line(const nlohmann::json& payload) {
   const std::string* arguments = string_member(payload, "arguments");
-  if (!arguments) return std::nullopt;
+  if (!arguments || base::nests_deeper_than(*arguments, MAX_RECORD_DEPTH)) return std::nullopt;
   const nlohmann::json parsed = nlohmann::json::parse(*arguments, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   if (const std::string* cmd = string_member(parsed, "cmd")) return "$ " + first_line(*cmd);

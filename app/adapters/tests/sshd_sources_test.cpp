@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "adapters/agent_sources.h"
+#include "base/testing/peers.h"
 #include "sessions/remote/setup/tests/fixture.h"
 #include "sessions/remote/setup/tests/sshd.h"
 
@@ -24,7 +25,10 @@ T run(QCoro::Task<T> task) {
 }
 
 TEST(EngineAgentSourcesOverSshd, ChecksAndSetsUpAHostThroughTheCore) {
-  if (auto why = fixture::sshd_unavailable()) GTEST_SKIP() << "real sshd test skipped: " << *why;
+  if (auto no = fixture::sshd_unavailable()) {
+    if (no->peer_missing) KIROVA_PEER_MISSING() << no->why;
+    GTEST_SKIP() << "real sshd test skipped: " << no->why;
+  }
   fixture::TempDir users;
   fs::permissions(users.path(), fs::perms(0755));
   fixture::TestUser user(users / "home");

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/claude/processes.h"
+#include "base/testing/peers.h"
 
 namespace kirova::app::claude {
 namespace {
@@ -132,7 +133,7 @@ TEST(ClaudeProcesses, ReadsTheStartTimeAfterAnOddCommandName) {
 
 TEST(ClaudeApp, RestartQuitsTheRunningAppAndStartsItAgain) {
   if (::access("/usr/bin/python3", X_OK) != 0 || ::access("/usr/bin/setsid", X_OK) != 0) {
-    GTEST_SKIP() << "python3 or setsid is not installed";
+    KIROVA_PEER_MISSING() << "python3 or setsid is not installed";
   }
   FakeDesktop desktop;
   auto clock = std::make_shared<models::VirtualClock>();
@@ -170,7 +171,7 @@ TEST(ClaudeApp, RestartQuitsTheRunningAppAndStartsItAgain) {
 
 TEST(ClaudeApp, AnAppThatDoesNotQuitIsLeftRunningAfterAMinute) {
   if (::access("/usr/bin/python3", X_OK) != 0 || ::access("/usr/bin/setsid", X_OK) != 0) {
-    GTEST_SKIP() << "python3 or setsid is not installed";
+    KIROVA_PEER_MISSING() << "python3 or setsid is not installed";
   }
   FakeDesktop desktop;
   write_text(desktop.home / "bin/stubborn", "");

@@ -9,6 +9,7 @@
 
 #include "app/login/xdg_login_item.h"
 #include "base/file.h"
+#include "base/testing/peers.h"
 
 namespace kirova::app {
 namespace {
@@ -56,7 +57,8 @@ TEST_F(XdgLoginItemTest, TurningOnWritesAValidEntryNamingTheProgram) {
   ASSERT_EQ(::stat(entry.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
   auto verdict = validate(entry);
-  if (!verdict) GTEST_SKIP() << "desktop-file-validate is not installed (Debian: desktop-file-utils)";
+  if (!verdict)
+    KIROVA_PEER_MISSING() << "desktop-file-validate is not installed (Debian: desktop-file-utils)";
   EXPECT_EQ(*verdict, 0) << text;
 }
 

@@ -15,6 +15,7 @@
 
 #include "adapters/bridge.h"
 #include "adapters/core_engine.h"
+#include "base/testing/peers.h"
 #include "dlna/actions.h"
 #include "dlna/device.h"
 #include "dlna/tests/netns.h"
@@ -109,7 +110,7 @@ TEST(CastEndToEnd, FindsTheRendererCastsAndStopsOnQuit) {
       if (!up) ::usleep(100'000);
     }
   });
-  if (!up) GTEST_SKIP() << "gmediarender did not come up: " << text_of(log);
+  if (!up) KIROVA_PEER_MISSING() << "gmediarender did not come up: " << text_of(log);
 
   const auto child_log = fs::path(log).replace_extension(".child.log");
   const std::string self = fs::read_symlink("/proc/self/exe").string();

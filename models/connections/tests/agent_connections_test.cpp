@@ -1,6 +1,7 @@
 // The AI-app connections model on fixture homes: which refresh applies, what each app's settings say, one
 // change at a time, Claude Code's remove and add commands, the Claude app's restart, and the failures.
 #include "models/connections/agent_connections.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -370,7 +371,7 @@ bool can_isolate() { return testing::run_peer("/usr/bin/unshare", {"-rn", "true"
 TEST(AgentConnectionsClaudeCode, TheRealCliConnectsAndDisconnects) {
   const auto claude = npm_claude();
   if (::access(claude.c_str(), X_OK) != 0)
-    GTEST_SKIP() << "the Claude Code CLI is not installed at " << claude;
+    KIROVA_PEER_MISSING() << "the Claude Code CLI is not installed at " << claude;
   Fixture f;
   const bool isolate = can_isolate();
   if (!isolate) std::cerr << "unshare -rn is not available: the CLI runs with a dead proxy instead\n";

@@ -1,6 +1,7 @@
 // The "mcpServers" entries: the state decision step by step, adding over our own or the former entry,
 // removing, the server names, and Python's json confirming that only our entry changed.
 #include "models/connections/mcp_servers_json.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST(MCPServersJSONNames, ListsEachNameOnce) {
 
 // Python's json reads every edited document; apart from "mcpServers" the document is the same.
 TEST(MCPServersJSONPeer, OnlyOurEntryChanges) {
-  if (!testing::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!testing::have_program("python3")) KIROVA_PEER_MISSING() << "python3 is not installed";
   const std::vector<std::string> inputs = {
       "{\r\n  \"numbers\": [1.50, -0, 2E+3],\r\n  \"dup\": 1,\r\n  \"dup\": 2,\r\n  \"mcpServers\": {\"x\": "
       "{\"u\": "

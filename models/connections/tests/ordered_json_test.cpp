@@ -1,6 +1,7 @@
 // The ordered JSON value: parse faults with their offsets, what a round trip keeps and normalises, the
 // edits, the indent unit, and Python's json reading back everything the writer produced.
 #include "models/connections/ordered_json.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(OrderedJSONWrite, StopsAtTheLimitWithoutWritingPastIt) {
 // Python's json, with duplicate members kept as pairs and numbers as their texts, must read our output
 // as the same document as the input.
 TEST(OrderedJSONPeer, PythonReadsWhatWeWroteAsTheInput) {
-  if (!testing::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!testing::have_program("python3")) KIROVA_PEER_MISSING() << "python3 is not installed";
   const std::vector<std::string> documents = {
       R"({"mcpServers": {"x": {"command": "a", "args": ["-U", "/tmp/s"]}}, "n": 1.50e-3, "n": -0})",
       "{\r\n\t\"odd\" :\t[ 1 , 2.0,\r\n {\"k\":null}],\"uni\": \"\\ud83d\\ude00 caf\xC3\xA9 \\u001f\\\\\"}",

@@ -1,6 +1,7 @@
 // Rewriting other programs' settings files: new files and their modes, edits that change nothing, other
 // writers between our readings (a real second process), links, and readers that never see half a file.
 #include "models/connections/settings_rewrite.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -173,7 +174,7 @@ TEST(SettingsFileRewrite, AFailedReplaceLeavesTheDestinationAndNoTemporary) {
 // A reader in another process loops over the file while we replace it: every reading is one whole
 // version, never a part.
 TEST(SettingsFileRewrite, AReaderNeverSeesAPartialFile) {
-  if (!testing::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!testing::have_program("python3")) KIROVA_PEER_MISSING() << "python3 is not installed";
   TempFolder home;
   const auto path = home / "config.json";
   const std::string a(1 << 20, 'a');

@@ -2,6 +2,7 @@
 // after it, locating, the exit code and output, a program that is missing, one that ignores SIGTERM
 // (time driven by a virtual clock), and one that prints 100 MB.
 #include "models/connections/shell_tools.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -149,7 +150,7 @@ TEST(ShellToolsRun, AProgramThatIsNotThereGivesMinusOne) {
 }
 
 TEST(ShellToolsRun, AProgramIgnoringSigtermIsKilledTwoSecondsLater) {
-  if (!testing::have_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (!testing::have_program("python3")) KIROVA_PEER_MISSING() << "python3 is not installed";
   TempFolder home;
   const auto ready = home / "ready";
   auto clock = std::make_shared<VirtualClock>();

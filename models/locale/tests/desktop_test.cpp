@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/testing/peers.h"
 #include "models/locale/desktop.h"
 
 namespace kirova::models {
@@ -48,7 +49,7 @@ class DesktopClock : public testing::Test {
     GSettingsSchema* schema =
         source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
     if (schema == nullptr)
-      GTEST_SKIP() << "GNOME's desktop schemas (gsettings-desktop-schemas) are not installed";
+      KIROVA_PEER_MISSING() << "GNOME's desktop schemas (gsettings-desktop-schemas) are not installed";
     g_settings_schema_unref(schema);
     writer_ = g_settings_new("org.gnome.desktop.interface");
   }

@@ -1,5 +1,6 @@
 // The whole check on small fixture faces, one or a few per rule, and on the shipped faces.
 #include "check/check.h"
+#include "base/testing/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -153,7 +154,7 @@ TEST_P(GlyphTest, ACharacterNoFontHasIsAnErrorUnlessHidden) {
     // The same font as plain TrueType, made by the woff2 tools' decoder.
     if (std::system(("woff2_decompress " + (work / "Ahem.woff2").string() + " >/dev/null 2>&1").c_str()) !=
         0) {
-      GTEST_SKIP() << "woff2_decompress isn't installed";
+      KIROVA_PEER_MISSING() << "woff2_decompress isn't installed";
     }
     fs::remove(work / "Ahem.woff2");
   }

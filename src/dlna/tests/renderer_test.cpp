@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/testing/peers.h"
 #include "dlna/actions.h"
 #include "dlna/discover.h"
 #include "dlna/errors.h"
@@ -74,6 +75,7 @@ class RendererTest : public ::testing::Test {
                               "-c:a",       "aac",       "-f",        "mpegts",
                               clip.string()}) != 0) {
       skip_reason_ = "ffmpeg cannot make the test clip";
+      peer_missing_ = true;
       return;
     }
     std::ifstream in(clip, std::ios::binary);
@@ -86,6 +88,7 @@ class RendererTest : public ::testing::Test {
         (renderer->folder / "gmediarender.log").string());
     if (!renderer->process->running()) {
       skip_reason_ = "gmediarender cannot start";
+      peer_missing_ = true;
       return;
     }
     // It binds once its interface is ready; wait until it describes itself and has ended its own
@@ -106,6 +109,7 @@ class RendererTest : public ::testing::Test {
     }
     if (!up) {
       skip_reason_ = "gmediarender did not come up: " + renderer->log();
+      peer_missing_ = true;
       return;
     }
     renderer_ = renderer.release();
@@ -117,6 +121,7 @@ class RendererTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    if (!renderer_ && peer_missing_) KIROVA_PEER_MISSING() << skip_reason_;
     if (!renderer_) GTEST_SKIP() << skip_reason_;
   }
 
@@ -127,6 +132,7 @@ class RendererTest : public ::testing::Test {
 
   static inline Renderer* renderer_ = nullptr;
   static inline std::string skip_reason_;
+  static inline bool peer_missing_ = false;  // the reason is a peer program, not this machine's rights
 };
 
 TEST_F(RendererTest, DiscoverFindsItBySsdp) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/testing/peers.h"
 #include "dlna/actions.h"
 #include "dlna/http.h"
 #include "dlna/tests/netns.h"
@@ -44,7 +45,7 @@ class CastToRendererTest : public ::testing::Test {
     start_renderer();
     bool up = false;
     NetnsPair::run_in(pair_->our_ns, [&] { up = renderer_answers(20s); });
-    if (!up) GTEST_SKIP() << "gmediarender did not come up: " << log();
+    if (!up) KIROVA_PEER_MISSING() << "gmediarender did not come up: " << log();
   }
 
   void TearDown() override {

@@ -1,6 +1,7 @@
 // The embedded context schema and sample: the same bytes as the files, a schema that keeps to the
 // keywords a walker follows, a sample that fills every field, and a real validator's verdicts.
 #include "engine/context_texts.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -223,7 +224,7 @@ for instance in json.load(open(sys.argv[2], encoding="utf-8")):
 )";
 
 TEST(ContextSchema, RealValidatorAcceptsTheSampleAndRefusesMalformedContexts) {
-  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  if (!fs::exists("/usr/bin/python3")) KIROVA_PEER_MISSING() << "/usr/bin/python3 is missing";
   struct Case {
     const char* what;
     std::function<void(json&)> change;
@@ -295,7 +296,7 @@ TEST(ContextSchema, RealValidatorAcceptsTheSampleAndRefusesMalformedContexts) {
       (folder.path / "out.txt").string() + " 2> " + (folder.path / "err.txt").string();
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "python3-jsonschema is not installed";
+  if (WEXITSTATUS(status) == 77) KIROVA_PEER_MISSING() << "python3-jsonschema is not installed";
   ASSERT_EQ(WEXITSTATUS(status), 0) << read_text(folder.path / "err.txt");
 
   std::istringstream verdicts(read_text(folder.path / "out.txt"));

@@ -237,29 +237,11 @@ RunOutcome HostLink::connect_once(const std::string& program) {
   bool hello_seen = false;
   std::optional<std::string> reply_error;
   if (watching) {
-    BufferedReader reader(child.out.get());
-    while (true) {
-      auto reply = read_reply(reader, hello_seen);
-      if (!reply) {
-        reply_error = reply.error().to_string();
-        break;
-      }
-      if (!*reply) break;
-      {
-        std::lock_guard lock(activity.mutex);
-        activity.last = Clock::now();
-        activity.got_first = true;
-      }
-      if (std::holds_alternative<Hello>(**reply)) {
-        hello_seen = true;
-        on_hello();
-      } else if (const auto* beat = std::get_if<Heartbeat>(&**reply)) {
-        on_heartbeat(beat->more);
-      } else if (auto applied = apply_data(std::get<Data>(std::move(**reply))); !applied) {
-        reply_error = applied.error().to_string();
-        break;
-      }
-    }
+    reply_error = follow_replies(child.out.get(), hello_seen, [&] {
+      std::lock_guard lock(activity.mutex);
+      activity.last = Clock::now();
+      activity.got_first = true;
+    });
     {
       std::lock_guard lock(activity.mutex);
       activity.done = true;
@@ -299,6 +281,25 @@ RunOutcome HostLink::connect_once(const std::string& program) {
                       .error = fmt::format("unexpected reply from {}: {}", alias_, *reply_error)};
   }
   return end_of_stream_outcome(hello_seen, stderr_copy, wait_status);
+}
+
+std::optional<std::string> HostLink::follow_replies(int fd, bool& hello_seen,
+                                                    const std::function<void()>& on_reply) {
+  BufferedReader reader(fd);
+  while (true) {
+    auto reply = read_reply(reader, hello_seen);
+    if (!reply) return reply.error().to_string();
+    if (!*reply) return std::nullopt;
+    on_reply();
+    if (std::holds_alternative<Hello>(**reply)) {
+      hello_seen = true;
+      on_hello();
+    } else if (const auto* beat = std::get_if<Heartbeat>(&**reply)) {
+      on_heartbeat(beat->more);
+    } else if (auto applied = apply_data(std::get<Data>(std::move(**reply))); !applied) {
+      return applied.error().to_string();
+    }
+  }
 }
 
 void HostLink::stop() {
@@ -345,7 +346,12 @@ bool HostLink::restart_run() {
 
 bool HostLink::wait_retry(std::chrono::milliseconds limit) {
   std::unique_lock lock(control_mutex_);
-  control_cv_.wait_for(lock, limit, [&] { return stop_ || wake_; });
+  const auto woken = [&] { return stop_ || wake_; };
+  if (timings_.clock) {
+    timings_.clock->wait(lock, control_cv_, limit, woken);
+  } else {
+    control_cv_.wait_for(lock, limit, woken);
+  }
   wake_ = false;
   return !stop_;
 }
@@ -421,13 +427,14 @@ base::Result<void> HostLink::apply_data(Data data) {
     file.offset += data.length;
     file.state.file_time = data.mtime;
 
-    std::string_view bytes = data.bytes;
+    std::size_t skipped = 0;
     if (file.skipping) {
-      const std::size_t end = bytes.find('\n');
-      if (end == std::string_view::npos) return {};
-      bytes.remove_prefix(end + 1);
+      const std::size_t end = data.bytes.find('\n');
+      if (end == std::string::npos) return {};
+      skipped = end + 1;
       file.skipping = false;
     }
+    const std::string_view bytes = std::string_view(data.bytes).substr(skipped);
     if (bytes.find('\n') == std::string_view::npos) {
       if (file.pending.size() + bytes.size() > MAX_HELD_LINE) {
         std::string().swap(file.pending);
@@ -437,8 +444,14 @@ base::Result<void> HostLink::apply_data(Data data) {
       }
       return {};
     }
-    joined = std::exchange(file.pending, std::string());
-    joined.append(bytes);
+    if (file.pending.empty()) {
+      // The common frame: whole lines, split where they arrived.
+      joined = std::move(data.bytes);
+      joined.erase(0, skipped);
+    } else {
+      joined = std::exchange(file.pending, std::string());
+      joined.append(bytes);
+    }
   }
 
   std::vector<nlohmann::json> records;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,16 @@
 
 namespace kirova::sessions::remote {
 
+// How a link waits between runs. Without one the link waits on the steady clock; tests give one whose time
+// they move, to see each wait.
+class RetryClock {
+ public:
+  virtual ~RetryClock() = default;
+  // Waits on `cv` under `lock` until `woken()` holds or `limit` has passed.
+  virtual void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                    std::chrono::milliseconds limit, const std::function<bool()>& woken) = 0;
+};
+
 // How long the link waits; the defaults are the product's, tests shorten them.
 struct LinkTimings {
   std::chrono::milliseconds first_backoff{2000};  // also the wait after a run that got the hello
@@ -30,6 +41,7 @@ struct LinkTimings {
   std::chrono::milliseconds first_reply{120000};  // to log in and say hello
   std::chrono::milliseconds between_replies{45000};
   std::chrono::milliseconds stderr_settle{100};  // for the stderr reader to take in ssh's last lines
+  std::shared_ptr<RetryClock> clock;             // the waits between runs; none: the steady clock's
 };
 
 // The registry's session window, shared with every link.
@@ -99,6 +111,9 @@ class HostLink {
   void append_sessions(double cutoff, const std::string& name,
                        std::vector<std::pair<double, SessionView>>& out) const;
 
+  // Reads a run's replies from `fd` into the link until the stream ends (nullopt) or a reply is refused (its
+  // text); `hello_seen` turns true at the hello. `on_reply` runs as each reply arrives.
+  std::optional<std::string> follow_replies(int fd, bool& hello_seen, const std::function<void()>& on_reply);
   // One data frame into the table; the error text ends the run.
   base::Result<void> apply_data(Data data);
   // A heartbeat: last seen now; when `more` is false, files older than the window plus 30 minutes go.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "sessions/agents.h"
+#include "sessions/record_parser.h"
 #include "sessions/text.h"
 
 namespace kirova::sessions::remote {
@@ -24,7 +26,9 @@ Remotes::Remotes(std::string program, LinkTimings timings)
       timings_(timings),
       window_(std::make_shared<SharedWindow>(FIRST_WINDOW)) {}
 
-Remotes::~Remotes() {
+Remotes::~Remotes() { stop_and_wait(); }
+
+void Remotes::stop_and_wait() {
   stop_all();
   std::lock_guard lock(mutex_);
   for (const auto& link : stopped_) link->wait_finished(std::chrono::seconds(5));
@@ -102,9 +106,40 @@ std::vector<std::shared_ptr<HostLink>> Remotes::links() const {
   return links_;
 }
 
+namespace {
+
+// Makes the statics a link thread reads: the agent adapters and the empty values their readers hand out,
+// the JSON parser's implementation and the ssh options. Made before the registry, they are destroyed after
+// it.
+void make_link_statics() {
+  (void)link_options();
+  RecordParser parser;
+  for (const std::string_view line :
+       {R"({"type":"assistant"})", R"({"type":"assistant","message":{"content":[{"type":"tool_use"}]}})"}) {
+    const std::optional<nlohmann::json> record = parser.parse(line);
+    for (const AgentAdapter* adapter : adapters()) {
+      SessionState state(*adapter);
+      if (record) adapter->parse(state, *record);
+    }
+  }
+}
+
+// The process's registry. When the process leaves by exit, its statics are destroyed in the reverse order
+// of their making; the links are stopped, and their threads waited for, before anything they read goes.
+struct ProcessRegistry {
+  ProcessRegistry() {
+    make_link_statics();
+    remotes = std::make_shared<Remotes>();
+  }
+  ~ProcessRegistry() { remotes->stop_and_wait(); }
+  std::shared_ptr<Remotes> remotes;
+};
+
+}  // namespace
+
 std::shared_ptr<Remotes> process_registry() {
-  static const std::shared_ptr<Remotes> registry = std::make_shared<Remotes>();
-  return registry;
+  static const ProcessRegistry registry;
+  return registry.remotes;
 }
 
 std::optional<std::string> set_remote_hosts(const std::vector<RemoteHost>& hosts) {

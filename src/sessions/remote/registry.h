@@ -36,6 +36,8 @@ class Remotes : public RemoteSessions {
   void widen_window(std::chrono::nanoseconds window) override;
   std::vector<std::pair<double, SessionView>> sessions(double cutoff) override;
   void stop_all();
+  // Stops every link and waits a little (5 s each at most) for the threads of every link it stopped.
+  void stop_and_wait();
 
   std::chrono::nanoseconds window() const { return window_->get(); }
   // The links, for tests.
@@ -50,7 +52,7 @@ class Remotes : public RemoteSessions {
   std::vector<std::shared_ptr<HostLink>> stopped_;  // links whose threads may still be ending
 };
 
-// The process's registry, made on first use.
+// The process's registry, made on first use; stopped, with its threads waited for, when the process exits.
 std::shared_ptr<Remotes> process_registry();
 
 // What `set_remote_hosts` runs: checks every host, then sets them on the process's registry.

@@ -65,7 +65,8 @@ base::Result<bool> BufferedReader::fill() {
   }
 }
 
-base::Result<bool> BufferedReader::read_line(std::string& line, std::size_t limit) {
+base::Result<bool> BufferedReader::read_line(std::string& line, std::size_t limit, LongLine longer) {
+  const std::size_t kept = line.size();
   std::size_t taken = 0;
   while (true) {
     if (start_ == end_ && !KIROVA_TRY(fill())) return taken > 0;
@@ -73,8 +74,11 @@ base::Result<bool> BufferedReader::read_line(std::string& line, std::size_t limi
     const std::size_t available = end_ - start_;
     const void* found = std::memchr(begin, '\n', available);
     const std::size_t count = found ? static_cast<const char*>(found) - begin + 1 : available;
-    if (taken + count > limit) return base::fail(fmt::format("a line of more than {} bytes", limit));
-    line.append(begin, count);
+    if (taken <= limit && taken + count > limit) {
+      if (longer == LongLine::refuse) return base::fail(fmt::format("a line of more than {} bytes", limit));
+      line.resize(kept);
+    }
+    if (taken + count <= limit) line.append(begin, count);
     taken += count;
     start_ += count;
     if (found) return true;
@@ -106,7 +110,8 @@ base::Result<void> BufferedReader::read_exact(std::string& out, std::size_t coun
 base::Result<std::optional<RemoteFrame>> read_reply(BufferedReader& reader, bool hello_seen) {
   while (true) {
     std::string raw;
-    if (!KIROVA_TRY(reader.read_line(raw, MAX_REPLY_LINE))) return std::nullopt;
+    const auto longer = hello_seen ? BufferedReader::LongLine::refuse : BufferedReader::LongLine::drop;
+    if (!KIROVA_TRY(reader.read_line(raw, MAX_REPLY_LINE, longer))) return std::nullopt;
     std::string line = base::lossy_utf8(raw);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (!hello_seen) {

@@ -13,7 +13,8 @@ namespace kirova::sessions::remote {
 
 // A frame's bytes are held in memory whole, so their length is capped.
 inline constexpr std::uint64_t MAX_FRAME = 4 << 20;
-// A reply line is a header at most (a path and five short fields); anything longer is not a reply.
+// A reply line is a header at most (a path and five short fields); anything longer after the hello is not a
+// reply. Before it, a longer line (a login banner's) is dropped without being held.
 inline constexpr std::size_t MAX_REPLY_LINE = 64 << 10;
 
 struct Hello {
@@ -38,9 +39,11 @@ using RemoteFrame = std::variant<Hello, Heartbeat, Data>;
 class BufferedReader {
  public:
   explicit BufferedReader(int fd) : fd_(fd) {}
+  enum class LongLine { refuse, drop };
   // Appends up to and including the next line feed, at most `limit` bytes; false at end of stream with
-  // nothing read. A line over the limit is an error.
-  base::Result<bool> read_line(std::string& line, std::size_t limit);
+  // nothing read. A line over the limit is an error, or with `drop` is read to its end and leaves `line`
+  // empty.
+  base::Result<bool> read_line(std::string& line, std::size_t limit, LongLine longer = LongLine::refuse);
   // Appends exactly `count` bytes; the stream ending first is an error.
   base::Result<void> read_exact(std::string& out, std::size_t count);
 

@@ -4,6 +4,7 @@
 #include "sessions/claude_code.h"
 #include "sessions/codex/codex.h"
 #include "sessions/lines.h"
+#include "sessions/record_depth.h"
 #include "sessions/record_time.h"
 #include "sessions/tool_line.h"
 
@@ -148,6 +149,11 @@ TEST(ClaudeToolLine, PicksTheMainArgument) {
     EXPECT_EQ(claude_tool_line(c.name, c.input), c.line) << c.name << c.input.dump();
 }
 
+// Arguments with a command, nested `depth` levels deep in all.
+std::string nested_arguments(std::size_t depth) {
+  return R"({"cmd":"ls","x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
 TEST(CodexToolLine, ShellPatchAndOtherCalls) {
   const auto call = [](const char* name, json arguments) {
     return json{{"type", "function_call"}, {"name", name}, {"arguments", arguments.dump()}};
@@ -173,6 +179,11 @@ TEST(CodexToolLine, ShellPatchAndOtherCalls) {
       {"apply_patch", {{"name", "apply_patch"}, {"input", "*** Begin Patch\n*** End Patch"}}, "Edit "},
       {"apply_patch", {{"name", "apply_patch"}}, "Edit "},
       {"view_image", call("view_image", {{"path", "a.png"}}), "view_image"},
+      // Arguments nested past the records' limit are not parsed; at the limit they are.
+      {"exec_command", {{"name", "exec_command"}, {"arguments", nested_arguments(MAX_RECORD_DEPTH)}}, "$ ls"},
+      {"exec_command",
+       {{"name", "exec_command"}, {"arguments", nested_arguments(MAX_RECORD_DEPTH + 1)}},
+       std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(tool_line(c.name, c.payload), c.line) << c.payload.dump();
 }

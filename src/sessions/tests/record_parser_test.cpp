@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sessions/record_depth.h"
 #include "sessions/record_parser.h"
 
 namespace kirova::sessions {
@@ -67,7 +68,6 @@ TEST(RecordParser, GivesWhatNlohmannGives) {
       "{\"a\":01}",
       "{\"a\":1",
       "{\"a\":\"\\x\"}",
-      std::string(3000, '[') + std::string(3000, ']'),
   };
   RecordParser parser;
   for (const std::string& line : lines) {
@@ -90,6 +90,45 @@ TEST(RecordParser, ReusedAcrossLinesOfDifferentSizes) {
     const std::optional<nlohmann::json> got = parser.parse(line);
     ASSERT_TRUE(got.has_value());
     EXPECT_TRUE(same(*got, nlohmann::json::parse(line)));
+  }
+}
+
+std::string arrays(std::size_t depth, std::string_view inside = "") {
+  return std::string(depth, '[') + std::string(inside) + std::string(depth, ']');
+}
+
+std::string objects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  return text + "1" + std::string(depth, '}');
+}
+
+TEST(RecordParser, RefusesRecordsNestedTooDeep) {
+  // A big integer sends a line down the fallback path, which must hold the same limit.
+  const std::string_view big = "18446744073709551616";
+  const struct {
+    std::string line;
+    bool parsed;
+  } cases[] = {
+      {arrays(MAX_RECORD_DEPTH), true},
+      {arrays(MAX_RECORD_DEPTH + 1), false},
+      {arrays(MAX_RECORD_DEPTH, big), true},
+      {arrays(MAX_RECORD_DEPTH + 1, big), false},
+      {objects(MAX_RECORD_DEPTH), true},
+      {objects(MAX_RECORD_DEPTH + 1), false},
+      {"[" + arrays(MAX_RECORD_DEPTH - 1) + "," + arrays(MAX_RECORD_DEPTH - 1) + "]", true},
+      {arrays(8000), false},
+      {arrays(8000, big), false},
+      // Brackets inside strings are text.
+      {"{\"s\":\"" + std::string(5000, '[') + "\\\"" + std::string(5000, '{') + "\"}", true},
+  };
+  RecordParser parser;
+  for (const auto& c : cases) {
+    const std::optional<nlohmann::json> got = parser.parse(c.line);
+    EXPECT_EQ(got.has_value(), c.parsed) << c.line.substr(0, 12) << " of " << c.line.size() << " bytes";
+    if (got) {
+      EXPECT_TRUE(same(*got, nlohmann::json::parse(c.line)));
+    }
   }
 }
 

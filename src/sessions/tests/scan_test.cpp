@@ -158,6 +158,39 @@ TEST_F(ScanTest, ReadsAppendedLinesOnceAndRereadsShrunkOrReplacedFiles) {
   EXPECT_TRUE(sessions.scan().empty());
 }
 
+TEST_F(ScanTest, LinkedTranscriptKeepsItsReadPositionAndItsTargetsTime) {
+  // The transcript lives elsewhere; the agent's folder holds a link to it whose own time is long past.
+  const fs::path target = write("elsewhere/s.jsonl", prompt("one", now_));
+  const fs::path link = home_ / ".claude/projects/p/s.jsonl";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(target, link);
+  struct timespec old_times[2] = {{static_cast<time_t>(now_ - 86400 * 30), 0},
+                                  {static_cast<time_t>(now_ - 86400 * 30), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), old_times, AT_SYMLINK_NOFOLLOW), 0);
+  // Links to what isn't a plain file, and dangling ones, are no transcripts.
+  fs::create_directories(home_ / "elsewhere/folder.jsonl");
+  fs::create_symlink(home_ / "elsewhere/folder.jsonl", home_ / ".claude/projects/p/folder.jsonl");
+  fs::create_symlink(home_ / "elsewhere/missing.jsonl", home_ / ".claude/projects/p/missing.jsonl");
+
+  Sessions sessions = make();
+  std::vector<SessionView> views = sessions.scan();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].log, std::vector<std::string>{"› one"});
+
+  // What was read stays read, as for a plain file: a line rewritten in place isn't read again, on a full
+  // walk or a quick one; what the file gains is.
+  {
+    std::fstream file(target, std::ios::binary | std::ios::in | std::ios::out);
+    const std::string same_length = prompt("uno", now_);
+    file.write(same_length.data(), static_cast<std::streamsize>(same_length.size()));
+  }
+  EXPECT_EQ(sessions.scan().at(0).log, std::vector<std::string>{"› one"});
+  append(target, prompt("two", now_));
+  EXPECT_EQ(sessions.scan().at(0).log, (std::vector<std::string>{"› one", "› two"}));
+  ASSERT_TRUE(sessions.set_filter({}).has_value());  // the next scan is a full walk
+  EXPECT_EQ(sessions.scan().at(0).log, (std::vector<std::string>{"› one", "› two"}));
+}
+
 TEST_F(ScanTest, QuickWalksFindNewDayFilesAndAppendsInUnchangedFolders) {
   const std::string day = ".codex/sessions/" + day_folder(now_) + "/";
   const std::string meta = R"({"type":"session_meta","payload":{"cwd":"/w/first"}})"

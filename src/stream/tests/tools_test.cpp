@@ -1,6 +1,7 @@
 // The stream as real players and tools see it over HTTP: ffprobe and ffmpeg, GStreamer, curl.
 #include <gtest/gtest.h>
 
+#include "base/testing/peers.h"
 #include "stream/tests/server_fixture.h"
 #include "video/tests/command.h"
 
@@ -17,7 +18,7 @@ class Tools : public ServerTest {
 };
 
 TEST_F(Tools, FfprobeAndFfmpegReadTheLiveStream) {
-  if (!have_tool("ffprobe") || !have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!have_tool("ffprobe") || !have_tool("ffmpeg")) KIROVA_PEER_MISSING() << "ffmpeg is not installed";
   fps_ = 10;  // the tools probe a number of pictures before they report: keep the wait short
   start();
   auto streams = run_command(
@@ -36,7 +37,7 @@ TEST_F(Tools, FfprobeAndFfmpegReadTheLiveStream) {
 }
 
 TEST_F(Tools, GstreamerPlaysTheLiveStream) {
-  if (!have_tool("gst-launch-1.0")) GTEST_SKIP() << "GStreamer's gst-launch-1.0 is not installed";
+  if (!have_tool("gst-launch-1.0")) KIROVA_PEER_MISSING() << "GStreamer's gst-launch-1.0 is not installed";
   start();
   // The video sink reports every decoded picture it is handed; a decoded 64x48 I420 picture is 4608
   // bytes. A live stream never ends by itself: the player is interrupted once four pictures were
@@ -63,7 +64,8 @@ TEST_F(Tools, GstreamerPlaysTheLiveStream) {
 }
 
 TEST_F(Tools, CurlFetchesADecodableFrame) {
-  if (!have_tool("curl") || !have_tool("ffprobe")) GTEST_SKIP() << "curl or ffprobe is not installed";
+  if (!have_tool("curl") || !have_tool("ffprobe"))
+    KIROVA_PEER_MISSING() << "curl or ffprobe is not installed";
   start();
   const std::string path = "/tmp/kirova-frame-" + std::to_string(::getpid()) + ".jpg";
   auto fetch = run_command("curl -sS --max-time 10 -o " + path + " -w '%{http_code} %{content_type}' " +

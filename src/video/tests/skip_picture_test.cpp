@@ -2,6 +2,7 @@
 // back field by field, the encoder's slices renumbered (wrapping) with nothing else changed, and a
 // stream of repeats that ffmpeg decodes as exact copies of the picture before.
 #include "video/skip_picture.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -115,7 +116,7 @@ TEST(SkipPicture, RenumbersTheEncodersSlicesAndNothingElse) {
 // A still stream with changes now and then: every repeat is a small skipped picture that decodes to
 // exactly the picture before it, and the pictures the encoder makes after repeats decode cleanly.
 TEST(SkipPictureWithFfmpeg, RepeatsDecodeAsExactCopies) {
-  if (!have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!have_tool("ffmpeg")) KIROVA_PEER_MISSING() << "ffmpeg is not installed";
   constexpr int kTicks = 30;
   auto phase = [](int n) { return static_cast<std::uint32_t>(n < 14 ? 0 : n < 17 ? 1 : n < 22 ? 5 : 9); };
   auto path =

@@ -1,5 +1,6 @@
 // The stream encoder: refused frame rates, the tick clocks and cadence, and the stream checked by ffmpeg.
 #include "video/stream_encoder.h"
+#include "base/testing/peers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -145,7 +146,8 @@ std::vector<std::string> output_lines(const std::string& output) {
 
 // The stream as a real demuxer and decoder see it.
 TEST(StreamEncoderWithFfmpeg, TwelveSecondsDecodeCleanly) {
-  if (!have_tool("ffprobe") || !have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  if (!have_tool("ffprobe") || !have_tool("ffmpeg"))
+    KIROVA_PEER_MISSING() << "ffmpeg and ffprobe are not installed";
   constexpr std::uint32_t kFps = 2, kWidth = 320, kHeight = 240;
   constexpr int kTicks = 24;
   auto path =

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/testing/peers.h"
 #include "htmldraw/style/styled_tree.h"
 
 namespace htmldraw::style {
@@ -165,13 +166,13 @@ std::string ours(const ComputedStyle& s, std::string_view p) {
 }
 
 TEST(ChromiumOracle, ComputedStylesAgreeWithTheBrowser) {
-  if (access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "chromium isn't installed";
+  if (access("/usr/bin/chromium", X_OK) != 0) KIROVA_PEER_MISSING() << "chromium isn't installed";
   char pattern[] = "/tmp/htmldraw-style-oracle-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   std::filesystem::path dir = pattern;
   std::map<std::string, std::string> browser = browser_values(dir);
   std::filesystem::remove_all(dir);
-  if (browser.empty()) GTEST_SKIP() << "chromium didn't start";
+  if (browser.empty()) KIROVA_PEER_MISSING() << "chromium didn't start";
 
   auto doc = dom::parse_html(std::string("<html><head><style>") + kCss + "</style></head><body>" + kBody +
                              "</body></html>");

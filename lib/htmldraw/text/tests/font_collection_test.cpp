@@ -1,5 +1,6 @@
 // Loading fonts from each container format, family naming, and CSS font matching.
 #include "htmldraw/text/font_collection.h"
+#include "base/testing/peers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST(FontCollectionTest, LoadsEveryFaceOfACollection) {
 
 TEST(FontCollectionTest, LoadsAFileMadeByWoff2Compress) {
   if (std::system("command -v woff2_compress >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "woff2_compress isn't installed";
+    KIROVA_PEER_MISSING() << "woff2_compress isn't installed";
   auto dir = std::filesystem::temp_directory_path() / ("htmldraw-woff2-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(std::string(jetbrains_dir) + "JetBrainsMono-Thin.ttf", dir / "thin.ttf");

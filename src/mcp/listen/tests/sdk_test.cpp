@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/testing/peers.h"
 #include "check/check.h"
 #include "mcp/listen/mcp_server.h"
 #include "mcp/listen/tests/peer.h"
@@ -57,7 +58,8 @@ class Sdk : public ::testing::Test {
     folder_ = temporary_folder();
     const std::filesystem::path sdk = npm_folder() / "node_modules" / "@modelcontextprotocol" / "sdk";
     if (!on_path("node") || !std::filesystem::exists(sdk / "package.json")) {
-      GTEST_SKIP() << "the MCP SDK isn't installed in " << npm_folder() << " (scripts/deps installs it)";
+      KIROVA_PEER_MISSING() << "the MCP SDK isn't installed in " << npm_folder()
+                            << " (scripts/deps installs it)";
     }
     const std::filesystem::path faces = std::filesystem::path(KIROVA_SOURCE_DIR) / "faces";
     if (!std::filesystem::is_directory(faces / "fonts")) GTEST_SKIP() << "faces/fonts isn't built yet";
@@ -98,7 +100,8 @@ TEST_F(Sdk, EveryToolOverHttpWithTheToken) {
 }
 
 TEST_F(Sdk, EveryToolOverTheSocketThroughNc) {
-  if (!on_path("nc")) GTEST_SKIP() << "nc isn't installed (netcat-openbsd; scripts/deps installs it)";
+  if (!on_path("nc"))
+    KIROVA_PEER_MISSING() << "nc isn't installed (netcat-openbsd; scripts/deps installs it)";
   drive("socket", (folder_ / "mcp.sock").string(), "sdk_socket_face");
 }
 

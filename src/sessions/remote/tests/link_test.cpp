@@ -35,6 +35,42 @@ RemoteHost host(std::string alias, std::optional<std::uint16_t> port = std::null
   return RemoteHost{.alias = std::move(alias), .enabled = true, .port = port, .name = std::move(name)};
 }
 
+// The waits between a link's runs, on a clock the test moves: each wait is recorded, and it passes at once
+// until `hold_from` waits were made; from then on a wait lasts until the link is woken or stopped.
+class StepClock : public RetryClock {
+ public:
+  struct Wait {
+    std::chrono::milliseconds limit;
+    bool woken;  // ended at once because the link was woken before it began
+    bool operator==(const Wait&) const = default;
+  };
+  explicit StepClock(std::size_t hold_from) : hold_from_(hold_from) {}
+
+  void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, std::chrono::milliseconds limit,
+            const std::function<bool()>& woken) override {
+    std::size_t index = 0;
+    {
+      std::lock_guard own(mutex_);
+      index = waits_.size();
+      waits_.push_back({limit, woken()});
+    }
+    if (index >= hold_from_) cv.wait(lock, woken);
+  }
+  std::vector<Wait> waits() const {
+    std::lock_guard own(mutex_);
+    return waits_;
+  }
+
+ private:
+  const std::size_t hold_from_;
+  mutable std::mutex mutex_;
+  std::vector<Wait> waits_;
+};
+
+void PrintTo(const StepClock::Wait& wait, std::ostream* out) {
+  *out << wait.limit.count() << " ms" << (wait.woken ? " (woken)" : "");
+}
+
 class FakeSsh : public testing::Test {
  protected:
   void SetUp() override {
@@ -63,7 +99,8 @@ class FakeSsh : public testing::Test {
                        .auth_pause = 1h,
                        .first_reply = 60s,
                        .between_replies = 60s,
-                       .stderr_settle = 10s};  // waited out only while a pipe is held: the reader ends first
+                       .stderr_settle = 10s,  // waited out only while a pipe is held: the reader ends first
+                       .clock = nullptr};
   }
 
   static HostStatus first_status(const Remotes& remotes) {
@@ -153,10 +190,9 @@ TEST_F(FakeSsh, BadRepliesEndTheRun) {
        HostState::Unreachable, "unexpected reply from h: expected offset 3 of /p, got 7"},
       {"printf 'KIROVA 1\\nH 0\\nwhat\\n'; exec sleep 600", HostState::Unreachable,
        "unexpected reply from h: not a frame: what"},
-      // Endless output without a line feed, before and after the hello. The shell's own printf writes it:
-      // a pipeline's children would outlive the killed program and hold its pipes, as ssh never does.
-      {std::string(ENDLESS_LINE), HostState::Unreachable,
-       "unexpected reply from h: a line of more than 65536 bytes"},
+      // Endless output without a line feed after the hello (before it, see the watchdog's test). The shell's
+      // own printf writes it: a pipeline's children would outlive the killed program and hold its pipes, as
+      // ssh never does.
       {"printf 'KIROVA 1\\n'; " + std::string(ENDLESS_LINE), HostState::Unreachable,
        "unexpected reply from h: a line of more than 65536 bytes"},
       // A megabyte of binary on stderr: the reader drains it all, or ssh would block until the watchdog.
@@ -200,7 +236,10 @@ TEST_F(FakeSsh, WatchdogEndsAHostThatNeverAnswers) {
   timings.first_backoff = 1h;
   timings.first_reply = 300ms;
   timings.between_replies = 300ms;
-  for (const std::string body : {"exec sleep 600", "printf 'KIROVA 1\\n'; exec sleep 600"}) {
+  // An endless banner line before the hello is dropped as it comes, never held, until the watchdog ends it.
+  for (const std::string& body :
+       {std::string("exec sleep 600"), std::string("printf 'KIROVA 1\\n'; exec sleep 600"),
+        std::string(ENDLESS_LINE)}) {
     // As above: the first run fails plainly, the watched one is the second.
     Remotes remotes(program(std::string(SECOND_RUN) + body), timings);
     ASSERT_EQ(remotes.set_hosts({host("quiet")}), std::nullopt);
@@ -214,42 +253,51 @@ TEST_F(FakeSsh, WatchdogEndsAHostThatNeverAnswers) {
 }
 
 TEST_F(FakeSsh, FailuresBackOff) {
-  Remotes remotes(program("date +%s%N >> \"$DIR/starts\"; exit 1"), quick());
+  LinkTimings timings = quick();
+  const auto clock = std::make_shared<StepClock>(7);
+  timings.clock = clock;
+  Remotes remotes(program("echo x >> \"$DIR/starts\"; exit 1"), timings);
   ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
-  ASSERT_TRUE(wait_for([&] { return lines_of("starts") >= 8; }));
+  ASSERT_TRUE(wait_for([&] { return clock->waits().size() == 8; }));
+  EXPECT_EQ(first_status(remotes).error, "ssh exited with status 1");
+  const auto links = remotes.links();
   remotes.stop_all();
-  std::vector<long long> starts;
-  std::istringstream text(read("starts"));
-  for (long long at; text >> at;) starts.push_back(at);
-  // The first wait is skipped once (set_hosts woke the new link); then 100, 200, 400, 800, 1500, 1500 ms: the
-  // 4, 8, 16, 32, 60, 60 s of the product's series, scaled. Each gap is at least its wait.
-  const long long waits_ms[] = {100, 200, 400, 800, 1500, 1500};
-  ASSERT_GE(starts.size(), 8u);
-  for (std::size_t i = 0; i < std::size(waits_ms); ++i) {
-    EXPECT_GE(starts[i + 2] - starts[i + 1], waits_ms[i] * 1'000'000) << i;
-  }
+  ASSERT_TRUE(links.at(0)->wait_finished(60s));
+  // 50, 100, 200, 400, 800, 1500, 1500 ms: the product's 2, 4, 8, 16, 32, 60, 60 s, scaled. The first is cut
+  // short once: set_hosts woke the new link.
+  using W = StepClock::Wait;
+  EXPECT_THAT(clock->waits(),
+              testing::ElementsAre(W{50ms, true}, W{100ms, false}, W{200ms, false}, W{400ms, false},
+                                   W{800ms, false}, W{1500ms, false}, W{1500ms, false}, W{1500ms, false}));
+  EXPECT_EQ(lines_of("starts"), 8u);
   EXPECT_EQ(first_status(remotes).alias, "");  // stopped and removed
 }
 
 TEST_F(FakeSsh, RefusedLoginWaitsTheLongPauseUntilWoken) {
+  LinkTimings timings = quick();
+  const auto clock = std::make_shared<StepClock>(1);
+  timings.clock = clock;
   const std::string fake =
       program("echo x >> \"$DIR/starts\"; echo 'root@h: Permission denied (publickey).' >&2; exit 255");
-  Remotes remotes(fake, quick());
+  Remotes remotes(fake, timings);
   ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
-  ASSERT_TRUE(wait_for([&] { return first_status(remotes).state == HostState::AuthFailed; }));
-  EXPECT_EQ(first_status(remotes).error, "root@h: Permission denied (publickey).");
   // A new link skips its first wait once (set_hosts woke it); then it waits the long pause.
-  ASSERT_TRUE(wait_for([&] { return lines_of("starts") == 2; }));
-  std::this_thread::sleep_for(500ms);  // ten times the back-off: it would have tried again by now
+  using W = StepClock::Wait;
+  ASSERT_TRUE(wait_for([&] { return clock->waits().size() == 2; }));
+  EXPECT_THAT(clock->waits(), testing::ElementsAre(W{1h, true}, W{1h, false}));
+  EXPECT_EQ(first_status(remotes).state, HostState::AuthFailed);
+  EXPECT_EQ(first_status(remotes).error, "root@h: Permission denied (publickey).");
   EXPECT_EQ(lines_of("starts"), 2u);
-  // The same list again wakes the waiting link, which tries at once.
+  // The same list again wakes the waiting link, which tries at once and then waits the pause again.
   ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
-  EXPECT_TRUE(wait_for([&] { return lines_of("starts") == 3; }));
+  ASSERT_TRUE(wait_for([&] { return clock->waits().size() == 3; }));
+  EXPECT_EQ(clock->waits().back(), (W{1h, false}));
+  EXPECT_EQ(lines_of("starts"), 3u);
   // Stopping a link in its wait ends its thread without waiting the pause out.
-  ASSERT_TRUE(wait_for([&] { return lines_of("starts") == 3 && first_status(remotes).error.has_value(); }));
   const auto links = remotes.links();
   remotes.stop_all();
   EXPECT_TRUE(links.at(0)->wait_finished(60s));
+  EXPECT_EQ(clock->waits().size(), 3u);
 }
 
 constexpr std::string_view FOLLOWING = R"SH(
@@ -302,20 +350,71 @@ TEST_F(FakeSsh, HostListChanges) {
   for (const pid_t pid : pids(read("pids"))) EXPECT_TRUE(wait_for([&] { return gone(pid); })) << pid;
 }
 
+// The first run says hello and beats; every later one takes its script and stays silent, so the status
+// after a restart is what the first run left.
+constexpr std::string_view RESTARTED = R"SH(
+echo $$ >> "$DIR/pids"
+cat > "$DIR/script.$$"; mv "$DIR/script.$$" "$DIR/script-$$"
+if [ ! -e "$0.ran" ]; then
+  : > "$0.ran"
+  printf 'KIROVA 1\n'
+  while :; do printf 'H 0\n'; sleep 0.1; done
+fi
+exec sleep 600
+)SH";
+
 TEST_F(FakeSsh, LongerWindowRestartsTheScript) {
-  Remotes remotes(program(FOLLOWING), quick());
+  LinkTimings timings = quick();
+  const auto clock = std::make_shared<StepClock>(0);  // a wait would hold the link: none may come
+  timings.clock = clock;
+  Remotes remotes(program(RESTARTED), timings);
   ASSERT_EQ(remotes.set_hosts({host("h")}), std::nullopt);
   ASSERT_TRUE(wait_for([&] { return first_status(remotes).last_seen.has_value(); }));
+  const auto seen = first_status(remotes).last_seen;
   remotes.widen_window(3600s);  // shorter: nothing happens
   EXPECT_EQ(remotes.window(), FIRST_WINDOW);
   remotes.widen_window(36000s);
+  EXPECT_EQ(remotes.window(), 36000s);
   ASSERT_TRUE(wait_for([&] { return pids(read("pids")).size() == 2; }));
-  const pid_t second = pids(read("pids"))[1];
-  ASSERT_TRUE(wait_for([&] { return read("script-" + std::to_string(second)).ends_with("done\n"); }));
-  EXPECT_THAT(read("script-" + std::to_string(second)), testing::HasSubstr("\nmins=601\n"));
+  const auto started = pids(read("pids"));
+  ASSERT_TRUE(wait_for([&] { return read("script-" + std::to_string(started[1])).ends_with("done\n"); }));
+  EXPECT_THAT(read("script-" + std::to_string(started[1])), testing::HasSubstr("\nmins=601\n"));
+  EXPECT_TRUE(wait_for([&] { return gone(started[0]); }));
+  // A restart is not a failure: no wait, no new state or error, the first run's last heartbeat kept.
+  EXPECT_TRUE(clock->waits().empty());
   const HostStatus status = first_status(remotes);
-  EXPECT_EQ(status.state, HostState::Connected);  // a restart is not a failure
+  EXPECT_EQ(status.state, HostState::Connected);
   EXPECT_EQ(status.error, std::nullopt);
+  EXPECT_GE(status.last_seen, seen);
+}
+
+// Frames as fast as the link reads them, so one is always being applied.
+constexpr std::string_view STREAMING = R"SH(
+LC_ALL=C
+line='{"type":"user","timestamp":"2030-01-01T00:00:00Z","cwd":"/src/app","message":{"role":"user","content":"go"}}'
+length=$(( ${#line} + 1 ))
+offset=0
+printf 'KIROVA 1\n'
+while printf 'D claude_code %s %s 0 /home/u/.claude/projects/p/s.jsonl\n%s\n' "$offset" "$length" "$line"; do
+  offset=$((offset + length))
+done
+)SH";
+
+TEST_F(FakeSsh, LeavingTheProcessStopsTheLinksBeforeWhatTheyReadIsDestroyed) {
+  // The process's own registry runs "ssh" from the search path.
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  fs::rename(program(STREAMING), bin / "ssh");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+        if (set_remote_hosts({host("h")})) std::_Exit(3);
+        if (!wait_for([] { return !process_registry()->sessions(0).empty(); })) std::_Exit(4);
+        // Statics go in the reverse order of their making, while the link applies frames.
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -40,11 +40,21 @@ Read read_all(const std::string& bytes, bool hello_seen = true) {
 }
 
 TEST(ReadReply, BannerLinesBeforeTheHelloAreDropped) {
-  const Read read = read_all("Welcome!\r\n\xFF\xFE garbage\nKIROVA 1 \nKIROVA 1\r\nH 0\n", false);
-  EXPECT_EQ(read.error, std::nullopt);
-  ASSERT_EQ(read.frames.size(), 2u);
-  EXPECT_EQ(read.frames[0], RemoteFrame(Hello{}));
-  EXPECT_EQ(read.frames[1], RemoteFrame(Heartbeat{.more = false}));
+  // Lines of any length: the reply-line limit is the protocol's, which starts at the hello.
+  const std::string long_banner(MAX_REPLY_LINE * 3, 'b');
+  for (const std::string& banner :
+       {std::string("Welcome!\r\n\xFF\xFE garbage\nKIROVA 1 \n"), long_banner + "\n",
+        "KIROVA 1" + std::string(MAX_REPLY_LINE, ' ') + "\n", std::string(MAX_REPLY_LINE - 1, 'b') + "\n"}) {
+    const Read read = read_all(banner + "KIROVA 1\r\nH 0\n", false);
+    EXPECT_EQ(read.error, std::nullopt) << banner.size();
+    ASSERT_EQ(read.frames.size(), 2u) << banner.size();
+    EXPECT_EQ(read.frames[0], RemoteFrame(Hello{}));
+    EXPECT_EQ(read.frames[1], RemoteFrame(Heartbeat{.more = false}));
+  }
+  // A stream that ends inside a long banner line just ends.
+  const Read cut = read_all(long_banner, false);
+  EXPECT_EQ(cut.error, std::nullopt);
+  EXPECT_TRUE(cut.frames.empty());
 }
 
 TEST(ReadReply, Frames) {

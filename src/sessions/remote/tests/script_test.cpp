@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "base/file.h"
+#include "base/testing/peers.h"
 #include "sessions/agents.h"
 #include "sessions/remote/process.h"
 #include "sessions/remote/reply.h"
@@ -105,7 +106,7 @@ class RemoteScript : public testing::TestWithParam<std::string> {
     home_ = root_ / "home";
     fs::create_directories(home_);
     if (GetParam() == "busybox") {
-      if (::access("/usr/bin/busybox", X_OK) != 0) GTEST_SKIP() << "busybox is not installed";
+      if (::access("/usr/bin/busybox", X_OK) != 0) KIROVA_PEER_MISSING() << "busybox is not installed";
       // BusyBox's own tools, not GNU's, on the search path.
       const fs::path bin = root_ / "bin";
       fs::create_directories(bin);
@@ -115,7 +116,7 @@ class RemoteScript : public testing::TestWithParam<std::string> {
       shell_ = {"env", "-i", "PATH=" + bin.string(), "HOME=" + home_.string(), "/usr/bin/busybox",
                 "sh",  "-s"};
     } else {
-      if (::access("/usr/bin/dash", X_OK) != 0) GTEST_SKIP() << "dash is not installed";
+      if (::access("/usr/bin/dash", X_OK) != 0) KIROVA_PEER_MISSING() << "dash is not installed";
       shell_ = {"env", "-i", "PATH=/usr/bin:/bin", "HOME=" + home_.string(), "/usr/bin/dash", "-s"};
     }
   }
@@ -198,7 +199,7 @@ TEST_P(RemoteScript, PartialPassLooksOnlyFromTheCutoffDay) {
 INSTANTIATE_TEST_SUITE_P(Shells, RemoteScript, testing::Values("dash", "busybox"));
 
 TEST(UtcDay, CivilDates) {
-  if (::access("/usr/bin/dash", X_OK) != 0) GTEST_SKIP() << "dash is not installed";
+  if (::access("/usr/bin/dash", X_OK) != 0) KIROVA_PEER_MISSING() << "dash is not installed";
   const struct {
     long long seconds;
     std::string day;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/file.h"
+#include "base/testing/peers.h"
 #include "sessions/remote/registry.h"
 #include "sessions/scan.h"
 #include "tests/sshd.h"
@@ -57,7 +58,8 @@ LinkTimings quick() {
                      .auth_pause = 1h,
                      .first_reply = 60s,
                      .between_replies = 60s,
-                     .stderr_settle = 10s};
+                     .stderr_settle = 10s,
+                     .clock = nullptr};
 }
 
 RemoteHost testhost() {
@@ -79,7 +81,7 @@ const SessionView* find_project(const std::vector<SessionView>& views, std::stri
 class RealSshd : public testing::Test {
  protected:
   void SetUp() override {
-    if (auto problem = sshd_.start()) GTEST_SKIP() << *problem;
+    if (auto problem = sshd_.start()) KIROVA_PEER_MISSING() << *problem;
     local_home_ = sshd_.root() / "local-home";
     fs::create_directories(local_home_);
   }

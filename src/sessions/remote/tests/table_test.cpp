@@ -82,6 +82,17 @@ TEST_F(Table, EndlessLineIsSkippedNotHeld) {
   EXPECT_THAT(views[0].second.log, testing::ElementsAre("› hello"));
 }
 
+TEST_F(Table, DeepRecordIsRefusedAndTheNextLineRead) {
+  // Far past the records' depth limit: refused at parse, never copied or printed.
+  const std::string deep = std::string(8000, '[') + std::string(8000, ']') + "\n";
+  ASSERT_TRUE(link_.apply_data(frame("/a.jsonl", 0, deep + user_line("after"))));
+  link_.on_hello();
+  std::vector<std::pair<double, SessionView>> views;
+  link_.append_sessions(0, "build", views);
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_THAT(views[0].second.log, testing::ElementsAre("› after"));
+}
+
 TEST_F(Table, ManyPathsAreBounded) {
   for (std::size_t i = 0; i < MAX_REMOTE_FILES + 50; ++i) {
     ASSERT_TRUE(link_.apply_data(frame("/f" + std::to_string(i), 0, "x")));

@@ -24,12 +24,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* SSHD = "/usr/sbin/sshd";
 
-std::optional<std::string> sshd_unavailable() {
-  if (::access(SSHD, X_OK) != 0) return "no /usr/sbin/sshd (openssh-server) here";
-  if (::geteuid() != 0) return "password logins to a test sshd need root to make a throwaway user";
+std::optional<SshdUnavailable> sshd_unavailable() {
+  if (::access(SSHD, X_OK) != 0) return SshdUnavailable{"no /usr/sbin/sshd (openssh-server) here", true};
+  if (::geteuid() != 0)
+    return SshdUnavailable{"password logins to a test sshd need root to make a throwaway user", false};
   if (std::system("command -v useradd > /dev/null && command -v userdel > /dev/null && command -v chpasswd > "
                   "/dev/null") != 0)
-    return "useradd, userdel or chpasswd is missing";
+    return SshdUnavailable{"useradd, userdel or chpasswd is missing", true};
   return std::nullopt;
 }
 

@@ -14,7 +14,11 @@
 namespace kirova::sessions::remote::setup::testing {
 
 // Why a real sshd with password logins can't run here, or nullopt when it can.
-std::optional<std::string> sshd_unavailable();
+struct SshdUnavailable {
+  std::string why;
+  bool peer_missing;  // a program is missing (else the run lacks root)
+};
+std::optional<SshdUnavailable> sshd_unavailable();
 
 sockaddr_in loopback(std::uint16_t port);
 // A TCP socket bound to 127.0.0.1 at `port` (0: a free one, written back); -1 on failure.

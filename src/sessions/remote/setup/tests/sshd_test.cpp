@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/peers.h"
 #include "fixture.h"
 #include "sessions/remote/setup/setup.h"
 #include "sshd.h"
@@ -58,7 +59,10 @@ class SshdSetup : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (auto why = testing::sshd_unavailable()) GTEST_SKIP() << "real sshd tests skipped: " << *why;
+    if (auto no = testing::sshd_unavailable()) {
+      if (no->peer_missing) KIROVA_PEER_MISSING() << no->why;
+      GTEST_SKIP() << "real sshd tests skipped: " << no->why;
+    }
     ASSERT_TRUE(user_ && user_->made()) << "couldn't make the test user";
     fs::remove_all(user_->home() / ".ssh");
     fs::remove_all(user_->home() / ".codex");
