@@ -349,7 +349,7 @@ class DisplayListBuilder {
       if (f.text.empty()) continue;
       const auto* s = text_style(*f.box);
       if (!s || s->visibility != style::Visibility::visible || s->color.is_transparent()) continue;
-      auto run = page_.measurer->shape(f.text, f.box->style().font);
+      const auto& run = page_.measurer->shape(f.text, f.box->style().font);
       float base_x = static_cast<float>(origin.x + f.rect.x);
       float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
       std::vector<paint::GlyphRun> runs;

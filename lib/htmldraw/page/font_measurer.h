@@ -1,5 +1,5 @@
 // The layout's text measurer over a FontCollection: CSS font matching, HarfBuzz shaping and UAX #14
-// breaks from the text stage, with the matches and widths of one page cached.
+// breaks from the text stage, with the matches and shaped runs of one page cached.
 #pragma once
 
 #include <string>
@@ -22,14 +22,15 @@ class FontMeasurer final : public layout::TextMeasurer {
 
   // The faces the shaper walks for this font, best first; empty when no family of it is loaded.
   const std::vector<const text::Face*>& faces_for(const layout::FontDescription& font);
-  text::ShapedRun shape(std::string_view text, const layout::FontDescription& font);
+  // The run of `text` in `font`, shaped when first asked for; valid as long as the measurer.
+  const text::ShapedRun& shape(std::string_view text, const layout::FontDescription& font);
 
  private:
   static std::string key_of(const layout::FontDescription& font);
 
   const text::FontCollection& fonts_;
   std::unordered_map<std::string, std::vector<const text::Face*>> faces_;
-  std::unordered_map<std::string, float> widths_;
+  std::unordered_map<std::string, text::ShapedRun> shaped_;  // by font key, then the text
 };
 
 }  // namespace htmldraw::page

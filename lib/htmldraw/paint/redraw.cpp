@@ -95,4 +95,15 @@ void straight_rows(const KeptPicture& kept, std::uint32_t first, std::uint32_t e
                              std::size_t{end - first} * kept.width);
 }
 
+void straight_bgra_rows(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t first,
+                        std::uint32_t end, std::uint8_t* out) {
+  const std::size_t row = std::size_t{width} * 4;
+  internal::to_straight_bgra(premultiplied + first * row, out, std::size_t{end - first} * width);
+}
+
+const std::uint8_t* opaque_bgra_row(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t y) {
+  const std::uint8_t* row = premultiplied + std::size_t{y} * width * 4;
+  return internal::all_opaque(row, width) ? row : nullptr;
+}
+
 }  // namespace htmldraw::paint
