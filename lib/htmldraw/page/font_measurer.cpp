@@ -62,11 +62,16 @@ const text::ShapedRun& FontMeasurer::shape(std::string_view text, const layout::
   std::string key = key_of(font);
   key += text;
   if (auto it = shaped_.find(key); it != shaped_.end()) return it->second;
+  if (kept_) {
+    if (auto run = kept_->find(key)) return shaped_.emplace(std::move(key), std::move(*run)).first->second;
+  }
   text::ShapeOptions options;
   options.size_px = static_cast<float>(font.size);
   options.letter_spacing = static_cast<float>(font.letter_spacing);
   options.features = font.features;
-  return shaped_.emplace(std::move(key), text::shape(text, faces_for(font), options)).first->second;
+  const auto& run = shaped_.emplace(key, text::shape(text, faces_for(font), options)).first->second;
+  if (kept_) kept_->keep(key, run);
+  return run;
 }
 
 float FontMeasurer::measure_advance(std::string_view text, const layout::FontDescription& font) {
