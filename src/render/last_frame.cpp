@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -152,33 +154,66 @@ class ShownStrips {
 
 }  // namespace
 
-// A frame's JPEG not made yet: it reads the kept pixels until the next drawing is about to change them,
-// which first gives it a copy of its own, or drops it when no frame is left to read it.
+// The JPEG made last, of the kept picture as it was then, and the MCU rows of the picture (whole rows
+// of pixels) drawn again since.
+struct LastFrame::JpegState {
+  std::mutex mutex;
+  std::optional<htmldraw::encode::RowJpeg> last;
+  std::vector<Rows> changed;
+};
+
+// A frame's JPEG not made yet. It reads the kept pixels, so it is made before the next drawing changes
+// them if a frame that may read it is left, else dropped; a JPEG made then is most often a cast's, which
+// the rows changed since the JPEG made last give, as if every frame's were made.
 struct LastFrame::Pending {
   std::mutex mutex;
-  const std::uint8_t* pixels = nullptr;  // the kept picture, or `own`; null once made or dropped
-  std::vector<std::uint8_t> own;
+  const std::uint8_t* pixels = nullptr;  // the kept picture; null once made or dropped
   std::uint32_t width = 0, height = 0;
   care::CareFrame care;
+  JpegState* state = nullptr;
+  std::optional<std::vector<std::uint8_t>> made;
 
-  std::vector<std::uint8_t> make() {
-    std::lock_guard lock(mutex);
-    if (!pixels) return {};
-    ShownStrips shown(pixels, width, height, care, nullptr);
-    auto jpeg = htmldraw::encode::encode_row_jpeg([&](std::uint32_t y) { return shown.row(y); }, width,
-                                                  height, JPEG_QUALITY, htmldraw::encode::PixelOrder::bgra);
-    pixels = nullptr;
-    own = {};
+  // With `mutex` held.
+  void make_locked() {
+    if (made || !pixels) return;
+    made.emplace();
+    const std::uint8_t* from = std::exchange(pixels, nullptr);
+    std::lock_guard lock(state->mutex);
+    ShownStrips shown(from, width, height, care, nullptr);
+    const auto row = [&](std::uint32_t y) { return shown.row(y); };
+    const auto order = htmldraw::encode::PixelOrder::bgra;
+    std::expected<htmldraw::encode::RowJpeg, std::string> jpeg;
+    if (state->last) {
+      const std::uint32_t mcu = htmldraw::encode::JPEG_MCU_ROWS;
+      jpeg = *state->last;
+      for (const Rows& r : state->changed) {
+        shown.limit(r.end);
+        jpeg = htmldraw::encode::reencode_rows(*jpeg, row, width, height, JPEG_QUALITY, r.first / mcu,
+                                               (r.end + mcu - 1) / mcu, order);
+        if (!jpeg || shown.error()) break;
+      }
+    } else {
+      jpeg = htmldraw::encode::encode_row_jpeg(row, width, height, JPEG_QUALITY, order);
+    }
+    state->changed.clear();
     if (shown.error() || !jpeg) {
+      state->last.reset();
       base::log("render", fmt::format("frame JPEG: {}", shown.error() ? shown.error()->to_string()
                                                                       : "encode: " + jpeg.error()));
-      return {};
+      return;
     }
-    return std::move(jpeg->bytes);
+    *made = jpeg->bytes;
+    state->last = std::move(*jpeg);
+  }
+
+  std::vector<std::uint8_t> read() {
+    std::lock_guard lock(mutex);
+    make_locked();
+    return made ? std::move(*made) : std::vector<std::uint8_t>{};
   }
 };
 
-LastFrame::LastFrame() = default;
+LastFrame::LastFrame() : jpeg_state_(std::make_unique<JpegState>()) {}
 
 LastFrame::~LastFrame() { let_go(); }
 
@@ -187,10 +222,9 @@ void LastFrame::let_go() {
   {
     std::lock_guard lock(pending_->mutex);
     // Only the frames' JPEG makers share it: with none left, nothing will read these pixels.
-    if (pending_->pixels == kept_.premultiplied.data() && pending_.use_count() > 1) {
-      pending_->own = kept_.premultiplied;
-      pending_->pixels = pending_->own.data();
-    } else if (pending_->pixels == kept_.premultiplied.data()) {
+    if (pending_.use_count() > 1) {
+      pending_->make_locked();
+    } else {
       pending_->pixels = nullptr;
     }
   }
@@ -218,15 +252,26 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
         fmt::format("a {}×{} frame can't be made YUV 4:2:0: its sides must be even", width, height));
   }
   std::vector<Rows> rows;
-  if (whole) {
-    care_ = care;
-    yuv_.width = width, yuv_.height = height;
-    yuv_.bytes.resize(yuv_.y_size() + 2 * yuv_.chroma_size());
-    rows.push_back({0, height});
-  } else {
-    rows = rows_of(repainted->rects);
-    if (!care.is_none()) rows = shifted(rows, care, height);
-    rows = aligned(rows, 2, height);  // YUV 4:2:0 works rows in pairs
+  {
+    std::lock_guard lock(jpeg_state_->mutex);
+    if (whole) {
+      care_ = care;
+      yuv_.width = width, yuv_.height = height;
+      yuv_.bytes.resize(yuv_.y_size() + 2 * yuv_.chroma_size());
+      rows.push_back({0, height});
+      jpeg_state_->last.reset();
+      jpeg_state_->changed.clear();
+    } else {
+      rows = rows_of(repainted->rects);
+      if (!care.is_none()) rows = shifted(rows, care, height);
+      // The JPEG made last stays of use: its MCU rows that changed since are kept with it.
+      std::vector<Rows> changed = jpeg_state_->changed;
+      changed.insert(changed.end(), rows.begin(), rows.end());
+      std::sort(changed.begin(), changed.end(),
+                [](const Rows& a, const Rows& b) { return a.first < b.first; });
+      jpeg_state_->changed = aligned(changed, htmldraw::encode::JPEG_MCU_ROWS, height);
+      rows = aligned(rows, 2, height);  // YUV 4:2:0 works rows in pairs
+    }
   }
   ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv_);
   for (const Rows& r : rows) {
@@ -239,7 +284,8 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   pending_->pixels = kept_.premultiplied.data();
   pending_->width = width, pending_->height = height;
   pending_->care = care_;
-  return video::Frame{video::FrameJpeg::when_read([pending = pending_] { return pending->make(); }), yuv_};
+  pending_->state = jpeg_state_.get();
+  return video::Frame{video::FrameJpeg::when_read([pending = pending_] { return pending->read(); }), yuv_};
 }
 
 }  // namespace kirova::render

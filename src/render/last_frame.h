@@ -31,7 +31,7 @@ class LastFrame {
 
   // The frame of `list` (width × height) with `care`, from the kept one where it can be, painted with
   // what `cache` kept from earlier drawings. An error leaves nothing kept. Its JPEG is made when first
-  // read, from these pixels (kept for it while a frame that may read it is left).
+  // read, or when the next drawing comes while a copy of the frame is still held.
   base::Result<video::Frame> draw(htmldraw::paint::DisplayList list, const care::CareFrame& care,
                                   std::uint32_t width, std::uint32_t height,
                                   htmldraw::paint::RasterCache* cache = nullptr);
@@ -40,16 +40,19 @@ class LastFrame {
   void forget();
 
  private:
+  struct JpegState;
   struct Pending;
-  // The last frame's JPEG, if still to be made, stops reading the kept pixels.
+  // The last frame's JPEG, if still to be made, is made now while a frame may read it, else dropped: the
+  // kept pixels are about to change.
   void let_go();
 
   htmldraw::paint::KeptPicture kept_;
   care::CareFrame care_;
   // What the kept picture shows (straight, with care_) is never held whole: it is made a strip at a
-  // time from the kept premultiplied pixels, for the YUV picture, and for the JPEG when it is read.
+  // time from the kept premultiplied pixels, for the YUV picture, and for the JPEG when it is made.
   video::I420Picture yuv_;
   bool encoded_ = false;  // yuv_ is that of kept_ with care_
+  std::unique_ptr<JpegState> jpeg_state_;
   std::shared_ptr<Pending> pending_;
 };
 

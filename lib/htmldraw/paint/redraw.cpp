@@ -7,11 +7,23 @@
 
 #include "htmldraw/paint/cairo_handles.h"
 #include "htmldraw/paint/painter.h"
+#include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint {
 namespace {
 
 constexpr std::uint32_t MAX_SIDE = 32767;  // cairo's limit for image surfaces
+
+// True when the list first fills the whole canvas with an opaque colour, as a face's background does:
+// nothing of what the canvas held shows through, so it needn't be cleared first.
+bool first_covers_canvas(const DisplayList& list, std::uint32_t width, std::uint32_t height) {
+  if (list.items.empty()) return false;
+  const auto* fill = std::get_if<FillRect>(&list.items.front());
+  if (!fill || fill->color.a != 255) return false;
+  const auto rect = internal::drawable(fill->rect);
+  return rect && rect->x <= 0 && rect->y <= 0 && double{rect->x} + rect->width >= width &&
+         double{rect->y} + rect->height >= height;
+}
 
 std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& list, std::uint32_t width,
                                        std::uint32_t height,
@@ -30,7 +42,8 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     internal::set_font_options(cr.get());
     if (!rects) {
-      std::memset(kept.premultiplied.data(), 0, kept.premultiplied.size());
+      if (!first_covers_canvas(list, width, height))
+        std::memset(kept.premultiplied.data(), 0, kept.premultiplied.size());
       if (auto painted = internal::paint_list(cr.get(), list, pixels, deadline, cache); !painted)
         return painted;
     } else {

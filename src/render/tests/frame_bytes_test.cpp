@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -163,6 +164,25 @@ TEST_F(FrameBytesTest, AFramesJpegReadLateIsStillItsOwn) {
   EXPECT_TRUE(c->jpeg.bytes() == expected_first.jpeg);
   video::Frame copy = *c;  // copies share the made bytes
   EXPECT_EQ(copy.jpeg.data(), c->jpeg.data());
+}
+
+// Frames held while the next are drawn, as a cast's frame slot holds them, get their JPEGs made from the
+// one made before and the rows changed since; some read at once, some dropped unread in between.
+TEST_F(FrameBytesTest, HeldFramesJpegsFollowFromTheLastOneMade) {
+  Canvas canvas = canvas_of(SOURCE / "faces" / "agents");
+  const std::string pages[] = {page_of(canvas, "main.html", context_), page_of(canvas, "main.html", later_)};
+  const Expected expected[] = {drawn_whole(canvas, pages[0], {}), drawn_whole(canvas, pages[1], {})};
+  std::vector<std::pair<int, video::Frame>> held;
+  for (int i = 0; i < 8; ++i) {
+    auto frame = canvas.draw_frame(pages[i % 2], {}, {});
+    ASSERT_TRUE(frame) << frame.error().to_string();
+    if (i == 3) {
+      EXPECT_TRUE(frame->jpeg.bytes() == expected[1].jpeg) << "read at once";
+    }
+    if (i % 3 != 2) held.emplace_back(i % 2, std::move(*frame));  // the others are dropped unread
+  }
+  canvas = Canvas{};
+  for (const auto& [which, frame] : held) EXPECT_TRUE(frame.jpeg.bytes() == expected[which].jpeg);
 }
 
 }  // namespace
