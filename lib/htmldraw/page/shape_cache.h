@@ -17,7 +17,7 @@ namespace htmldraw::page {
 // Safe to share between threads; once it holds MAX_RUNS runs it starts again empty.
 class ShapeCache {
  public:
-  static constexpr std::size_t MAX_RUNS = 4096;
+  static constexpr std::size_t MAX_RUNS = 1024;
 
   std::optional<text::ShapedRun> find(const std::string& key) const;
   void keep(const std::string& key, const text::ShapedRun& run);
