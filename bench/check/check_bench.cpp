@@ -1,6 +1,7 @@
 // Checks a shipped face as the MCP tools do (every style, situation, option variant and preview) and
 // prints each case's time and the whole check's, wall and CPU, beside the target of 1 s on one core.
-//   kirova_check_bench [--face=agents] [--runs=5]
+//   kirova_check_bench [--face=agents] [--user-faces=DIR] [--runs=5]
+// The guide's example face: --face=example --user-faces=faces/tests/data (from the source root).
 // Pin it to one core (taskset -c N) for the figure the target speaks of.
 #include <fmt/format.h>
 #include <sys/resource.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +75,12 @@ Run check_once(const kirova::faces::FaceFolders& folders, const std::string& fac
 int main(int argc, char** argv) {
   const std::string face = flag(argc, argv, "face", "agents");
   const int runs = std::max(1, std::atoi(flag(argc, argv, "runs", "5").c_str()));
-  const kirova::faces::FaceFolders folders{.faces_dir = std::filesystem::path(KIROVA_SOURCE_DIR) / "faces"};
+  const std::string user_faces = flag(argc, argv, "user-faces", "");
+  const std::filesystem::path source = KIROVA_SOURCE_DIR;
+  // A relative folder is taken from the source root; an absolute one as it is.
+  const kirova::faces::FaceFolders folders{
+      .faces_dir = source / "faces",
+      .user_faces_dir = user_faces.empty() ? std::nullopt : std::optional(source / user_faces)};
 
   check_once(folders, face);  // warm the caches the way a second check of the same face would find them
   std::vector<Run> done;

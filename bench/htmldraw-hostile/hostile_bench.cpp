@@ -1,5 +1,6 @@
 // Prints how long layout takes on pages that make naive layout slow: nested baseline-aligned flex containers
-// at several depths, and a dense-flow grid of many spanning items. Each should take well under a second.
+// at several depths, and dense-flow grids of many spanning items (beside the same items in row flow). Each
+// should take well under a second.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -26,13 +27,14 @@ std::string nested_baseline_flex(int depth) {
   return html + "</body></html>";
 }
 
-std::string dense_grid(int items, int columns, int span) {
+// Every third item is one column wide so dense packing has holes to fill, unless `holes` is false: then
+// every line keeps a few cells no item fits in, which a search from the start passes every time.
+std::string dense_grid(int items, int columns, int span, bool holes = true, bool dense = true) {
   std::string html = fmt::format(
-      "<html><body><div style=\"display:grid;grid-auto-flow:dense;grid-template-columns:repeat({},1px)\">",
-      columns);
+      "<html><body><div style=\"display:grid;grid-auto-flow:{};grid-template-columns:repeat({},1px)\">",
+      dense ? "dense" : "row", columns);
   for (int i = 0; i < items; ++i) {
-    // Every third item is one column wide so dense packing has holes to fill.
-    html += fmt::format("<div style=\"grid-column:span {}\">x</div>", i % 3 == 0 ? 1 : span);
+    html += fmt::format("<div style=\"grid-column:span {}\">x</div>", holes && i % 3 == 0 ? 1 : span);
   }
   return html + "</div></body></html>";
 }
@@ -67,5 +69,11 @@ int main(int argc, char** argv) {
   int items = std::stoi(kirova::bench::flag(argc, argv, "grid-items", "2000"));
   fmt::print("dense grid, {} items spanning 7 of 100 columns: {:.3f} s\n", items,
              layout_seconds(dense_grid(items, 100, 7), setup));
+  for (int n : {500, 1000, 2000, 4000}) {
+    fmt::print("span-7 items in 100 columns, {} items: {:.3f} s dense, {:.3f} s in row flow\n", n,
+               layout_seconds(dense_grid(n, 100, 7, false), setup),
+               layout_seconds(dense_grid(n, 100, 7, false, false), setup));
+    std::fflush(stdout);
+  }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "care/care.h"
 #include "htmldraw/page/page.h"
+#include "htmldraw/page/shape_cache.h"
 #include "htmldraw/paint/raster_cache.h"
 #include "jinja/environment.h"
 #include "jinja/value.h"
@@ -44,6 +45,8 @@ struct CanvasShared {
   // glyph runs by their faces' addresses.
   std::shared_ptr<htmldraw::paint::RasterCache> raster_cache =
       std::make_shared<htmldraw::paint::RasterCache>();
+  // Text shaped with these fonts for earlier pages; beside the fonts, since its glyphs point into them.
+  std::shared_ptr<htmldraw::page::ShapeCache> shape_cache = std::make_shared<htmldraw::page::ShapeCache>();
 };
 
 // Pictures handed over by the application (`Caster::set_image`, the preview), by key; a page finds

@@ -1,13 +1,17 @@
-// A frame from the last one: the picture redrawn where its display list changed, then care, YUV and
-// JPEG worked again for the changed rows only, by rows of MCUs.
+// A frame from the last one: the picture redrawn where its display list changed, then care and YUV
+// worked again for the changed rows only; the JPEG is made from the pixels when first read.
 #include "render/last_frame.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "base/log.h"
 
 namespace kirova::render {
 namespace {
@@ -64,27 +68,32 @@ std::vector<Rows> shifted(const std::vector<Rows>& rows, const care::CareFrame& 
   return aligned(out, 1, height);
 }
 
-// The shown picture (the kept one, straight, with care) made a strip of rows at a time as the JPEG
-// encoder asks for its rows top to bottom; each strip is converted into the YUV picture when made, so
-// both read the same pixels. A strip is a few MCU rows: a frame's worth would cost a whole copy.
+// The shown picture (cairo's pixels made straight, with care) a strip of rows at a time, as the YUV
+// conversion and the JPEG encoder ask for them top to bottom; with a YUV picture, each strip is converted
+// into it when made. Rows are straight BGRA, cairo's order: without care an opaque row (most of a TV's
+// picture) is read where cairo drew it, not copied. A strip is a few MCU rows: a frame's worth would
+// cost a whole copy.
 class ShownStrips {
  public:
   static constexpr std::uint32_t STRIP_ROWS = 4 * htmldraw::encode::JPEG_MCU_ROWS;
 
-  ShownStrips(const htmldraw::paint::KeptPicture& kept, const care::CareFrame& care, video::I420Picture& yuv)
-      : kept_(kept),
+  ShownStrips(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t height,
+              const care::CareFrame& care, video::I420Picture* yuv)
+      : pixels_(premultiplied),
+        width_(width),
+        height_(height),
         care_(care),
         yuv_(yuv),
-        stride_(std::size_t{kept.width} * 4),
-        rows_(stride_ * std::min(STRIP_ROWS, kept.height)) {}
+        stride_(std::size_t{width} * 4),
+        pointers_(std::min(STRIP_ROWS, height)) {}
 
   // Rows up to `bottom` (exclusive) are the ones asked for next; no strip goes past it.
   void limit(std::uint32_t bottom) { bottom_ = bottom; }
 
   // Row y, made with its strip when first asked for.
   const std::uint8_t* row(std::uint32_t y) {
-    if (y < first_ || y >= end_) make(y, std::min({y + STRIP_ROWS, bottom_, kept_.height}));
-    return rows_.data() + (y - first_) * stride_;
+    if (y < first_ || y >= end_) make(y, std::min({y + STRIP_ROWS, bottom_, height_}));
+    return pointers_[y - first_];
   }
 
   // The first failure of a strip; its rows read as zeros.
@@ -92,30 +101,135 @@ class ShownStrips {
 
  private:
   void make(std::uint32_t first, std::uint32_t end) {
-    if (end <= first) end = std::min(first + 1, kept_.height);
+    if (end <= first) end = std::min(first + 1, height_);
     first_ = first, end_ = end;
-    const care::SourceRow straight = [this](std::uint32_t y, std::uint8_t* out) {
-      htmldraw::paint::straight_rows(kept_, y, y + 1, out);
-    };
-    auto made = care::apply_rows(care_, straight, rows_, kept_.width, kept_.height, first, end);
-    if (made) made = video::convert_i420_strip(rows_, yuv_, first, end);
+    base::Result<void> made;
+    if (care_.is_none()) {
+      for (std::uint32_t y = first; y < end; ++y) {
+        const std::uint8_t* at = htmldraw::paint::opaque_bgra_row(pixels_, width_, y);
+        if (!at) {
+          std::uint8_t* own = own_rows() + (y - first) * stride_;
+          htmldraw::paint::straight_bgra_rows(pixels_, width_, y, y + 1, own);
+          at = own;
+        }
+        pointers_[y - first] = at;
+      }
+    } else {
+      const care::SourceRow straight = [this](std::uint32_t y, std::uint8_t* out) {
+        htmldraw::paint::straight_bgra_rows(pixels_, width_, y, y + 1, out);
+      };
+      own_rows();
+      made = care::apply_rows(care_, straight, rows_, width_, height_, first, end);
+      for (std::uint32_t y = first; y < end; ++y) pointers_[y - first] = rows_.data() + (y - first) * stride_;
+    }
+    if (made && yuv_) {
+      made = video::convert_i420_row_list({pointers_.data(), end - first}, video::PixelOrder::bgra, *yuv_,
+                                          first, end);
+    }
     if (!made) {
+      own_rows();
       std::fill(rows_.begin(), rows_.end(), 0);
+      for (std::uint32_t y = first; y < end; ++y) pointers_[y - first] = rows_.data() + (y - first) * stride_;
       if (!error_) error_ = made.error();
     }
   }
 
-  const htmldraw::paint::KeptPicture& kept_;
+  // The strip's own rows, made on first need: without care an opaque picture needs none.
+  std::uint8_t* own_rows() {
+    if (rows_.empty()) rows_.resize(stride_ * std::min(STRIP_ROWS, height_));
+    return rows_.data();
+  }
+
+  const std::uint8_t* pixels_;
+  std::uint32_t width_, height_;
   const care::CareFrame& care_;
-  video::I420Picture& yuv_;
+  video::I420Picture* yuv_;
   std::size_t stride_;
-  std::vector<std::uint8_t> rows_;
-  std::uint32_t first_ = 0, end_ = 0;  // the rows in rows_
+  std::vector<std::uint8_t> rows_;             // the strip's rows that had to be made
+  std::vector<const std::uint8_t*> pointers_;  // each row of the strip, in rows_ or in the pixels
+  std::uint32_t first_ = 0, end_ = 0;          // the rows of the strip
   std::uint32_t bottom_ = UINT32_MAX;
   std::optional<base::Error> error_;
 };
 
 }  // namespace
+
+// The JPEG made last, of the kept picture as it was then, and the MCU rows of the picture (whole rows
+// of pixels) drawn again since.
+struct LastFrame::JpegState {
+  std::mutex mutex;
+  std::optional<htmldraw::encode::RowJpeg> last;
+  std::vector<Rows> changed;
+};
+
+// A frame's JPEG not made yet. It reads the kept pixels, so it is made before the next drawing changes
+// them if a frame that may read it is left, else dropped; a JPEG made then is most often a cast's, which
+// the rows changed since the JPEG made last give, as if every frame's were made.
+struct LastFrame::Pending {
+  std::mutex mutex;
+  const std::uint8_t* pixels = nullptr;  // the kept picture; null once made or dropped
+  std::uint32_t width = 0, height = 0;
+  care::CareFrame care;
+  JpegState* state = nullptr;
+  std::optional<std::vector<std::uint8_t>> made;
+
+  // With `mutex` held.
+  void make_locked() {
+    if (made || !pixels) return;
+    made.emplace();
+    const std::uint8_t* from = std::exchange(pixels, nullptr);
+    std::lock_guard lock(state->mutex);
+    ShownStrips shown(from, width, height, care, nullptr);
+    const auto row = [&](std::uint32_t y) { return shown.row(y); };
+    const auto order = htmldraw::encode::PixelOrder::bgra;
+    std::expected<htmldraw::encode::RowJpeg, std::string> jpeg;
+    if (state->last) {
+      const std::uint32_t mcu = htmldraw::encode::JPEG_MCU_ROWS;
+      jpeg = *state->last;
+      for (const Rows& r : state->changed) {
+        shown.limit(r.end);
+        jpeg = htmldraw::encode::reencode_rows(*jpeg, row, width, height, JPEG_QUALITY, r.first / mcu,
+                                               (r.end + mcu - 1) / mcu, order);
+        if (!jpeg || shown.error()) break;
+      }
+    } else {
+      jpeg = htmldraw::encode::encode_row_jpeg(row, width, height, JPEG_QUALITY, order);
+    }
+    state->changed.clear();
+    if (shown.error() || !jpeg) {
+      state->last.reset();
+      base::log("render", fmt::format("frame JPEG: {}", shown.error() ? shown.error()->to_string()
+                                                                      : "encode: " + jpeg.error()));
+      return;
+    }
+    *made = jpeg->bytes;
+    state->last = std::move(*jpeg);
+  }
+
+  std::vector<std::uint8_t> read() {
+    std::lock_guard lock(mutex);
+    make_locked();
+    return made ? std::move(*made) : std::vector<std::uint8_t>{};
+  }
+};
+
+LastFrame::LastFrame() : jpeg_state_(std::make_unique<JpegState>()) {}
+
+LastFrame::~LastFrame() { let_go(); }
+
+void LastFrame::let_go() {
+  if (!pending_) return;
+  {
+    std::lock_guard lock(pending_->mutex);
+    // Only the frames' JPEG makers share it: with none left, nothing will read these pixels.
+    if (pending_.use_count() > 1) {
+      pending_->make_locked();
+    } else {
+      pending_->pixels = nullptr;
+    }
+  }
+  pending_.reset();
+}
 
 void LastFrame::forget() {
   kept_.list.items.clear();
@@ -126,6 +240,7 @@ void LastFrame::forget() {
 base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, const care::CareFrame& care,
                                            std::uint32_t width, std::uint32_t height,
                                            htmldraw::paint::RasterCache* cache) {
+  let_go();
   const bool had = encoded_;
   encoded_ = false;  // until all of it is made again
   auto repainted = htmldraw::paint::redraw(kept_, std::move(list), width, height, std::nullopt, cache);
@@ -136,33 +251,41 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
     return base::fail(
         fmt::format("a {}×{} frame can't be made YUV 4:2:0: its sides must be even", width, height));
   }
-  const std::uint32_t mcu = htmldraw::encode::JPEG_MCU_ROWS;
-  if (whole) {
-    care_ = care;
-    yuv_.width = width, yuv_.height = height;
-    yuv_.bytes.resize(yuv_.y_size() + 2 * yuv_.chroma_size());
-    ShownStrips shown(kept_, care_, yuv_);
-    auto jpeg = htmldraw::encode::encode_row_jpeg([&](std::uint32_t y) { return shown.row(y); }, width,
-                                                  height, JPEG_QUALITY);
-    if (shown.error()) return base::fail(*shown.error());
-    if (!jpeg) return base::fail(fmt::format("encode: {}", jpeg.error()));
-    jpeg_ = std::move(*jpeg);
-  } else {
-    std::vector<Rows> rows = rows_of(repainted->rects);
-    if (!care.is_none()) rows = shifted(rows, care, height);
-    ShownStrips shown(kept_, care_, yuv_);
-    for (const Rows& r : aligned(rows, mcu, height)) {
-      shown.limit(r.end);
-      auto jpeg = htmldraw::encode::reencode_rows(
-          jpeg_, [&](std::uint32_t y) { return shown.row(y); }, width, height, JPEG_QUALITY, r.first / mcu,
-          (r.end + mcu - 1) / mcu);
-      if (shown.error()) return base::fail(*shown.error());
-      if (!jpeg) return base::fail(fmt::format("encode: {}", jpeg.error()));
-      jpeg_ = std::move(*jpeg);
+  std::vector<Rows> rows;
+  {
+    std::lock_guard lock(jpeg_state_->mutex);
+    if (whole) {
+      care_ = care;
+      yuv_.width = width, yuv_.height = height;
+      yuv_.bytes.resize(yuv_.y_size() + 2 * yuv_.chroma_size());
+      rows.push_back({0, height});
+      jpeg_state_->last.reset();
+      jpeg_state_->changed.clear();
+    } else {
+      rows = rows_of(repainted->rects);
+      if (!care.is_none()) rows = shifted(rows, care, height);
+      // The JPEG made last stays of use: its MCU rows that changed since are kept with it.
+      std::vector<Rows> changed = jpeg_state_->changed;
+      changed.insert(changed.end(), rows.begin(), rows.end());
+      std::sort(changed.begin(), changed.end(),
+                [](const Rows& a, const Rows& b) { return a.first < b.first; });
+      jpeg_state_->changed = aligned(changed, htmldraw::encode::JPEG_MCU_ROWS, height);
+      rows = aligned(rows, 2, height);  // YUV 4:2:0 works rows in pairs
     }
   }
+  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv_);
+  for (const Rows& r : rows) {
+    shown.limit(r.end);
+    for (std::uint32_t y = r.first; y < r.end; y += ShownStrips::STRIP_ROWS) shown.row(y);
+  }
+  if (shown.error()) return base::fail(*shown.error());
   encoded_ = true;
-  return video::Frame{jpeg_.bytes, yuv_};
+  pending_ = std::make_shared<Pending>();
+  pending_->pixels = kept_.premultiplied.data();
+  pending_->width = width, pending_->height = height;
+  pending_->care = care_;
+  pending_->state = jpeg_state_.get();
+  return video::Frame{video::FrameJpeg::when_read([pending = pending_] { return pending->read(); }), yuv_};
 }
 
 }  // namespace kirova::render

@@ -1,8 +1,9 @@
-// The frame a canvas drew last, kept so that the next drawing repaints, cares for and encodes only the
+// The frame a canvas drew last, kept so that the next drawing repaints, cares for and converts only the
 // rows where its page changed; the same pixels, YUV and JPEG bytes as drawing it whole.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,12 +20,18 @@ inline constexpr int JPEG_QUALITY = 88;
 
 class LastFrame {
  public:
+  LastFrame();
+  ~LastFrame();
+  LastFrame(const LastFrame&) = delete;
+  LastFrame& operator=(const LastFrame&) = delete;
+
   // Held by the drawing that uses the kept frame; another drawing at the same time draws whole on
   // a frame of its own.
   std::mutex mutex;
 
   // The frame of `list` (width × height) with `care`, from the kept one where it can be, painted with
-  // what `cache` kept from earlier drawings. An error leaves nothing kept.
+  // what `cache` kept from earlier drawings. An error leaves nothing kept. Its JPEG is made when first
+  // read, or when the next drawing comes while a copy of the frame is still held.
   base::Result<video::Frame> draw(htmldraw::paint::DisplayList list, const care::CareFrame& care,
                                   std::uint32_t width, std::uint32_t height,
                                   htmldraw::paint::RasterCache* cache = nullptr);
@@ -33,13 +40,20 @@ class LastFrame {
   void forget();
 
  private:
+  struct JpegState;
+  struct Pending;
+  // The last frame's JPEG, if still to be made, is made now while a frame may read it, else dropped: the
+  // kept pixels are about to change.
+  void let_go();
+
   htmldraw::paint::KeptPicture kept_;
   care::CareFrame care_;
-  // What the kept picture shows (straight RGBA, with care_) is never held whole: it is made a strip at
-  // a time from the kept premultiplied pixels, for the JPEG and the YUV picture together.
+  // What the kept picture shows (straight, with care_) is never held whole: it is made a strip at a
+  // time from the kept premultiplied pixels, for the YUV picture, and for the JPEG when it is made.
   video::I420Picture yuv_;
-  htmldraw::encode::RowJpeg jpeg_;
-  bool encoded_ = false;  // yuv_ and jpeg_ are those of kept_ with care_
+  bool encoded_ = false;  // yuv_ is that of kept_ with care_
+  std::unique_ptr<JpegState> jpeg_state_;
+  std::shared_ptr<Pending> pending_;
 };
 
 }  // namespace kirova::render

@@ -57,8 +57,9 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
     std::string_view page, const care::CareFrame& care, const HandedImages& images,
     std::optional<std::chrono::steady_clock::time_point> deadline) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  auto picture = htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources,
-                                                  deadline, shared->raster_cache.get()});
+  auto picture =
+      htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
+                                       shared->raster_cache.get(), shared->shape_cache.get()});
   if (!picture) return base::fail(fmt::format("render: {}", picture.error()));
   if (care.is_none()) return std::move(*picture);
   KIROVA_TRY(care::apply(care, picture->rgba, picture->width, picture->height));
@@ -69,7 +70,8 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
 base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care::CareFrame& care,
                                               const HandedImages& images) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  const htmldraw::RenderSetup setup{*prepared.fonts, prepared.viewport, &prepared.resources};
+  const htmldraw::RenderSetup setup{*prepared.fonts, prepared.viewport, &prepared.resources,
+                                    std::nullopt,    nullptr,           shared->shape_cache.get()};
   auto laid_out = htmldraw::page::lay_out(
       prepared.page, htmldraw::page::style_page(prepared.page, setup.viewport, &setup.fonts), setup);
   auto list = htmldraw::page::build_display_list(laid_out, setup.viewport);
@@ -84,8 +86,8 @@ base::Result<htmldraw::Measurement> Canvas::measure(
     std::string_view page, const HandedImages& images,
     std::optional<std::chrono::steady_clock::time_point> deadline) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  auto measured =
-      htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline});
+  auto measured = htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources,
+                                                    deadline, nullptr, shared->shape_cache.get()});
   if (!measured) return base::fail(fmt::format("measure: {}", measured.error()));
   return std::move(*measured);
 }

@@ -39,58 +39,137 @@ void dither_terms(std::int32_t* out, std::uint32_t width, std::size_t row, std::
   for (std::uint32_t x = 0; x < width; ++x) out[x] = scale * dither[x % 8] + offset;
 }
 
-KIROVA_VECTOR_CLONES void luma_row(const std::uint8_t* pixels, std::uint8_t* out, const std::int32_t* terms,
-                                   std::uint32_t width) {
+// R and B sit at bit `red` and `blue` of a pixel's word: 0 and 16 for RGBA bytes, 16 and 0 for BGRA.
+template <int red, int blue>
+[[gnu::always_inline]] inline void luma_body(const std::uint8_t* pixels, std::uint8_t* out,
+                                             const std::int32_t* terms, std::uint32_t width) {
   for (std::uint32_t x = 0; x < width; ++x) {
     const std::uint32_t w = word(pixels + std::size_t{x} * 4);
-    const std::int32_t r = w & 0xFF, g = (w >> 8) & 0xFF, b = (w >> 16) & 0xFF;
+    const std::int32_t r = (w >> red) & 0xFF, g = (w >> 8) & 0xFF, b = (w >> blue) & 0xFF;
     out[x] = static_cast<std::uint8_t>((16829 * r + 33039 * g + 6416 * b + terms[x]) >> 16);
   }
 }
 
-KIROVA_VECTOR_CLONES void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* u_out,
-                                     std::uint8_t* v_out, const std::int32_t* terms,
-                                     std::uint32_t chroma_width) {
+template <int red, int blue>
+[[gnu::always_inline]] inline void chroma_body(const std::uint8_t* top, const std::uint8_t* bottom,
+                                               std::uint8_t* u_out, std::uint8_t* v_out,
+                                               const std::int32_t* terms, std::uint32_t chroma_width) {
   for (std::uint32_t cx = 0; cx < chroma_width; ++cx) {
     const std::size_t at = std::size_t{cx} * 8;
     const std::uint32_t a = word(top + at), b = word(top + at + 4), c = word(bottom + at),
                         d = word(bottom + at + 4);
-    const std::int32_t r = (a & 0xFF) + (b & 0xFF) + (c & 0xFF) + (d & 0xFF);
+    const std::int32_t r =
+        ((a >> red) & 0xFF) + ((b >> red) & 0xFF) + ((c >> red) & 0xFF) + ((d >> red) & 0xFF);
     const std::int32_t g = ((a >> 8) & 0xFF) + ((b >> 8) & 0xFF) + ((c >> 8) & 0xFF) + ((d >> 8) & 0xFF);
-    const std::int32_t bl = ((a >> 16) & 0xFF) + ((b >> 16) & 0xFF) + ((c >> 16) & 0xFF) + ((d >> 16) & 0xFF);
+    const std::int32_t bl =
+        ((a >> blue) & 0xFF) + ((b >> blue) & 0xFF) + ((c >> blue) & 0xFF) + ((d >> blue) & 0xFF);
     // Both numerators stay in [0, 2^31): signed 32-bit arithmetic with an arithmetic shift is exact.
     u_out[cx] = static_cast<std::uint8_t>((-9714 * r - 19071 * g + 28785 * bl + terms[cx]) >> 18);
     v_out[cx] = static_cast<std::uint8_t>((28785 * r - 24104 * g - 4681 * bl + terms[cx]) >> 18);
   }
 }
 
-// Rows [first, end) of the picture, both even, from `rgba`, which holds those rows from `first` on.
-void convert_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, std::uint8_t* planes,
-                  std::uint32_t first, std::uint32_t end) {
+KIROVA_VECTOR_CLONES void luma_row(const std::uint8_t* pixels, std::uint8_t* out, const std::int32_t* terms,
+                                   std::uint32_t width) {
+  luma_body<0, 16>(pixels, out, terms, width);
+}
+
+KIROVA_VECTOR_CLONES void luma_row_bgra(const std::uint8_t* pixels, std::uint8_t* out,
+                                        const std::int32_t* terms, std::uint32_t width) {
+  luma_body<16, 0>(pixels, out, terms, width);
+}
+
+KIROVA_VECTOR_CLONES void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* u_out,
+                                     std::uint8_t* v_out, const std::int32_t* terms,
+                                     std::uint32_t chroma_width) {
+  chroma_body<0, 16>(top, bottom, u_out, v_out, terms, chroma_width);
+}
+
+KIROVA_VECTOR_CLONES void chroma_row_bgra(const std::uint8_t* top, const std::uint8_t* bottom,
+                                          std::uint8_t* u_out, std::uint8_t* v_out, const std::int32_t* terms,
+                                          std::uint32_t chroma_width) {
+  chroma_body<16, 0>(top, bottom, u_out, v_out, terms, chroma_width);
+}
+
+// The dither terms of all eight matrix rows, for luma and for chroma.
+struct DitherTerms {
+  std::vector<std::int32_t> luma, chroma;
+
+  explicit DitherTerms(std::uint32_t w) : luma(std::size_t{w} * 8), chroma(std::size_t{w / 2} * 8) {
+    for (std::size_t row = 0; row < 8; ++row) {
+      dither_terms(luma.data() + row * w, w, row, 1024, 0x100200);
+      dither_terms(chroma.data() + row * (w / 2), w / 2, row, 4096, 0x2000800);
+    }
+  }
+};
+
+// Rows [first, end) of the picture, both even; `row(y)` gives row y's pixels in `order`.
+template <typename Row>
+void convert_rows_of(const Row& row, std::uint32_t width, std::uint32_t height, std::uint8_t* planes,
+                     std::uint32_t first, std::uint32_t end, PixelOrder order) {
   const std::size_t y_size = std::size_t{width} * height;
   const std::uint32_t chroma_width = width / 2;
   std::uint8_t* u_plane = planes + y_size;
   std::uint8_t* v_plane = u_plane + std::size_t{chroma_width} * (height / 2);
-  const std::size_t row_bytes = std::size_t{width} * 4;
-
-  std::vector<std::int32_t> luma_terms(std::size_t{width} * 8), chroma_terms(std::size_t{chroma_width} * 8);
-  for (std::size_t row = 0; row < 8; ++row) {
-    dither_terms(luma_terms.data() + row * width, width, row, 1024, 0x100200);
-    dither_terms(chroma_terms.data() + row * chroma_width, chroma_width, row, 4096, 0x2000800);
-  }
+  const DitherTerms terms(width);
+  const bool bgra = order == PixelOrder::bgra;
   for (std::uint32_t y = first; y < end; ++y) {
-    luma_row(rgba + (y - first) * row_bytes, planes + std::size_t{y} * width,
-             luma_terms.data() + (y % 8) * width, width);
+    (bgra ? luma_row_bgra : luma_row)(row(y), planes + std::size_t{y} * width,
+                                      terms.luma.data() + (y % 8) * width, width);
   }
   for (std::uint32_t cy = first / 2; cy < end / 2; ++cy) {
-    const std::uint8_t* top = rgba + std::size_t{2 * cy - first} * row_bytes;
-    chroma_row(top, top + row_bytes, u_plane + std::size_t{cy} * chroma_width,
-               v_plane + std::size_t{cy} * chroma_width, chroma_terms.data() + (cy % 8) * chroma_width,
-               chroma_width);
+    (bgra ? chroma_row_bgra : chroma_row)(row(2 * cy), row(2 * cy + 1),
+                                          u_plane + std::size_t{cy} * chroma_width,
+                                          v_plane + std::size_t{cy} * chroma_width,
+                                          terms.chroma.data() + (cy % 8) * chroma_width, chroma_width);
   }
 }
 
+// Rows [first, end) from `rgba`, which holds those rows from `first` on.
+void convert_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, std::uint8_t* planes,
+                  std::uint32_t first, std::uint32_t end) {
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  convert_rows_of([&](std::uint32_t y) { return rgba + (y - first) * row_bytes; }, width, height, planes,
+                  first, end, PixelOrder::rgba);
+}
+
+// What every conversion into `picture` of rows [first, end) needs of them.
+base::Result<void> check_rows(const I420Picture& picture, std::uint32_t first, std::uint32_t end) {
+  const std::uint32_t width = picture.width, height = picture.height;
+  if (width % 2 != 0 || height % 2 != 0 ||
+      picture.bytes.size() != picture.y_size() + 2 * picture.chroma_size()) {
+    return base::fail(
+        fmt::format("a {}×{} picture can't hold {} bytes", width, height, picture.bytes.size()));
+  }
+  if (first % 2 != 0 || end % 2 != 0 || first > end || end > height) {
+    return base::fail(fmt::format("rows {} to {} of a picture {} high", first, end, height));
+  }
+  return {};
+}
+
 }  // namespace
+
+FrameJpeg::FrameJpeg(std::vector<std::uint8_t> bytes) : state_(std::make_shared<State>()) {
+  state_->bytes = std::move(bytes);
+  std::call_once(state_->once, [] {});
+}
+
+FrameJpeg FrameJpeg::when_read(Make make) {
+  FrameJpeg jpeg;
+  jpeg.state_ = std::make_shared<State>();
+  jpeg.state_->make = std::move(make);
+  return jpeg;
+}
+
+const std::vector<std::uint8_t>& FrameJpeg::bytes() const {
+  static const std::vector<std::uint8_t> none;
+  if (!state_) return none;
+  std::call_once(state_->once, [this] {
+    if (state_->make) state_->bytes = state_->make();
+    state_->make = nullptr;  // what it holds (the pixels) goes with it
+  });
+  return state_->bytes;
+}
 
 base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const std::uint8_t> rgba,
                                  std::uint32_t width, std::uint32_t height) {
@@ -123,21 +202,25 @@ base::Result<void> convert_i420_rows(std::span<const std::uint8_t> rgba, I420Pic
 
 base::Result<void> convert_i420_strip(std::span<const std::uint8_t> rows, I420Picture& picture,
                                       std::uint32_t first, std::uint32_t end) {
+  KIROVA_TRY(check_rows(picture, first, end));
   const std::uint32_t width = picture.width, height = picture.height;
-  if (width % 2 != 0 || height % 2 != 0 ||
-      picture.bytes.size() != picture.y_size() + 2 * picture.chroma_size()) {
-    return base::fail(
-        fmt::format("a {}×{} picture can't hold {} bytes", width, height, picture.bytes.size()));
-  }
-  if (first % 2 != 0 || end % 2 != 0 || first > end || end > height) {
-    return base::fail(fmt::format("rows {} to {} of a picture {} high", first, end, height));
-  }
   const unsigned __int128 needed = static_cast<unsigned __int128>(width) * (end - first) * 4;
   if (rows.size() < needed) {
     return base::fail(fmt::format("rows {} to {} of a {}×{} picture need {} bytes, got {}", first, end, width,
                                   height, needed, rows.size()));
   }
   convert_rows(rows.data(), width, height, picture.bytes.data(), first, end);
+  return {};
+}
+
+base::Result<void> convert_i420_row_list(std::span<const std::uint8_t* const> rows, PixelOrder order,
+                                         I420Picture& picture, std::uint32_t first, std::uint32_t end) {
+  KIROVA_TRY(check_rows(picture, first, end));
+  if (rows.size() < end - first) {
+    return base::fail(fmt::format("rows {} to {} given as {} rows", first, end, rows.size()));
+  }
+  convert_rows_of([&](std::uint32_t y) { return rows[y - first]; }, picture.width, picture.height,
+                  picture.bytes.data(), first, end, order);
   return {};
 }
 

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -25,9 +29,42 @@ struct I420Picture {
   const std::uint8_t* v() const { return bytes.data() + y_size() + chroma_size(); }
 };
 
+// A frame's JPEG: given when the frame is built, or made when first read, since most frames are only
+// ever streamed as video. Copies share the bytes; reading is safe from many threads at once.
+class FrameJpeg {
+ public:
+  using Make = std::function<std::vector<std::uint8_t>()>;
+
+  FrameJpeg() = default;
+  FrameJpeg(std::vector<std::uint8_t> bytes);  // NOLINT(google-explicit-constructor): bytes made already
+  FrameJpeg(std::initializer_list<std::uint8_t> bytes) : FrameJpeg(std::vector<std::uint8_t>(bytes)) {}
+  // `make` runs once, on the first read, on the reading thread.
+  static FrameJpeg when_read(Make make);
+
+  const std::vector<std::uint8_t>& bytes() const;
+  operator const std::vector<std::uint8_t>&() const { return bytes(); }  // NOLINT: reads as its bytes
+  std::size_t size() const { return bytes().size(); }
+  const std::uint8_t* data() const { return bytes().data(); }
+  bool empty() const { return bytes().empty(); }
+  std::uint8_t operator[](std::size_t i) const { return bytes()[i]; }
+  auto begin() const { return bytes().begin(); }
+  auto end() const { return bytes().end(); }
+
+  friend bool operator==(const FrameJpeg& a, const FrameJpeg& b) { return a.bytes() == b.bytes(); }
+  friend bool operator==(const FrameJpeg& a, const std::vector<std::uint8_t>& b) { return a.bytes() == b; }
+
+ private:
+  struct State {
+    std::once_flag once;
+    Make make;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::shared_ptr<State> state_;
+};
+
 // Immutable once built; held through std::shared_ptr<const Frame> by the frame slot and the encoders.
 struct Frame {
-  std::vector<std::uint8_t> jpeg;
+  FrameJpeg jpeg;
   I420Picture yuv;
 };
 
@@ -45,5 +82,13 @@ base::Result<void> convert_i420_rows(std::span<const std::uint8_t> rgba, I420Pic
 // (end - first) × width × 4 bytes), for pictures that are never held whole.
 base::Result<void> convert_i420_strip(std::span<const std::uint8_t> rows, I420Picture& picture,
                                       std::uint32_t first, std::uint32_t end);
+
+// The order of a pixel's colour bytes; alpha (unused) is the fourth byte either way.
+enum class PixelOrder { rgba, bgra };
+
+// The same from a list of rows, rows[k] being row first + k (width × 4 bytes in `order`): for rows that
+// lie where they were drawn.
+base::Result<void> convert_i420_row_list(std::span<const std::uint8_t* const> rows, PixelOrder order,
+                                         I420Picture& picture, std::uint32_t first, std::uint32_t end);
 
 }  // namespace kirova::video

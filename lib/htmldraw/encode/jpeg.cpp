@@ -1,4 +1,4 @@
-// JPEG with libjpeg-turbo's classic API, fed RGB rows made from the RGBA buffer.
+// JPEG with libjpeg-turbo's classic API, fed rows of RGBA or BGRA pixels.
 #include "htmldraw/encode/jpeg.h"
 
 #include <jpeglib.h>
@@ -44,18 +44,18 @@ bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) {
 }
 
 // Everything that libjpeg may jump out of lives here, with no C++ objects that need unwinding.
-// libjpeg always reads RGBA with alpha ignored; a row with any translucent pixel is first composited
-// over black into `row`, which gives what compositing the whole picture would (an opaque pixel's
+// libjpeg always reads RGBA (or BGRA) with alpha ignored; a row with any translucent pixel is first
+// composited over black into `row`, which gives what compositing the whole picture would (an opaque pixel's
 // colour is its own either way).
 bool compress(jpeg_compress_struct& info, ErrorManager& errors, const RowSource& rows, std::uint32_t width,
-              std::uint32_t height, int quality, bool restart_rows, unsigned char** out,
+              std::uint32_t height, int quality, bool restart_rows, PixelOrder order, unsigned char** out,
               unsigned long* out_size, JSAMPLE* row) {
   if (setjmp(errors.jump)) return false;
   jpeg_mem_dest(&info, out, out_size);
   info.image_width = width;
   info.image_height = height;
   info.input_components = 4;
-  info.in_color_space = JCS_EXT_RGBA;
+  info.in_color_space = order == PixelOrder::bgra ? JCS_EXT_BGRA : JCS_EXT_RGBA;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   // 4:2:0: luma at full size, both chroma planes halved each way.
@@ -90,7 +90,7 @@ namespace {
 using Encoded = std::expected<std::vector<std::uint8_t>, std::string>;
 
 Encoded encode(const RowSource& rows, std::uint32_t width, std::uint32_t height, int quality,
-               bool restart_rows) {
+               bool restart_rows, PixelOrder order = PixelOrder::rgba) {
   std::vector<JSAMPLE> row(std::size_t{width} * 4);
   jpeg_compress_struct info{};
   ErrorManager errors{};
@@ -100,7 +100,8 @@ Encoded encode(const RowSource& rows, std::uint32_t width, std::uint32_t height,
   jpeg_create_compress(&info);
   unsigned char* out = nullptr;
   unsigned long out_size = 0;
-  bool ok = compress(info, errors, rows, width, height, quality, restart_rows, &out, &out_size, row.data());
+  bool ok =
+      compress(info, errors, rows, width, height, quality, restart_rows, order, &out, &out_size, row.data());
   jpeg_destroy_compress(&info);
   std::unique_ptr<unsigned char, decltype(&std::free)> owned(out, &std::free);
   if (!ok) return std::unexpected(std::string("JPEG: ") + errors.message);
@@ -180,10 +181,10 @@ std::expected<RowJpeg, std::string> encode_row_jpeg(std::span<const std::uint8_t
 }
 
 std::expected<RowJpeg, std::string> encode_row_jpeg(const RowSource& rows, std::uint32_t width,
-                                                    std::uint32_t height, int quality) {
+                                                    std::uint32_t height, int quality, PixelOrder order) {
   if (std::string problem = check_parameters(width, height, quality); !problem.empty())
     return std::unexpected(problem);
-  auto bytes = encode(rows, width, height, quality, true);
+  auto bytes = encode(rows, width, height, quality, true, order);
   if (!bytes) return std::unexpected(bytes.error());
   auto out = split_rows(std::move(*bytes), mcu_rows(height));
   if (out) out->width = width, out->height = height, out->quality = quality;
@@ -200,7 +201,7 @@ std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span
 
 std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, const RowSource& rows,
                                                   std::uint32_t width, std::uint32_t height, int quality,
-                                                  std::uint32_t first, std::uint32_t end) {
+                                                  std::uint32_t first, std::uint32_t end, PixelOrder order) {
   if (std::string problem = check_parameters(width, height, quality); !problem.empty())
     return std::unexpected(problem);
   const std::uint32_t count = mcu_rows(height);
@@ -210,7 +211,8 @@ std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, const Row
   if (first >= end || end > count) return std::unexpected("JPEG: no such rows");
   // The rows alone as a picture of their own: its scan is their segments, in the same tables.
   const std::uint32_t top = first * JPEG_MCU_ROWS, bottom = std::min(height, end * JPEG_MCU_ROWS);
-  auto strip = encode([&](std::uint32_t y) { return rows(top + y); }, width, bottom - top, quality, true);
+  auto strip =
+      encode([&](std::uint32_t y) { return rows(top + y); }, width, bottom - top, quality, true, order);
   if (!strip) return std::unexpected(strip.error());
   auto fresh = split_rows(std::move(*strip), end - first);
   if (!fresh) return std::unexpected(fresh.error());

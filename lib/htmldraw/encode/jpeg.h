@@ -35,13 +35,18 @@ inline constexpr std::uint32_t JPEG_MCU_ROWS = 16;
 std::expected<RowJpeg, std::string> encode_row_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                     std::uint32_t height, int quality);
 
-// Row `y` of a picture, width × 4 bytes of RGBA, valid until the next call.
+// Row `y` of a picture, width × 4 bytes of RGBA (or BGRA), valid until the next call.
 using RowSource = std::function<const std::uint8_t*(std::uint32_t y)>;
 
+// The order of a pixel's colour bytes in the rows given; alpha is the fourth byte either way. BGRA is
+// how cairo's words lie in memory, so its opaque pixels can be read where they were drawn.
+enum class PixelOrder { rgba, bgra };
+
 // encode_row_jpeg of the picture whose rows `rows` gives, asked for top to bottom, each once: for
-// pictures that are never held whole.
+// pictures that are never held whole. The bytes are the same for either order.
 std::expected<RowJpeg, std::string> encode_row_jpeg(const RowSource& rows, std::uint32_t width,
-                                                    std::uint32_t height, int quality);
+                                                    std::uint32_t height, int quality,
+                                                    PixelOrder order = PixelOrder::rgba);
 
 // The JPEG of `rgba`, made from `last` (encode_row_jpeg of a picture of the same size at the same
 // quality) by encoding MCU rows [first, end) again: the same bytes encode_row_jpeg gives for `rgba`
@@ -52,6 +57,7 @@ std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, std::span
 // The same, with the pixels of the MCU rows [first, end) from `rows`, asked for top to bottom.
 std::expected<RowJpeg, std::string> reencode_rows(const RowJpeg& last, const RowSource& rows,
                                                   std::uint32_t width, std::uint32_t height, int quality,
-                                                  std::uint32_t first, std::uint32_t end);
+                                                  std::uint32_t first, std::uint32_t end,
+                                                  PixelOrder order = PixelOrder::rgba);
 
 }  // namespace htmldraw::encode

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "htmldraw/layout/grid_formatting_context.h"
@@ -219,15 +220,21 @@ void GridFormattingContext::run_grid_item_placement_algorithm() {
   }
   // 2. "Process the items locked to a given row."
   std::map<int, int> row_cursor;
+  // Dense packing searches from the start each time, but cells only fill up: a search for an area of
+  // the same size along the same line (or for the same fixed position) can start where the last one
+  // found room, since nothing before that has room for it now either.
+  std::map<std::tuple<int, int, int>, int> dense_from;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     auto& p = placements[i];
     if (!p[o].definite || p[f].definite) continue;
     int along_o = p[o].start + implicit_before_[o];
-    int along_f = dense ? 0 : row_cursor[along_o];
+    int& searched = dense_from[{along_o, p[f].span, p[o].span}];
+    int along_f = dense ? searched : row_cursor[along_o];
     for (int next = next_free(p, along_f, along_o); next != along_f; next = next_free(p, along_f, along_o))
       along_f = next;
     place_at(items_[i], p, along_f, along_o);
     row_cursor[along_o] = along_f + p[f].span;
+    searched = along_f;
   }
   // 3. "Determine the columns in the implicit grid."
   int f_count = implicit_before_[f] + static_cast<int>(explicit_tracks_[f].size());
@@ -242,26 +249,37 @@ void GridFormattingContext::run_grid_item_placement_algorithm() {
   // 4. "Position the remaining grid items."
   int cursor_f = 0;
   int cursor_o = 0;
+  // Where the last dense search for an area of (flow span, other span) found room, in the order the
+  // search walks: line by line, along each line.
+  std::map<std::pair<int, int>, std::pair<int, int>> dense_auto_from;
+  std::map<std::tuple<int, int, int>, int> dense_fixed_from;  // (position, spans) → line
   for (std::size_t i = 0; i < items_.size(); ++i) {
     auto& item = items_[i];
     if (item.start[0] >= 0) continue;
     auto& p = placements[i];
     if (p[f].definite) {
       int along_f = p[f].start + implicit_before_[f];
+      int* searched = nullptr;
       if (dense) {
-        cursor_o = 0;
+        searched = &dense_fixed_from[{along_f, p[f].span, p[o].span}];
+        cursor_o = *searched;
       } else if (along_f < cursor_f) {
         ++cursor_o;
       }
       cursor_f = along_f;
       while (!fits(p, cursor_f, cursor_o)) ++cursor_o;
       place_at(item, p, cursor_f, cursor_o);
+      if (searched) *searched = cursor_o;
       continue;
     }
+    std::pair<int, int>* searched = nullptr;
     if (dense) {
       // A line full across the implicit grid has no room for any item: dense packing starts below those.
       cursor_f = 0;
       cursor_o = occupied.first_line_with_room(f_count);
+      auto [at, added] = dense_auto_from.try_emplace({p[f].span, p[o].span}, cursor_o, 0);
+      searched = &at->second;
+      if (std::pair(cursor_o, cursor_f) < *searched) std::tie(cursor_o, cursor_f) = *searched;
     }
     while (true) {
       while (cursor_f + p[f].span <= f_count) {
@@ -274,6 +292,7 @@ void GridFormattingContext::run_grid_item_placement_algorithm() {
       cursor_f = 0;
     }
     place_at(item, p, cursor_f, cursor_o);
+    if (searched) *searched = {cursor_o, cursor_f};
   }
 }
 

@@ -354,7 +354,7 @@ class DisplayListBuilder {
         paint_marker_symbol(*f.box->parent(), f, origin, color_of(s->color));
         continue;
       }
-      auto run = page_.measurer->shape(f.text, f.box->style().font);
+      const auto& run = page_.measurer->shape(f.text, f.box->style().font);
       float base_x = static_cast<float>(origin.x + f.rect.x);
       float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
       std::vector<paint::GlyphRun> runs;

@@ -1,19 +1,37 @@
 // Text measuring for layout through the text stage.
 #include "htmldraw/page/font_measurer.h"
 
-#include <fmt/format.h>
-
 #include "htmldraw/text/line_break.h"
 
 namespace htmldraw::page {
 
+namespace {
+
+template <typename T>
+void append_bytes(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+}  // namespace
+
+// The description's fields as their bytes, each family after its length: a key made many times a page,
+// where formatting numbers as text would cost more than the lookup it serves.
 std::string FontMeasurer::key_of(const layout::FontDescription& font) {
-  std::string key = fmt::format("{}|{}|{}|{}|", font.weight, font.italic, font.size, font.letter_spacing);
-  for (const css::FontFeature& f : font.features) key += fmt::format("{:x}={},", f.tag, f.value);
-  key += '|';
+  std::string key;
+  key.reserve(32 + font.features.size() * 8 + font.families.size() * 16);
+  append_bytes(key, font.weight);
+  append_bytes(key, font.italic);
+  append_bytes(key, font.size);
+  append_bytes(key, font.letter_spacing);
+  append_bytes(key, font.features.size());
+  for (const css::FontFeature& f : font.features) {
+    append_bytes(key, f.tag);
+    append_bytes(key, f.value);
+  }
+  append_bytes(key, font.families.size());
   for (const auto& family : font.families) {
+    append_bytes(key, family.size());
     key += family;
-    key += ',';
   }
   return key;
 }
@@ -39,22 +57,25 @@ layout::FontMetrics FontMeasurer::metrics(const layout::FontDescription& font) {
   return {m.ascent, m.descent, m.line_gap};
 }
 
-text::ShapedRun FontMeasurer::shape(std::string_view text, const layout::FontDescription& font) {
+// Layout measures a text and painting then draws it: both come here, so each text is shaped once a page.
+const text::ShapedRun& FontMeasurer::shape(std::string_view text, const layout::FontDescription& font) {
+  std::string key = key_of(font);
+  key += text;
+  if (auto it = shaped_.find(key); it != shaped_.end()) return it->second;
+  if (kept_) {
+    if (auto run = kept_->find(key)) return shaped_.emplace(std::move(key), std::move(*run)).first->second;
+  }
   text::ShapeOptions options;
   options.size_px = static_cast<float>(font.size);
   options.letter_spacing = static_cast<float>(font.letter_spacing);
   options.features = font.features;
-  return text::shape(text, faces_for(font), options);
+  const auto& run = shaped_.emplace(key, text::shape(text, faces_for(font), options)).first->second;
+  if (kept_) kept_->keep(key, run);
+  return run;
 }
 
 float FontMeasurer::measure_advance(std::string_view text, const layout::FontDescription& font) {
-  std::string key = key_of(font);
-  key += '\x1f';
-  key += text;
-  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
-  float width = shape(text, font).width;
-  widths_.emplace(std::move(key), width);
-  return width;
+  return shape(text, font).width;
 }
 
 std::vector<layout::BreakOpportunity> FontMeasurer::break_opportunities(std::string_view text) {

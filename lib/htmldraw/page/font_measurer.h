@@ -1,5 +1,5 @@
 // The layout's text measurer over a FontCollection: CSS font matching, HarfBuzz shaping and UAX #14
-// breaks from the text stage, with the matches and widths of one page cached.
+// breaks from the text stage, with the matches and shaped runs of one page cached.
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "htmldraw/layout/text_measurer.h"
+#include "htmldraw/page/shape_cache.h"
 #include "htmldraw/text/font_collection.h"
 #include "htmldraw/text/shaper.h"
 
@@ -14,7 +15,9 @@ namespace htmldraw::page {
 
 class FontMeasurer final : public layout::TextMeasurer {
  public:
-  explicit FontMeasurer(const text::FontCollection& fonts) : fonts_(fonts) {}
+  // With `kept`, runs shaped for earlier pages with the same fonts are taken from it, and new ones added.
+  explicit FontMeasurer(const text::FontCollection& fonts, ShapeCache* kept = nullptr)
+      : fonts_(fonts), kept_(kept) {}
 
   layout::FontMetrics metrics(const layout::FontDescription& font) override;
   float measure_advance(std::string_view text, const layout::FontDescription& font) override;
@@ -22,14 +25,16 @@ class FontMeasurer final : public layout::TextMeasurer {
 
   // The faces the shaper walks for this font, best first; empty when no family of it is loaded.
   const std::vector<const text::Face*>& faces_for(const layout::FontDescription& font);
-  text::ShapedRun shape(std::string_view text, const layout::FontDescription& font);
+  // The run of `text` in `font`, shaped when first asked for; valid as long as the measurer.
+  const text::ShapedRun& shape(std::string_view text, const layout::FontDescription& font);
 
  private:
   static std::string key_of(const layout::FontDescription& font);
 
   const text::FontCollection& fonts_;
+  ShapeCache* kept_;
   std::unordered_map<std::string, std::vector<const text::Face*>> faces_;
-  std::unordered_map<std::string, float> widths_;
+  std::unordered_map<std::string, text::ShapedRun> shaped_;  // by font key, then the text
 };
 
 }  // namespace htmldraw::page

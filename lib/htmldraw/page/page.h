@@ -20,6 +20,10 @@
 
 namespace htmldraw {
 
+namespace page {
+class ShapeCache;
+}  // namespace page
+
 struct Viewport {
   std::uint32_t width = 1280;
   std::uint32_t height = 720;
@@ -47,6 +51,8 @@ struct RenderSetup {
   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
   // Pixels kept from earlier renders of pages like this one (see paint::raster); none when not set.
   paint::RasterCache* raster_cache = nullptr;
+  // Text shaped for earlier pages with these fonts (see page::ShapeCache); none when not set.
+  page::ShapeCache* shape_cache = nullptr;
 };
 
 // Affine map from a box's own px (origin at its border box's top-left) to canvas px:

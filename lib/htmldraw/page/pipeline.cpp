@@ -97,7 +97,7 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
   out.styled = std::move(styled);
   out.boxes = build_box_tree(out.styled, setup.resources);
   out.resources = setup.resources;
-  out.measurer = std::make_unique<FontMeasurer>(setup.fonts);
+  out.measurer = std::make_unique<FontMeasurer>(setup.fonts, setup.shape_cache);
   if (page.document.dropped_too_deep > 0) {
     out.warnings.push_back(fmt::format("{} elements nested too deep were dropped by the parser",
                                        page.document.dropped_too_deep));

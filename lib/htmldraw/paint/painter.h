@@ -35,5 +35,9 @@ std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list
 // `count` pixels of cairo's premultiplied native-endian ARGB32 as straight R, G, B, A bytes; `from`
 // may be `to`.
 void to_straight_rgba(const std::uint8_t* from, std::uint8_t* to, std::size_t count);
+// The same with the colour bytes kept in cairo's order: straight B, G, R, A.
+void to_straight_bgra(const std::uint8_t* from, std::uint8_t* to, std::size_t count);
+// True when all `count` pixels of cairo's words are opaque.
+bool all_opaque(const std::uint8_t* from, std::size_t count);
 
 }  // namespace htmldraw::paint::internal

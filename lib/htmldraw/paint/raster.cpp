@@ -201,9 +201,50 @@ void unpremultiply(const std::uint8_t* from, std::uint8_t* p) {
   p[3] = static_cast<std::uint8_t>(a);
 }
 
+inline bool block_opaque(const std::uint8_t* from, std::size_t count) {
+  std::uint32_t alpha = 0xFF000000u;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t w;
+    std::memcpy(&w, from + i * 4, 4);
+    alpha &= w;
+  }
+  return alpha == 0xFF000000u;
+}
+
+// The same, the colour bytes left in cairo's order (B, G, R, A).
+void unpremultiply_bgra(const std::uint8_t* from, std::uint8_t* p) {
+  std::uint8_t rgba[4];
+  unpremultiply(from, rgba);
+  p[0] = rgba[2];
+  p[1] = rgba[1];
+  p[2] = rgba[0];
+  p[3] = rgba[3];
+}
+
 }  // namespace
 
 namespace internal {
+
+HTMLDRAW_VECTOR_CLONES bool all_opaque(const std::uint8_t* from, std::size_t count) {
+  return block_opaque(from, count);
+}
+
+// An opaque pixel's premultiplied word is its straight one: runs of them are copied as they are.
+void to_straight_bgra(const std::uint8_t* from, std::uint8_t* to, std::size_t count) {
+  constexpr std::size_t run = 8;
+  std::size_t i = 0;
+  while (i < count) {
+    std::size_t opaque = i;
+    while (opaque + run <= count && block_opaque(from + opaque * 4, run)) opaque += run;
+    if (opaque > i) {
+      if (from != to) std::memcpy(to + i * 4, from + i * 4, (opaque - i) * 4);
+      i = opaque;
+      continue;
+    }
+    const std::size_t end = std::min(count, i + run);
+    for (; i < end; ++i) unpremultiply_bgra(from + i * 4, to + i * 4);
+  }
+}
 
 // Most of a page is opaque: a run of 8 opaque pixels only has R and B trade places, which the
 // compiler vectorises, and the division is left to the pixels that need it.

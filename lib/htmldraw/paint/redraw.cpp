@@ -7,11 +7,23 @@
 
 #include "htmldraw/paint/cairo_handles.h"
 #include "htmldraw/paint/painter.h"
+#include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint {
 namespace {
 
 constexpr std::uint32_t MAX_SIDE = 32767;  // cairo's limit for image surfaces
+
+// True when the list first fills the whole canvas with an opaque colour, as a face's background does:
+// nothing of what the canvas held shows through, so it needn't be cleared first.
+bool first_covers_canvas(const DisplayList& list, std::uint32_t width, std::uint32_t height) {
+  if (list.items.empty()) return false;
+  const auto* fill = std::get_if<FillRect>(&list.items.front());
+  if (!fill || fill->color.a != 255) return false;
+  const auto rect = internal::drawable(fill->rect);
+  return rect && rect->x <= 0 && rect->y <= 0 && double{rect->x} + rect->width >= width &&
+         double{rect->y} + rect->height >= height;
+}
 
 std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& list, std::uint32_t width,
                                        std::uint32_t height,
@@ -30,7 +42,8 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
     std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
     internal::set_font_options(cr.get());
     if (!rects) {
-      std::memset(kept.premultiplied.data(), 0, kept.premultiplied.size());
+      if (!first_covers_canvas(list, width, height))
+        std::memset(kept.premultiplied.data(), 0, kept.premultiplied.size());
       if (auto painted = internal::paint_list(cr.get(), list, pixels, deadline, cache); !painted)
         return painted;
     } else {
@@ -93,6 +106,17 @@ void straight_rows(const KeptPicture& kept, std::uint32_t first, std::uint32_t e
   const std::size_t row = std::size_t{kept.width} * 4;
   internal::to_straight_rgba(kept.premultiplied.data() + first * row, out,
                              std::size_t{end - first} * kept.width);
+}
+
+void straight_bgra_rows(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t first,
+                        std::uint32_t end, std::uint8_t* out) {
+  const std::size_t row = std::size_t{width} * 4;
+  internal::to_straight_bgra(premultiplied + first * row, out, std::size_t{end - first} * width);
+}
+
+const std::uint8_t* opaque_bgra_row(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t y) {
+  const std::uint8_t* row = premultiplied + std::size_t{y} * width * 4;
+  return internal::all_opaque(row, width) ? row : nullptr;
 }
 
 }  // namespace htmldraw::paint

@@ -44,4 +44,12 @@ std::expected<Repainted, std::string> redraw(
 // ((end - first) × width × 4 bytes). The rows must lie within the kept picture.
 void straight_rows(const KeptPicture& kept, std::uint32_t first, std::uint32_t end, std::uint8_t* out);
 
+// Rows [first, end) of cairo's words `premultiplied` (a picture `width` wide, such as a kept one's) as
+// straight B, G, R, A bytes, cairo's own order, which its opaque pixels already are, into `out`.
+void straight_bgra_rows(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t first,
+                        std::uint32_t end, std::uint8_t* out);
+
+// Row `y` of the same as straight BGRA where it lies, when all of it is opaque; null otherwise.
+const std::uint8_t* opaque_bgra_row(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t y);
+
 }  // namespace htmldraw::paint

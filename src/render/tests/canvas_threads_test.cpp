@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,58 @@ TEST_F(CanvasThreads, CopiesDrawingDifferentPagesShareTheLastFrameSafely) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(bad_frames, 0);
+}
+
+// A frame's JPEG is made when read: streams read the frames they were handed on their own threads while
+// the canvas goes on drawing over the same pixels, and each still gets its own frame's JPEG.
+TEST_F(CanvasThreads, FramesJpegsReadOnOtherThreadsWhileTheNextAreDrawn) {
+  auto owner = Canvas::create(make_drawing_face("clock"), fonts(), kit(), WIDTH, HEIGHT, false);
+  ASSERT_TRUE(owner) << owner.error().to_string();
+  std::vector<std::string> pages;
+  std::vector<std::vector<std::uint8_t>> wanted;
+  for (int minute = 0; minute < 4; ++minute) {
+    pages.push_back("<style>html{background:#102030;color:#fff;font-family:Inter}</style><p>09:4" +
+                    std::to_string(minute) + "</p>");
+    owner->shared->last_frame->forget();
+    auto frame = owner->draw_frame(pages.back(), {}, {});
+    ASSERT_TRUE(frame) << frame.error().to_string();
+    wanted.push_back(frame->jpeg);
+  }
+  std::mutex handed_mutex;
+  std::vector<std::pair<std::size_t, video::Frame>> handed;
+  std::atomic<bool> done = false;
+  std::atomic<int> bad_frames = 0, read = 0;
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&] {
+      while (true) {
+        std::optional<std::pair<std::size_t, video::Frame>> next;
+        {
+          std::lock_guard lock(handed_mutex);
+          if (!handed.empty()) next = handed.back(), handed.pop_back();
+        }
+        if (!next) {
+          if (done) return;
+          std::this_thread::yield();
+          continue;
+        }
+        if (next->second.jpeg != wanted[next->first]) ++bad_frames;
+        ++read;
+      }
+    });
+  }
+  for (int i = 0; i < 24; ++i) {
+    const std::size_t which = static_cast<std::size_t>(i) % pages.size();
+    auto frame = owner->draw_frame(pages[which], {}, {});
+    ASSERT_TRUE(frame) << frame.error().to_string();
+    std::lock_guard lock(handed_mutex);
+    handed.emplace_back(which, *frame);
+  }
+  *owner = Canvas{};  // its kept pixels go with it
+  done = true;
+  for (std::thread& thread : readers) thread.join();
+  EXPECT_EQ(bad_frames, 0);
+  EXPECT_EQ(read, 24);
 }
 
 }  // namespace

@@ -230,6 +230,23 @@ TEST(ConvertI420Rows, ChangedRowsMatchAWholeConversion) {
                                           after.begin() + std::ptrdiff_t{c.end} * width * 4);
     ASSERT_TRUE(convert_i420_strip(strip, from_strip, c.first, c.end));
     EXPECT_EQ(from_strip.bytes, whole);
+    // And from rows lying apart, in either byte order.
+    for (const PixelOrder order : {PixelOrder::rgba, PixelOrder::bgra}) {
+      std::vector<std::vector<std::uint8_t>> rows;
+      std::vector<const std::uint8_t*> pointers;
+      for (std::uint32_t y = c.first; y < c.end; ++y) {
+        rows.emplace_back(after.begin() + std::ptrdiff_t{y} * width * 4,
+                          after.begin() + std::ptrdiff_t{y + 1} * width * 4);
+        if (order == PixelOrder::bgra) {
+          for (std::size_t i = 0; i < rows.back().size(); i += 4)
+            std::swap(rows.back()[i], rows.back()[i + 2]);
+        }
+      }
+      for (const auto& row : rows) pointers.push_back(row.data());
+      auto from_list = rgba_to_i420({}, before, width, height)->yuv;
+      ASSERT_TRUE(convert_i420_row_list(pointers, order, from_list, c.first, c.end));
+      EXPECT_EQ(from_list.bytes, whole);
+    }
   }
   auto picture = rgba_to_i420({}, before, width, height)->yuv;
   EXPECT_FALSE(convert_i420_rows(before, picture, 1, 4)) << "odd rows split a chroma row";
@@ -237,6 +254,24 @@ TEST(ConvertI420Rows, ChangedRowsMatchAWholeConversion) {
   EXPECT_FALSE(convert_i420_rows(std::vector<std::uint8_t>(8), picture, 0, 2));
   EXPECT_FALSE(convert_i420_strip(std::vector<std::uint8_t>(std::size_t{width} * 4), picture, 0, 2))
       << "a strip shorter than its rows";
+  const std::vector<const std::uint8_t*> one(1, before.data());
+  EXPECT_FALSE(convert_i420_row_list(one, PixelOrder::rgba, picture, 0, 2)) << "fewer rows than asked for";
+}
+
+// A JPEG made when first read is made once, whoever reads it, and a copy of the frame shares it.
+TEST(FrameJpeg, IsMadeOnceWhenFirstRead) {
+  int made = 0;
+  const FrameJpeg later = FrameJpeg::when_read([&made] {
+    ++made;
+    return std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xD9};
+  });
+  EXPECT_EQ(made, 0);
+  const FrameJpeg copy = later;
+  EXPECT_EQ(copy.size(), 4u);
+  EXPECT_EQ(later.bytes(), (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}));
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(FrameJpeg().empty());
+  EXPECT_EQ(FrameJpeg({1, 2}), (std::vector<std::uint8_t>{1, 2}));
 }
 
 }  // namespace

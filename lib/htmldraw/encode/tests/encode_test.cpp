@@ -211,6 +211,29 @@ TEST(RowJpegTest, ReencodedRowsEqualAWholeEncoding) {
   EXPECT_FALSE(reencode_rows(*last, test_picture(96, 64), 96, 64, 80, 0, 1)) << "another quality";
 }
 
+// Rows in cairo's byte order give the bytes of the same picture in RGBA, translucent rows included.
+TEST(RowJpegTest, BgraRowsEncodeAsTheSameRgbaPicture) {
+  for (auto [width, height] : {std::pair{96u, 64u}, std::pair{50u, 70u}}) {
+    std::vector<std::uint8_t> rgba = test_picture(width, height);
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < rgba.size() / 2; ++i) {
+      rgba[i] = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16);
+    }
+    std::vector<std::uint8_t> bgra = rgba;
+    for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    auto row_of = [width](const std::vector<std::uint8_t>& p) {
+      return [&p, width](std::uint32_t y) { return p.data() + std::size_t{y} * width * 4; };
+    };
+    auto straight = encode_row_jpeg(rgba, width, height, 88);
+    auto swapped = encode_row_jpeg(row_of(bgra), width, height, 88, PixelOrder::bgra);
+    ASSERT_TRUE(straight && swapped);
+    EXPECT_TRUE(straight->bytes == swapped->bytes) << width << "x" << height;
+    auto again = reencode_rows(*straight, row_of(bgra), width, height, 88, 1, 2, PixelOrder::bgra);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(again->bytes == straight->bytes);
+  }
+}
+
 TEST(PngTest, DecodesBackToTheSameBytes) {
   const std::uint32_t width = 33, height = 17;  // odd sizes catch stride mistakes
   auto rgba = test_picture(width, height);

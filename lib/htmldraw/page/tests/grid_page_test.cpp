@@ -213,6 +213,109 @@ TEST(GridPage, DenseFlowOfManySpanningItemsPacksThemWithoutOverlap) {
   EXPECT_LE(bottom, std::ceil(cells / 100.0) + 1);
 }
 
+// Dense row flow as the placement algorithm reads, cell by cell: the first position in row-major order
+// where an item fits, searched from the start for each item.
+struct DenseItem {
+  int column = 0, row = 0;  // a fixed line (from 1), or 0 for auto
+  int column_span = 1, row_span = 1;
+};
+
+std::vector<Rect> dense_by_cells(const std::vector<DenseItem>& items, int columns) {
+  std::vector<std::vector<bool>> taken;
+  auto fits = [&](int c, int r, const DenseItem& it) {
+    for (int y = r; y < r + it.row_span; ++y) {
+      for (int x = c; x < c + it.column_span; ++x) {
+        if (x >= columns || (y < static_cast<int>(taken.size()) && taken[y][x])) return false;
+      }
+    }
+    return true;
+  };
+  std::vector<Rect> placed(items.size());
+  auto take = [&](std::size_t i, int c, int r) {
+    const DenseItem& it = items[i];
+    if (static_cast<int>(taken.size()) < r + it.row_span)
+      taken.resize(r + it.row_span, std::vector<bool>(columns));
+    for (int y = r; y < r + it.row_span; ++y) {
+      for (int x = c; x < c + it.column_span; ++x) taken[y][x] = true;
+    }
+    placed[i] = {c * 10.0, r * 10.0, it.column_span * 10.0, it.row_span * 10.0};
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {  // fixed in both axes
+    if (items[i].column && items[i].row) take(i, items[i].column - 1, items[i].row - 1);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {  // locked to a row
+    if (items[i].column || !items[i].row) continue;
+    int c = 0;
+    while (c + items[i].column_span <= columns && !fits(c, items[i].row - 1, items[i])) ++c;
+    if (c + items[i].column_span > columns) {
+      ADD_FAILURE() << "a locked item past the explicit columns";
+      return placed;
+    }
+    take(i, c, items[i].row - 1);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DenseItem& it = items[i];
+    if (it.row) continue;
+    int r = 0;
+    if (it.column) {
+      while (!fits(it.column - 1, r, it)) ++r;
+      take(i, it.column - 1, r);
+      continue;
+    }
+    for (int c = 0;; ++c) {
+      if (c + it.column_span > columns) c = 0, ++r;
+      if (fits(c, r, it)) {
+        take(i, c, r);
+        break;
+      }
+    }
+  }
+  return placed;
+}
+
+// Dense packing remembers where earlier searches ended: every kind of item, mixed so that holes of each
+// size open and close, still lands where a search from the start puts it.
+TEST(GridPage, DenseFlowPlacesEachItemAtTheFirstPositionThatFits) {
+  constexpr int kColumns = 9;
+  std::vector<DenseItem> items;
+  unsigned seed = 7;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  // Items locked to a row go two to an odd row, and fixed ones to even rows, so that the locked ones
+  // always fit inside the explicit columns.
+  int locked = 0;
+  for (int i = 0; i < 300; ++i) {
+    DenseItem it;
+    it.column_span = 1 + static_cast<int>(next(4));
+    it.row_span = next(4) == 0 ? 2 : 1;
+    const unsigned kind = next(10);
+    if (kind == 0) it.column = 1 + static_cast<int>(next(kColumns - it.column_span + 1));
+    if (kind == 1) it.row = 2 * (locked++ / 2) + 1, it.row_span = 1;
+    if (kind == 2 && i % 5 == 0) {
+      it.column = 1 + static_cast<int>(next(kColumns - it.column_span + 1));
+      it.row = 2 * static_cast<int>(next(20)) + 2, it.row_span = 1;
+    }
+    items.push_back(it);
+  }
+  std::string html = "<div style=\"display:grid;grid-auto-flow:row dense;grid-template-columns:repeat(" +
+                     std::to_string(kColumns) + ",10px);grid-auto-rows:10px\">";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DenseItem& it = items[i];
+    auto line = [](int fixed, int span) {
+      return (fixed ? std::to_string(fixed) + " / " : std::string()) + "span " + std::to_string(span);
+    };
+    html += "<div id=i" + std::to_string(i) + " style=\"grid-column:" + line(it.column, it.column_span) +
+            ";grid-row:" + line(it.row, it.row_span) + "\"></div>";
+  }
+  auto b = boxes_of(html + "</div>");
+  const std::vector<Rect> expected = dense_by_cells(items, kColumns);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ASSERT_EQ(b["i" + std::to_string(i)], expected[i]) << "item " << i;
+  }
+}
+
 TEST(GridPage, GridsTakeTheirIntrinsicWidthInFlexAndBlockLayout) {
   auto b = boxes_of(
       "<div style=\"display:flex\"><div id=ig style=\"display:grid;grid-template-columns:auto 30px 1fr;"

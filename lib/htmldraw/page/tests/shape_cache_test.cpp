@@ -1,0 +1,60 @@
+// Text shaped for one page and kept for the next: a later page's measurer gives the runs a fresh
+// shaping gives, whether they came from the cache or not, and fonts that differ don't share runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "htmldraw/page/font_measurer.h"
+#include "htmldraw/page/shape_cache.h"
+#include "htmldraw/text/tests/font_files.h"
+
+namespace htmldraw::page {
+namespace {
+
+bool same(const text::ShapedRun& a, const text::ShapedRun& b) {
+  if (a.width != b.width || a.glyphs.size() != b.glyphs.size()) return false;
+  for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+    const auto &x = a.glyphs[i], &y = b.glyphs[i];
+    if (x.face != y.face || x.id != y.id || x.x != y.x || x.y != y.y || x.advance != y.advance ||
+        x.cluster != y.cluster)
+      return false;
+  }
+  return true;
+}
+
+TEST(ShapeCache, LaterPagesTakeTheRunsAFreshShapingGives) {
+  text::FontCollection fonts;
+  auto bytes = text::testing::read_bytes(std::string(text::testing::inter_dir) + "Inter-Regular.otf");
+  if (bytes.empty()) GTEST_SKIP() << "Inter is missing (fonts-inter)";
+  ASSERT_TRUE(fonts.add(std::move(bytes)));
+  layout::FontDescription font;
+  font.families = {"Inter"};
+  layout::FontDescription larger = font, spaced = font, other_family = font;
+  larger.size = 32;
+  spaced.letter_spacing = 2;
+  other_family.families = {"Inter", "Nothing"};
+  const layout::FontDescription* fonts_used[] = {&font, &larger, &spaced, &other_family};
+  const char* texts[] = {"09:41", "Needs you", "09:42", ""};
+
+  ShapeCache cache;
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    FontMeasurer kept(fonts, &cache);
+    FontMeasurer fresh(fonts);
+    for (const auto* f : fonts_used) {
+      for (const char* t : texts) {
+        EXPECT_TRUE(same(kept.shape(t, *f), fresh.shape(t, *f))) << t << " at " << f->size;
+        EXPECT_EQ(kept.measure_advance(t, *f), fresh.measure_advance(t, *f));
+      }
+    }
+  }
+  FontMeasurer filler(fonts, &cache);
+  for (std::size_t i = 0; i <= ShapeCache::MAX_RUNS; ++i) (void)filler.shape(std::to_string(i), font);
+  FontMeasurer after(fonts, &cache);
+  FontMeasurer fresh(fonts);
+  EXPECT_TRUE(same(after.shape("09:41", font), fresh.shape("09:41", font)))
+      << "after the cache started again";
+}
+
+}  // namespace
+}  // namespace htmldraw::page
