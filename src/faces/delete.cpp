@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "base/file.h"
+#include "base/folder.h"
 #include "base/utf8.h"
-#include "faces/internal/fs.h"
 
 namespace kirova::faces {
 
@@ -30,7 +30,7 @@ base::Result<void> remove_tree(const std::filesystem::path& path) {
 
 // Leftovers of deletes that couldn't finish; whatever fails here is left for the next sweep.
 void sweep(const std::filesystem::path& user_dir) {
-  for (const auto& name : internal::read_folder(user_dir).names) {
+  for (const auto& name : base::read_folder(user_dir).names) {
     std::string text = base::lossy_utf8(name);
     for (auto prefix : leftover_prefixes) {
       if (text.starts_with(prefix)) {
@@ -70,14 +70,14 @@ base::Result<void> delete_user_face(const FaceFolders& folders, std::string_view
 namespace internal {
 
 base::Result<void> remove_face_folder(const std::filesystem::path& folder, const RemoveEntry& remove_entry) {
-  auto listing = read_folder(folder);
+  auto listing = base::read_folder(folder);
   if (listing.open_error) return base::fail(base::errno_error(listing.open_error));
   if (listing.read_error) return base::fail(base::errno_error(listing.read_error));
   for (const auto& name : listing.names) {
     if (name == "face.toml") continue;
     const auto entry = folder / name;
     struct stat info;
-    if (int error = look(entry, Links::keep, info))
+    if (int error = base::look(entry, base::Links::keep, info))
       return base::fail(base::errno_error(error).context(entry.string()));
     KIROVA_TRY(remove_entry(entry, S_ISDIR(info.st_mode)));
   }
@@ -97,11 +97,11 @@ base::Result<void> delete_user_face(const FaceFolders& folders, std::string_view
   const auto face_path = user_dir / face_id;
   const std::string context = "deleting " + face_path.string();
   struct stat info;
-  if (int error = look(face_path, Links::keep, info)) {
+  if (int error = base::look(face_path, base::Links::keep, info)) {
     if (error == ENOENT) return {};
     return base::fail(base::errno_error(error).context(context));
   }
-  if (!exists_here(face_path / "face.toml")) {
+  if (!base::exists_here(face_path / "face.toml")) {
     return base::fail(fmt::format("{} isn't a face (it has no {}), so it's left as it is", face_path.string(),
                                   "face.toml"));
   }

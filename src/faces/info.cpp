@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "base/join.h"
 #include "faces/internal/text.h"
 
 namespace kirova::faces {
@@ -57,7 +58,7 @@ base::Result<TemplateValue> OptionInfo::check_value(std::string_view value) cons
         if (choice.id == value) return TemplateValue(std::string(value));
       }
       return base::fail(fmt::format("\"{}\" is not one of: {}", value,
-                                    internal::join(choices, ", ", [](const auto& c) { return c.id; })));
+                                    base::join(choices, ", ", [](const auto& c) { return c.id; })));
     case OptionKind::toggle:
       if (value == "true") return TemplateValue(true);
       if (value == "false") return TemplateValue(false);

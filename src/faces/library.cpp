@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/folder.h"
+#include "base/join.h"
 #include "base/log.h"
 #include "base/utf8.h"
-#include "faces/internal/fs.h"
 #include "faces/internal/text.h"
 
 namespace kirova::faces {
@@ -24,9 +25,22 @@ std::string app_owns_text(std::string_view name) {
 
 void skipped(const base::Error& error) { base::log("faces", "skipped: " + error.to_string()); }
 
+// A user face's load error without the `face "{}"` in front that the loader puts there, since the log
+// line names the face itself. The loader names a folder that isn't UTF-8 `face ""`.
+std::string without_face_context(const base::Error& error, const std::string& entry) {
+  const std::string context = fmt::format("face \"{}\"", base::is_utf8(entry) ? entry : "");
+  std::vector<std::string> chain = error.chain();
+  if (chain.size() > 1 && chain.front() == context) {
+    chain.erase(chain.begin());
+  } else if (chain.front().starts_with(context + ": ")) {
+    chain.front().erase(0, context.size() + 2);
+  }
+  return base::join(chain, ": ", [](const std::string& text) { return text; });
+}
+
 void add_user_faces(const FaceFolders& folders, std::vector<LoadedFace>& faces) {
   const auto& user_dir = *folders.user_faces_dir;
-  auto listing = internal::read_folder(user_dir);
+  auto listing = base::read_folder(user_dir);
   if (listing.open_error == ENOENT) return;
   if (listing.open_error) {
     base::log("faces", fmt::format("user faces folder {} skipped: {}", user_dir.string(),
@@ -34,7 +48,7 @@ void add_user_faces(const FaceFolders& folders, std::vector<LoadedFace>& faces) 
     return;
   }
   for (const auto& entry : listing.names) {
-    if (!internal::exists_here(user_dir / entry / manifest_name)) continue;
+    if (!base::exists_here(user_dir / entry / manifest_name)) continue;
     std::string name = base::lossy_utf8(entry);
     if (folder_has(folders.faces_dir, name)) {
       base::log("faces", fmt::format("skipped your face \"{}\": {}", name, app_owns_text(name)));
@@ -43,7 +57,8 @@ void add_user_faces(const FaceFolders& folders, std::vector<LoadedFace>& faces) 
     if (auto face = LoadedFace::load_user(user_dir / entry)) {
       faces.push_back(std::move(*face));
     } else {
-      skipped(face.error());
+      base::log("faces",
+                fmt::format("skipped your face \"{}\": {}", name, without_face_context(face.error(), entry)));
     }
   }
 }
@@ -51,11 +66,11 @@ void add_user_faces(const FaceFolders& folders, std::vector<LoadedFace>& faces) 
 }  // namespace
 
 bool folder_has(const std::filesystem::path& folder, std::string_view name) {
-  return internal::exists_here(folder / name);
+  return base::exists_here(folder / name);
 }
 
 base::Result<std::vector<LoadedFace>> list(const FaceFolders& folders) {
-  auto listing = internal::read_folder(folders.faces_dir);
+  auto listing = base::read_folder(folders.faces_dir);
   if (listing.open_error) {
     return base::fail(base::errno_error(listing.open_error)
                           .context(fmt::format("faces folder {}", folders.faces_dir.string())));
@@ -64,7 +79,7 @@ base::Result<std::vector<LoadedFace>> list(const FaceFolders& folders) {
   std::vector<LoadedFace> faces;
   for (const auto& entry : listing.names) {
     const auto folder = folders.faces_dir / entry;
-    if (!internal::is_regular_file(folder / manifest_name)) continue;
+    if (!base::is_regular_file(folder / manifest_name)) continue;
     if (auto face = LoadedFace::load(folder)) {
       faces.push_back(std::move(*face));
     } else {
@@ -80,20 +95,20 @@ base::Result<SelectedFace> resolve(const FaceFolders& folders, const FaceSelecti
   const std::string& id = selection.face_id;
   KIROVA_TRY(check_id("face", id));
   LoadedFace face;
-  if (internal::is_regular_file(folders.faces_dir / id / manifest_name)) {
+  if (base::is_regular_file(folders.faces_dir / id / manifest_name)) {
     face = KIROVA_TRY(LoadedFace::load(folders.faces_dir / id));
   } else {
     if (!folders.user_faces_dir) {
       return base::fail(fmt::format("no face \"{}\" in {}", id, folders.faces_dir.string()));
     }
     const auto& user_dir = *folders.user_faces_dir;
-    if (!internal::exists_here(user_dir / id)) {
+    if (!base::exists_here(user_dir / id)) {
       return base::fail(
           fmt::format("no face \"{}\" in {} or {}", id, folders.faces_dir.string(), user_dir.string()));
     }
     if (folder_has(folders.faces_dir, id))
       return base::fail(fmt::format("face \"{}\": {}", id, app_owns_text(id)));
-    if (!internal::exists_here(user_dir / id / manifest_name)) {
+    if (!base::exists_here(user_dir / id / manifest_name)) {
       return base::fail(
           fmt::format("no face \"{}\" in {}: its folder has no {}", id, user_dir.string(), manifest_name));
     }
@@ -115,17 +130,19 @@ base::Result<SelectedFace> resolve(const FaceFolders& folders, const FaceSelecti
 
 base::Result<FaceFolders> check_app_faces_dir(std::string_view faces_dir, std::string_view user_faces_dir) {
   auto absolute = [](std::string_view text) -> base::Result<std::filesystem::path> {
-    // An empty path is no folder; the platform's word for it is the one a look-up of "" gives.
-    if (text.empty()) return base::fail(base::errno_error(ENOENT));
+    if (text.empty()) return base::fail("cannot make an empty path absolute");
     std::error_code error;
     auto path = std::filesystem::absolute(std::filesystem::path(text), error);
     if (error) return base::fail(base::system_error(error));
     return path;
   };
-  FaceFolders folders{KIROVA_TRY(absolute(faces_dir)), KIROVA_TRY(absolute(user_faces_dir))};
+  // One at a time: a return from inside a braced initialiser would leave its first member undestroyed.
+  auto app_dir = KIROVA_TRY(absolute(faces_dir));
+  auto user_dir = KIROVA_TRY(absolute(user_faces_dir));
+  FaceFolders folders{std::move(app_dir), std::move(user_dir)};
   const auto& dir = folders.faces_dir;
-  if (internal::is_folder(dir / "fonts") && internal::is_folder(dir / "kit") &&
-      internal::is_regular_file(dir / "kit" / "v1.html")) {
+  if (base::is_folder(dir / "fonts") && base::is_folder(dir / "kit") &&
+      base::is_regular_file(dir / "kit" / "v1.html")) {
     return folders;
   }
   return base::fail(

@@ -7,8 +7,9 @@
 #include <set>
 
 #include "base/file.h"
+#include "base/folder.h"
+#include "base/join.h"
 #include "base/utf8.h"
-#include "faces/internal/fs.h"
 #include "faces/internal/text.h"
 #include "faces/loaded_face.h"
 #include "faces/manifest.h"
@@ -39,7 +40,7 @@ base::Result<void> check_style(const std::filesystem::path& folder, const StyleE
         "style \"{}\": template \"{}\" should be a path like \"styles/grid.html\" inside the face folder",
         style.id, template_path));
   }
-  if (!internal::is_regular_file(folder / template_path)) {
+  if (!base::is_regular_file(folder / template_path)) {
     return base::fail(fmt::format("style \"{}\": template {} not found", style.id, template_path));
   }
   return {};
@@ -115,7 +116,7 @@ base::Result<void> check_data(const std::vector<std::string>& data) {
   for (const auto& entry : data) {
     if (std::ranges::find(data_sources, entry) == data_sources.end()) {
       return base::fail(fmt::format("data lists \"{}\", which isn't data the app provides ({})", entry,
-                                    internal::join(data_sources, ", ", [](auto s) { return s; })));
+                                    base::join(data_sources, ", ", [](auto s) { return s; })));
     }
     if (!seen.insert(entry).second) return base::fail(fmt::format("data lists \"{}\" twice", entry));
   }

@@ -10,6 +10,7 @@
 #include <span>
 #include <sstream>
 
+#include "base/join.h"
 #include "base/toml.h"
 #include "faces/internal/text.h"
 
@@ -37,7 +38,7 @@ std::string expected_words(Words words) {
   auto ticked = [](std::string_view word) { return fmt::format("`{}`", word); };
   if (words.size() == 2) return ticked(words[0]) + " or " + ticked(words[1]);
   if (words.size() == 1) return ticked(words[0]);
-  return "one of " + internal::join(words, ", ", ticked);
+  return "one of " + base::join(words, ", ", ticked);
 }
 
 // A TOML basic string: in double quotes, with the escapes TOML knows.
@@ -101,18 +102,18 @@ std::vector<std::pair<const toml::key*, const toml::node*>> in_file_order(const 
 std::string toml_text(const toml::node& node) {
   if (auto* string = node.as_string()) return toml_quoted(string->get());
   if (auto* array = node.as_array()) {
-    return "[" + internal::join(*array, ", ", [](const toml::node& item) { return toml_text(item); }) + "]";
+    return "[" + base::join(*array, ", ", [](const toml::node& item) { return toml_text(item); }) + "]";
   }
   if (auto* table = node.as_table()) {
     if (table->empty()) return "{}";
     auto entries = in_file_order(*table);
     return "{ " +
-           internal::join(entries, ", ",
-                          [](const auto& entry) {
-                            std::string_view key = entry.first->str();
-                            return (is_bare_key(key) ? std::string(key) : toml_quoted(key)) + " = " +
-                                   toml_text(*entry.second);
-                          }) +
+           base::join(entries, ", ",
+                      [](const auto& entry) {
+                        std::string_view key = entry.first->str();
+                        return (is_bare_key(key) ? std::string(key) : toml_quoted(key)) + " = " +
+                               toml_text(*entry.second);
+                      }) +
            " }";
   }
   std::ostringstream out;
@@ -340,7 +341,7 @@ class ManifestReader {
     std::string text;
     if (region && region->begin.line > 0) text = excerpt(*region) + "\n";
     text += description;
-    if (!keys.empty()) text += "\nin `" + internal::join(keys, ".", [](const auto& k) { return k; }) + "`";
+    if (!keys.empty()) text += "\nin `" + base::join(keys, ".", [](const auto& k) { return k; }) + "`";
     return base::Error(std::move(text));
   }
 

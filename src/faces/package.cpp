@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "faces/internal/fs.h"
+#include "base/folder.h"
 #include "faces/loaded_face.h"
 
 namespace kirova::faces {
@@ -53,7 +53,7 @@ base::Error rule_error(std::string_view rule, std::string message) {
 
 base::Result<void> check_user_folder(const std::filesystem::path& folder) {
   struct stat info;
-  if (int error = internal::look(folder, internal::Links::keep, info)) {
+  if (int error = base::look(folder, base::Links::keep, info)) {
     return base::fail(base::errno_error(error).context(folder.string()));
   }
   if (S_ISLNK(info.st_mode)) {
@@ -67,15 +67,14 @@ base::Result<void> check_user_folder(const std::filesystem::path& folder) {
 
 base::Result<void> check_package_tree(const std::filesystem::path& root, const std::filesystem::path& folder,
                                       std::uint64_t depth, PackageCounts& counts) {
-  auto listing = internal::read_folder(folder);
+  auto listing = base::read_folder(folder);
   if (listing.open_error) return base::fail(base::errno_error(listing.open_error).context(folder.string()));
   if (listing.read_error) return base::fail(base::errno_error(listing.read_error));
   std::ranges::sort(listing.names);  // std::string compares as unsigned bytes
   for (const auto& name : listing.names) {
     const auto entry = folder / name;
     struct stat info;
-    if (int error = internal::look(entry, internal::Links::keep, info))
-      return base::fail(base::errno_error(error));
+    if (int error = base::look(entry, base::Links::keep, info)) return base::fail(base::errno_error(error));
     if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) {
       if (++counts.entries > max_entries) {
         return base::fail(

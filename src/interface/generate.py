@@ -446,14 +446,17 @@ def export_source(item):
     o.append("    args.release();\n")
     call = f"operations::{operation_name(item)}({', '.join(call_args)})"
     if item.kind == "constructor":
-        o.append(f"    return constructed<{item.obj}Object>({call});\n")
+        outcome = f"constructed<{item.obj}Object>({call})"
     elif item.result is None and item.throws:
-        o.append(f"    return declared({call});\n")
+        outcome = f"declared({call})"
     elif item.result is None:
-        o.append(f"    {call};\n    return std::monostate{{}};\n")
+        o.append(f"    {call};\n")
+        outcome = "Outcome<void>(std::monostate{})"
     else:
         kind = "text" if item.result == "string" else "number" if item.result == "u16" else "value"
-        o.append(f"    return {'declared' if item.throws else 'done'}_{kind}({call});\n")
+        outcome = f"{'declared' if item.throws else 'done'}_{kind}({call})"
+    # A method releases its reference inside the boundary, so a failure to stop the object is reported.
+    o.append(f"    return {'self.finish(' + outcome + ')' if item.kind == 'method' else outcome};\n")
     o.append("  });\n}\n\n")
     return "".join(o)
 
@@ -778,10 +781,19 @@ CoreResult<std::shared_ptr<{obj}>> {obj}::start({app_param(ctor.params[0][1])} c
     return "".join(o)
 
 
+def checksum_table():
+    # What both sides' constants come from, for the core's tests: the contract version, then per item its
+    # checksum function, its checksum and the signature the checksum is made of, one item a line.
+    o = [f"contract_version {D.CONTRACT_VERSION}\n"]
+    for item in items():
+        o.append(f"{item.checksum_fn} {checksum(item)} {signature(item)}\n")
+    return "".join(o)
+
+
 def main():
     what, path = sys.argv[1], sys.argv[2]
     text = {"header": header, "core-header": core_header, "core-source": core_source,
-            "app-header": app_header, "app-source": app_source}[what]()
+            "app-header": app_header, "app-source": app_source, "checksums": checksum_table}[what]()
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     # Rewritten only when it changed, so a regeneration doesn't rebuild what depends on it.
     if os.path.exists(path) and open(path).read() == text:

@@ -117,9 +117,17 @@ CoreBuffer kirova_buffer_reserve(CoreBuffer buffer, uint64_t additional, CallSta
   return run_export<CoreBuffer>(out_status, [&]() -> Outcome<CoreBuffer> {
     if (auto rule = broken_rule(buffer)) return Panic{*rule};
     if (buffer.capacity - buffer.len >= additional) return buffer;
+    // The buffer is consumed whatever happens, so a failure frees it rather than leaving it to nobody.
+    if (additional > UINT64_MAX - buffer.len) {
+      release_buffer(buffer);
+      return Panic{"len and additional overflow a buffer's capacity"};
+    }
     const std::uint64_t capacity = buffer.len + additional;
     auto* data = static_cast<std::uint8_t*>(std::realloc(buffer.data, capacity));
-    if (data == nullptr) throw std::bad_alloc();
+    if (data == nullptr) {
+      release_buffer(buffer);
+      throw std::bad_alloc();
+    }
     return CoreBuffer{capacity, buffer.len, data};
   });
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -142,11 +143,15 @@ void add_reference(std::uint64_t handle) {
   if (before > static_cast<std::uint64_t>(INT64_MAX)) std::abort();
 }
 
-// The last reference destroys the object: a Caster stops its cast on the way.
+// The last reference destroys the object. Its stop runs first, here, so an exception from it reaches the
+// export's boundary and is reported as a panic; from inside the destructor it would end the process. The
+// destructor's own stop then finds nothing left to do.
 template <class T>
 void drop_reference(std::uint64_t handle) {
   auto* box = counted<T>(handle);
-  if (box->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box;
+  if (box->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  std::unique_ptr<Counted<T>> last(box);
+  last->object->stop();
 }
 
 // The reference a method call was handed, released when the call ends.
@@ -154,10 +159,33 @@ template <class T>
 class HandleRef {
  public:
   explicit HandleRef(std::uint64_t handle) : handle_(handle) {}
-  ~HandleRef() { drop_reference<T>(handle_); }
+  // Reached only when the call ended early (an argument that didn't read, an exception): what the call
+  // reports then is that, so a failure to stop the object on the way out is dropped.
+  ~HandleRef() {
+    if (handle_ == 0) return;
+    try {
+      drop_reference<T>(handle_);
+    } catch (...) {
+    }
+  }
   HandleRef(const HandleRef&) = delete;
   HandleRef& operator=(const HandleRef&) = delete;
   T& operator*() const { return *counted<T>(handle_)->object; }
+
+  // The operation's outcome, after the reference is released; a failure to stop the object is the call's
+  // panic, and a result already made is freed with it.
+  template <class O>
+  O finish(O outcome) {
+    try {
+      drop_reference<T>(std::exchange(handle_, 0));
+    } catch (...) {
+      if constexpr (std::is_same_v<O, Outcome<CoreBuffer>>) {
+        if (outcome.index() == 0) release_buffer(std::get<0>(outcome));
+      }
+      throw;
+    }
+    return outcome;
+  }
 
  private:
   std::uint64_t handle_;

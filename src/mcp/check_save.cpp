@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "faces/internal/fs.h"
+#include "base/folder.h"
 #include "faces/library.h"
 #include "faces/loaded_face.h"
 #include "mcp/face_files.h"
@@ -45,7 +45,7 @@ std::string_view situation_description(std::string_view name) {
   return "";
 }
 
-std::string advice(const engine::CheckReport& report) {
+std::string advice(const check::Report& report) {
   if (has_errors(report)) return "Fix every error and check again; it can't be saved until there are none.";
   if (report.findings.empty())
     return "No errors or warnings. Look at the previews: when it's what was asked for, save it with "
@@ -55,9 +55,13 @@ std::string advice(const engine::CheckReport& report) {
          "it with save_face.";
 }
 
-bool is_folder(const std::filesystem::path& path) {
-  struct stat info;
-  return faces::internal::look(path, faces::internal::Links::follow, info) == 0 && S_ISDIR(info.st_mode);
+// Why a face of the user's can't be replaced: nothing of it could be kept, so its images and fonts would go
+// with it. check_face says so in the words save_face refuses with.
+std::string unsafe_to_replace(std::string_view id, std::string_view reason) {
+  return fmt::format(
+      "the user's face \"{}\" can't be read safely ({}), so replacing it would lose its images and fonts. "
+      "Ask them to fix or move it, or pick another id.",
+      id, reason);
 }
 
 base::Result<void> rename_folder(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -88,28 +92,32 @@ base::Result<ToolOutcome> check_face(const Server& server, const nlohmann::json&
   auto id = KIROVA_TRY(face_id_arg(arguments));
   auto previews = KIROVA_TRY(previews_arg(arguments));
   const auto face = server.user_dir() / id;
-  const bool user_has = faces::internal::exists_here(face);
+  const bool user_has = base::exists_here(face);
 
-  engine::CheckReport report;
+  const bool with_previews = !previews.empty();
+  check::Report report;
   std::optional<KeptFiles> kept;
   std::optional<TemporaryFolder> temporary;
   if (auto files_arg = arguments.find("files"); files_arg != arguments.end()) {
     auto files = KIROVA_TRY(check_files(*files_arg));
     temporary.emplace(
-        is_folder(server.user_dir())
+        base::is_folder(server.user_dir())
             ? KIROVA_TRY(make_temporary_folder(server.user_dir(), checking_prefix))
             : KIROVA_TRY(make_temporary_folder(std::filesystem::temp_directory_path(), "lumetra-mcp-")));
     auto staged = temporary->path() / id;
     KIROVA_TRY(write_files(staged, files));
     if (user_has) kept = KIROVA_TRY(keep_assets(face, staged, files));
-    report = server.seams().check(server.faces_dir().string(), temporary->path().string(), id);
+    report = server.seams().check({.faces_dir = server.faces_dir(), .user_faces_dir = temporary->path()}, id,
+                                  with_previews);
   } else {
     KIROVA_TRY(server.user_face_folder(id));
-    report = server.seams().check(server.faces_dir().string(), server.user_dir().string(), id);
+    report = server.seams().check(server.folders(), id, with_previews);
   }
 
   std::string text = report_text(report) + "\n" + advice(report);
-  if (kept) {
+  if (kept && kept->unreadable) {
+    text += "\nSaving it will be refused: " + unsafe_to_replace(id, *kept->unreadable);
+  } else if (kept) {
     text += fmt::format(
         "\nThe user already has a face \"{}\": saving this replaces it (replace: true), so ask them first or "
         "pick "
@@ -117,11 +125,12 @@ base::Result<ToolOutcome> check_face(const Server& server, const nlohmann::json&
         id, replaced_report(*kept));
   }
   ToolOutcome outcome = text_outcome(std::move(text));
-  for (const auto& preview : report.previews) {
-    if (preview.jpeg.empty() || std::ranges::find(previews, preview.state) == previews.end()) continue;
-    outcome.content.push_back(text_item(fmt::format("Preview, {} \u00b7 {}: {}", preview.style_id,
-                                                    preview.state, situation_description(preview.state))));
-    outcome.content.push_back(jpeg_item(preview.jpeg));
+  for (const auto& drawn : report.cases) {
+    if (!drawn.jpeg || std::ranges::find(previews, drawn.situation) == previews.end()) continue;
+    outcome.content.push_back(
+        text_item(fmt::format("Preview, {} \u00b7 {}: {}", drawn.style_id, drawn.situation,
+                              situation_description(drawn.situation))));
+    outcome.content.push_back(jpeg_item(*drawn.jpeg));
   }
   return outcome;
 }
@@ -140,7 +149,7 @@ base::Result<ToolOutcome> save_face(const Server& server, const nlohmann::json& 
         "the app has its own \"{}\", so a face of yours can't be called that; rename its folder", id));
   const auto& user_dir = server.user_dir();
   const auto face = user_dir / id;
-  const bool user_has = faces::internal::exists_here(face);
+  const bool user_has = base::exists_here(face);
   if (user_has && !replace)
     return base::fail(
         fmt::format("The user already has a face \"{}\" in {}. To replace it, ask them, then save with "
@@ -158,15 +167,11 @@ base::Result<ToolOutcome> save_face(const Server& server, const nlohmann::json& 
   if (user_has) {
     kept = KIROVA_TRY(keep_assets(face, staged, files));
     // Replacing a face whose files can't be read safely would throw its images and fonts away with it.
-    if (kept->unreadable)
-      return base::fail(
-          fmt::format("Not saved: the user's face \"{}\" can't be read safely ({}), so replacing it would "
-                      "lose its images and "
-                      "fonts. Ask them to fix or move it, or pick another id.",
-                      id, *kept->unreadable));
+    if (kept->unreadable) return base::fail("Not saved: " + unsafe_to_replace(id, *kept->unreadable));
   }
 
-  auto report = server.seams().check(server.faces_dir().string(), temporary.path().string(), id);
+  auto report =
+      server.seams().check({.faces_dir = server.faces_dir(), .user_faces_dir = temporary.path()}, id, false);
   if (has_errors(report))
     return error_outcome(
         fmt::format("Not saved: the check found errors.\n{}\nFix them, check_face again, then save.",
@@ -183,9 +188,9 @@ base::Result<ToolOutcome> save_face(const Server& server, const nlohmann::json& 
   std::string text =
       fmt::format("Saved \"{}\" ({}) to {}. Lumetra lists it with its own faces.", name, id, face.string());
   if (kept) text += replaced_report(*kept);
-  std::vector<const engine::CheckFinding*> warnings;
+  std::vector<const check::Finding*> warnings;
   for (const auto& finding : report.findings)
-    if (finding.level == engine::CheckLevel::Warning) warnings.push_back(&finding);
+    if (finding.level == check::Level::Warning) warnings.push_back(&finding);
   if (!warnings.empty()) {
     text += fmt::format("\nWarnings left ({}):", warnings.size());
     for (const auto* warning : warnings) text += "\n" + finding_line(*warning);

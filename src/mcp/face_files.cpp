@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/folder.h"
 #include "base/utf8.h"
 #include "faces/info.h"
-#include "faces/internal/fs.h"
 
 namespace kirova::mcp {
 
@@ -97,14 +97,14 @@ std::optional<std::string> read_text_file(std::string_view relative, const std::
 
 base::Result<void> walk_folder(const std::filesystem::path& folder, const std::string& prefix,
                                std::vector<FaceFileEntry>& entries) {
-  auto listing = faces::internal::read_folder(folder);
+  auto listing = base::read_folder(folder);
   if (listing.open_error) return base::fail(base::errno_error(listing.open_error).context(folder.string()));
   if (listing.read_error) return base::fail(base::errno_error(listing.read_error).context(folder.string()));
   for (const auto& name : listing.names) {
     auto full = folder / name;
     std::string relative = prefix + base::lossy_utf8(name);
     struct stat info;
-    if (int error = faces::internal::look(full, faces::internal::Links::keep, info))
+    if (int error = base::look(full, base::Links::keep, info))
       return base::fail(base::errno_error(error).context(full.string()));
     if (S_ISREG(info.st_mode)) {
       entries.push_back({.relative = std::move(relative), .full = std::move(full)});
@@ -126,27 +126,24 @@ base::Result<std::vector<FaceFileEntry>> face_files(const std::filesystem::path&
   return entries;
 }
 
-std::string finding_line(const engine::CheckFinding& finding) {
-  std::string line =
-      fmt::format("{} {}: {}", finding.level == engine::CheckLevel::Error ? "error" : "warning", finding.rule,
-                  finding.message);
+std::string finding_line(const check::Finding& finding) {
+  std::string line = fmt::format("{} {}: {}", finding.level == check::Level::Error ? "error" : "warning",
+                                 finding.rule, finding.message);
   if (!finding.at.empty()) line += fmt::format(" [{}]", finding.at);
   return line;
 }
 
-std::size_t frames_drawn(const engine::CheckReport& report) { return report.previews.size(); }
-
-bool has_errors(const engine::CheckReport& report) {
-  return std::ranges::any_of(
-      report.findings, [](const engine::CheckFinding& f) { return f.level == engine::CheckLevel::Error; });
+bool has_errors(const check::Report& report) {
+  return std::ranges::any_of(report.findings,
+                             [](const check::Finding& f) { return f.level == check::Level::Error; });
 }
 
-std::string report_text(const engine::CheckReport& report) {
+std::string report_text(const check::Report& report) {
   auto errors = static_cast<std::size_t>(std::ranges::count_if(
-      report.findings, [](const engine::CheckFinding& f) { return f.level == engine::CheckLevel::Error; }));
+      report.findings, [](const check::Finding& f) { return f.level == check::Level::Error; }));
   auto warnings = report.findings.size() - errors;
   std::string text = fmt::format("\"{}\": {}, {}, {} drawn.\n", report.face_id, plural(errors, "error"),
-                                 plural(warnings, "warning"), plural(frames_drawn(report), "frame"));
+                                 plural(warnings, "warning"), plural(report.cases.size(), "frame"));
   for (const auto& finding : report.findings) text += finding_line(finding) + "\n";
   return text;
 }

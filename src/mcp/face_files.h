@@ -14,7 +14,7 @@
 #include "base/error.h"
 #include "base/safe_path.h"
 #include "base/unique_fd.h"
-#include "engine/face_functions.h"
+#include "check/findings.h"
 
 namespace kirova::mcp {
 
@@ -46,15 +46,13 @@ base::Result<void> walk_folder(const std::filesystem::path& folder, const std::s
                                std::vector<FaceFileEntry>& entries);
 
 // "error <rule>: <message> [<at>]", without a line feed.
-std::string finding_line(const engine::CheckFinding& finding);
+std::string finding_line(const check::Finding& finding);
 
-// The frame count of a report: one case record per frame drawn.
-std::size_t frames_drawn(const engine::CheckReport& report);
+// The summary line ("\"id\": 1 error, 0 warnings, 12 frames drawn.", one frame per case drawn, with a
+// preview or not) and one line per finding.
+std::string report_text(const check::Report& report);
 
-// The summary line ("\"id\": 1 error, 0 warnings, 12 frames drawn.") and one line per finding.
-std::string report_text(const engine::CheckReport& report);
-
-bool has_errors(const engine::CheckReport& report);
+bool has_errors(const check::Report& report);
 
 // Whether a folder name counts as a face id: it passes the id rule and isn't excluded.
 bool is_free_face_id(const std::set<std::string, std::less<>>& excluded, std::string_view name);

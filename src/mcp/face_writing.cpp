@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/join.h"
 #include "check/situations.h"
-#include "faces/internal/text.h"
 #include "faces/package.h"
 #include "mcp/face_files.h"
 
@@ -29,7 +29,7 @@ std::size_t piece_count(std::string_view path) {
 }
 
 std::string joined(const std::vector<std::string>& items) {
-  return faces::internal::join(items, ", ", [](const std::string& item) { return item; });
+  return base::join(items, ", ", [](const std::string& item) { return item; });
 }
 
 // Creates the file's folder and those above it, as mkdir -p with 0777 before the mask.

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "base/folder.h"
+#include "base/join.h"
 #include "base/utf8.h"
 #include "engine/context_texts.h"
-#include "faces/internal/fs.h"
-#include "faces/internal/text.h"
 #include "faces/library.h"
 #include "mcp/face_files.h"
 #include "mcp/outcome.h"
@@ -28,7 +28,7 @@ std::string lower(std::string text) {
 
 template <class Items, class TextOf>
 std::string joined(const Items& items, TextOf text_of) {
-  return faces::internal::join(items, ", ", text_of);
+  return base::join(items, ", ", text_of);
 }
 
 std::string face_line(const faces::FaceInfo& face) {
@@ -59,9 +59,9 @@ std::pair<std::vector<faces::FaceInfo>, std::vector<faces::FaceInfo>> split_user
 std::vector<std::pair<std::string, std::string>> user_faces_not_loading(const Server& server,
                                                                         const std::set<std::string>& listed) {
   std::vector<std::pair<std::string, std::string>> broken;
-  auto listing = faces::internal::read_folder(server.user_dir());
+  auto listing = base::read_folder(server.user_dir());
   for (const auto& name : listing.names) {
-    if (!faces::internal::exists_here(server.user_dir() / name / "face.toml")) continue;
+    if (!base::exists_here(server.user_dir() / name / "face.toml")) continue;
     if (!base::is_utf8(name) || listed.contains(name)) continue;
     std::string reason;
     if (faces::folder_has(server.faces_dir(), name)) {
@@ -105,7 +105,7 @@ base::Result<ToolOutcome> list_faces(const Server& server) {
 
   std::set<std::string, std::less<>> app_ids;
   for (const auto& face : app_faces) app_ids.insert(face.id);
-  auto listing = faces::internal::read_folder(server.faces_dir());
+  auto listing = base::read_folder(server.faces_dir());
   if (listing.open_error) return base::fail(base::errno_error(listing.open_error));
   std::vector<std::string> others;
   for (const auto& name : listing.names)
@@ -121,7 +121,7 @@ base::Result<ToolOutcome> get_face(const Server& server, const nlohmann::json& a
   auto id = KIROVA_TRY(face_id_arg(arguments));
   auto folder = server.user_face_folder(id);
   if (!folder) {
-    if (!faces::internal::exists_here(server.user_dir() / id)) return base::fail(std::move(folder.error()));
+    if (!base::exists_here(server.user_dir() / id)) return base::fail(std::move(folder.error()));
     return base::fail(
         fmt::format("{}. Its files can't be read through the tools; save_face with replace: true replaces it "
                     "with what you send.",

@@ -17,19 +17,15 @@ bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r\n") 
 base::Result<void> write_line(const LineWriter& write, const nlohmann::json& answer) {
   std::string text;
   text.reserve(128);
-  text += KIROVA_TRY(compact_json(answer));
+  text += compact_json(answer);
   text += '\n';
   return write(text);
 }
 
 }  // namespace
 
-base::Result<std::string> compact_json(const nlohmann::json& value) {
-  try {
-    return value.dump();
-  } catch (const nlohmann::json::exception& error) {
-    return base::fail(error.what());
-  }
+std::string compact_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 base::Result<void> serve_lines(const TextHandler& handle, base::BufferedReader& reader,

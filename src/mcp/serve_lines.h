@@ -25,8 +25,9 @@ using TextHandler = std::function<std::optional<nlohmann::json>(std::string_view
 // Sends bytes to the peer.
 using LineWriter = std::function<base::Result<void>(std::string_view bytes)>;
 
-// The value as compact JSON text; fails (instead of throwing) on a string that isn't UTF-8.
-base::Result<std::string> compact_json(const nlohmann::json& value);
+// The value as compact JSON text. Bytes of a string that aren't UTF-8 (a folder's name quoted in an
+// error, say) are written as U+FFFD, so an answer always goes out.
+std::string compact_json(const nlohmann::json& value);
 
 // Answers each line read with one line, in order, until the reader ends (success) or a read,
 // write or serialization fails. A line over MAX_MESSAGE_BYTES gets a -32700 answer and ends the

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "base/folder.h"
 #include "base/log.h"
-#include "faces/internal/fs.h"
 #include "faces/package.h"
 #include "mcp/face_writing.h"
 #include "mcp/outcome.h"
@@ -25,14 +25,13 @@ namespace {
 constexpr std::chrono::hours stale_after{24};
 
 void remove_stale_staging(const std::filesystem::path& user_dir) {
-  auto listing = faces::internal::read_folder(user_dir);
+  auto listing = base::read_folder(user_dir);
   const auto now = std::chrono::system_clock::now();
   for (const auto& name : listing.names) {
     if (!name.starts_with(checking_prefix) && !name.starts_with(saving_prefix)) continue;
     struct stat info;
     auto path = user_dir / name;
-    if (faces::internal::look(path, faces::internal::Links::keep, info) != 0 || !S_ISDIR(info.st_mode))
-      continue;
+    if (base::look(path, base::Links::keep, info) != 0 || !S_ISDIR(info.st_mode)) continue;
     auto changed = std::chrono::system_clock::from_time_t(info.st_mtime);
     if (now - changed < stale_after) continue;
     std::error_code ignored;
@@ -44,7 +43,11 @@ void remove_stale_staging(const std::filesystem::path& user_dir) {
 
 Server::Server(faces::FaceFolders folders, ServerSeams seams)
     : folders_(std::move(folders)), seams_(std::move(seams)) {
-  if (!seams_.check) seams_.check = engine::check_face;
+  if (!seams_.check) {
+    seams_.check = [](const faces::FaceFolders& folders, const std::string& id, bool with_previews) {
+      return check::check_face(folders, id, with_previews);
+    };
+  }
   if (!seams_.swap) seams_.swap = swap_folders;
 }
 
@@ -62,7 +65,7 @@ const std::filesystem::path& Server::user_dir() const {
 
 base::Result<std::filesystem::path> Server::user_face_folder(std::string_view id) const {
   auto folder = user_dir() / id;
-  if (!faces::internal::exists_here(folder))
+  if (!base::exists_here(folder))
     return base::fail(fmt::format("The user has no face \"{}\" (list_faces shows theirs).", id));
   KIROVA_TRY_CONTEXT(faces::check_user_folder(folder), fmt::format("face \"{}\"", id));
   return folder;

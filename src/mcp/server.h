@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
-#include "engine/face_functions.h"
+#include "check/check.h"
 #include "faces/library.h"
 
 namespace kirova::mcp {
@@ -46,9 +46,8 @@ struct RpcError {
 
 // What the tools call out to, replaceable so tests can force a check's findings or a refused swap.
 struct ServerSeams {
-  // The face checker: the app's faces folder, a user faces folder and the face id.
-  std::function<engine::CheckReport(const std::string&, const std::string&, const std::string&)> check =
-      engine::check_face;
+  // The face checker: the folders, the face id and whether previews are encoded.
+  std::function<check::Report(const faces::FaceFolders&, const std::string&, bool)> check{};
   // Exchanges two folders in one step (`swap_folders`).
   std::function<base::Result<void>(const std::filesystem::path&, const std::filesystem::path&)> swap{};
 };

@@ -2,6 +2,8 @@
 // count references instead of touching a core object.
 #include "fake_core.h"
 
+#include <thread>
+
 namespace kirova::core::testing {
 namespace {
 
@@ -24,6 +26,7 @@ CoreApi make_api() {
   CoreApi api = linked_core();
   api.contract_version = [] {
     fake().version_calls++;
+    std::this_thread::sleep_for(fake().version_delay);
     return fake().version;
   };
   api.checksum_method_caster_status = [] {

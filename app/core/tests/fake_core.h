@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -22,7 +23,8 @@ struct FakeCore {
   std::uint32_t version = KIROVA_CONTRACT_VERSION;
   bool wrong_checksum = false;
   std::atomic<int> version_calls{0};
-  std::atomic<std::int64_t> references{1};  // of the one fake Caster
+  std::chrono::milliseconds version_delay{0};  // how long the version takes, to hold the first call open
+  std::atomic<std::int64_t> references{1};     // of the one fake Caster
   std::atomic<int> clones{0};
   std::atomic<int> frees{0};
 };

@@ -2,6 +2,10 @@
 // one tree never sends, the readiness check's two fatal texts, and the handle a method call clones.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "fake_core.h"
@@ -172,12 +176,32 @@ TEST_F(FakeCoreTest, AWrongVersionOrChecksumStopsTheFirstCall) {
       "an interface checksum does not match");
 }
 
-TEST_F(FakeCoreTest, ReadinessRunsOnceForCallsOnManyThreads) {
+// Eight first calls let go at once; says how often the readiness check ran, and ends the process.
+[[noreturn]] void first_calls_at_once() {
   fake().result = {0, 0, 0, 0};
+  fake().version_delay = std::chrono::milliseconds(100);  // the other calls arrive while the first checks
+  const int before = fake().version_calls.load();
+  std::atomic<bool> go = false;
+  std::atomic<int> answered = 0;
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back([] { EXPECT_TRUE(list_agents().isEmpty()); });
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      if (list_agents().isEmpty()) ++answered;
+    });
+  }
+  go = true;
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(fake().version_calls.load(), 1);
+  std::fprintf(stderr, "checked %d times before, %d after; %d calls answered\n", before,
+               fake().version_calls.load(), answered.load());
+  std::exit(0);
+}
+
+TEST_F(FakeCoreTest, ReadinessRunsOnceForCallsOnManyThreads) {
+  // The check runs once per process, and this one has called already: first calls race only in a fresh
+  // process (the threadsafe death-test style starts one that runs just this test).
+  EXPECT_EXIT(first_calls_at_once(), ::testing::ExitedWithCode(0),
+              "checked 0 times before, 1 after; 8 calls answered");
 }
 
 TEST_F(FakeCoreTest, EveryMethodCallHandsTheCoreAFreshClone) {

@@ -62,12 +62,13 @@ TEST_F(LibraryTest, LeavesOutFacesThatDontLoadWithALogLine) {
   const std::string expected_lines[] = {
       "[faces] skipped: face \"Broken\": " + (app() / "Broken" / "face.toml").string() +
           ": face id \"Broken\" must be lowercase letters, digits and _, starting with a letter\n",
-      "[faces] skipped: face \"mine\": " + (user() / "mine" / "face.toml").string() +
+      "[faces] skipped your face \"mine\": " + (user() / "mine" / "face.toml").string() +
           ": style \"main\": template main.html not found\n",
       "[faces] skipped your face \"clock\": the app has its own \"clock\", so a face of yours can't be "
       "called "
       "that; rename its folder\n",
-      "[faces] skipped: face \"linked\": alias.html is a link; a face of yours holds plain files only (copy "
+      "[faces] skipped your face \"linked\": alias.html is a link; a face of yours holds plain files only "
+      "(copy "
       "what "
       "it links to into the face's folder)\n",
   };
@@ -95,7 +96,9 @@ TEST_F(LibraryTest, AUserNameThatIsntUtf8IsWrittenWithReplacements) {
   make_face(user(), "cl\xFFock");
   auto [ids, log] = listed();
   EXPECT_TRUE(ids.empty());
-  EXPECT_NE(log.find("face id \"\" must be"), std::string::npos) << log;
+  EXPECT_EQ(log, "[faces] skipped your face \"cl\xEF\xBF\xBDock\": " +
+                     (user() / "cl\xFFock" / "face.toml").string() +
+                     ": face id \"\" must be lowercase letters, digits and _, starting with a letter\n");
 }
 
 // A cut sequence is one U+FFFD (its longest valid start replaced as one), so this name is the app's.
@@ -236,7 +239,8 @@ TEST_F(LibraryTest, ChecksTheAppFacesFolder) {
 
   auto empty = check_app_faces_dir("", "x");
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().to_string(), "No such file or directory");
+  EXPECT_EQ(empty.error().to_string(), "cannot make an empty path absolute");
+  EXPECT_EQ(check_app_faces_dir("app", "").error().to_string(), "cannot make an empty path absolute");
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 #include <kirova/kirova.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/file.h"
 #include "interface/scaffold.h"
 
 namespace kirova::interface {
@@ -170,6 +176,61 @@ TEST(Exports, BufferOperations) {
   EXPECT_EQ(status.code, 0);
 }
 
+TEST(Exports, AReserveThatWouldOverflowTheCapacityIsAPanicAndFreesTheBuffer) {
+  CallStatus status{};
+  CoreBuffer reserved = kirova_buffer_reserve(text("abc"), UINT64_MAX - 1, &status);
+  EXPECT_EQ(reserved.data, nullptr);
+  EXPECT_EQ(reserved.capacity, 0u);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "len and additional overflow a buffer's capacity");
+}
+
+// An object whose first stop throws, as a stop that can't end its thread would. Like the Caster it stops
+// itself when destroyed too, and a second stop does nothing.
+struct Stubborn {
+  inline static int destroyed = 0;
+  bool stopped = false;
+  void stop() {
+    if (std::exchange(stopped, true)) return;
+    throw std::runtime_error("the thread wouldn't end");
+  }
+  ~Stubborn() {
+    stop();
+    ++destroyed;
+  }
+};
+
+// A method export as the generator writes them, with a text result made before the reference goes.
+CoreBuffer stubborn_method(std::uint64_t handle, CallStatus* status) {
+  return run_export<CoreBuffer>(status, [&]() -> Outcome<CoreBuffer> {
+    HandleRef<Stubborn> self(handle);
+    return self.finish(done_text("made"));
+  });
+}
+
+TEST(Exports, AStopThatThrowsWhenTheLastReferenceGoesIsAPanic) {
+  Stubborn::destroyed = 0;
+  CallStatus status{};
+  free_export<Stubborn>(new_handle(std::make_shared<Stubborn>()), &status);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "the thread wouldn't end");
+  EXPECT_EQ(Stubborn::destroyed, 1);
+
+  // A method whose reference is the last: its result is dropped, and the panic reported instead.
+  const std::uint64_t handle = new_handle(std::make_shared<Stubborn>());
+  status = {};
+  EXPECT_EQ(clone_export<Stubborn>(handle, &status), handle);
+  free_export<Stubborn>(handle, &status);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(Stubborn::destroyed, 1);
+  const CoreBuffer result = stubborn_method(handle, &status);
+  EXPECT_EQ(result.data, nullptr);
+  EXPECT_EQ(result.len, 0u);
+  ASSERT_EQ(status.code, 2);
+  EXPECT_EQ(take_text(status.error_buf), "the thread wouldn't end");
+  EXPECT_EQ(Stubborn::destroyed, 2);
+}
+
 TEST(Exports, ADeclaredErrorIsASerialisedKirovaError) {
   CallStatus status{};
   auto result = kirova_fn_func_list_faces(text("/nonexistent/faces"), buffer(NONE), &status);
@@ -244,22 +305,62 @@ TEST(Exports, ThePanicBoundaryCatchesEveryException) {
 }
 
 TEST(Exports, TextsComeBackWhole) {
-  CallStatus status{};
-  const std::string schema = take_text(kirova_fn_func_context_schema(&status));
-  EXPECT_NE(schema.find("Face template context"), std::string::npos);
-  EXPECT_EQ(schema.front(), '{');
-  EXPECT_EQ(status.code, 0);
+  struct Case {
+    CoreBuffer (*get)(CallStatus*);
+    const char* stored;
+  };
+  for (const Case& c : {Case{kirova_fn_func_context_schema, "src/context.schema.json"},
+                        Case{kirova_fn_func_sample_context, "src/context.sample.json"}}) {
+    CallStatus status{};
+    const std::string text = take_text(c.get(&status));
+    EXPECT_EQ(status.code, 0) << c.stored;
+    EXPECT_EQ(text, base::read_file(std::filesystem::path(KIROVA_SOURCE_DIR) / c.stored).value()) << c.stored;
+  }
 }
 
-TEST(Exports, VersionAndChecksums) {
-  EXPECT_EQ(kirova_contract_version(), 30u);
-  std::vector<std::uint16_t> seen;
-#define COLLECT(fn, expected) \
-  EXPECT_EQ(fn(), expected);  \
-  seen.push_back(fn());
-  KIROVA_FOR_EACH_CHECKSUM(COLLECT)
-#undef COLLECT
-  EXPECT_EQ(seen.size(), 30u);
+// FNV-1a over the signature, folded to 16 bits, as the interface's checksums are made.
+std::uint16_t checksum_of(std::string_view signature) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : signature) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  hash ^= hash >> 32;
+  hash ^= hash >> 16;
+  return static_cast<std::uint16_t>(hash & 0xFFFF);
+}
+
+TEST(Exports, VersionAndChecksumsAreTheDeclarationTables) {
+  // The table is written from the declarations both sides are generated from, not from the header.
+  const auto table =
+      base::read_file(std::filesystem::path(KIROVA_BINARY_DIR) / "src/interface/checksums.txt");
+  ASSERT_TRUE(table) << table.error().to_string();
+  std::map<std::string, std::pair<std::uint16_t, std::string>> declared;
+  std::istringstream lines(*table);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "contract_version " + std::to_string(kirova_contract_version()));
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string name, signature;
+    unsigned value = 0;
+    fields >> name >> value >> std::ws;
+    std::getline(fields, signature);
+    declared[name] = {static_cast<std::uint16_t>(value), signature};
+  }
+  EXPECT_EQ(declared.size(), 30u);
+  EXPECT_EQ(
+      declared["kirova_checksum_method_caster_set_face"].second,
+      "method Caster.set_face(face_id: string, style_id: optional<string>, options: map) -> void throws "
+      "KirovaError[Failed(message: string)]");
+
+  std::set<std::string> exported;
+#define COMPARE(fn, macro)                     \
+  exported.insert(#fn);                        \
+  EXPECT_EQ(fn(), declared[#fn].first) << #fn; \
+  EXPECT_EQ(fn(), checksum_of(declared[#fn].second)) << #fn << ": " << declared[#fn].second;
+  KIROVA_FOR_EACH_CHECKSUM(COMPARE)
+#undef COMPARE
+  std::set<std::string> names;
+  for (const auto& [name, entry] : declared) names.insert(name);
+  EXPECT_EQ(exported, names);
 }
 
 }  // namespace

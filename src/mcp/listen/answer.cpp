@@ -16,7 +16,8 @@ Answer error_page(std::uint16_t status, std::string_view reason, std::string_vie
       {"id", nullptr},
       {"jsonrpc", "2.0"},
   };
-  return Answer{.extra_headers = {}, .body = body.dump(), .reason = std::string(reason), .status = status};
+  return Answer{
+      .extra_headers = {}, .body = mcp::compact_json(body), .reason = std::string(reason), .status = status};
 }
 
 Answer too_large() {

@@ -203,12 +203,8 @@ std::optional<Reply> answer_request(const HttpConnection& connection) {
   const std::optional<nlohmann::json> value = (*connection.handler)(*body);
   if (!value)
     return Reply{Answer{.extra_headers = {}, .body = {}, .reason = "Accepted", .status = 202}, false};
-  auto text = mcp::compact_json(*value);
-  if (!text) {
-    base::log("mcp", "answering: " + text.error().to_string());
-    return std::nullopt;
-  }
-  return Reply{Answer{.extra_headers = {}, .body = std::move(*text), .reason = "OK", .status = 200}, false};
+  return Reply{Answer{.extra_headers = {}, .body = mcp::compact_json(*value), .reason = "OK", .status = 200},
+               false};
 }
 
 // After an error answer the client may still be sending; reading it for a moment lets the answer

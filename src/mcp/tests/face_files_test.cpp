@@ -85,20 +85,19 @@ TEST_F(FaceFolderTest, ListsTheManifestFirstThenByPath) {
   EXPECT_FALSE(face_files(root_ / "missing"));
 }
 
-engine::CheckFinding finding(engine::CheckLevel level, std::string rule, std::string message,
-                             std::string at) {
-  return {.level = level, .rule = std::move(rule), .message = std::move(message), .at = std::move(at)};
+check::Finding finding(check::Level level, std::string_view rule, std::string message, std::string at) {
+  return {.rule = rule, .level = level, .message = std::move(message), .at = std::move(at)};
 }
 
 TEST(ReportText, CountsWithTheirPluralsAndListsEachFinding) {
-  using engine::CheckLevel;
-  engine::CheckReport report{
+  using check::Level;
+  check::Report report{
       .face_id = "rain",
-      .passed = false,
-      .findings = {finding(CheckLevel::Error, "manifest", "face.toml has no name", "main.html"),
-                   finding(CheckLevel::Warning, "small-text", "text under 18 px", ""),
-                   finding(CheckLevel::Warning, "bright", "too bright at night", "main.html")},
-      .previews = {{.style_id = "main", .state = "full", .jpeg = {1}}},
+      .findings = {finding(Level::Error, "manifest", "face.toml has no name", "main.html"),
+                   finding(Level::Warning, "small-text", "text under 18 px", ""),
+                   finding(Level::Warning, "bright", "too bright at night", "main.html")},
+      // A case drawn without a preview is a frame all the same.
+      .cases = {{.style_id = "main", .option = {}, .jpeg = {}, .situation = "full", .ms = 10}},
   };
   EXPECT_EQ(report_text(report),
             "\"rain\": 1 error, 2 warnings, 1 frame drawn.\n"
@@ -106,7 +105,7 @@ TEST(ReportText, CountsWithTheirPluralsAndListsEachFinding) {
             "warning small-text: text under 18 px\n"
             "warning bright: too bright at night [main.html]\n");
   report.findings.clear();
-  report.previews.resize(12);
+  report.cases.resize(12);
   EXPECT_EQ(report_text(report), "\"rain\": 0 errors, 0 warnings, 12 frames drawn.\n");
 }
 

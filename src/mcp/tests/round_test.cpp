@@ -2,7 +2,9 @@
 // with the guide's example face, which then draws through the Canvas exactly as the fixture does.
 #include <gtest/gtest.h>
 
+#include "base/file.h"
 #include "care/care.h"
+#include "check/check.h"
 #include "faces/tests/face_pages.h"
 #include "mcp/tests/server_fixture.h"
 
@@ -38,10 +40,12 @@ TEST_F(RoundTest, TheGuidesExampleGoesFromGuideToSavedFaceAndDrawsAsTheFixture) 
   const fs::path user = root_ / "user";
   ServerSeams seams;
   // The checker is another part's; here it passes and offers one preview per situation.
-  seams.check = [](const std::string&, const std::string&, const std::string& id) {
-    engine::CheckReport report{.face_id = id, .passed = true, .findings = {}, .previews = {}};
-    for (auto state : {"full", "twelve_hour", "busy", "empty", "not_set_up"})
-      report.previews.push_back({.style_id = "main", .state = state, .jpeg = {0xff, 0xd8}});
+  seams.check = [](const faces::FaceFolders&, const std::string& id, bool) {
+    check::Report report{.face_id = id, .findings = {}, .cases = {}};
+    for (std::string_view situation : {"full", "twelve_hour", "busy", "empty", "not_set_up"}) {
+      report.cases.push_back(
+          {.style_id = "main", .option = {}, .jpeg = {{0xff, 0xd8}}, .situation = situation, .ms = 1});
+    }
     return report;
   };
   server = std::make_unique<Server>(faces::FaceFolders{.faces_dir = app, .user_faces_dir = user},
@@ -89,6 +93,37 @@ TEST_F(RoundTest, TheGuidesExampleGoesFromGuideToSavedFaceAndDrawsAsTheFixture) 
     auto b = fixture_canvas.draw(page, care::CareFrame{}, {}).value();
     EXPECT_EQ(a.rgba, b.rgba) << situation;
   }
+}
+
+TEST_F(RoundTest, TheChecksFrameCountIsEveryCaseDrawnAndNoPreviewIsEncodedUnasked) {
+  const fs::path app = faces_test::faces_dir();
+  if (!fs::exists(app / "fonts")) GTEST_SKIP() << "the faces' fonts aren't built (build the faces module)";
+  std::vector<check::Report> reports;
+  ServerSeams seams;
+  // The real checker, with time limits no machine reaches: this is about what is counted, not speed.
+  seams.check = [&](const faces::FaceFolders& folders, const std::string& id, bool with_previews) {
+    constexpr double TEN_MINUTES_MS = 600'000;
+    reports.push_back(check::check_face(folders, id, with_previews,
+                                        {.warning_ms = TEN_MINUTES_MS, .error_ms = TEN_MINUTES_MS}));
+    return reports.back();
+  };
+  server = std::make_unique<Server>(faces::FaceFolders{.faces_dir = app, .user_faces_dir = root_ / "user"},
+                                    std::move(seams));
+  const fs::path fixture = fs::path(KIROVA_SOURCE_DIR) / "faces/tests/data/example";
+  json files = {{"face.toml", base::read_file(fixture / "face.toml").value()},
+                {"main.html", base::read_file(fixture / "main.html").value()}};
+
+  auto checked = call("check_face", {{"id", "kit_example"}, {"files", files}, {"previews", json::array()}});
+  // One style: five situations, then each option's other values (two appearances, six accents, the
+  // weather mark on): fourteen frames, of which five would be previews.
+  EXPECT_EQ(checked["content"][0]["text"],
+            "\"kit_example\": 0 errors, 0 warnings, 14 frames drawn.\n"
+            "\nNo errors or warnings. Look at the previews: when it's what was asked for, save it with "
+            "save_face.");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].cases.size(), 14u);
+  for (const auto& drawn : reports[0].cases)
+    EXPECT_FALSE(drawn.jpeg) << drawn.style_id << " " << drawn.situation;
 }
 
 }  // namespace

@@ -25,11 +25,12 @@ class ServerTest : public faces::testing::FaceFoldersTest {
     fs::create_directories(app() / "fonts");
     faces::testing::write_file(app() / "kit" / "v1.html", "");
     ServerSeams seams;
-    seams.check = [this](const std::string& faces_dir, const std::string& user_dir, const std::string& id) {
-      checked.push_back({faces_dir, user_dir, id});
+    seams.check = [this](const faces::FaceFolders& folders, const std::string& id, bool with_previews) {
+      const std::string user_dir = folders.user_faces_dir.value_or("").string();
+      checked.push_back({folders.faces_dir.string(), user_dir, id, with_previews});
       // What the checker would see: the staged face must be complete when it runs.
       staged_manifest_seen = fs::exists(fs::path(user_dir) / id / "face.toml");
-      engine::CheckReport copy = report;
+      check::Report copy = report;
       copy.face_id = id;
       return copy;
     };
@@ -59,10 +60,11 @@ class ServerTest : public faces::testing::FaceFoldersTest {
 
   struct CheckCall {
     std::string faces_dir, user_dir, id;
+    bool with_previews = false;
   };
   std::vector<CheckCall> checked;
   bool staged_manifest_seen = false;
-  engine::CheckReport report{.face_id = "", .passed = true, .findings = {}, .previews = {}};
+  check::Report report{.face_id = "", .findings = {}, .cases = {}};
   bool refuse_swap = false;
   std::unique_ptr<Server> server;
 };

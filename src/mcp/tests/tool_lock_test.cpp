@@ -33,14 +33,14 @@ std::string check_request() {
 TEST_F(ToolLockTest, ToolRunsNeverOverlap) {
   std::atomic<int> running = 0, most = 0, runs = 0;
   ServerSeams seams;
-  seams.check = [&](const std::string&, const std::string&, const std::string& id) {
+  seams.check = [&](const faces::FaceFolders&, const std::string& id, bool) {
     int now = ++running;
     for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
     }
     std::this_thread::yield();
     ++runs;
     --running;
-    return engine::CheckReport{.face_id = id, .passed = true, .findings = {}, .previews = {}};
+    return check::Report{.face_id = id, .findings = {}, .cases = {}};
   };
   Server server(folders_, std::move(seams));
   const std::string check = check_request();

@@ -5,6 +5,7 @@
 #include "base/file.h"
 #include "mcp/face_files.h"
 #include "mcp/outcome.h"
+#include "mcp/serve_lines.h"
 #include "mcp/tests/server_fixture.h"
 
 namespace kirova::mcp::testing {
@@ -23,15 +24,22 @@ constexpr std::string_view rain_manifest =
     "[[options]]\nid = \"units\"\nlabel = \"Units\"\nkind = \"choice\"\n"
     "choices = [{ id = \"c\", label = \"C\" }, { id = \"f\", label = \"F\" }]\n";
 
-engine::CheckFinding warning(std::string rule, std::string message) {
-  return {
-      .level = engine::CheckLevel::Warning, .rule = std::move(rule), .message = std::move(message), .at = ""};
+check::Finding warning(std::string_view rule, std::string message) {
+  return {.rule = rule, .level = check::Level::Warning, .message = std::move(message), .at = ""};
 }
-engine::CheckFinding error(std::string rule, std::string message) {
-  return {.level = engine::CheckLevel::Error,
-          .rule = std::move(rule),
-          .message = std::move(message),
-          .at = "main.html"};
+check::Finding error(std::string_view rule, std::string message) {
+  return {.rule = rule, .level = check::Level::Error, .message = std::move(message), .at = "main.html"};
+}
+
+// A case the checker drew, with or without its preview.
+check::CaseRecord drawn(std::string style, std::string_view situation,
+                        std::optional<std::vector<std::uint8_t>> jpeg = std::nullopt,
+                        std::optional<std::pair<std::string, std::string>> option = std::nullopt) {
+  return {.style_id = std::move(style),
+          .option = std::move(option),
+          .jpeg = std::move(jpeg),
+          .situation = situation,
+          .ms = 40};
 }
 
 // Folders inside the user's faces folder whose names start with ".lumetra-".
@@ -92,6 +100,21 @@ TEST_F(ToolsTest, ListFacesNamesEachFaceAndWhyOthersDontLoad) {
       << text;
 }
 
+TEST_F(ToolsTest, ANameThatIsntUtf8QuotedInTheListingStillGoesOut) {
+  auto folder = make_face(user(), "rain");
+  fs::create_symlink(root_ / "elsewhere.html", folder / "\xFF.html");
+  auto answer = server->handle_text(json{{"jsonrpc", "2.0"},
+                                         {"id", 1},
+                                         {"method", "tools/call"},
+                                         {"params", {{"name", "list_faces"}, {"arguments", json::object()}}}}
+                                        .dump());
+  ASSERT_TRUE(answer);
+  const std::string sent = compact_json(*answer);
+  EXPECT_NE(sent.find("- rain \u2014 doesn't load: face \\\"rain\\\": \xEF\xBF\xBD.html is a link;"),
+            std::string::npos)
+      << sent;
+}
+
 TEST_F(ToolsTest, GetFaceSendsItsTextFilesFencedAndNamesTheRest) {
   auto folder = make_face(user(), "rain", rain_manifest, {});
   write_file(folder / "main.html", "<p>x</p>");
@@ -144,19 +167,30 @@ TEST_F(ToolsTest, StoredDocumentsComeBackAsStored) {
 }
 
 TEST_F(ToolsTest, CheckFaceStagesTheFilesAndAdvises) {
+  // Seven cases drawn, none of them with a preview: the count is of frames, not of previews.
+  report.cases = {drawn("main", "full"),       drawn("main", "twelve_hour"),
+                  drawn("main", "busy"),       drawn("main", "empty"),
+                  drawn("main", "not_set_up"), drawn("main", "full", {}, {{"units", "f"}}),
+                  drawn("night", "full")};
   struct Case {
-    std::vector<engine::CheckFinding> findings;
-    std::string advice;
+    std::vector<check::Finding> findings;
+    std::string text;
   };
   const std::vector<Case> cases = {
       {{},
-       "No errors or warnings. Look at the previews: when it's what was asked for, save it with save_face."},
+       "\"new_face\": 0 errors, 0 warnings, 7 frames drawn.\n"
+       "\nNo errors or warnings. Look at the previews: when it's what was asked for, save it with "
+       "save_face."},
       {{warning("small-text", "text under 18 px")},
-       "No errors. Fix the warnings where you can without spoiling the design, look at the previews, then "
-       "save it "
-       "with save_face."},
-      {{warning("small-text", "text under 18 px"), error("glyph", "no such glyph")},
-       "Fix every error and check again; it can't be saved until there are none."},
+       "\"new_face\": 0 errors, 1 warning, 7 frames drawn.\n"
+       "warning small-text: text under 18 px\n"
+       "\nNo errors. Fix the warnings where you can without spoiling the design, look at the previews, then "
+       "save it with save_face."},
+      {{error("glyph", "no such glyph"), warning("small-text", "text under 18 px")},
+       "\"new_face\": 1 error, 1 warning, 7 frames drawn.\n"
+       "error glyph: no such glyph [main.html]\n"
+       "warning small-text: text under 18 px\n"
+       "\nFix every error and check again; it can't be saved until there are none."},
   };
   for (const auto& c : cases) {
     report.findings = c.findings;
@@ -164,13 +198,12 @@ TEST_F(ToolsTest, CheckFaceStagesTheFilesAndAdvises) {
     auto result = call("check_face", {{"id", "new_face"}, {"files", files()}, {"previews", json::array()}});
     EXPECT_EQ(result["isError"], false);
     ASSERT_EQ(result["content"].size(), 1u);
-    engine::CheckReport expected = report;
-    expected.face_id = "new_face";
-    EXPECT_EQ(text_of(result), report_text(expected) + "\n" + c.advice);
+    EXPECT_EQ(text_of(result), c.text);
     ASSERT_EQ(checked.size(), 1u);
     EXPECT_EQ(checked[0].faces_dir, app().string());
     EXPECT_TRUE(fs::path(checked[0].user_dir).filename().string().starts_with(".lumetra-checking-"));
     EXPECT_EQ(fs::path(checked[0].user_dir).parent_path(), user());
+    EXPECT_FALSE(checked[0].with_previews);  // none asked for, so none encoded
     EXPECT_TRUE(staged_manifest_seen);
     EXPECT_EQ(staging_left(user()), std::vector<std::string>{});
   }
@@ -178,15 +211,20 @@ TEST_F(ToolsTest, CheckFaceStagesTheFilesAndAdvises) {
 
 TEST_F(ToolsTest, CheckFaceReturnsThePreviewsAskedForOnce) {
   auto jpeg = [](std::uint8_t b) { return std::vector<std::uint8_t>{0xff, 0xd8, b}; };
-  report.previews = {{"main", "full", jpeg(1)},
-                     {"main", "busy", jpeg(2)},
-                     {"night", "full", jpeg(3)},
-                     {"night", "busy", jpeg(4)},
-                     {"main", "empty", {}}};
+  report.cases = {drawn("main", "full", jpeg(1)),
+                  drawn("main", "busy", jpeg(2)),
+                  drawn("main", "busy", {}, {{"units", "f"}}),
+                  drawn("night", "full", jpeg(3)),
+                  drawn("night", "busy", jpeg(4)),
+                  drawn("main", "empty")};
   auto result =
       call("check_face", {{"id", "new_face"}, {"files", files()}, {"previews", {"busy", "busy", "empty"}}});
+  ASSERT_EQ(checked.size(), 1u);
+  EXPECT_TRUE(checked[0].with_previews);
   auto content = result["content"];
   ASSERT_EQ(content.size(), 5u) << content.dump();
+  EXPECT_TRUE(
+      content[0]["text"].get<std::string>().starts_with("\"new_face\": 0 errors, 0 warnings, 6 frames"));
   EXPECT_EQ(content[1],
             text_item("Preview, main \u00b7 busy: more than fits: many sessions and events, long names"));
   EXPECT_EQ(content[2].dump(), R"({"data":"/9gC","mimeType":"image/jpeg","type":"image"})");
@@ -198,6 +236,7 @@ TEST_F(ToolsTest, CheckFaceReturnsThePreviewsAskedForOnce) {
   ASSERT_EQ(defaults.size(), 5u);
   EXPECT_EQ(defaults[1]["text"],
             "Preview, main \u00b7 full: everything on (sessions, events, reminders, weather), by day");
+  EXPECT_TRUE(checked.at(1).with_previews);
 }
 
 TEST_F(ToolsTest, CheckFaceOverAFaceTheUserHasNotesTheReplace) {
@@ -246,6 +285,8 @@ TEST_F(ToolsTest, SaveFaceOfANewIdMakesTheFolder) {
                 "text under 18 px\nwarning bright: too bright");
   EXPECT_EQ(base::read_file(user() / "clock" / "main.html").value(), "<p>new</p>\n");
   EXPECT_EQ(staging_left(user()), std::vector<std::string>{});
+  ASSERT_EQ(checked.size(), 1u);
+  EXPECT_FALSE(checked[0].with_previews);  // saving shows no previews, so it encodes none
 }
 
 TEST_F(ToolsTest, SaveFaceNamesAFaceThatDoesntLoadByItsId) {
@@ -285,12 +326,14 @@ TEST_F(ToolsTest, SaveFaceRefusals) {
 TEST_F(ToolsTest, SaveFaceWithErrorsLeavesTheOldFace) {
   auto old_face = make_face(user(), "rain");
   report.findings = {error("glyph", "no such glyph")};
+  report.cases = {drawn("main", "full"), drawn("main", "busy")};
   auto result = call("save_face", {{"id", "rain"}, {"files", files()}, {"replace", true}});
   EXPECT_EQ(result["isError"], true);
-  engine::CheckReport expected = report;
-  expected.face_id = "rain";
-  EXPECT_EQ(text_of(result), "Not saved: the check found errors.\n" + report_text(expected) +
-                                 "\nFix them, check_face again, then save.");
+  EXPECT_EQ(text_of(result),
+            "Not saved: the check found errors.\n"
+            "\"rain\": 1 error, 0 warnings, 2 frames drawn.\n"
+            "error glyph: no such glyph [main.html]\n"
+            "\nFix them, check_face again, then save.");
   EXPECT_EQ(base::read_file(old_face / "main.html").value(), "");
   EXPECT_EQ(staging_left(user()), std::vector<std::string>{});
 }
@@ -331,8 +374,8 @@ TEST_F(ReplaceTest, SetsTheOldFaceAsideWhenTheSwapIsRefused) {
 TEST_F(ReplaceTest, PutsTheOldFaceBackWhenTheNewOneCantMoveIn) {
   // The swap is refused and the staged face vanishes, so moving it in fails after the old is set aside.
   ServerSeams seams;
-  seams.check = [](const std::string&, const std::string&, const std::string& id) {
-    return engine::CheckReport{.face_id = id, .passed = true, .findings = {}, .previews = {}};
+  seams.check = [](const faces::FaceFolders&, const std::string& id, bool) {
+    return check::Report{.face_id = id, .findings = {}, .cases = {}};
   };
   seams.swap = [](const fs::path& staged, const fs::path&) -> base::Result<void> {
     fs::remove_all(staged);
@@ -353,14 +396,27 @@ TEST_F(ReplaceTest, PutsTheOldFaceBackWhenTheNewOneCantMoveIn) {
   EXPECT_EQ(staging_left(user()), std::vector<std::string>{});
 }
 
-TEST_F(ReplaceTest, RefusesToReplaceAFaceItCantReadSafely) {
+TEST_F(ReplaceTest, AFaceItCantReadSafelyIsNotReplacedAndTheCheckSaysSo) {
   // Its photos would go with the swapped-out folder, and nothing of it could be kept.
   write_file(root_ / "outside.jpg", "x");
   fs::create_symlink(root_ / "outside.jpg", old_face / "assets" / "linked.jpg");
+  const std::string why =
+      "the user's face \"rain\" can't be read safely (assets/linked.jpg is a link; a face of yours holds "
+      "plain "
+      "files only (copy what it links to into the face's folder)), so replacing it would lose its images and "
+      "fonts. Ask them to fix or move it, or pick another id.";
+
+  auto checked_text =
+      text_of(call("check_face", {{"id", "rain"}, {"files", files()}, {"previews", json::array()}}));
+  EXPECT_EQ(checked_text,
+            "\"rain\": 0 errors, 0 warnings, 0 frames drawn.\n"
+            "\nNo errors or warnings. Look at the previews: when it's what was asked for, save it with "
+            "save_face.\nSaving it will be refused: " +
+                why);
+
   auto result = call("save_face", {{"id", "rain"}, {"files", files()}, {"replace", true}});
   EXPECT_EQ(result["isError"], true);
-  EXPECT_TRUE(text_of(result).starts_with("Not saved: the user's face \"rain\" can't be read safely ("))
-      << text_of(result);
+  EXPECT_EQ(text_of(result), "Not saved: " + why);
   EXPECT_TRUE(fs::exists(old_face / "extra.html"));
   EXPECT_EQ(staging_left(user()), std::vector<std::string>{});
 }

@@ -225,6 +225,16 @@ TEST_F(Http, ASuccessCarriesTheHandlersAnswerAsCompactJson) {
                   answer.body.size()));
 }
 
+TEST_F(Http, AnAnswerThatIsntUtf8GoesOutWithReplacements) {
+  start();
+  fake_->answer_with("face \"r\xFFin\"");
+  const HttpAnswer answer = exchange(request(PING));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body,
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":\"face \\\"r\xEF\xBF\xBD"
+            "in\\\"\"}");
+}
+
 TEST_F(Http, ANotificationIsAcceptedWithAnEmptyBody) {
   start();
   const HttpAnswer answer = exchange(request(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));

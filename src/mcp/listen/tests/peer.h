@@ -138,6 +138,9 @@ class FakeHandler {
       --running_;
     }
     auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_object() && message.contains("id") && raw_result_) {
+      return nlohmann::json{{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", *raw_result_}};
+    }
     if (message.is_discarded()) return nlohmann::json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", "bad"}};
     if (!message.is_object() || !message.contains("id")) return std::nullopt;
     return nlohmann::json{{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", std::string(text)}};
@@ -146,6 +149,11 @@ class FakeHandler {
   void hold() {
     std::lock_guard lock(mutex_);
     held_ = true;
+  }
+  // Requests are answered with this text as `result`, which may hold bytes that aren't UTF-8.
+  void answer_with(std::string result) {
+    std::lock_guard lock(mutex_);
+    raw_result_ = std::move(result);
   }
   void release() {
     std::lock_guard lock(mutex_);
@@ -170,6 +178,7 @@ class FakeHandler {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
+  std::optional<std::string> raw_result_;
   int running_ = 0;
   int calls_ = 0;
 };

@@ -9,7 +9,8 @@ const { StreamableHTTPClientTransport } = require('@modelcontextprotocol/sdk/cli
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
 
 const [mode, target, token, faceFolder, faceId] = process.argv.slice(2);
-const SKIPPED = 77;
+const TOOLS = ['check_face', 'get_authoring_guide', 'get_context_schema', 'get_face', 'get_sample_context',
+  'list_faces', 'save_face'];
 
 function transport() {
   if (mode === 'http') {
@@ -37,11 +38,7 @@ async function main() {
 
   const { tools } = await client.listTools();  // the SDK checks the result against its schema
   const names = tools.map((tool) => tool.name);
-  if (!names.includes('save_face')) {
-    console.log(`SKIP: the server offers no face tools yet (${names.join(', ') || 'none'})`);
-    await client.close();
-    process.exit(SKIPPED);
-  }
+  expect(JSON.stringify([...names].sort()) === JSON.stringify(TOOLS), `the tools ${TOOLS.join(', ')}, not ${names.join(', ')}`);
 
   const call = async (name, args) => {
     // A face check renders every case; under a sanitizer on a busy machine that outlasts the SDK's 60 s default.
@@ -56,18 +53,13 @@ async function main() {
   const files = {};
   for (const name of fs.readdirSync(faceFolder)) files[name] = fs.readFileSync(path.join(faceFolder, name), 'utf8');
   const checked = await call('check_face', { id: faceId, files, previews: ['full'] });
-  let partial = '';
-  if (text(checked).includes('the face checker is not part of this build')) {
-    // Nothing can be saved without the checker: the tools that need a saved face wait for it.
-    partial = 'the build has no face checker, so save_face and get_face were not driven';
-    expect(text(await call('list_faces', {})).length > 0, 'a list of faces');
-  } else {
-    expect(checked.content.some((item) => item.type === 'image' && item.mimeType === 'image/jpeg'), 'a preview');
-    await call('save_face', { id: faceId, files });
-    expect(text(await call('list_faces', {})).includes(faceId), 'the saved face in the list');
-    expect(JSON.stringify((await call('get_face', { id: faceId })).content).includes('main.html'), 'its files back');
-    await call('check_face', { id: faceId, previews: [] });
-  }
+  expect(text(checked).startsWith(`"${faceId}": 0 errors, 0 warnings, 14 frames drawn.\n`), `a clean check, not ${text(checked)}`);
+  expect(checked.content.some((item) => item.type === 'image' && item.mimeType === 'image/jpeg'), 'a preview');
+  await call('save_face', { id: faceId, files });
+  expect(text(await call('list_faces', {})).includes(faceId), 'the saved face in the list');
+  expect(JSON.stringify((await call('get_face', { id: faceId })).content).includes('main.html'), 'its files back');
+  const again = await call('check_face', { id: faceId, previews: [] });
+  expect(again.content.length === 1, 'no previews when none are asked for');
 
   const prompt = await client.getPrompt({ name: 'make_face', arguments: { description: 'calendar but Matrix style' } });
   expect(JSON.stringify(prompt.messages).includes('calendar but Matrix style'), 'the description in the prompt');
@@ -76,7 +68,6 @@ async function main() {
   await client.close();
   if (errors.length) throw new Error(`the client reported: ${errors.join('; ')}`);
   console.log(`OK: ${names.length} tools over ${mode}`);
-  if (partial) console.log(`PARTIAL: ${partial}`);
 }
 
 main().catch((error) => {

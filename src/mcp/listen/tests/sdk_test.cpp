@@ -44,12 +44,11 @@ CommandRun run_command(const std::string& command) {
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // The real checker, with time limits no machine reaches: the tests drive the tools, not the drawing's speed.
-engine::CheckReport check_at_any_pace(const std::string& faces_dir, const std::string& user_faces_dir,
-                                      const std::string& face_id) {
+check::Report check_at_any_pace(const faces::FaceFolders& folders, const std::string& face_id,
+                                bool with_previews) {
   constexpr double TEN_MINUTES_MS = 600'000;
-  return check::into_interface(check::check_face({.faces_dir = faces_dir, .user_faces_dir = user_faces_dir},
-                                                 face_id, true,
-                                                 {.warning_ms = TEN_MINUTES_MS, .error_ms = TEN_MINUTES_MS}));
+  return check::check_face(folders, face_id, with_previews,
+                           {.warning_ms = TEN_MINUTES_MS, .error_ms = TEN_MINUTES_MS});
 }
 
 class Sdk : public ::testing::Test {
@@ -78,7 +77,7 @@ class Sdk : public ::testing::Test {
     std::filesystem::remove_all(folder_);
   }
 
-  // Runs the client script; its exit status 77 means the server has no tools to drive yet.
+  // Runs the client script, which drives every tool; anything missing or refused fails it.
   void drive(const std::string& mode, const std::string& target, const std::string& face_id) {
     const std::string script = std::string(KIROVA_SOURCE_DIR) + "/src/mcp/listen/tests/sdk_client.cjs";
     const std::string example = std::string(KIROVA_SOURCE_DIR) + "/faces/tests/data/example";
@@ -86,12 +85,8 @@ class Sdk : public ::testing::Test {
         run_command("NODE_PATH=" + quoted((npm_folder() / "node_modules").string()) + " timeout 480 node " +
                     quoted(script) + " " + mode + " " + quoted(target) + " " + quoted(std::string(TOKEN)) +
                     " " + quoted(example) + " " + face_id);
-    if (result.status == 77) GTEST_SKIP() << result.output;
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("OK: 7 tools over " + mode), std::string::npos) << result.output;
-    if (const std::size_t partial = result.output.find("PARTIAL: "); partial != std::string::npos) {
-      GTEST_SKIP() << result.output.substr(partial);
-    }
   }
 
   std::filesystem::path folder_;

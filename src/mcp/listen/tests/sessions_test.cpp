@@ -32,6 +32,18 @@ TEST_F(Sessions, ALineThatIsNotUtf8GetsAnErrorAndTheSessionGoesOn) {
   EXPECT_EQ(nlohmann::json::parse(read_line(fd.get()))["id"], 3);
 }
 
+TEST_F(Sessions, AnAnswerThatIsntUtf8GoesOutWithReplacementsAndTheSessionGoesOn) {
+  start();
+  UniqueFd fd = connect_unix(socket_path());
+  fake_->answer_with("face \"r\xFF\xFEin\": it can't be read");
+  send_text(fd.get(), "{\"id\":6}\n{\"id\":7}\n");
+  for (int id : {6, 7}) {
+    EXPECT_EQ(read_line(fd.get()), "{\"id\":" + std::to_string(id) +
+                                       ",\"jsonrpc\":\"2.0\",\"result\":\"face \\\"r\xEF\xBF\xBD\xEF\xBF\xBD"
+                                       "in\\\": it can't be read\"}\n");
+  }
+}
+
 TEST_F(Sessions, AFinalMessageWithoutALineFeedIsStillAnswered) {
   start();
   UniqueFd fd = connect_unix(socket_path());

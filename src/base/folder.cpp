@@ -1,12 +1,12 @@
-// POSIX looks and folder reading for the face library.
-#include "faces/internal/fs.h"
+// POSIX looks and folder reading.
+#include "base/folder.h"
 
 #include <dirent.h>
 
 #include <cerrno>
 #include <memory>
 
-namespace kirova::faces::internal {
+namespace kirova::base {
 
 namespace {
 
@@ -56,4 +56,4 @@ FolderNames read_folder(const std::filesystem::path& folder) {
   return result;
 }
 
-}  // namespace kirova::faces::internal
+}  // namespace kirova::base

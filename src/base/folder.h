@@ -1,5 +1,5 @@
-// File-system looks of the face library, in POSIX terms so that links are followed exactly where
-// the library means to and errors keep the platform's own text.
+// File-system looks in POSIX terms, so that links are followed exactly where the caller means to and
+// errors keep the platform's own text; and a folder's entry names as the folder gives them.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-
-namespace kirova::faces::internal {
+namespace kirova::base {
 
 enum class Links { follow, keep };
 
@@ -31,4 +29,4 @@ struct FolderNames {
 };
 FolderNames read_folder(const std::filesystem::path& folder);
 
-}  // namespace kirova::faces::internal
+}  // namespace kirova::base
