@@ -120,7 +120,12 @@ SettingsFile::Edit AgentConnections::edit_settings(bool connect, AgentClient cli
       if (content && !base::is_utf8(*content)) return std::unexpected("not text");
       auto edited =
           connect ? CodexConfig::add(content, endpoint) : CodexConfig::remove(*content, endpoint.name);
-      if (!edited) return std::unexpected("an unusual entry");
+      if (!edited) {
+        const auto& problem = edited.error();
+        if (problem.kind == CodexConfig::Problem::Kind::not_toml)
+          return std::unexpected("not TOML: " + problem.text);
+        return std::unexpected("an unusual entry");
+      }
       return FileContent(std::move(*edited));
     };
   }

@@ -1,10 +1,12 @@
-// The Codex configuration editor: tables found by their headers and key lines (multi-line strings and
-// quotes respected), edits confined to the server's own lines, and the reading of its url and header.
+// The Codex configuration editor: tables and keys found by the TOML lexer, edits confined to the server's
+// own lines, and the reading of its url and header. A text toml++ doesn't read is refused untouched.
 #include "models/connections/codex_config.h"
 
 #include <fmt/format.h>
 #include <algorithm>
 #include <array>
+
+#include "models/connections/toml_check.h"
 
 namespace kirova::models::connections::CodexConfig {
 
@@ -25,18 +27,6 @@ constexpr std::array<std::string_view, 11> server_keys = {"command",
 
 bool is_horizontal_space(char c) { return c == ' ' || c == '\t'; }
 bool is_space(char c) { return is_horizontal_space(c) || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_horizontal_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_horizontal_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string_view fully_trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool is_blank(std::string_view line) { return std::all_of(line.begin(), line.end(), is_space); }
 
@@ -68,154 +58,144 @@ std::string entry_url(const MCPEndpoint& endpoint) {
   return fmt::format("http://127.0.0.1:{}/mcp", endpoint.port);
 }
 
-// The text after a key line's first "=" outside quotes.
-std::string_view value_of(std::string_view line) {
-  const auto equals = unquoted_index('=', line);
-  return equals ? line.substr(*equals + 1) : std::string_view();
+std::unexpected<Problem> unusual() { return std::unexpected(Problem{Problem::Kind::unusual_entry, ""}); }
+
+// The text made into lines, when toml++ reads it and so does the lexer (which knows fewer shapes than a
+// parser only where toml++ itself is lenient).
+std::expected<Lines, Problem> editable(std::string_view text) {
+  if (auto fault = toml_fault(text)) return std::unexpected(Problem{Problem::Kind::not_toml, *fault});
+  Lines lines(text);
+  if (!lines.statements()) {
+    return std::unexpected(Problem{Problem::Kind::not_toml, lines.statements().error().description()});
+  }
+  return lines;
 }
 
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+bool has_tables_under(const Lines& lines, const Path& path) {
+  const auto sections = lines.sections();
+  return std::any_of(sections.begin(), sections.end(), [&](const Section& table) {
+    return table.path.size() > path.size() && begins_with(table.path, path);
+  });
 }
 
-std::optional<char32_t> hex_code(std::string_view digits) {
-  char32_t code = 0;
-  for (char c : digits) {
-    int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-    if (value < 0) return std::nullopt;
-    code = code * 16 + static_cast<char32_t>(value);
+// Every table under the path named after a server key ("env", "http_headers", ...), which an update
+// replaces whether or not the path's own table is there.
+void remove_server_subtables(Lines& lines, const Path& path) {
+  std::set<int> removed;
+  for (const auto& sub : lines.sections()) {
+    if (sub.path.size() > path.size() && begins_with(sub.path, path) &&
+        is_server_key(sub.path[path.size()])) {
+      const auto [first, stop] = lines.removal_range(sub);
+      for (int i = first; i < stop; ++i) removed.insert(i);
+    }
   }
-  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return std::nullopt;
-  return code;
+  lines.remove_lines(removed);
 }
 
 }  // namespace
 
-Lines::Lines(std::string_view text) {
+Lines::Lines(std::string_view text) : statements_(toml_lexer::statements(text)) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
+      lines_.emplace_back(text.substr(start));
       break;
     }
-    lines.emplace_back(text.substr(start, end - start));
+    lines_.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
   const bool crlf =
-      std::any_of(lines.begin(), lines.end(), [](const auto& l) { return !l.empty() && l.back() == '\r'; });
-  newline = crlf ? "\r\n" : "\n";
-  for (auto& line : lines) {
+      std::any_of(lines_.begin(), lines_.end(), [](const auto& l) { return !l.empty() && l.back() == '\r'; });
+  newline_ = crlf ? "\r\n" : "\n";
+  for (auto& line : lines_) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
   }
 }
 
-std::vector<bool> Lines::inside_string() const {
-  std::vector<bool> marked;
-  StringState state = StringState::normal;
-  for (const auto& line : lines) {
-    marked.push_back(state != StringState::normal);
-    state = string_state(line, state);
-  }
-  return marked;
-}
+void Lines::rescan() { statements_ = toml_lexer::statements(joined()); }
 
 std::vector<Section> Lines::sections() const {
-  const int count = static_cast<int>(lines.size());
-  const auto marked = inside_string();
+  const int count = static_cast<int>(lines_.size());
   std::vector<Section> found = {Section{{}, false, -1, count}};
-  for (int i = 0; i < count; ++i) {
-    if (marked[i]) continue;
-    auto parsed = header(lines[i]);
-    if (!parsed) continue;
-    found.back().end = i;
-    found.push_back(Section{std::move(parsed->path), parsed->array_of_tables, i, count});
+  if (!statements_) return found;
+  for (const auto& statement : *statements_) {
+    if (statement.kind == Statement::Kind::key) continue;
+    found.back().end = statement.first_line;
+    found.push_back(Section{statement.path, statement.kind == Statement::Kind::array_of_tables,
+                            statement.first_line, count});
   }
   return found;
 }
 
-std::optional<Path> Lines::key_of_line(int index, const std::vector<bool>& marked) const {
-  if (marked[index]) return std::nullopt;
-  const std::string_view line = fully_trimmed(lines[index]);
-  if (line.empty() || line.front() == '#' || line.front() == '[') return std::nullopt;
-  const auto equals = unquoted_index('=', line);
-  if (!equals) return std::nullopt;
-  return key_path(line.substr(0, *equals));
+std::vector<Statement> Lines::keys(const Section& section) const {
+  std::vector<Statement> found;
+  if (!statements_) return found;
+  for (const auto& statement : *statements_) {
+    if (statement.kind == Statement::Kind::key && statement.first_line > section.header &&
+        statement.first_line < section.end) {
+      found.push_back(statement);
+    }
+  }
+  return found;
 }
 
 std::expected<std::optional<Section>, Problem> Lines::section(const Path& path) const {
-  const auto marked = inside_string();
+  if (!statements_)
+    return std::unexpected(Problem{Problem::Kind::not_toml, statements_.error().description()});
   std::optional<Section> found;
   for (const auto& table : sections()) {
     if (table.path == path) {
-      if (found || table.array_of_tables) return std::unexpected(Problem::unusual_entry);
+      if (found || table.array_of_tables) return unusual();
       found = table;
     } else if (table.path.size() > path.size() && begins_with(table.path, path)) {
-      if (table.array_of_tables) return std::unexpected(Problem::unusual_entry);
+      if (table.array_of_tables) return unusual();
     } else if (table.path.size() < path.size() && begins_with(path, table.path)) {
-      // An enclosing table must not set the wanted one with a dotted key or an inline table.
-      const Path rest(path.begin() + static_cast<std::ptrdiff_t>(table.path.size()), path.end());
-      for (int i = table.header + 1; i < table.end; ++i) {
-        const auto key = key_of_line(i, marked);
-        if (key && (begins_with(*key, rest) || begins_with(rest, *key)))
-          return std::unexpected(Problem::unusual_entry);
+      // An enclosing array of tables would take our table into its last element.
+      if (table.array_of_tables) return unusual();
+      // An enclosing table must not set anything on the way to the wanted one with a dotted key or an
+      // inline table: a table a key made can't take a header of its own.
+      const auto& next = path[table.path.size()];
+      for (const auto& key : keys(table)) {
+        if (key.path.front() == next) return unusual();
       }
     }
   }
   return found;
 }
 
-std::optional<int> Lines::key_line(const std::string& key, const Section& section) const {
-  const auto marked = inside_string();
-  for (int i = section.header + 1; i < section.end; ++i) {
-    const auto path = key_of_line(i, marked);
-    if (path && *path == Path{key}) return i;
+std::optional<Statement> Lines::key_line(const std::string& key, const Section& section) const {
+  for (auto& statement : keys(section)) {
+    if (statement.path == Path{key}) return statement;
   }
   return std::nullopt;
 }
 
 std::pair<int, int> Lines::removal_range(const Section& section) const {
-  const auto marked = inside_string();
   int last = section.header;
-  for (int i = section.end - 1; i > section.header; --i) {
-    const std::string_view line = trimmed(lines[i]);
-    if (!marked[i] && (is_blank(line) || line.front() == '#')) continue;
-    last = i;
-    break;
-  }
+  for (const auto& key : keys(section)) last = std::max(last, key.last_line);
   int stop = last + 1;
-  while (stop < section.end && is_blank(lines[stop])) ++stop;
+  while (stop < section.end && is_blank(lines_[stop])) ++stop;
   return {section.header, stop};
 }
 
 void Lines::remove_lines(const std::set<int>& indexes) {
   if (indexes.empty()) return;
-  const bool took_last = indexes.contains(static_cast<int>(lines.size()) - 1);
+  const bool took_last = indexes.contains(static_cast<int>(lines_.size()) - 1);
   std::vector<std::string> kept;
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    if (!indexes.contains(i)) kept.push_back(std::move(lines[i]));
+  for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
+    if (!indexes.contains(i)) kept.push_back(std::move(lines_[i]));
   }
-  lines = std::move(kept);
+  lines_ = std::move(kept);
   if (took_last) {
-    while (!lines.empty() && is_blank(lines.back())) lines.pop_back();
+    while (!lines_.empty() && is_blank(lines_.back())) lines_.pop_back();
   }
+  rescan();
+}
+
+void Lines::insert_lines(int at, const std::vector<std::string>& lines) {
+  lines_.insert(lines_.begin() + at, lines.begin(), lines.end());
+  rescan();
 }
 
 void Lines::remove_section(const Path& path) {
@@ -229,133 +209,24 @@ void Lines::remove_section(const Path& path) {
 }
 
 void Lines::rename_section(const Path& from, const Path& to) {
-  for (const auto& table : sections()) {
-    if (table.header < 0 || !begins_with(table.path, from)) continue;
+  if (!statements_) return;
+  for (const auto& statement : *statements_) {
+    if (statement.kind == Statement::Kind::key || !begins_with(statement.path, from)) continue;
     Path renamed = to;
-    renamed.insert(renamed.end(), table.path.begin() + static_cast<std::ptrdiff_t>(from.size()),
-                   table.path.end());
-    const std::string_view old = fully_trimmed(lines[table.header]);
-    const auto close = unquoted_index(']', old);
-    const std::string_view after = close ? old.substr(*close + 1) : std::string_view();
-    lines[table.header] = "[" + path_text(renamed) + "]" + std::string(after);
+    renamed.insert(renamed.end(), statement.path.begin() + static_cast<std::ptrdiff_t>(from.size()),
+                   statement.path.end());
+    lines_[statement.first_line] = "[" + path_text(renamed) + "]" + statement.after;
   }
+  rescan();
 }
 
 std::string Lines::joined() const {
   std::string text;
-  for (const auto& line : lines) {
+  for (const auto& line : lines_) {
     text += line;
-    text += newline;
+    text += newline_;
   }
   return text;
-}
-
-StringState string_state(std::string_view line, StringState from) {
-  StringState state = from;
-  std::size_t i = 0;
-  auto at = [&](std::string_view three) { return line.substr(i, 3) == three; };
-  while (i < line.size()) {
-    if (state == StringState::basic_multiline) {
-      if (line[i] == '\\') {
-        i += 2;
-      } else if (at("\"\"\"")) {
-        state = StringState::normal;
-        i += 3;
-      } else {
-        ++i;
-      }
-      continue;
-    }
-    if (state == StringState::literal_multiline) {
-      if (at("'''")) {
-        state = StringState::normal;
-        i += 3;
-      } else {
-        ++i;
-      }
-      continue;
-    }
-    const char c = line[i];
-    if (c == '#') return state;
-    if (at("\"\"\"")) {
-      state = StringState::basic_multiline;
-      i += 3;
-    } else if (at("'''")) {
-      state = StringState::literal_multiline;
-      i += 3;
-    } else if (c == '"' || c == '\'') {
-      for (++i; i < line.size() && line[i] != c; ++i) {
-        if (c == '"' && line[i] == '\\') ++i;
-      }
-      ++i;
-    } else {
-      ++i;
-    }
-  }
-  return state;
-}
-
-std::optional<std::size_t> unquoted_index(char wanted, std::string_view text) {
-  char quote = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (quote == '"' && c == '\\') {
-        ++i;
-      } else if (c == quote) {
-        quote = 0;
-      }
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == wanted) {
-      return i;
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<Path> key_path(std::string_view key) {
-  Path components;
-  std::string current;
-  char quote = 0;
-  for (char c : key) {
-    if (quote) {
-      if (c == quote) {
-        quote = 0;
-      } else {
-        current += c;
-      }
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '.') {
-      components.emplace_back(trimmed(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  components.emplace_back(trimmed(current));
-  if (std::any_of(components.begin(), components.end(), [](const auto& c) { return c.empty(); }))
-    return std::nullopt;
-  return components;
-}
-
-std::optional<Header> header(std::string_view line) {
-  line = fully_trimmed(line);
-  if (line.empty() || line.front() != '[') return std::nullopt;
-  const bool array = line.starts_with("[[");
-  const std::string_view rest = line.substr(array ? 2 : 1);
-  const auto close = unquoted_index(']', rest);
-  if (!close) return std::nullopt;
-  std::string_view tail = rest.substr(*close);
-  const std::string_view closing = array ? "]]" : "]";
-  if (!tail.starts_with(closing)) return std::nullopt;
-  tail.remove_prefix(closing.size());
-  skip_horizontal_space(tail);
-  if (!tail.empty() && tail.front() != '#') return std::nullopt;
-  auto path = key_path(rest.substr(0, *close));
-  if (!path) return std::nullopt;
-  return Header{std::move(*path), array};
 }
 
 bool is_bare_key(std::string_view key) {
@@ -387,90 +258,6 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-bool value_is_complete(std::string_view value) {
-  if (string_state(value, StringState::normal) != StringState::normal) return false;
-  int level = 0;
-  char quote = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (quote) {
-      if (quote == '"' && c == '\\') {
-        ++i;
-      } else if (c == quote) {
-        quote = 0;
-      }
-      continue;
-    }
-    if (c == '#') break;
-    if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '[' || c == '{') {
-      ++level;
-    } else if (c == ']' || c == '}') {
-      --level;
-    }
-  }
-  return level == 0 && quote == 0;
-}
-
-std::optional<std::string> read_string(std::string_view& text) {
-  if (text.empty() || (text.front() != '"' && text.front() != '\'')) return std::nullopt;
-  const char quote = text.front();
-  if (text.substr(0, 3) == std::string(3, quote)) return std::nullopt;
-  std::string value;
-  std::size_t i = 1;
-  for (;; ++i) {
-    if (i >= text.size()) return std::nullopt;
-    const char c = text[i];
-    if (c == quote) break;
-    if (quote == '\'' || c != '\\') {
-      value += c;
-      continue;
-    }
-    if (++i >= text.size()) return std::nullopt;
-    switch (text[i]) {
-      case '"':
-        value += '"';
-        break;
-      case '\\':
-        value += '\\';
-        break;
-      case 'n':
-        value += '\n';
-        break;
-      case 't':
-        value += '\t';
-        break;
-      case 'r':
-        value += '\r';
-        break;
-      case 'b':
-        value += '\b';
-        break;
-      case 'f':
-        value += '\f';
-        break;
-      case 'e':
-        value += '\x1B';
-        break;
-      case 'u':
-      case 'U': {
-        const std::size_t digits = text[i] == 'u' ? 4 : 8;
-        if (text.size() - i - 1 < digits) return std::nullopt;
-        const auto code = hex_code(text.substr(i + 1, digits));
-        if (!code) return std::nullopt;
-        append_utf8(value, *code);
-        i += digits;
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  text.remove_prefix(i + 1);
-  return value;
-}
-
 bool is_blank_or_comment(std::string_view text) {
   while (!text.empty() && (is_horizontal_space(text.front()) || text.front() == '\r')) text.remove_prefix(1);
   return text.empty() || text.front() == '#';
@@ -478,7 +265,7 @@ bool is_blank_or_comment(std::string_view text) {
 
 std::optional<std::string> value_string(std::string_view text) {
   skip_horizontal_space(text);
-  auto value = read_string(text);
+  auto value = toml_lexer::read_string(text);
   if (!value || !is_blank_or_comment(text)) return std::nullopt;
   return value;
 }
@@ -498,7 +285,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> inline_table(std
     skip_horizontal_space(text);
     std::optional<std::string> key;
     if (!text.empty() && (text.front() == '"' || text.front() == '\'')) {
-      key = read_string(text);
+      key = toml_lexer::read_string(text);
     } else {
       std::size_t length = 0;
       while (length < text.size() && is_bare_key(text.substr(length, 1))) ++length;
@@ -510,7 +297,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> inline_table(std
     if (text.empty() || text.front() != '=') return std::nullopt;
     text.remove_prefix(1);
     skip_horizontal_space(text);
-    auto value = read_string(text);
+    auto value = toml_lexer::read_string(text);
     if (!value) return std::nullopt;
     if (std::any_of(members.begin(), members.end(), [&](const auto& m) { return m.first == *key; })) {
       return std::nullopt;
@@ -543,67 +330,63 @@ std::string codex_snippet(const MCPEndpoint& endpoint) {
 }
 
 std::expected<std::string, Problem> add(const std::optional<std::string>& text, const MCPEndpoint& endpoint) {
-  Lines lines(text.value_or(""));
+  auto made = editable(text.value_or(""));
+  if (!made) return std::unexpected(made.error());
+  Lines& lines = *made;
   const Path path = server_path(endpoint.name);
   const auto former = lines.section(former_path());
   if (former && *former) {
     const auto own = lines.section(path);
     if (!own) return std::unexpected(own.error());
-    if (*own) {
+    if (*own || has_tables_under(lines, path)) {
       lines.remove_section(former_path());
     } else {
       // Taken over under our name, so the user's other keys in it stay.
       lines.rename_section(former_path(), path);
     }
   }
+  // A shape this editor refuses is refused as the file stands, before anything of it is taken away.
   const auto found = lines.section(path);
   if (!found) return std::unexpected(found.error());
+  remove_server_subtables(lines, path);
   const auto entry = entry_lines(endpoint);
-  if (!*found) {
-    if (!lines.lines.empty() && !is_blank(lines.lines.back())) lines.lines.emplace_back();
-    lines.lines.insert(lines.lines.end(), entry.begin(), entry.end());
+  const auto table = lines.section(path);
+  if (!table) return std::unexpected(table.error());
+  if (!*table) {
+    const auto& all = lines.lines();
+    if (!all.empty() && !is_blank(all.back())) lines.insert_lines(static_cast<int>(all.size()), {""});
+    lines.insert_lines(static_cast<int>(lines.lines().size()), entry);
     return lines.joined();
   }
-  const Section& table = **found;
-  const auto marked = lines.inside_string();
   std::set<int> removed;
-  for (int i = table.header + 1; i < table.end; ++i) {
-    if (marked[i]) continue;
-    const std::string_view line = fully_trimmed(lines.lines[i]);
-    if (line.empty() || line.front() == '#' || line.front() == '[') continue;
-    const auto equals = unquoted_index('=', line);
-    if (!equals) continue;
-    const auto key = key_path(line.substr(0, *equals));
-    if (!key || !is_server_key(key->front())) continue;
-    if (!value_is_complete(line.substr(*equals + 1))) return std::unexpected(Problem::unusual_entry);
-    removed.insert(i);
-  }
-  for (const auto& sub : lines.sections()) {
-    if (sub.path.size() >= 3 && begins_with(sub.path, path) && is_server_key(sub.path[2])) {
-      const auto [first, stop] = lines.removal_range(sub);
-      for (int i = first; i < stop; ++i) removed.insert(i);
-    }
+  for (const auto& key : lines.keys(**table)) {
+    if (!is_server_key(key.path.front())) continue;
+    if (key.last_line != key.first_line) return unusual();
+    removed.insert(key.first_line);
   }
   lines.remove_lines(removed);
   const auto again = lines.section(path);
   if (!again) return std::unexpected(again.error());
-  if (!*again) return std::unexpected(Problem::unusual_entry);
-  const auto at = lines.lines.begin() + (*again)->header + 1;
-  lines.lines.insert(at, entry.begin() + 1, entry.end());
+  if (!*again) return unusual();
+  lines.insert_lines((*again)->header + 1, {entry.begin() + 1, entry.end()});
   return lines.joined();
 }
 
 std::expected<std::string, Problem> remove(const std::string& text, const std::string& name) {
-  Lines lines(text);
+  auto made = editable(text);
+  if (!made) return std::unexpected(made.error());
+  Lines& lines = *made;
   const Path path = server_path(name);
   const auto own = lines.section(path);
   if (!own) return std::unexpected(own.error());
+  // Our sub-tables without our table go too: nothing of the entry is left.
+  const bool ours = *own || has_tables_under(lines, path);
   const auto former = lines.section(former_path());
   if (former && *former) {
-    if (*own) lines.remove_section(path);
+    if (ours) lines.remove_section(path);
     lines.remove_section(former_path());
   } else {
-    if (!*own) return text;
+    if (!ours) return text;
     lines.remove_section(path);
   }
   return lines.joined();
@@ -611,12 +394,14 @@ std::expected<std::string, Problem> remove(const std::string& text, const std::s
 
 ConnectionState state(const std::optional<std::string>& text, const MCPEndpoint& endpoint) {
   if (!text) return ConnectionState::not_connected();
-  const Lines lines(*text);
+  const auto made = editable(*text);
+  if (!made) return ConnectionState::unreadable();
+  const Lines& lines = *made;
   const auto own = lines.section(server_path(endpoint.name));
   if (!own) return ConnectionState::unreadable();
   auto value_at = [&](const std::string& key, const Section& table) -> std::optional<std::string> {
     const auto line = lines.key_line(key, table);
-    return line ? value_string(value_of(lines.lines[*line])) : std::nullopt;
+    return line ? value_string(line->value) : std::nullopt;
   };
   const auto former = lines.section(former_path());
   if (former && *former) {
@@ -632,7 +417,7 @@ ConnectionState state(const std::optional<std::string>& text, const MCPEndpoint&
   if (!url) return ConnectionState::elsewhere(command);
   if (*url != entry_url(endpoint)) return ConnectionState::elsewhere(url);
   const auto headers_line = lines.key_line("http_headers", table);
-  const auto headers = headers_line ? inline_table(value_of(lines.lines[*headers_line])) : std::nullopt;
+  const auto headers = headers_line ? inline_table(headers_line->value) : std::nullopt;
   std::optional<std::string> authorization;
   if (headers) {
     for (const auto& [key, value] : *headers) {

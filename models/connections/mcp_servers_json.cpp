@@ -2,6 +2,7 @@
 // so that everything else in the document keeps its place and its number texts.
 #include "models/connections/mcp_servers_json.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 
 namespace kirova::models::connections::MCPServersJSON {
@@ -13,7 +14,19 @@ constexpr const char* servers_key = "mcpServers";
 struct Editable {
   OrderedJSON top;
   std::string indent;
+  std::size_t original_size = 0;
 };
+
+std::expected<std::string, Problem> written(const OrderedJSON& top, const Editable& editable) {
+  const std::size_t limit = max_growth * editable.original_size + growth_slack;
+  auto data = top.data(editable.indent, limit);
+  if (!data) {
+    return std::unexpected(
+        Problem{Problem::Kind::too_large,
+                fmt::format("written back it would pass {} bytes, from {}", limit, editable.original_size)});
+  }
+  return std::move(*data);
+}
 
 std::expected<Editable, Problem> parse_for_editing(const FileContent& document) {
   if (!document || is_blank(*document)) return Editable{OrderedJSON::object(), "  "};
@@ -25,7 +38,7 @@ std::expected<Editable, Problem> parse_for_editing(const FileContent& document) 
   if (servers && servers->kind() != OrderedJSON::Kind::object) {
     return std::unexpected(Problem{Problem::Kind::unexpected_shape, ""});
   }
-  return Editable{std::move(*top), OrderedJSON::indent_unit(*document)};
+  return Editable{std::move(*top), OrderedJSON::indent_unit(*document), document->size()};
 }
 
 std::optional<std::string> text_at(const OrderedJSON* value, const char* key) {
@@ -98,7 +111,7 @@ std::expected<std::string, Problem> add(const FileContent& document, const MCPEn
   entry = entry.setting("command", OrderedJSON::string(bridge_command))
               .setting("args", OrderedJSON::array(std::move(arguments)));
   const OrderedJSON updated = servers.removing(former_server_name).setting(endpoint.name, std::move(entry));
-  return editable->top.setting(servers_key, updated).data(editable->indent);
+  return written(editable->top.setting(servers_key, updated), *editable);
 }
 
 std::expected<FileContent, Problem> remove(const FileContent& document, const std::string& name) {
@@ -107,7 +120,9 @@ std::expected<FileContent, Problem> remove(const FileContent& document, const st
   const OrderedJSON* servers = editable->top[servers_key];
   if (!servers || (!(*servers)[name] && !(*servers)[former_server_name])) return document;
   const OrderedJSON updated = servers->removing(name).removing(former_server_name);
-  return FileContent{editable->top.setting(servers_key, updated).data(editable->indent)};
+  auto data = written(editable->top.setting(servers_key, updated), *editable);
+  if (!data) return std::unexpected(data.error());
+  return FileContent(std::move(*data));
 }
 
 std::set<std::string> server_names(const FileContent& document) {

@@ -28,11 +28,16 @@ struct HttpForm {
 using Form = std::variant<CommandForm, HttpForm>;
 
 struct Problem {
-  enum class Kind { not_json, unexpected_shape };
+  enum class Kind { not_json, unexpected_shape, too_large };
   Kind kind;
-  std::string text;  // for not_json: the parse error's description
+  std::string text;  // for not_json: the parse error's description; for too_large: the sizes
   bool operator==(const Problem&) const = default;
 };
+
+// An edited document may be at most this many times the original's size, and this much more: enough for
+// a file written without indentation and our entry, never the square-of-the-depth growth of deep nesting.
+inline constexpr std::size_t max_growth = 8;
+inline constexpr std::size_t growth_slack = 64 * 1024;
 
 // Empty, or only spaces, tabs and line breaks.
 bool is_blank(std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "base/quoted.h"
 #include "base/utf8.h"
 
 namespace kirova::models::connections {
@@ -24,24 +25,6 @@ int hex_value(unsigned char byte) {
   if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 using ParseFailure = std::unexpected<OrderedJSON::ParseError>;
@@ -250,7 +233,7 @@ class Parser {
         case 'u': {
           const auto code = parse_unicode_escape();
           if (!code) return std::unexpected(code.error());
-          append_utf8(text, *code);
+          base::append_utf8(text, *code);
           break;
         }
         default:
@@ -266,40 +249,7 @@ class Parser {
 };
 
 void append_escaped(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += fmt::format("\\u{:04X}", byte);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+  base::append_quoted(out, text, base::QuoteStyle::json);
 }
 
 void append_indent(std::string& out, std::string_view unit, int times) {
@@ -381,7 +331,9 @@ std::string OrderedJSON::indent_unit(std::string_view bytes) {
     const std::string_view line = bytes.substr(start, end - start);
     start = end + 1;
     const std::size_t run = std::min(line.find_first_not_of(" \t"), line.size());
-    if (run > 0 && run < line.size() && line[run] != '\r') return std::string(line.substr(0, run));
+    if (run > 0 && run < line.size() && line[run] != '\r') {
+      return run <= max_indent_unit ? std::string(line.substr(0, run)) : "  ";
+    }
   }
   return "  ";
 }
@@ -425,56 +377,64 @@ OrderedJSON OrderedJSON::setting(std::string_view key, OrderedJSON value) const 
 
 std::string OrderedJSON::data(std::string_view indent) const {
   std::string out;
-  write(out, indent, 0);
+  write(out, indent, 0, std::string::npos);
   out += '\n';
   return out;
 }
 
-void OrderedJSON::write(std::string& out, std::string_view indent, int depth) const {
+std::optional<std::string> OrderedJSON::data(std::string_view indent, std::size_t limit) const {
+  std::string out;
+  if (!write(out, indent, 0, limit) || out.size() + 1 > limit) return std::nullopt;
+  out += '\n';
+  return out;
+}
+
+bool OrderedJSON::write(std::string& out, std::string_view indent, int depth, std::size_t limit) const {
   switch (kind_) {
     case Kind::null:
       out += "null";
-      return;
+      break;
     case Kind::boolean:
       out += flag_ ? "true" : "false";
-      return;
+      break;
     case Kind::number:
       out += text_;
-      return;
+      break;
     case Kind::string:
       append_escaped(out, text_);
-      return;
+      break;
     case Kind::array:
       if (elements_.empty()) {
         out += "[]";
-        return;
+        break;
       }
       out += "[\n";
       for (std::size_t i = 0; i < elements_.size(); ++i) {
         append_indent(out, indent, depth + 1);
-        elements_[i].write(out, indent, depth + 1);
+        if (!elements_[i].write(out, indent, depth + 1, limit)) return false;
         out += i + 1 < elements_.size() ? ",\n" : "\n";
       }
       append_indent(out, indent, depth);
       out += ']';
-      return;
+      break;
     case Kind::object:
       if (members_.empty()) {
         out += "{}";
-        return;
+        break;
       }
       out += "{\n";
       for (std::size_t i = 0; i < members_.size(); ++i) {
         append_indent(out, indent, depth + 1);
         append_escaped(out, members_[i].key);
         out += ": ";
-        members_[i].value.write(out, indent, depth + 1);
+        if (!members_[i].value.write(out, indent, depth + 1, limit)) return false;
         out += i + 1 < members_.size() ? ",\n" : "\n";
       }
       append_indent(out, indent, depth);
       out += '}';
-      return;
+      break;
   }
+  return out.size() <= limit;
 }
 
 bool OrderedJSON::operator==(const OrderedJSON& other) const {

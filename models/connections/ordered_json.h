@@ -35,7 +35,9 @@ class OrderedJSON {
 
   // The document's bytes read as UTF-8; any of the six kinds may stand at the top.
   static std::expected<OrderedJSON, ParseError> parse(std::string_view bytes);
-  // The indent unit of an existing document, so that it is written back the way it was indented.
+  // The indent unit of an existing document, so that it is written back the way it was indented; a run
+  // longer than `max_indent_unit` bytes counts as no unit (two spaces), as no file is indented so.
+  static constexpr std::size_t max_indent_unit = 8;
   static std::string indent_unit(std::string_view bytes);
 
   Kind kind() const { return kind_; }
@@ -56,12 +58,16 @@ class OrderedJSON {
 
   // The document in the pretty layout with `indent` as the unit, ending with a line feed.
   std::string data(std::string_view indent) const;
+  // The same, or none once it would pass `limit` bytes: deep nesting makes the layout's indentation grow
+  // with the square of the depth, so a document written back from outside bytes is bounded.
+  std::optional<std::string> data(std::string_view indent, std::size_t limit) const;
 
   // Texts compare as canonically equivalent Unicode (their NFC forms); number texts compare as texts.
   bool operator==(const OrderedJSON& other) const;
 
  private:
-  void write(std::string& out, std::string_view indent, int depth) const;
+  // False once `out` has passed `limit`; what was written by then is incomplete.
+  bool write(std::string& out, std::string_view indent, int depth, std::size_t limit) const;
 
   Kind kind_ = Kind::null;
   bool flag_ = false;

@@ -288,7 +288,9 @@ std::vector<std::string> ShellTools::folders_after(std::vector<std::string> path
 }
 
 QCoro::Task<std::vector<std::string>> ShellTools::search_path() {
-  if (search_path_) co_return *search_path_;
+  // A copy, made here: QCoro's forwarding return_value moves from any lvalue it is given, which would
+  // empty the kept list for every later look.
+  if (search_path_) co_return std::vector<std::string>(*search_path_);
   // GCC 12 cannot keep a braced list of string literals in a coroutine frame: the words are built first.
   std::vector<std::string> words = probe_arguments();
   const ToolRun probe = co_await execute(shell_, std::move(words), environment_, shell_limit, clock_);

@@ -1,5 +1,6 @@
 // UTF-8 for the core: the validator (with a description of the first fault, for texts that arrive from
-// peers), one-character decoding and the lossy decoder that replaces malformed bytes as Unicode advises.
+// peers), one-character decoding and encoding, and the lossy decoder that replaces malformed bytes as Unicode
+// advises.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,10 @@ struct Utf8Char {
   bool valid = false;
 };
 Utf8Char decode_utf8(std::string_view bytes, std::size_t at);
+
+// Appends the UTF-8 bytes of one code point; the caller keeps it a scalar value (no surrogate, at most
+// U+10FFFF).
+void append_utf8(std::string& out, char32_t code);
 
 // The bytes with each maximal subpart of a malformed sequence replaced by one U+FFFD (the Unicode
 // standard's "substitution of maximal subparts", as browsers decode).

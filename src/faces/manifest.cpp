@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "base/join.h"
+#include "base/quoted.h"
 #include "base/toml.h"
 #include "faces/internal/text.h"
 
@@ -42,41 +43,7 @@ std::string expected_words(Words words) {
 }
 
 // A TOML basic string: in double quotes, with the escapes TOML knows.
-std::string toml_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string toml_quoted(std::string_view text) { return base::quoted(text, base::QuoteStyle::toml); }
 
 bool is_bare_key(std::string_view key) {
   return !key.empty() && std::ranges::all_of(key, [](char c) {

@@ -357,16 +357,22 @@ class RealClaudeTools final : public AgentTools {
   bool isolate_;
 };
 
-TEST(AgentConnectionsClaudeCode, TheRealCliConnectsAndDisconnects) {
+std::filesystem::path npm_claude() {
   const char* npm = std::getenv("KIROVA_NPM_DIR");
   const char* real_home = std::getenv("HOME");
   const std::filesystem::path folder =
       npm ? npm : std::string(real_home ? real_home : "") + "/.cache/kirova-npm";
-  const auto claude = folder / "node_modules/.bin/claude";
+  return folder / "node_modules/.bin/claude";
+}
+
+bool can_isolate() { return testing::run_peer("/usr/bin/unshare", {"-rn", "true"}).status == 0; }
+
+TEST(AgentConnectionsClaudeCode, TheRealCliConnectsAndDisconnects) {
+  const auto claude = npm_claude();
   if (::access(claude.c_str(), X_OK) != 0)
     GTEST_SKIP() << "the Claude Code CLI is not installed at " << claude;
   Fixture f;
-  const bool isolate = testing::run_peer("/usr/bin/unshare", {"-rn", "true"}).status == 0;
+  const bool isolate = can_isolate();
   if (!isolate) std::cerr << "unshare -rn is not available: the CLI runs with a dead proxy instead\n";
   write_text(f.paths.claude_code_file,
              R"({"mcpServers": {"corvel": {"type": "http", "url": "http://127.0.0.1:1/mcp"}}})");
@@ -393,6 +399,45 @@ TEST(AgentConnectionsClaudeCode, TheRealCliConnectsAndDisconnects) {
   EXPECT_EQ(model->state(AgentClient::claude_code), ConnectionState::not_connected());
   const auto after = finish(tools->run(claude, {"mcp", "list"}));
   EXPECT_EQ(after.output.find("lumetra"), std::string::npos) << after.output;
+}
+
+// The real CLI in the home's ~/.local/bin, found and run through the login shell's search path as the
+// application does: Connect adds it (the CLI, started with that path, finds its own interpreter), the CLI
+// lists it, and every later look still finds it and reads it as connected.
+TEST(AgentConnectionsClaudeCode, TheRealCliFoundInTheHomeStaysFoundOnEveryLook) {
+  const auto claude = npm_claude();
+  if (::access(claude.c_str(), X_OK) != 0)
+    GTEST_SKIP() << "the Claude Code CLI is not installed at " << claude;
+  Fixture f;
+  // A launcher as an installer leaves one; without a network of its own the CLI gets a dead proxy.
+  const std::string start = can_isolate() ? "exec /usr/bin/unshare -rn " : "exec ";
+  const auto launcher = f.home / ".local/bin/claude";
+  std::filesystem::create_directories(launcher.parent_path());
+  write_text(launcher, "#!/bin/sh\n" + start + "'" + claude.string() + "' \"$@\"\n");
+  ::chmod(launcher.c_str(), 0755);
+  const Environment environment = {
+      {"HOME", f.home.path().string()},      {"PATH", "/usr/bin:/bin"},
+      {"DISABLE_AUTOUPDATER", "1"},          {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
+      {"HTTPS_PROXY", "http://127.0.0.1:9"}, {"HTTP_PROXY", "http://127.0.0.1:9"}};
+  auto tools =
+      std::make_shared<ShellTools>("/bin/sh", f.home.path(), std::make_shared<SystemClock>(), environment);
+  auto model = std::make_unique<AgentConnections>(FaceServerStatus::serving(model_endpoint), "lumetra",
+                                                  f.paths, tools, f.app, f.pool);
+  finish(model->refresh());
+  ASSERT_TRUE(model->installed().contains(AgentClient::claude_code));
+  finish(model->connect(AgentClient::claude_code));
+  ASSERT_EQ(model->outcomes().at(AgentClient::claude_code),
+            (Outcome{Outcome::Kind::connected, std::nullopt}));
+  const auto list = testing::run_peer(
+      "/usr/bin/env", {"-i", "HOME=" + f.home.path().string(), "PATH=/usr/bin:/bin", "DISABLE_AUTOUPDATER=1",
+                       "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1", "HTTPS_PROXY=http://127.0.0.1:9",
+                       "HTTP_PROXY=http://127.0.0.1:9", launcher.string(), "mcp", "list"});
+  EXPECT_NE(list.output.find("lumetra: http://127.0.0.1:30123/mcp (HTTP)"), std::string::npos) << list.output;
+  for (int look = 1; look <= 4; ++look) {
+    finish(model->refresh());
+    EXPECT_TRUE(model->installed().contains(AgentClient::claude_code)) << "look " << look;
+    EXPECT_EQ(model->state(AgentClient::claude_code), ConnectionState::connected()) << "look " << look;
+  }
 }
 
 }  // namespace

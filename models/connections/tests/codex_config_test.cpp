@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-// toml++ as TOML 1.0, the version Codex reads.
-#define TOML_ENABLE_UNRELEASED_FEATURES 0
+// toml++ as the editor itself reads TOML (tomllib, below, reads TOML 1.0 as Codex does).
 #include "base/toml.h"
 
 #include "peers.h"
@@ -17,6 +16,9 @@ namespace {
 
 using namespace CodexConfig;
 using CodexConfig::add, CodexConfig::remove, CodexConfig::state, CodexConfig::Problem;
+using toml_lexer::key_path;
+
+const auto unusual_entry = std::unexpected(Problem{Problem::Kind::unusual_entry, ""});
 
 const MCPEndpoint endpoint{"lumetra", 30123, "tok", "/run/mcp.sock"};
 const std::string entry =
@@ -45,52 +47,58 @@ std::string crlf(const std::string& text) {
 }
 
 TEST(CodexConfigText, SplitsLinesKeepingTheirEnding) {
-  const Lines mixed("a\r\nb\n\nc");
-  EXPECT_EQ(mixed.lines, (std::vector<std::string>{"a", "b", "", "c"}));
-  EXPECT_EQ(mixed.newline, "\r\n");
-  EXPECT_EQ(mixed.joined(), "a\r\nb\r\n\r\nc\r\n");
-  EXPECT_TRUE(Lines("").lines.empty());
-  EXPECT_EQ(Lines("x\n").lines, std::vector<std::string>{"x"});
-  EXPECT_EQ(Lines("x\n").newline, "\n");
+  const Lines mixed("a = 1\r\nb = 2\n\nc = 3");
+  EXPECT_EQ(mixed.lines(), (std::vector<std::string>{"a = 1", "b = 2", "", "c = 3"}));
+  EXPECT_EQ(mixed.newline(), "\r\n");
+  EXPECT_EQ(mixed.joined(), "a = 1\r\nb = 2\r\n\r\nc = 3\r\n");
+  EXPECT_TRUE(Lines("").lines().empty());
+  EXPECT_EQ(Lines("x = 1\n").lines(), std::vector<std::string>{"x = 1"});
+  EXPECT_EQ(Lines("x = 1\n").newline(), "\n");
 }
 
-TEST(CodexConfigText, ReadsHeadersKeysAndStrings) {
+// Headers and keys as TOML reads them: quotes removed and escapes decoded, spaces inside quotes kept, and
+// nothing inside a string, an array or an inline table taken for a header.
+TEST(CodexConfigText, FindsHeadersAndKeysAsTomlReadsThem) {
   EXPECT_EQ(key_path(R"( mcp_servers . "my.server" .'x y' )"), (Path{"mcp_servers", "my.server", "x y"}));
+  EXPECT_EQ(key_path(R"("lum\u0065tra"."\x41\e")"), (Path{"lumetra", "A\x1B"}));
+  EXPECT_EQ(key_path(R"(" lumetra")"), Path{" lumetra"});
   EXPECT_EQ(key_path("a..b"), std::nullopt);
   EXPECT_EQ(key_path(""), std::nullopt);
+  EXPECT_EQ(key_path(R"("\q")"), std::nullopt);
+  using Kind = Statement::Kind;
   struct Case {
-    std::string line;
-    std::optional<Path> path;
-    bool array;
+    std::string text;
+    std::vector<std::pair<Kind, Path>> found;
   };
-  const std::vector<Case> headers = {
-      {"[mcp_servers.lumetra]", Path{"mcp_servers", "lumetra"}, false},
-      {"  [ a . \"b]c\" ]  # note", Path{"a", "b]c"}, false},
-      {"[[a.b]]", Path{"a", "b"}, true},
-      {"[[a.b]", std::nullopt, false},
-      {"[a]]", std::nullopt, false},
-      {"[a] x", std::nullopt, false},
-      {"[a.]", std::nullopt, false},
-      {"a = [1]", std::nullopt, false},
+  const std::vector<Case> cases = {
+      {"[mcp_servers.lumetra]", {{Kind::table, {"mcp_servers", "lumetra"}}}},
+      {R"(  [ a . "b]c" ]  # note)", {{Kind::table, {"a", "b]c"}}}},
+      {"[[a.b]]", {{Kind::array_of_tables, {"a", "b"}}}},
+      {"a = [\n[1]\n]\n[b]", {{Kind::key, {"a"}}, {Kind::table, {"b"}}}},
+      {"a = [ # [x]\n  [1], { b = \"[c]\" },\n]", {{Kind::key, {"a"}}}},
+      {"s = '''\n[x]\n'''\nt = \"\"\"\n[y]\\\n\"\"\"\"\"", {{Kind::key, {"s"}}, {Kind::key, {"t"}}}},
+      {"t = {\n  u = 1,\n}\n[v]", {{Kind::key, {"t"}}, {Kind::table, {"v"}}}},
+      {"d = 1979-05-27 07:32:00Z # when\ne.'f' = true", {{Kind::key, {"d"}}, {Kind::key, {"e", "f"}}}},
   };
-  for (const auto& c : headers) {
-    const auto parsed = header(c.line);
-    EXPECT_EQ(parsed ? std::optional<Path>(parsed->path) : std::nullopt, c.path) << c.line;
-    if (parsed) {
-      EXPECT_EQ(parsed->array_of_tables, c.array) << c.line;
-    }
+  for (const auto& c : cases) {
+    const auto found = toml_lexer::statements(c.text);
+    ASSERT_TRUE(found) << c.text << ": " << found.error().description();
+    std::vector<std::pair<Kind, Path>> got;
+    for (const auto& statement : *found) got.emplace_back(statement.kind, statement.path);
+    EXPECT_EQ(got, c.found) << c.text;
   }
-  EXPECT_EQ(unquoted_index('=', R"("a=b" = 1)"), 6u);
-  EXPECT_EQ(unquoted_index('=', R"("a\"=" = 1)"), 7u);
-  EXPECT_EQ(string_state(R"(x = """ open)", StringState::normal), StringState::basic_multiline);
-  EXPECT_EQ(string_state(R"(# """)", StringState::normal), StringState::normal);
-  EXPECT_EQ(string_state(R"(a \""" b''' """ x = ''')", StringState::basic_multiline),
-            StringState::literal_multiline);
-  EXPECT_EQ(string_state(R"(s = "'''" # ''')", StringState::normal), StringState::normal);
-  EXPECT_TRUE(value_is_complete(R"( [1, "]", {a = 1}] # [)"));
-  EXPECT_FALSE(value_is_complete(" [1,"));
-  EXPECT_FALSE(value_is_complete(R"( """ start)"));
-  EXPECT_FALSE(value_is_complete(R"( "open)"));
+  const auto spread = toml_lexer::statements("a = [\n  1,\n]  # c\nb = 'x'");
+  ASSERT_TRUE(spread);
+  EXPECT_EQ((*spread)[0].first_line, 0);
+  EXPECT_EQ((*spread)[0].last_line, 2);
+  EXPECT_EQ((*spread)[0].value, "[\n  1,\n]");
+  EXPECT_EQ((*spread)[0].after, "  # c");
+  EXPECT_EQ((*spread)[1].value, "'x'");
+  for (const std::string bad : {"a = '''open", "a = \"open", "a = [1", "[a", "a", "a = 1 b", "[a] x"}) {
+    EXPECT_FALSE(toml_lexer::statements(bad)) << bad;
+  }
+  EXPECT_EQ(toml_lexer::statements("a = 1\nb = '''\n").error().description(),
+            "line 3: a multi-line string without its closing quotes");
 }
 
 TEST(CodexConfigText, ReadsSingleLineStringsAndInlineTables) {
@@ -109,6 +117,7 @@ TEST(CodexConfigText, ReadsSingleLineStringsAndInlineTables) {
       {R"("x" y)", std::nullopt},
   };
   for (const auto& c : strings) EXPECT_EQ(value_string(" " + c.text), c.value) << c.text;
+  EXPECT_EQ(value_string(R"("\x41")"), "A");
   using Members = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(inline_table(R"( { Authorization = "Bearer x", 'k-2' = 'v' } # c)"),
             (Members{{"Authorization", "Bearer x"}, {"k-2", "v"}}));
@@ -138,7 +147,7 @@ TEST(CodexConfigAdd, UpdatesTheTableInPlace) {
       "[mcp_servers.lumetra]   # mine\n"
       "url = \"http://old\"\n"
       "command = \"nc\"\n"
-      "env.DEBUG = \"1\"\n"
+      "http_headers.X = \"1\"\n"
       "startup_timeout_sec = 20\n"
       "\n"
       "[mcp_servers.lumetra.env]\n"
@@ -163,7 +172,6 @@ TEST(CodexConfigAdd, RefusesShapesItCannotChangeSafely) {
       {"[mcp_servers.lumetra]\nargs = [\n  \"a\",\n]\n", ConnectionState::elsewhere()},
       {"[mcp_servers.lumetra]\nurl = \"\"\"\nx\"\"\"\n", ConnectionState::elsewhere()},
       {"[[mcp_servers.lumetra]]\nurl = \"x\"\n", ConnectionState::unreadable()},
-      {"[mcp_servers.lumetra]\n[mcp_servers.lumetra]\n", ConnectionState::unreadable()},
       {"mcp_servers.lumetra.url = \"x\"\n", ConnectionState::unreadable()},
       {"mcp_servers = { lumetra = { url = \"x\" } }\n", ConnectionState::unreadable()},
       {"[mcp_servers]\nlumetra = { url = \"x\" }\n", ConnectionState::unreadable()},
@@ -171,7 +179,7 @@ TEST(CodexConfigAdd, RefusesShapesItCannotChangeSafely) {
       {"[[mcp_servers.lumetra.env]]\n", ConnectionState::unreadable()},
   };
   for (const auto& [text, read] : unusual) {
-    EXPECT_EQ(add(text, endpoint), std::unexpected(Problem::unusual_entry)) << text;
+    EXPECT_EQ(add(text, endpoint), unusual_entry) << text;
     EXPECT_EQ(state(text, endpoint), read) << text;
   }
   // A header inside a multi-line string is no table.
@@ -191,6 +199,63 @@ TEST(CodexConfigAdd, TakesOverTheFormerTable) {
             "http_headers = { Authorization = \"Bearer tok\" }\n");
 }
 
+// Files whose shapes the line heuristics once misread: a "[1]" inside a multi-line array, quoted keys with
+// escapes or spaces, a lone sub-table, an unclosed string. Each edit is as TOML reads the file, and a
+// second edit changes nothing more.
+TEST(CodexConfigAdd, EditsAsTomlReadsTheFile) {
+  const std::string ours = entry.substr(entry.find('\n') + 1);
+  struct Case {
+    std::string text;
+    bool adding;
+    std::expected<std::string, Problem> result;
+  };
+  const std::vector<Case> cases = {
+      {"[mcp_servers.\"lum\\u0065tra\"]\nurl = \"http://old\"\n", true,
+       "[mcp_servers.\"lum\\u0065tra\"]\n" + ours},
+      {"a = [\n[1]\n]\nmcp_servers.lumetra.url = \"x\"\n", true, unusual_entry},
+      {"model = \"o3\"\n[mcp_servers.lumetra]\nurl = \"http://127.0.0.1:30123/mcp\"\nextra = [\n[1]\n]\n",
+       false, "model = \"o3\"\n"},
+      {"[mcp_servers.\" lumetra\"]\ncommand = \"theirs\"\n", false,
+       "[mcp_servers.\" lumetra\"]\ncommand = \"theirs\"\n"},
+      {"[mcp_servers.\" lumetra\"]\ncommand = \"theirs\"\n", true,
+       "[mcp_servers.\" lumetra\"]\ncommand = \"theirs\"\n\n" + entry},
+      {"[mcp_servers.lumetra.env]", true, entry},
+      {"[mcp_servers.lumetra.http_headers]\nX = \"y\"\n[mcp_servers.lumetra.tools]\n", true,
+       "[mcp_servers.lumetra.tools]\n\n" + entry},
+      {"[[mcp_servers]]\nx = 1\n", true, unusual_entry},
+      {"mcp_servers.other.url = \"x\"\n", true, unusual_entry},
+  };
+  for (const auto& c : cases) {
+    const auto once = c.adding ? add(c.text, endpoint) : remove(c.text, "lumetra");
+    EXPECT_EQ(once, c.result) << c.text;
+    if (!once) continue;
+    EXPECT_TRUE(toml::parse(*once)) << *once;
+    EXPECT_EQ(c.adding ? add(*once, endpoint) : remove(*once, "lumetra"), once) << c.text;
+    if (c.adding) {
+      EXPECT_EQ(state(*once, endpoint), ConnectionState::connected()) << c.text;
+    }
+  }
+  // A multi-line string left open: not TOML, so nothing is written and the place is given.
+  const std::string open = "a = 1\n'''";
+  const auto refused = add(open, endpoint);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Problem::Kind::not_toml);
+  EXPECT_NE(refused.error().text.find("line 2"), std::string::npos) << refused.error().text;
+  EXPECT_EQ(remove(open, "lumetra").error().kind, Problem::Kind::not_toml);
+  EXPECT_EQ(state(open, endpoint), ConnectionState::unreadable());
+  for (const std::string twice : {"a = 1\na = 2\n", "[mcp_servers.lumetra]\n[mcp_servers.lumetra]\n"}) {
+    EXPECT_EQ(add(twice, endpoint).error().kind, Problem::Kind::not_toml) << twice;
+    EXPECT_EQ(state(twice, endpoint), ConnectionState::unreadable()) << twice;
+  }
+}
+
+// The former table is renamed only where nothing of ours is there yet; beside a sub-table of ours it goes.
+TEST(CodexConfigAdd, TakesOverTheFormerTableOnlyWhereNothingOfOursIs) {
+  EXPECT_EQ(added("[mcp_servers.corvel]\nurl = \"http://old\"\n[mcp_servers.corvel.tools]\nx = 1\n"
+                  "[mcp_servers.lumetra.tools]\ny = 2\n"),
+            "[mcp_servers.lumetra.tools]\ny = 2\n\n" + entry);
+}
+
 TEST(CodexConfigRemove, RemovesTheTablesAndLeavesTheRest) {
   for (const std::string text : {"a = 1\r\nb = 2", "", "[other]\nx = 1\n"}) EXPECT_EQ(removed(text), text);
   EXPECT_EQ(removed(entry), "");
@@ -201,7 +266,11 @@ TEST(CodexConfigRemove, RemovesTheTablesAndLeavesTheRest) {
   EXPECT_EQ(
       removed("[mcp_servers.corvel]\nx = 1\n[mcp_servers.lumetra]\ny = 2\n[mcp_servers.lumetra.env]\n[z]\n"),
       "[z]\n");
-  EXPECT_EQ(remove("[[mcp_servers.lumetra]]\n", "lumetra"), std::unexpected(Problem::unusual_entry));
+  EXPECT_EQ(remove("[[mcp_servers.lumetra]]\n", "lumetra"), unusual_entry);
+  // Our sub-tables without our table are ours too, beside the former table or alone.
+  EXPECT_EQ(removed("[mcp_servers.corvel] # old\nurl = \"x\"\n\n[mcp_servers.lumetra.env]\nA = \"b\"\n[c]\n"),
+            "[c]\n");
+  EXPECT_EQ(removed("a = 1\n[mcp_servers.lumetra.env]\nA = \"b\"\n"), "a = 1\n");
 }
 
 TEST(CodexConfigState, ConnectedOnlyForExactlyOurEntry) {
@@ -274,13 +343,13 @@ print('same' if ok and before == after else 'differ: %r\n%r\n%r' % (before, afte
           for (int i = first; i < stop; ++i) ours.insert(i);
         }
         std::string kept;
-        for (int i = 0; i < static_cast<int>(lines.lines.size()); ++i) {
-          if (!ours.contains(i)) kept += lines.lines[i] + "\n";
+        for (int i = 0; i < static_cast<int>(lines.lines().size()); ++i) {
+          if (!ours.contains(i)) kept += lines.lines()[i] + "\n";
         }
         return kept;
       };
       EXPECT_EQ(outside(*output), outside(input)) << operation;
-      EXPECT_EQ(Lines(*output).newline, Lines(input).newline);
+      EXPECT_EQ(Lines(*output).newline(), Lines(input).newline());
       if (!python) continue;
       testing::write_text(folder / "in.toml", input);
       testing::write_text(folder / "out.toml", *output);

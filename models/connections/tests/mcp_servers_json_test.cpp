@@ -176,5 +176,26 @@ print('same' if ok else 'differ: %r / %r' % (before, after))
   }
 }
 
+// Nested arrays under a first line indented by a long run: written back with that run as the unit the
+// layout grew with the square of the depth (1.5 KB gave 64 MB). The unit is capped and the output bounded.
+TEST(MCPServersJSONAdd, ADeeplyNestedDocumentCannotGrowWithoutBound) {
+  const std::string deep =
+      "{\n" + std::string(1000, ' ') + "\"a\": " + std::string(254, '[') + std::string(254, ']') + "\n}\n";
+  const auto added = add(deep, endpoint);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error().kind, Problem::Kind::too_large);
+  EXPECT_EQ(removed(deep), FileContent(deep));  // nothing to remove: untouched, never written
+  // A file without indentation still has room to be laid out, and the same nesting, shallower, is kept.
+  const std::string flat = R"({"a":[[[[1,2,3],[4,5,6]]]],"mcpServers":{"x":{"command":"y","args":["z"]}}})";
+  const auto spread = add(flat, endpoint);
+  ASSERT_TRUE(spread);
+  EXPECT_EQ(state(*spread, "lumetra", wanted_command), ConnectionState::connected());
+  const std::string shallow =
+      "{\n" + std::string(1000, ' ') + "\"a\": " + std::string(20, '[') + std::string(20, ']') + "\n}\n";
+  const auto kept = add(shallow, endpoint);
+  ASSERT_TRUE(kept);
+  EXPECT_LT(kept->size(), max_growth * shallow.size() + growth_slack);
+}
+
 }  // namespace
 }  // namespace kirova::models::connections

@@ -135,6 +135,19 @@ TEST(OrderedJSONIndent, TakesTheFirstIndentedLineWithContent) {
   EXPECT_EQ(OrderedJSON::indent_unit("{\"a\": 1}"), "  ");
   EXPECT_EQ(OrderedJSON::indent_unit(""), "  ");
   EXPECT_EQ(OrderedJSON::indent_unit("{\n   \r\n\n   \n\t\"a\": 1\r\n}"), "\t");
+  EXPECT_EQ(OrderedJSON::indent_unit("{\n" + std::string(8, ' ') + "\"a\": 1\n}"), std::string(8, ' '));
+  EXPECT_EQ(OrderedJSON::indent_unit("{\n" + std::string(9, ' ') + "\"a\": 1\n}"), "  ");
+  EXPECT_EQ(OrderedJSON::indent_unit("{\n" + std::string(1000, ' ') + "\"a\": 1\n}"), "  ");
+}
+
+TEST(OrderedJSONWrite, StopsAtTheLimitWithoutWritingPastIt) {
+  const auto nested = OrderedJSON::parse(std::string(200, '[') + std::string(200, ']'));
+  ASSERT_TRUE(nested);
+  const std::string whole = nested->data("  ");
+  EXPECT_GT(whole.size(), 80000u);  // a bracket per line, each indented as deep as it stands
+  EXPECT_TRUE(nested->data("  ", whole.size()) == whole);
+  EXPECT_FALSE(nested->data("  ", whole.size() - 1));
+  EXPECT_FALSE(nested->data("  ", 100));
 }
 
 // Python's json, with duplicate members kept as pairs and numbers as their texts, must read our output

@@ -193,18 +193,26 @@ while not os.path.exists(stop):
 print('bad', bad, 'reads', reads)
 )";
   testing::PeerRun result;
-  std::thread peer([&] {
-    result = testing::run_peer(
-        "python3", {"-c", reader, path.string(), (home / "ready").string(), (home / "stop").string()});
-  });
-  for (int i = 0; i < 60000 && !std::filesystem::exists(home / "ready"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    // However this block is left, the reader is told to stop and waited for.
+    struct Reader {
+      std::filesystem::path stop;
+      std::thread thread;
+      ~Reader() {
+        write_text(stop, "");
+        thread.join();
+      }
+    } peer{home / "stop", std::thread([&] {
+             result = testing::run_peer("python3", {"-c", reader, path.string(), (home / "ready").string(),
+                                                    (home / "stop").string()});
+           })};
+    for (int i = 0; i < 60000 && !std::filesystem::exists(home / "ready"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(SettingsFile::replace_atomically(path, i % 2 ? a : b, 0644));
+    }
   }
-  for (int i = 0; i < 40; ++i) {
-    ASSERT_TRUE(SettingsFile::replace_atomically(path, i % 2 ? a : b, 0644));
-  }
-  write_text(home / "stop", "");
-  peer.join();
   EXPECT_EQ(result.output.substr(0, 6), "bad 0 ") << result.output;
 }
 

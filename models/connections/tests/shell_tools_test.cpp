@@ -46,6 +46,22 @@ struct OwnTemporaryFolder {
   }
 };
 
+// The usual folders under a home, in their order.
+std::vector<std::string> home_folders(const TempFolder& home) {
+  std::vector<std::string> folders;
+  for (const char* folder : {".local/bin", ".claude/local", ".npm-global/bin", ".bun/bin", ".volta/bin",
+                             ".asdf/shims", ".local/share/mise/shims"}) {
+    folders.push_back((home / folder).string());
+  }
+  return folders;
+}
+
+std::vector<std::string> joined(const std::vector<std::vector<std::string>>& parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 TEST(ShellToolsSearchPath, TakesTheShellsListThenTheUsualFolders) {
   TempFolder home;
   const auto shell =
@@ -56,28 +72,15 @@ TEST(ShellToolsSearchPath, TakesTheShellsListThenTheUsualFolders) {
   }
   ShellTools tools(shell.string(), home.path(), std::make_shared<VirtualClock>());
   const auto h = home.path().string();
-  const std::vector<std::string> expected = {"/a/b",
-                                             "/c",
-                                             "/a",
-                                             "/usr/bin",
-                                             h + "/.local/bin",
-                                             h + "/.claude/local",
-                                             h + "/.npm-global/bin",
-                                             h + "/.bun/bin",
-                                             h + "/.volta/bin",
-                                             h + "/.asdf/shims",
-                                             h + "/.local/share/mise/shims",
-                                             h + "/.nvm/versions/node/20.11.0/bin",
-                                             h + "/.nvm/versions/node/18.19.0/bin",
-                                             h + "/.nvm/versions/node/9.11.2/bin",
-                                             "/home/linuxbrew/.linuxbrew/bin",
-                                             "/snap/bin",
-                                             "/usr/local/bin",
-                                             "/bin"};
+  const auto expected = joined({{"/a/b", "/c", "/a", "/usr/bin"},
+                                home_folders(home),
+                                {h + "/.nvm/versions/node/20.11.0/bin", h + "/.nvm/versions/node/18.19.0/bin",
+                                 h + "/.nvm/versions/node/9.11.2/bin"},
+                                {"/home/linuxbrew/.linuxbrew/bin", "/snap/bin", "/usr/local/bin", "/bin"}});
   EXPECT_EQ(finish(tools.search_path()), expected);
-  // Kept: the shell is not asked again.
+  // Kept, and handed out whole on every later look: the shell is not asked again.
   std::filesystem::remove(shell);
-  EXPECT_EQ(finish(tools.search_path()), expected);
+  for (int look = 2; look <= 4; ++look) EXPECT_EQ(finish(tools.search_path()), expected) << "look " << look;
 }
 
 TEST(ShellToolsSearchPath, AShellWithoutBothMarkersGivesNoList) {
@@ -92,13 +95,17 @@ TEST(ShellToolsSearchPath, AShellWithoutBothMarkersGivesNoList) {
   EXPECT_EQ(finish(missing.search_path()).size(), 12u);
 }
 
+// The login shell reads the home's profile, whose list comes first, as the shell gave it, before the usual
+// folders it lacks.
 TEST(ShellToolsSearchPath, AsksARealLoginShell) {
   TempFolder home;
+  write_text(home / ".profile", "PATH=\"/opt/from-profile:/usr/bin:$HOME/tools\"\n");
   ShellTools tools("/bin/sh", home.path(), std::make_shared<VirtualClock>(),
                    {{"PATH", "/opt/x:/usr/bin"}, {"HOME", home.path().string()}});
-  const auto path = finish(tools.search_path());
-  EXPECT_NE(std::find(path.begin(), path.end(), "/usr/bin"), path.end());
-  EXPECT_EQ(std::count(path.begin(), path.end(), "/usr/bin"), 1);
+  const auto expected = joined({{"/opt/from-profile", "/usr/bin", home.path().string() + "/tools"},
+                                home_folders(home),
+                                {"/home/linuxbrew/.linuxbrew/bin", "/snap/bin", "/usr/local/bin", "/bin"}});
+  EXPECT_EQ(finish(tools.search_path()), expected);
 }
 
 TEST(ShellToolsLocate, FindsTheFirstExecutableFile) {

@@ -1,5 +1,5 @@
-// The lossy decoder and the one-character decoder against the Unicode standard's replacement of maximal
-// subparts, and the edges of each sequence length.
+// The lossy decoder and the one-character decoder and encoder against the Unicode standard's replacement of
+// maximal subparts, and the edges of each sequence length.
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ TEST(Utf8Decode, GivesTheCharacterOrTheSubpartItReplaces) {
   }
 }
 
-TEST(Utf8Decode, ReadsTheEdgesOfEachLength) {
+TEST(Utf8Decode, ReadsAndWritesTheEdgesOfEachLength) {
   struct Case {
     std::string bytes;
     char32_t code;
@@ -98,6 +98,9 @@ TEST(Utf8Decode, ReadsTheEdgesOfEachLength) {
     EXPECT_TRUE(d.valid);
     EXPECT_EQ(d.code, c.code);
     EXPECT_EQ(d.length, c.bytes.size());
+    std::string encoded;
+    append_utf8(encoded, c.code);
+    EXPECT_EQ(encoded, c.bytes);
   }
 }
 
