@@ -156,7 +156,7 @@ QCoro::Task<> CastController::search() {
   if (found) {
     set_network_access(NetworkAccess::allowed);
     merge(*found);
-  } else if (error_text(found.error()).find("(os error 65)") != std::string::npos) {
+  } else if (search_was_blocked(found.error())) {
     set_network_access(NetworkAccess::blocked);
   }
   set_is_searching(false);

@@ -49,8 +49,8 @@ struct CastState {
   bool operator==(const CastState&) const = default;
 };
 
-// Local-network permission as discovery sees it. Linux asks no such permission, so it only turns
-// `blocked` when the core reports the refusal ("(os error 65)").
+// Local-network access as discovery sees it. Linux asks no such permission, so it only turns `blocked`
+// when a search fails as `search_was_blocked` tells (a firewall rule, no route to the network).
 enum class NetworkAccess { unknown, allowed, blocked };
 
 struct Timing {

@@ -2,6 +2,8 @@
 #include "models/engine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
 #include "models/json_read.h"
 #include "models/store.h"
@@ -18,6 +20,12 @@ std::optional<TV> tv_from_json(const nlohmann::json& json) {
   auto url = internal::text_member(json, "descriptionURL");
   if (!name || !host || !url) return std::nullopt;
   return TV{*name, *host, *url};
+}
+
+bool search_was_blocked(const EngineError& error) {
+  return std::ranges::any_of(std::initializer_list<int>{EPERM, ENETUNREACH, EHOSTUNREACH}, [&](int number) {
+    return error.message.find("(os error " + std::to_string(number) + ")") != std::string::npos;
+  });
 }
 
 SessionFilter SessionFilter::from(const Store& store) {

@@ -97,6 +97,11 @@ using EngineResult = std::expected<T, EngineError>;
 // The text a window shows for an error.
 inline const std::string& error_text(const EngineError& error) { return error.message; }
 
+// Whether a failed search for televisions was kept off the local network: a firewall rule of this
+// computer refused the datagram (EPERM), or no route reaches the group (ENETUNREACH, EHOSTUNREACH). The
+// core writes the number as "(os error N)".
+bool search_was_blocked(const EngineError& error);
+
 // One running cast, held by the cast controller alone. Every call is made on the main thread and
 // must not block it; the blocking work happens elsewhere.
 class CastSession {
@@ -123,7 +128,7 @@ struct StartedCast {
 class Engine {
  public:
   virtual ~Engine() = default;
-  // A refusal of local-network access has "(os error 65)" in its text.
+  // A search kept off the local network fails as `search_was_blocked` tells.
   virtual QCoro::Task<EngineResult<std::vector<TV>>> discover_tvs(Duration timeout) = 0;
   virtual QCoro::Task<EngineResult<std::vector<Face>>> list_faces() = 0;
   virtual QCoro::Task<EngineResult<void>> delete_user_face(std::string id) = 0;

@@ -7,12 +7,13 @@
 
 namespace kirova::app::adapters {
 
-CoreCast::CoreCast(std::shared_ptr<core::CasterProtocol> caster, std::shared_ptr<models::BlockingPool> pool)
-    : caster_(std::move(caster)), pool_(std::move(pool)) {}
+CoreCast::CoreCast(std::shared_ptr<core::CasterProtocol> caster, std::shared_ptr<models::BlockingPool> pool,
+                   std::shared_ptr<models::BlockingPool> reads)
+    : caster_(std::move(caster)), pool_(std::move(pool)), reads_(std::move(reads)) {}
 
 QCoro::Task<models::CastSnapshot> CoreCast::status() {
   return off_the_main_thread(
-      pool_, [caster = caster_] { return caster->status(); },
+      reads_, [caster = caster_] { return caster->status(); },
       [](core::CastStatus status) { return to_app(status); });
 }
 
@@ -41,7 +42,7 @@ QCoro::Task<models::EngineResult<void>> CoreCast::set_care(models::OptionValues 
 
 QCoro::Task<std::optional<std::string>> CoreCast::current_frame() {
   return off_the_main_thread(
-      pool_, [caster = caster_] { return caster->current_frame(); },
+      reads_, [caster = caster_] { return caster->current_frame(); },
       [](QByteArray jpeg) { return std::optional<std::string>(jpeg.toStdString()); });
 }
 

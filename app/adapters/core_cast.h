@@ -1,4 +1,4 @@
-// The models' CastSession over one running cast of the core: status and frame read off the main thread,
+// The models' CastSession over one running cast of the core: status and frame read on a pool of their own,
 // the setters and the stop on the blocking pool. Letting the last reference go ends the cast in the core.
 #pragma once
 
@@ -12,7 +12,10 @@ namespace kirova::app::adapters {
 
 class CoreCast final : public models::CastSession {
  public:
-  CoreCast(std::shared_ptr<core::CasterProtocol> caster, std::shared_ptr<models::BlockingPool> pool);
+  // `reads` serves only status and frame reads, so the blocking pool's long calls (host checks run for
+  // minutes) can't hold up the controller's status loop.
+  CoreCast(std::shared_ptr<core::CasterProtocol> caster, std::shared_ptr<models::BlockingPool> pool,
+           std::shared_ptr<models::BlockingPool> reads);
 
   QCoro::Task<models::CastSnapshot> status() override;
   QCoro::Task<models::EngineResult<void>> set_face(models::Showing showing) override;
@@ -26,6 +29,7 @@ class CoreCast final : public models::CastSession {
  private:
   std::shared_ptr<core::CasterProtocol> caster_;
   std::shared_ptr<models::BlockingPool> pool_;
+  std::shared_ptr<models::BlockingPool> reads_;
 };
 
 }  // namespace kirova::app::adapters

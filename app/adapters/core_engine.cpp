@@ -85,8 +85,8 @@ QCoro::Task<models::EngineResult<models::StartedCast>> CoreEngine::start_cast(mo
                                                                               models::OptionValues care) {
   return off_the_callers_thread(
       pool_, [config = cast_config(tv, showing, sessions, care)] { return core::Caster::start(config); },
-      [pool = pool_](std::shared_ptr<core::Caster> caster) {
-        return models::StartedCast{std::make_shared<CoreCast>(std::move(caster), pool)};
+      [pool = pool_, reads = reads_](std::shared_ptr<core::Caster> caster) {
+        return models::StartedCast{std::make_shared<CoreCast>(std::move(caster), pool, reads)};
       });
 }
 

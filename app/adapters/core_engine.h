@@ -40,6 +40,8 @@ class CoreEngine final : public models::Engine {
   QString faces_dir_;
   std::optional<QString> user_faces_dir_;
   std::shared_ptr<models::BlockingPool> pool_;
+  // Every cast's status and frame reads: quick calls the status loop makes each second.
+  std::shared_ptr<models::BlockingPool> reads_ = std::make_shared<models::BlockingPool>(2);
 };
 
 }  // namespace kirova::app::adapters

@@ -47,7 +47,8 @@ void set_title(QPushButton* pushed, const QString& title) {
 
 }  // namespace
 
-HostEditorSheet::HostEditorSheet(models::AgentsModel& agents, Target target, QWidget* parent)
+HostEditorSheet::HostEditorSheet(models::AgentsModel& agents, Target target,
+                                 std::shared_ptr<models::Clock> clock, QWidget* parent)
     : QDialog(parent), target_(std::move(target)), editor_(new HostEditor(agents, target_.host, this)) {
   setObjectName("hostEditorSheet");
   const auto& original = editor_->original();
@@ -57,7 +58,7 @@ HostEditorSheet::HostEditorSheet(models::AgentsModel& agents, Target target, QWi
   QVBoxLayout* sections = frame.sections;
   fields_ = new HostFields(*editor_, agents, form);
   sections->addWidget(fields_);
-  result_ = new HostResult(*editor_, form);
+  result_ = new HostResult(*editor_, std::move(clock), form);
   sections->addWidget(result_);
   sections->addStretch(1);
   connect(result_, &HostResult::trust_clicked, this, &HostEditorSheet::ask_trust);

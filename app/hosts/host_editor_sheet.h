@@ -34,7 +34,9 @@ class HostEditorSheet final : public QDialog {
     std::string identity() const { return host ? host->id() : std::string(); }
   };
 
-  HostEditorSheet(models::AgentsModel& agents, Target target, QWidget* parent = nullptr);
+  // `clock` times "Copy Key"'s "Copied".
+  HostEditorSheet(models::AgentsModel& agents, Target target, std::shared_ptr<models::Clock> clock,
+                  QWidget* parent = nullptr);
 
   const Target& target() const { return target_; }
   models::HostEditor& editor() const { return *editor_; }

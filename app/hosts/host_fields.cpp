@@ -66,7 +66,7 @@ HostFields::HostFields(models::HostEditor& editor, models::AgentsModel& agents, 
   auto* address_layout = new QHBoxLayout(address_row);
   address_layout->setContentsMargins(0, 0, 0, 0);
   address_layout->setSpacing(6);
-  address_ = field("addressField", "mac-mini.local or 192.168.1.20", address_row);
+  address_ = field("addressField", "homeserver.local or 192.168.1.20", address_row);
   address_->setAccessibleName("Address");
   address_->installEventFilter(this);
   address_layout->addWidget(address_, 1);

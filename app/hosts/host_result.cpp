@@ -1,9 +1,7 @@
-// The result part's widgets, which of them each step shows, and copying the key.
+// The result part's widgets and which of them each step shows.
 #include "app/hosts/host_result.h"
 
-#include <QClipboard>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/hosts/wording.h"
+#include "app/ui/copy_button.h"
 #include "app/ui/icons.h"
 #include "app/ui/rows.h"
 #include "app/ui/section.h"
@@ -58,7 +57,8 @@ QProgressBar* spinner(QWidget* parent) {
 
 }  // namespace
 
-HostResult::HostResult(models::HostEditor& editor, QWidget* parent) : QWidget(parent), editor_(editor) {
+HostResult::HostResult(models::HostEditor& editor, std::shared_ptr<models::Clock> clock, QWidget* parent)
+    : QWidget(parent), editor_(editor) {
   setObjectName("resultSection");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -139,11 +139,15 @@ HostResult::HostResult(models::HostEditor& editor, QWidget* parent) : QWidget(pa
   key_->setFixedHeight(QFontMetrics(mono).lineSpacing() * kKeyLines + 2);
   key_->viewport()->setAutoFillBackground(false);
   rows->addWidget(key_);
-  copy_key_ = new QPushButton("Copy Key", box);
+  copy_key_ = new ui::CopyButton(
+      "Copy Key",
+      [this] {
+        const auto& key = editor_.public_key();
+        return key ? QString::fromStdString(*key) : QString();
+      },
+      std::move(clock), box);
   copy_key_->setObjectName("copyKeyButton");
-  copy_key_->setAutoDefault(false);
   rows->addWidget(copy_key_, 0, Qt::AlignLeft);
-  connect(copy_key_, &QPushButton::clicked, this, &HostResult::copy_key);
 
   failure_ = new QLabel(box);
   failure_->setObjectName("failure");
@@ -157,14 +161,6 @@ HostResult::HostResult(models::HostEditor& editor, QWidget* parent) : QWidget(pa
   }
   ui::follow_palette(this, [this] { refresh(); });
   refresh();
-}
-
-void HostResult::copy_key() {
-  const auto& key = editor_.public_key();
-  if (!key) return;
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->clear();
-  clipboard->setText(QString::fromStdString(*key));
 }
 
 void HostResult::refresh() {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+
+#include "models/async.h"
 
 #include "models/agents/host_editor.h"
 
@@ -17,7 +20,8 @@ namespace kirova::app::hosts {
 class HostResult final : public QWidget {
   Q_OBJECT
  public:
-  explicit HostResult(models::HostEditor& editor, QWidget* parent = nullptr);
+  // `clock` times "Copy Key"'s "Copied".
+  HostResult(models::HostEditor& editor, std::shared_ptr<models::Clock> clock, QWidget* parent = nullptr);
 
   QLineEdit* password() const { return password_; }
   void refresh();
@@ -27,8 +31,6 @@ class HostResult final : public QWidget {
   void trust_clicked();
 
  private:
-  void copy_key();
-
   models::HostEditor& editor_;
   QWidget* progress_row_;
   QLabel* progress_text_;

@@ -124,7 +124,7 @@ void RemoteHostsSection::open_editor(HostEditorSheet::Target target) {
     sheet_->reject();
   }
   editing_ = target;
-  auto* sheet = new HostEditorSheet(agents_, std::move(target), window());
+  auto* sheet = new HostEditorSheet(agents_, std::move(target), clock_, window());
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   connect(sheet, &QDialog::finished, this, [this, sheet] {
     if (sheet_ == sheet) editing_.reset();

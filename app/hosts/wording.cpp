@@ -104,7 +104,7 @@ QString host_check_text(HostCheck::Outcome outcome, const std::optional<std::str
     }
     case Outcome::unreachable:
       return "Couldn't reach " + host +
-             ". Check the address, and that the computer is on and has Remote Login (SSH) turned on.";
+             ". Check the address, and that the computer is on and runs an SSH server such as OpenSSH.";
     case Outcome::needs_key:
       return host + " didn't accept this computer's SSH key. Enter your password for it once, and " + app() +
              " will set up key login, so it's never needed again.";

@@ -2,15 +2,14 @@
 #include "app/makefaces/by_hand.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/makefaces/wording.h"
+#include "app/ui/copy_button.h"
 #include "app/ui/rows.h"
 #include "models/connections/codex_config.h"
 
@@ -36,7 +35,7 @@ KeepRunning::KeepRunning(StartAtLogin& login, QWidget* parent) : QWidget(parent)
   layout->setContentsMargins(0, 0, 0, 0);
   auto* note = new QLabel(
       "Your AI app reaches " + app_name() +
-          " while it's open, up in the menu bar. If you quit it, open it again before asking for a face.",
+          " while it's open, in the system tray. If you quit it, open it again before asking for a face.",
       this);
   note->setObjectName("keepRunningText");
   note->setWordWrap(true);
@@ -71,7 +70,7 @@ std::vector<CopyText> by_hand_texts(const MCPEndpoint& server) {
   };
 }
 
-ByHand::ByHand(MCPEndpoint server, QWidget* parent) : QWidget(parent) {
+ByHand::ByHand(MCPEndpoint server, std::shared_ptr<models::Clock> clock, QWidget* parent) : QWidget(parent) {
   setObjectName("byHand");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -98,9 +97,9 @@ ByHand::ByHand(MCPEndpoint server, QWidget* parent) : QWidget(parent) {
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(text.label, row));
     top->addStretch(1);
-    auto* copy = new QPushButton("Copy", row);
+    auto* copy = new ui::CopyButton(
+        "Copy", [shown = text.value] { return shown; }, clock, row);
     copy->setObjectName("copyButton");
-    copy->setAutoDefault(false);
     top->addWidget(copy);
     column->addLayout(top);
     auto* value = new QLabel(text.value, row);
@@ -111,11 +110,6 @@ ByHand::ByHand(MCPEndpoint server, QWidget* parent) : QWidget(parent) {
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(value);
     layout->addWidget(row);
-    connect(copy, &QPushButton::clicked, this, [shown = text.value] {
-      QClipboard* clipboard = QGuiApplication::clipboard();
-      clipboard->clear();
-      clipboard->setText(shown);
-    });
   }
 }
 

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QWidget>
 
+#include <memory>
+
+#include "models/async.h"
 #include "models/connections/face_server.h"
 
 class QCheckBox;
@@ -45,7 +48,9 @@ std::vector<CopyText> by_hand_texts(const models::connections::MCPEndpoint& serv
 class ByHand final : public QWidget {
   Q_OBJECT
  public:
-  explicit ByHand(models::connections::MCPEndpoint server, QWidget* parent = nullptr);
+  // `clock` times the copy buttons' "Copied".
+  ByHand(models::connections::MCPEndpoint server, std::shared_ptr<models::Clock> clock,
+         QWidget* parent = nullptr);
 };
 
 }  // namespace kirova::app::makefaces

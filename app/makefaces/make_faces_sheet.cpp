@@ -41,7 +41,8 @@ QGroupBox* section(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-MakeFacesSheet::MakeFacesSheet(AgentConnections& connections, StartAtLogin& login, QWidget* parent)
+MakeFacesSheet::MakeFacesSheet(AgentConnections& connections, StartAtLogin& login,
+                               std::shared_ptr<models::Clock> clock, QWidget* parent)
     : QDialog(parent), connections_(connections) {
   setObjectName("makeFacesSheet");
   const ui::SheetFrame frame = ui::make_sheet_frame(this, "Make faces with your AI app", 540, 440, 620, 12);
@@ -85,7 +86,7 @@ MakeFacesSheet::MakeFacesSheet(AgentConnections& connections, StartAtLogin& logi
     by_hand_toggle_->setArrowType(Qt::RightArrow);
     connect(by_hand_toggle_, &QToolButton::toggled, this, [this](bool on) { set_shows_by_hand(on); });
     by_hand->layout()->addWidget(by_hand_toggle_);
-    by_hand_ = new ByHand(*endpoint, by_hand);
+    by_hand_ = new ByHand(*endpoint, clock, by_hand);
     by_hand_->setVisible(false);
     by_hand->layout()->addWidget(by_hand_);
     sections->addWidget(by_hand);
@@ -152,8 +153,9 @@ void MakeFacesSheet::ask(Change change) {
   dialog->open();
 }
 
-MakeFacesRow::MakeFacesRow(AgentConnections& connections, StartAtLogin& login, QWidget* parent)
-    : QWidget(parent), connections_(connections), login_(login) {
+MakeFacesRow::MakeFacesRow(AgentConnections& connections, StartAtLogin& login,
+                           std::shared_ptr<models::Clock> clock, QWidget* parent)
+    : QWidget(parent), connections_(connections), login_(login), clock_(std::move(clock)) {
   setObjectName("makeFacesRow");
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +173,7 @@ MakeFacesRow::MakeFacesRow(AgentConnections& connections, StartAtLogin& login, Q
   layout->addWidget(set_up);
   connect(set_up, &QPushButton::clicked, this, [this] {
     if (sheet_) return;
-    sheet_ = new MakeFacesSheet(connections_, login_, window());
+    sheet_ = new MakeFacesSheet(connections_, login_, clock_, window());
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
     sheet_->open();
   });

@@ -25,7 +25,9 @@ class MakeFacesSheet final : public QDialog {
     bool operator==(const Change&) const = default;
   };
 
-  MakeFacesSheet(AgentConnections& connections, StartAtLogin& login, QWidget* parent = nullptr);
+  // `clock` times the copy buttons' "Copied".
+  MakeFacesSheet(AgentConnections& connections, StartAtLogin& login, std::shared_ptr<models::Clock> clock,
+                 QWidget* parent = nullptr);
 
   const std::optional<Change>& confirming() const { return confirming_; }
   bool shows_by_hand() const { return shows_by_hand_; }
@@ -52,13 +54,15 @@ class MakeFacesSheet final : public QDialog {
 class MakeFacesRow final : public QWidget {
   Q_OBJECT
  public:
-  MakeFacesRow(AgentConnections& connections, StartAtLogin& login, QWidget* parent = nullptr);
+  MakeFacesRow(AgentConnections& connections, StartAtLogin& login, std::shared_ptr<models::Clock> clock,
+               QWidget* parent = nullptr);
   bool showing() const { return sheet_ != nullptr; }
   MakeFacesSheet* sheet() const { return sheet_; }
 
  private:
   AgentConnections& connections_;
   StartAtLogin& login_;
+  std::shared_ptr<models::Clock> clock_;
   QPointer<MakeFacesSheet> sheet_;
 };
 

@@ -20,11 +20,12 @@ QCoro::Task<> toggle(QPointer<models::CastController> cast, TV tv) {
 
 }  // namespace
 
+QString blocked_search_text() { return "Can't search the local network"; }
+
 QString firewall_help_text() {
-  return app_name() +
+  return "Check that this computer is on the same network as the TV. " + app_name() +
          " finds TVs on UDP port 1900 and sends the dashboard from a TCP port of its own. If a firewall is "
-         "on, "
-         "allow both, for example with “sudo ufw allow 1900/udp” (ufw) or “sudo firewall-cmd "
+         "on, allow both, for example with “sudo ufw allow 1900/udp” (ufw) or “sudo firewall-cmd "
          "--add-service=ssdp” (firewalld), and allow the TV to connect to this computer.";
 }
 
@@ -40,7 +41,7 @@ MenuContent::MenuContent(models::CastController& cast, std::function<void()> ope
 
   blocked_ = new ui::StatusLine(this);
   blocked_->setObjectName("blockedLine");
-  blocked_->setText("Local Network access is off");
+  blocked_->setText(blocked_search_text());
   layout->addWidget(blocked_);
   firewall_help_ = new ui::MenuButton("Firewall Help…", this);
   firewall_help_->setObjectName("firewallHelpButton");
@@ -112,7 +113,7 @@ void MenuContent::refresh() {
 }
 
 void show_firewall_help(QWidget* parent) {
-  auto* box = new QMessageBox(QMessageBox::Information, "Local Network access is off", firewall_help_text(),
+  auto* box = new QMessageBox(QMessageBox::Information, blocked_search_text(), firewall_help_text(),
                               QMessageBox::Ok, parent);
   box->setObjectName("firewallHelp");
   box->setAttribute(Qt::WA_DeleteOnClose);

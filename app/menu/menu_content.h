@@ -16,7 +16,9 @@ class QVBoxLayout;
 
 namespace kirova::app::menu {
 
-// The help the blocked state offers on Linux, where no settings pane grants local-network access.
+// The line a blocked search shows, and the help it offers: Linux has no settings pane that grants
+// local-network access, so the help names what a firewall must let through.
+QString blocked_search_text();
 QString firewall_help_text();
 // That help in a message of its own, window-modal over `parent` when one is given (the first-run window;
 // the menu gives none, since its popup closes as the message takes the focus).

@@ -71,7 +71,8 @@ SettingsWindow::SettingsWindow(SettingsWindowParts parts, QWidget* parent)
   faces_section->rows()->addWidget(picker_);
   delete_failure_ = failure_line(faces_section->card(), "deleteFailure");
   faces_section->rows()->addWidget(delete_failure_);
-  auto* make_faces = new makefaces::MakeFacesRow(parts_.connections, login_, faces_section->card());
+  auto* make_faces =
+      new makefaces::MakeFacesRow(parts_.connections, login_, parts_.settings.clock(), faces_section->card());
   make_faces->setContentsMargins(4, 0, 4, 0);
   faces_section->rows()->addWidget(make_faces);
   form_->addWidget(faces_section);

@@ -140,12 +140,14 @@ AppModel::AppModel(ShellPlaces places)
   calendar_folders_ = std::make_unique<calendars::CalendarFolders>(settings_file_);
   auto events = std::make_shared<calendars::VdirStore>(
       [folders = calendar_folders_.get()] { return folders->folders(); });
+  // Every time and date a face shows is written in the locale and hour cycle the clock follows.
+  auto calendar_now = [this] { return models::Calendar::current_in(models::current_locale(clock_setting_)); };
   calendar_ = std::make_unique<models::CalendarFeed>(events, store_, models::DayWords{}, feed_timing(), now,
-                                                     models::Calendar::current, clock_, pusher);
+                                                     calendar_now, clock_, pusher);
   // 9. The weather service and its feed.
   weather_ = std::make_unique<models::WeatherFeed>(
       std::make_shared<app::OpenMeteo>(), store_, models::DayWords{}, [] { return app::temperature_scale(); },
-      models::WeatherTiming{}, now, models::Calendar::current, clock_, pusher);
+      models::WeatherTiming{}, now, calendar_now, clock_, pusher);
   // 10. The agent sources adapter and the agents model.
   agents_ =
       std::make_unique<models::AgentsModel>(std::make_shared<adapters::EngineAgentSources>(pool_), store_);

@@ -45,6 +45,13 @@ Calendar Calendar::current() {
   return Calendar{text.empty() ? "UTC" : text, std::nullopt, "gregorian"};
 }
 
+Calendar Calendar::current_in(const Locale& locale) {
+  Calendar calendar = current();
+  calendar.locale = locale.id;
+  calendar.hour_cycle = locale.user_hour_cycle;
+  return calendar;
+}
+
 icu::Locale Calendar::resolved_locale() const {
   return locale ? icu::Locale::createCanonical(locale->c_str()) : icu::Locale::getDefault();
 }

@@ -9,6 +9,8 @@
 
 #include <unicode/uversion.h>
 
+#include "models/locale/locale_format.h"
+
 U_NAMESPACE_BEGIN
 class Calendar;
 class Locale;
@@ -35,9 +37,13 @@ struct Calendar {
   std::string time_zone;              // an IANA zone id ("Europe/Helsinki")
   std::optional<std::string> locale;  // an ICU locale id ("en_GB"); none = the current locale
   std::string system = "gregorian";   // the calendar system's ICU name
+  // The user's 12/24-hour choice for the times written from templates with "j"; none = the locale's own.
+  std::optional<HourCycle> hour_cycle = std::nullopt;
 
   // The host's time zone and the current locale.
   static Calendar current();
+  // The host's time zone with the desktop's locale and 12/24-hour choice, the ones the clock follows.
+  static Calendar current_in(const Locale& locale);
 
   // The locale the calendar speaks: its own, or the current one.
   icu::Locale resolved_locale() const;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "models/homedata/documents.h"
 
@@ -43,8 +44,8 @@ FormatterCache& formatter_cache() {
   return cache;
 }
 
-// A template with "j" takes the locale's own hour cycle, which is what the locale's best pattern for it
-// shows.
+// A template with "j" is written as the clock is: the user's hour cycle where they chose one, else the
+// locale's own.
 std::unique_ptr<icu::SimpleDateFormat> make_formatter(std::string_view date_template,
                                                       const icu::Locale& locale, const Calendar& calendar) {
   auto cal = calendar.make();
@@ -54,8 +55,10 @@ std::unique_ptr<icu::SimpleDateFormat> make_formatter(std::string_view date_temp
   UErrorCode status = U_ZERO_ERROR;
   latin.setKeywordValue("numbers", "latn", status);
   latin.setKeywordValue("calendar", calendar.system.c_str(), status);
-  const bool hour_of_locale = date_template.find('j') != std::string_view::npos;
-  const std::string pattern = best_pattern(date_template, hour_of_locale ? locale : latin);
+  const bool hour_of_clock = date_template.find('j') != std::string_view::npos;
+  const std::string pattern =
+      hour_of_clock ? time_pattern(date_template, Locale{locale.getName(), calendar.hour_cycle}, std::nullopt)
+                    : best_pattern(date_template, latin);
   status = U_ZERO_ERROR;
   auto formatter =
       std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), latin, status);
@@ -71,8 +74,9 @@ std::unique_ptr<icu::SimpleDateFormat> make_formatter(std::string_view date_temp
 
 std::string HomeData::format(DateTime date, std::string_view date_template, const Calendar& calendar) {
   const icu::Locale locale = calendar.resolved_locale();
-  const std::string key =
-      std::string(date_template) + "|" + locale.getName() + "|" + calendar.time_zone + "|" + calendar.system;
+  const std::string cycle = calendar.hour_cycle ? std::to_string(static_cast<int>(*calendar.hour_cycle)) : "";
+  const std::string key = std::string(date_template) + "|" + locale.getName() + "|" + calendar.time_zone +
+                          "|" + calendar.system + "|" + cycle;
 
   auto& cache = formatter_cache();
   std::lock_guard guard(cache.lock);

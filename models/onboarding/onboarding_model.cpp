@@ -17,7 +17,16 @@ OnboardingModel::OnboardingModel(CastController& cast, SettingsModel& settings, 
       timing_(timing),
       clock_(std::move(clock)) {}
 
-OnboardingModel::~OnboardingModel() { cancel_waits(); }
+OnboardingModel::~OnboardingModel() {
+  cancel_waits();
+  stop_showing_thumbnails();
+}
+
+void OnboardingModel::stop_showing_thumbnails() {
+  if (!shows_thumbnails_) return;
+  shows_thumbnails_ = false;
+  if (settings_) settings_->set_thumbnails_shown(false);
+}
 
 bool OnboardingModel::should_show() const { return !store_->onboarded() && !store_->last_tv(); }
 
@@ -80,6 +89,7 @@ void OnboardingModel::end() {
   emit is_over_changed();
   store_->set_onboarded(true);
   cancel_waits();
+  stop_showing_thumbnails();
   if (!cast_) return;
   // Onboarding never started the search on the welcome step; the launch left it to onboarding.
   if (step_ == Step::welcome) cast_->restart_discovery();
@@ -123,8 +133,12 @@ void OnboardingModel::go_to_choose_face() {
   set_step(Step::choose_face);
   cancel_waits();
   if (cast_) cast_->set_finding_tvs(false);
-  // The last step shows every face with its picture.
+  // The last step shows every face with its picture, kept fresh while the step shows.
   spawn([settings = settings_] { return prepare_faces(settings); });
+  if (settings_ && !shows_thumbnails_) {
+    shows_thumbnails_ = true;
+    settings_->set_thumbnails_shown(true);
+  }
 }
 
 QCoro::Task<> OnboardingModel::prepare_faces(QPointer<SettingsModel> settings) {

@@ -76,6 +76,7 @@ class OnboardingModel final : public QObject {
   void start_waits();
   void cancel_waits();
   void go_to_choose_face();
+  void stop_showing_thumbnails();
 
   void set_step(Step value);
   void set_picked_tv(std::optional<TV> value);
@@ -91,6 +92,8 @@ class OnboardingModel final : public QObject {
 
   QPointer<CastController> cast_;
   QPointer<SettingsModel> settings_;
+  // Whether the last step told the settings model it shows the thumbnails.
+  bool shows_thumbnails_ = false;
   std::shared_ptr<Store> store_;
   OnboardingTiming timing_;
   std::shared_ptr<Clock> clock_;

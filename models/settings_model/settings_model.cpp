@@ -46,6 +46,7 @@ SettingsModel::SettingsModel(std::shared_ptr<Engine> engine, std::shared_ptr<Sto
 
 SettingsModel::~SettingsModel() {
   if (preview_task_) preview_task_->cancel();
+  if (thumbnail_task_) thumbnail_task_->cancel();
   lifetime_.cancel();
 }
 
@@ -210,6 +211,7 @@ void SettingsModel::set_is_visible(bool visible) {
     if (preview_task_) preview_task_->cancel();
     preview_task_.reset();
     left_window_ = false;
+    set_thumbnails_shown(false);
     return;
   }
   QPointer<SettingsModel> self(this);
@@ -217,6 +219,39 @@ void SettingsModel::set_is_visible(bool visible) {
   if (agents_) spawn([agents = agents_] { return apply_agents(agents); });
   spawn([self] { return load_care(self); });
   start_preview_loop();
+  set_thumbnails_shown(true);
+}
+
+void SettingsModel::set_thumbnails_shown(bool shown) {
+  if (!shown && thumbnail_viewers_ == 0) return;
+  thumbnail_viewers_ += shown ? 1 : -1;
+  if (shown && thumbnail_viewers_ == 1) {
+    CancelToken token;
+    thumbnail_task_ = token;
+    spawn([self = QPointer<SettingsModel>(this), token, clock = clock_, timing = timing_] {
+      return thumbnail_loop(self, token, clock, timing);
+    });
+  } else if (!shown && thumbnail_viewers_ == 0 && thumbnail_task_) {
+    thumbnail_task_->cancel();
+    thumbnail_task_.reset();
+  }
+}
+
+QCoro::Task<> SettingsModel::thumbnail_loop(QPointer<SettingsModel> self, CancelToken token,
+                                            std::shared_ptr<Clock> clock, PreviewTiming timing) {
+  // The window's opening already listed the faces or drew the thumbnails.
+  Instant drawn = clock->now();
+  while (true) {
+    const bool ran_out = co_await clock->sleep(timing.folder_check, token);
+    if (!ran_out || token.cancelled() || !self) co_return;
+    if (self->user_faces_stamp_ && self->read_stamp() != self->loaded_stamp_) {
+      co_await self->reload_faces();
+      drawn = clock->now();
+    } else if (clock->now() - drawn >= timing.thumbnails) {
+      co_await self->load_thumbnails();
+      drawn = clock->now();
+    }
+  }
 }
 
 void SettingsModel::active_changed(bool key) {

@@ -33,6 +33,10 @@ struct PreviewTiming {
   Duration otherwise = std::chrono::seconds(5);      // between refreshes without a cast
   Duration redraw =
       std::chrono::milliseconds(150);  // before the second refresh after a change, while casting
+  // While a window shows the thumbnails: how often the user's faces folder is looked at (a face an AI app
+  // saved appears), and how often every thumbnail is drawn again (a face's clock and data move on).
+  Duration folder_check = std::chrono::seconds(5);
+  Duration thumbnails = std::chrono::seconds(30);
 };
 
 // The modification stamp of the user's faces folder; none when it cannot be read.
@@ -74,6 +78,10 @@ class SettingsModel final : public QObject {
   // The window became (true) or stopped being (false) the key window: coming back lists the faces again
   // when the folder changed since the last listing.
   void active_changed(bool key);
+  // A window showing the thumbnails opened (true) or closed (false). While any is open the faces are
+  // listed again when the user's faces folder changed, and the thumbnails are drawn again from time to
+  // time. The settings window counts while it is visible.
+  void set_thumbnails_shown(bool shown);
 
   // Brings the preview up to date once; a request during a pass becomes one more pass and returns at once.
   QCoro::Task<> refresh_preview();
@@ -111,6 +119,8 @@ class SettingsModel final : public QObject {
   static QCoro::Task<> apply_agents(QPointer<AgentsModel> agents);
   static QCoro::Task<> load_care(QPointer<SettingsModel> self);
   static QCoro::Task<> select_hook(QPointer<SettingsModel> self, Face face);
+  static QCoro::Task<> thumbnail_loop(QPointer<SettingsModel> self, CancelToken token,
+                                      std::shared_ptr<Clock> clock, PreviewTiming timing);
 
   QCoro::Task<> refresh_pass();
   void start_preview_loop();
@@ -139,6 +149,8 @@ class SettingsModel final : public QObject {
   bool rendering_ = false;
   bool render_again_ = false;
   std::optional<CancelToken> preview_task_;
+  int thumbnail_viewers_ = 0;
+  std::optional<CancelToken> thumbnail_task_;
   // Cancelled when the model goes, so that no pause of a task of it outlives it.
   CancelToken lifetime_;
   std::shared_ptr<Engine> engine_;

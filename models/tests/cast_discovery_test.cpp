@@ -105,11 +105,26 @@ TEST_F(DiscoveryTest, OnlyTheLocalNetworkRefusalBlocksAccess) {
   EXPECT_EQ(controller->network_access(), NetworkAccess::allowed);
   controller->restart_discovery();
   settle();
-  engine->answer_search(std::unexpected(EngineError{"sending the search: No route to host (os error 65)"}));
+  engine->answer_search(std::unexpected(EngineError{"Operation not permitted (os error 1)"}));
   settle();
   EXPECT_EQ(controller->network_access(), NetworkAccess::blocked);
   EXPECT_EQ(controller->tvs(), std::vector<TV>{tv_a}) << "a failed search leaves the list alone";
   EXPECT_FALSE(controller->is_searching());
+}
+
+TEST(SearchBlocked, FirewallRefusalsAndMissingRoutesOnly) {
+  const std::pair<const char*, bool> rows[] = {
+      {"Operation not permitted (os error 1)", true},
+      {"Network is unreachable (os error 101)", true},
+      {"No route to host (os error 113)", true},
+      {"search timed out", false},
+      {"Connection refused (os error 111)", false},
+      {"Resource temporarily unavailable (os error 11)", false},
+      {"Address already in use (os error 98)", false},
+      {"Package not installed (os error 65)", false},
+      {"Protocol not available (os error 92)", false},
+  };
+  for (const auto& [text, blocked] : rows) EXPECT_EQ(search_was_blocked(EngineError{text}), blocked) << text;
 }
 
 TEST_F(DiscoveryTest, OpeningTheMenuSearchesNowThenEveryThreeSeconds) {

@@ -2,7 +2,10 @@
 // the phase table, the arguments of previews and starts, and the core's failure text kept unchanged.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <chrono>
+#include <future>
 
 #include "adapters/agent_sources.h"
 #include "adapters/core_cast.h"
@@ -288,6 +291,36 @@ TEST_F(CastTest, FrameAndStopNeverFailAndDroppingTheLastReferenceFreesTheCaster)
   EXPECT_EQ(core_double().caster_frees(), 0);
   cast.reset();
   EXPECT_EQ(core_double().caster_frees(), 1);
+}
+
+TEST_F(CastTest, StatusAndFrameAreReadWhileTheBlockingPoolIsFull) {
+  auto cast = started();
+  core_double().answer_value(
+      "caster_status", core::CastStatus{{core::CastPhase::Casting{}}, "Den", "PLAYING", "", 1, {}, {}, {}});
+  core_double().answer_value("caster_current_frame", QByteArray("jpeg"));
+  // Every thread of the blocking pool busy with a call that doesn't return, as slow host checks are.
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::vector<QFuture<void>> busy;
+  for (int i = 0; i < 2; ++i) busy.push_back(pool->run([released] { released.wait(); }));
+
+  std::optional<models::CastSnapshot> snapshot;
+  std::optional<std::optional<std::string>> frame;
+  auto reads = [&]() -> QCoro::Task<void> {
+    snapshot = co_await cast->status();
+    frame = co_await cast->current_frame();
+  };
+  auto task = reads();
+  QDeadlineTimer limit(60'000);
+  while (!frame && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  release.set_value();
+  for (auto& item : busy) item.waitForFinished();
+  QCoro::waitFor(std::move(task));
+
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->phase, models::CastSnapshot::Phase::casting());
+  EXPECT_EQ(frame, std::optional<std::string>("jpeg"));
+  EXPECT_TRUE(snapshot && frame && !limit.hasExpired()) << "the reads waited for the blocking pool";
 }
 
 class SourcesTest : public AdaptersTest {

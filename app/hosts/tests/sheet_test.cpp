@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app/hosts/host_editor_sheet.h"
+#include "app/ui/copy_button.h"
 #include "fixture.h"
 
 namespace kirova::app::hosts {
@@ -26,7 +27,7 @@ using testing::kBuild;
 class SheetTest : public testing::HostsTest {
  protected:
   HostEditorSheet* open(HostEditorSheet::Target target = HostEditorSheet::Target::add()) {
-    sheet = keep(new HostEditorSheet(*agents, std::move(target)));
+    sheet = keep(new HostEditorSheet(*agents, std::move(target), clock));
     sheet->show();
     models::settle();
     return sheet;
@@ -96,7 +97,7 @@ TEST_F(SheetTest, TitleAndFocusWhenAddingAndEditing) {
   EXPECT_FALSE(shown("removeButton"));
   EXPECT_EQ(buttons(), (QStringList{"Add Host*"}));
   EXPECT_FALSE(shown("resultSection"));
-  EXPECT_EQ(field("addressField")->placeholderText(), "mac-mini.local or 192.168.1.20");
+  EXPECT_EQ(field("addressField")->placeholderText(), "homeserver.local or 192.168.1.20");
   EXPECT_EQ(field("userField")->placeholderText(), "Optional");
   EXPECT_EQ(field("portField")->placeholderText(), "Optional");
   sheet->reject();
@@ -210,8 +211,8 @@ TEST_F(SheetTest, TheButtonsAndResultForEveryOutcome) {
       {check(Outcome::unreachable, {}, "ssh: connect to host box port 22: Connection refused"),
        {"Add Anyway", "Try Again*"},
        {"Save Anyway", "Try Again*"},
-       "Couldn't reach box. Check the address, and that the computer is on and has Remote Login (SSH) turned "
-       "on.",
+       "Couldn't reach box. Check the address, and that the computer is on and runs an SSH server such as "
+       "OpenSSH.",
        {"resultMessage"}},
       {check(Outcome::needs_key),
        {"Add Anyway", "Set Up Login*-"},
@@ -391,6 +392,9 @@ TEST_F(SheetTest, AHostThatRefusesPasswordsShowsTheKeyToCopy) {
   QApplication::clipboard()->setText("something else");
   click("copyKeyButton");
   EXPECT_EQ(QApplication::clipboard()->text(), "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGh0 me@here");
+  EXPECT_EQ(find<QPushButton>("copyKeyButton")->text(), "Copied");
+  clock->advance(ui::copied_for);
+  EXPECT_EQ(find<QPushButton>("copyKeyButton")->text(), "Copy Key");
   sheet->reject();
 
   // Without a key to show, the failure line says why.

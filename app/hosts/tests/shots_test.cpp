@@ -90,7 +90,7 @@ TEST_F(ShotsTest, EditorSteps) {
   for (const bool dark : {true, false}) {
     const QString look = dark ? "dark" : "light";
     const auto open = [&](HostEditorSheet::Target target) {
-      auto* sheet = keep(new HostEditorSheet(*agents, std::move(target)));
+      auto* sheet = keep(new HostEditorSheet(*agents, std::move(target), clock));
       sheet->setPalette(palette_for(dark));
       sheet->show();
       models::settle();

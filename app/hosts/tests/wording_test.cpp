@@ -80,8 +80,8 @@ TEST(HostCheckText, EveryOutcome) {
             "Connected, but there are no Claude Code or Codex sessions on box.local. If you expected some, "
             "check the user name.");
   EXPECT_EQ(text(Outcome::unreachable, std::nullopt, {}),
-            "Couldn't reach box.local. Check the address, and that the computer is on and has Remote Login "
-            "(SSH) turned on.");
+            "Couldn't reach box.local. Check the address, and that the computer is on and runs an SSH server "
+            "such as OpenSSH.");
   EXPECT_EQ(text(Outcome::needs_key, std::nullopt, {}),
             "box.local didn't accept this computer's SSH key. Enter your password for it once, and Lumetra "
             "will set up key login, so it's never needed again.");

@@ -88,7 +88,7 @@ class SheetTest : public ::testing::Test {
   void make(FaceServerStatus status = FaceServerStatus::serving(endpoint)) {
     connections = std::make_unique<AgentConnections>(status, "lumetra", paths, tools, app, pool,
                                                      [this] { return now; });
-    sheet = std::make_unique<MakeFacesSheet>(*connections, login);
+    sheet = std::make_unique<MakeFacesSheet>(*connections, login, clock);
   }
   void TearDown() override {
     for (auto& release : tools->held) release.complete();
@@ -127,6 +127,7 @@ class SheetTest : public ::testing::Test {
   std::shared_ptr<App> app = std::make_shared<App>();
   std::shared_ptr<models::BlockingPool> pool = std::make_shared<models::BlockingPool>(2);
   WallTime now{std::chrono::hours(10)};
+  std::shared_ptr<models::VirtualClock> clock = std::make_shared<models::VirtualClock>();
   Login login;
   std::unique_ptr<AgentConnections> connections;
   std::unique_ptr<MakeFacesSheet> sheet;
@@ -272,6 +273,9 @@ TEST_F(SheetTest, StartAtLoginSwitchGoesOnceOn) {
   EXPECT_TRUE(login.on);
   EXPECT_FALSE(toggle->isVisible());
   EXPECT_TRUE(sheet->findChild<QLabel*>("keepRunningText")->isVisible());
+  EXPECT_EQ(sheet->findChild<QLabel*>("keepRunningText")->text().toStdString(),
+            "Your AI app reaches Lumetra while it's open, in the system tray. If you quit it, open it again "
+            "before asking for a face.");
 }
 
 TEST_F(SheetTest, CopyRowsPutTheirExactTextsOnTheClipboard) {
@@ -292,9 +296,24 @@ TEST_F(SheetTest, CopyRowsPutTheirExactTextsOnTheClipboard) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->findChild<QLabel*>("value")->text(), text);
     QGuiApplication::clipboard()->setText("something else");
-    row->findChild<QPushButton*>("copyButton")->click();
+    auto* copy = row->findChild<QPushButton*>("copyButton");
+    copy->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    EXPECT_EQ(copy->text(), "Copied");
   }
+  // "Copied" stays for a moment, a second click starts the moment again, and then "Copy" comes back.
+  auto* copy = sheet->findChild<QWidget*>("copyRow:URL")->findChild<QPushButton*>("copyButton");
+  models::settle();
+  clock->advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(copy->text(), "Copied");
+  copy->click();
+  models::settle();
+  clock->advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(copy->text(), "Copied");
+  clock->advance(std::chrono::milliseconds(600));
+  EXPECT_EQ(copy->text(), "Copy");
+  EXPECT_EQ(sheet->findChild<QWidget*>("copyRow:Codex")->findChild<QPushButton*>("copyButton")->text(),
+            "Copy");
   EXPECT_TRUE(rows[2].second.endsWith("}"));
   EXPECT_TRUE(rows[2].second.contains("\n  \"mcpServers\""));
 }
@@ -302,7 +321,7 @@ TEST_F(SheetTest, CopyRowsPutTheirExactTextsOnTheClipboard) {
 TEST_F(SheetTest, TheRowOpensAFreshSheetEachTime) {
   make();
   QWidget settings;
-  MakeFacesRow make_faces(*connections, login, &settings);
+  MakeFacesRow make_faces(*connections, login, clock, &settings);
   settings.show();
   auto* set_up = make_faces.findChild<QPushButton*>("setUpButton");
   set_up->click();
@@ -334,7 +353,7 @@ TEST_F(SheetTest, Screenshots) {
   for (const bool dark : {true, false}) {
     const QString look = dark ? "dark" : "light";
     sheet.reset();
-    sheet = std::make_unique<MakeFacesSheet>(*connections, login);
+    sheet = std::make_unique<MakeFacesSheet>(*connections, login, clock);
     sheet->setPalette(palette_for(dark));
     open();
     ASSERT_EQ(connections->state(AgentClient::claude), ConnectionState::connected());
@@ -361,10 +380,10 @@ TEST_F(SheetTest, Screenshots) {
                                                       tools, app, pool, [this] { return now; });
   for (const bool dark : {true, false}) {
     const QString look = dark ? "dark" : "light";
-    MakeFacesSheet failed_sheet(*failed, login);
+    MakeFacesSheet failed_sheet(*failed, login, clock);
     failed_sheet.setPalette(palette_for(dark));
     save_shot(failed_sheet.grab().toImage(), "sheet-failed-" + look);
-    MakeFacesSheet checking_sheet(*unchecked, login);  // never shown, so it never refreshes
+    MakeFacesSheet checking_sheet(*unchecked, login, clock);  // never shown, so it never refreshes
     checking_sheet.setPalette(palette_for(dark));
     save_shot(checking_sheet.grab().toImage(), "sheet-checking-" + look);
   }

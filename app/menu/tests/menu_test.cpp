@@ -91,7 +91,7 @@ TEST_F(MenuTest, StatusSectionFollowsSearchAndAccess) {
   EXPECT_EQ(status(), "No TVs found");
 
   // Blocked and nothing listed: only the two blocked lines.
-  search_fails("sending the search: No route to host (os error 65)");
+  search_fails("No route to host (os error 113)");
   ASSERT_EQ(controller->network_access(), models::NetworkAccess::blocked);
   EXPECT_TRUE(blocked_shown());
   EXPECT_EQ(status(), "");
@@ -105,9 +105,11 @@ TEST_F(MenuTest, StatusSectionFollowsSearchAndAccess) {
   EXPECT_NE(content().row(tv_b.id()), nullptr);
 
   // Blocked with televisions still listed: the blocked lines above the rows.
-  search_fails("(os error 65)");
+  search_fails("Operation not permitted (os error 1)");
   EXPECT_TRUE(blocked_shown());
   EXPECT_NE(content().row(tv_a.id()), nullptr);
+  EXPECT_EQ(content().findChild<ui::StatusLine*>("blockedLine")->text().toStdString(),
+            "Can't search the local network");
   EXPECT_FALSE(firewall_help_text().contains("Mac"));
 }
 
@@ -209,7 +211,7 @@ TEST_F(MenuTest, Screenshots) {
     engine->answer_search(std::vector<TV>{});
     settle();
     save_shot(grab(popup), "menu-no-tvs-" + look);
-    search_fails("(os error 65)");
+    search_fails("Operation not permitted (os error 1)");
     save_shot(grab(popup), "menu-blocked-" + look);
 
     const ui::Colours colours = ui::colours(palette_for(dark));

@@ -55,7 +55,7 @@ TEST_F(ShotsTest, EveryStepInBothLooks) {
     find_step().picker()->button(tv_a.id())->click();
     shot("find-list" + look);
 
-    search_again(std::unexpected(models::EngineError{"(os error 65)"}));
+    search_again(std::unexpected(models::EngineError{"Operation not permitted (os error 1)"}));
     clock->advance(10s);
     settle();
     const QImage blocked = shot("find-blocked" + look);

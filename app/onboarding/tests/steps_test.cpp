@@ -105,7 +105,7 @@ TEST_F(StepsTest, ARefusedNetworkShowsTheFirewallHelpAfterTenSecondsAboveNoOther
   open();
   to_find_tv();
   found(std::vector<TV>{tv_a});
-  search_again(std::unexpected(models::EngineError{"sending the search: No route to host (os error 65)"}));
+  search_again(std::unexpected(models::EngineError{"Network is unreachable (os error 101)"}));
   ASSERT_EQ(controller->network_access(), models::NetworkAccess::blocked);
 
   clock->advance(9900ms);

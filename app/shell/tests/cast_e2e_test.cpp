@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "adapters/bridge.h"
 #include "adapters/core_engine.h"
 #include "dlna/actions.h"
 #include "dlna/device.h"
@@ -130,6 +131,50 @@ TEST(CastEndToEnd, FindsTheRendererCastsAndStopsOnQuit) {
   renderer.reset();
   pair.reset();
   fs::remove(log);
+}
+
+// What a search kept off the network looks like on Linux, from the real core in a namespace of our own:
+// a firewall rule of this computer refusing the datagram, then no route to the group at all.
+TEST(BlockedSearch, AFirewallRuleAndAMissingRouteShowAsBlocked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make network namespaces";
+  if (dlna::testing::run_program({"nft", "--version"}) != 0) GTEST_SKIP() << "nft is not installed";
+  std::string why;
+  auto pair = dlna::testing::NetnsPair::make(&why);
+  if (!pair) GTEST_SKIP() << "cannot make network namespaces: " << why;
+  auto search = [&](const char* step) {
+    std::optional<models::EngineResult<std::size_t>> answer;
+    EXPECT_TRUE(dlna::testing::NetnsPair::run_in(pair->our_ns, [&] {
+      auto found = core::discover_tvs(500);
+      if (found) {
+        answer = found->size();
+      } else {
+        answer = std::unexpected(adapters::engine_error(found.error()));
+      }
+    })) << step;
+    return answer.value_or(std::unexpected(models::EngineError{"not run"}));
+  };
+  auto in_ours = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), {"ip", "netns", "exec", pair->our_ns});
+    return dlna::testing::run_program(command);
+  };
+
+  const auto open = search("open");
+  EXPECT_TRUE(open) << open.error().message;
+
+  ASSERT_EQ(in_ours({"nft", "add table inet guard"}), 0);
+  ASSERT_EQ(
+      in_ours({"nft", "add chain inet guard out { type filter hook output priority 0; policy accept; }"}), 0);
+  ASSERT_EQ(in_ours({"nft", "add rule inet guard out udp dport 1900 drop"}), 0);
+  const auto refused = search("firewall");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("(os error 1)"), std::string::npos) << refused.error().message;
+  EXPECT_TRUE(models::search_was_blocked(refused.error())) << refused.error().message;
+
+  ASSERT_EQ(in_ours({"nft", "flush ruleset"}), 0);
+  ASSERT_EQ(in_ours({"ip", "route", "del", "224.0.0.0/4"}), 0);
+  const auto unreachable = search("no route");
+  ASSERT_FALSE(unreachable);
+  EXPECT_TRUE(models::search_was_blocked(unreachable.error())) << unreachable.error().message;
 }
 
 }  // namespace

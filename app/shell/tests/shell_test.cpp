@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLocalSocket>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "base/file.h"
+#include "models/connections/face_server.h"
 #include "models/store.h"
 #include "models/tests/controller_fixture.h"
 #include "shell/app_model.h"
@@ -235,7 +239,7 @@ TEST_F(QuitTest, TheTrayIconIsFilledOnlyWhileCasting) {
   call(controller->stop());
   models::settle();
   EXPECT_STREQ(tray_icon_name(*controller), "tv");
-  EXPECT_FALSE(tray_icon("tv.fill").isNull());
+  EXPECT_FALSE(tray_icon("tv.fill", QGuiApplication::palette()).isNull());
 }
 
 TEST(Places, UserFacesStampAndTheAppsFacesFolder) {
@@ -248,6 +252,59 @@ TEST(Places, UserFacesStampAndTheAppsFacesFolder) {
   fs::create_directories(folder / "share" / "lumetra" / "faces");
   EXPECT_EQ(app_faces_folder(folder / "bin" / "lumetra"), (folder / "share" / "lumetra" / "faces").string());
   fs::remove_all(folder);
+}
+
+// A theme that draws both looks is followed; one with only one look is not, so the two states never mix
+// the theme's style with ours. Our drawing inks the outline in the text colour with a window-coloured edge.
+TEST(TrayIconLook, TheThemesIconsOnlyWithBothLooksElseInkWithAnEdge) {
+  const fs::path themes = fs::temp_directory_path() / ("kirova-tray-themes-" + std::to_string(::getpid()));
+  const auto theme = [&](const std::string& name, std::vector<std::string> icons) {
+    const fs::path folder = themes / name / "scalable" / "status";
+    fs::create_directories(folder);
+    std::ofstream(themes / name / "index.theme")
+        << "[Icon Theme]\nName=" << name << "\nDirectories=scalable/status\n\n"
+        << "[scalable/status]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\nContext=Status\n";
+    for (const auto& icon : icons)
+      std::ofstream(folder / (icon + ".svg"))
+          << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
+          << R"(<rect width="16" height="16"/></svg>)";
+  };
+  // The names start with the application's slug ("lumetra" in the shipped program).
+  const std::string slug = models::connections::AppIdentity::slug(models::connections::AppIdentity::name());
+  const std::string idle = slug + "-tv-symbolic";
+  const std::string casting = slug + "-tv-casting-symbolic";
+  theme("kirova-one", {idle});
+  theme("kirova-both", {idle, casting});
+  const QStringList paths = QIcon::themeSearchPaths();
+  const QString previous = QIcon::themeName();
+  QIcon::setThemeSearchPaths({QString::fromStdString(themes.string())});
+
+  QPalette palette;
+  palette.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
+  palette.setColor(QPalette::Window, QColor(0x00, 0x00, 0xFF));
+  QIcon::setThemeName("kirova-one");
+  const QIcon drawn = tray_icon("tv", palette);
+  EXPECT_TRUE(drawn.name().isEmpty()) << drawn.name().toStdString();
+  const QImage picture = drawn.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  int ink = 0, edge = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.alpha() < 250) continue;
+      if (c.red() > 200 && c.blue() < 60) ++ink;
+      if (c.blue() > 200 && c.red() < 60) ++edge;
+    }
+  }
+  EXPECT_GT(ink, 40) << "the outline in the text colour";
+  EXPECT_GT(edge, 40) << "its edge in the window colour";
+
+  QIcon::setThemeName("kirova-both");
+  EXPECT_EQ(tray_icon("tv", palette).name().toStdString(), idle);
+  EXPECT_EQ(tray_icon("tv.fill", palette).name().toStdString(), casting);
+
+  QIcon::setThemeName(previous);
+  QIcon::setThemeSearchPaths(paths);
+  fs::remove_all(themes);
 }
 
 }  // namespace

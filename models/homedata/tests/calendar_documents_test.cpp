@@ -174,6 +174,44 @@ TEST(DateTexts, TwelveHourLocalesAndOtherDigitsStillWriteZeroToNine) {
   }
 }
 
+// The desktop's 12/24-hour choice wins over the locale's habit in every time a face shows: event labels,
+// reminder times and the hourly weather labels, in the locale's own words.
+TEST(DateTexts, TheDesktopsHourCycleAndLocaleAsTheClockHasThem) {
+  struct Case {
+    const char* locale;
+    HourCycle cycle;
+    const char* jmm;  // 16:05 written with "jmm"
+    const char* j;    // 16:05 written with "j"
+    const char* due;  // 24 October written with "dMMM"
+  };
+  const Case cases[] = {
+      {"en_US", HourCycle::zero_to_twenty_three, "16:05", "16", "Oct 24"},
+      {"en_US", HourCycle::one_to_twelve, "4:05\u202fPM", "4\u202fPM", "Oct 24"},
+      {"en_GB", HourCycle::one_to_twelve, "4:05\u202fpm", "4\u202fpm", "24 Oct"},
+      {"de_DE", HourCycle::zero_to_twenty_three, "16:05", "16 Uhr", "24. Okt."},
+      {"fr_FR", HourCycle::zero_to_twenty_three, "16:05", "16 h", "24 oct."},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.locale) + (is_twelve_hour(test.cycle) ? " 12h" : " 24h"));
+    Calendar c = Calendar::current_in(Locale{test.locale, test.cycle});
+    EXPECT_EQ(c.locale, test.locale);
+    c.time_zone = "Europe/London";
+    const auto when = at(c, 2026, 10, 14, 16, 5);
+    EXPECT_EQ(HomeData::format(when, "jmm", c), test.jmm);
+    EXPECT_EQ(HomeData::format(when, "j", c), test.j);
+
+    const auto calendar =
+        HomeData::calendar(Access::granted, {event("x", when, when + std::chrono::hours(1), "w")}, {work},
+                           context_at(c, at(c, 2026, 10, 14, 9)));
+    EXPECT_EQ(calendar.today.at(0).start_label, test.jmm);
+    const auto reminders =
+        HomeData::reminders(Access::granted, {{"Call", at(c, 2026, 10, 24, 16, 5), true, "w", 0}}, {work},
+                            context_at(c, at(c, 2026, 10, 14, 9)));
+    EXPECT_EQ(reminders.items.at(0).due_time_label, test.jmm);
+    EXPECT_EQ(reminders.items.at(0).due, test.due);
+  }
+}
+
 Reminder reminder(std::string title, std::optional<DateTime> due, bool has_time, std::string list,
                   std::int64_t priority = 0) {
   return {std::move(title), due, has_time, std::move(list), priority};

@@ -53,6 +53,18 @@ TEST(WeatherDocument, GoldenWithTheCurrentHourAndTodaysEntry) {
       R"("symbol":"overcast-day","temp":22,"unit":"°","updated":"13:00"})");
 }
 
+TEST(WeatherDocument, HourLabelsFollowTheDesktopsClockInAPlaceOfAnotherZone) {
+  Calendar c = Calendar::current_in(Locale{"en_US", HourCycle::zero_to_twenty_three});
+  c.time_zone = "America/New_York";
+  const DataContext context{at(helsinki, 2026, 10, 14, 14, 20), c, DayWords{}};
+  const auto report = report_from(at(helsinki, 2026, 10, 14, 14), 4, at(helsinki, 2026, 10, 14), 1);
+  const auto document = HomeData::weather(report, "Helsinki", TemperatureScale::celsius, context,
+                                          std::string("Europe/Helsinki"));
+  ASSERT_EQ(document.hourly.size(), 4u);
+  EXPECT_EQ(document.hourly[1].time, "15");
+  EXPECT_EQ(document.hourly[3].time, "17");
+}
+
 TEST(WeatherDocument, HoursAllInTheFutureOrAllPast) {
   const auto& c = helsinki;
   const DataContext context{at(c, 2026, 10, 14, 14, 20), c, DayWords{}};

@@ -99,7 +99,7 @@ TEST_F(OnboardingTest, NextPicksTheClickedTelevisionElseTheFirstListed) {
 TEST_F(OnboardingTest, ARefusedNetworkShowsAsBlockedAfterTenSeconds) {
   build();
   to_find_tv();
-  find(std::unexpected(EngineError{"discovery: Permission denied (os error 65)"}));
+  find(std::unexpected(EngineError{"Operation not permitted (os error 1)"}));
   ASSERT_EQ(controller->network_access(), NetworkAccess::blocked);
   clock->advance(9900ms);
   EXPECT_EQ(onboarding->search(), Search::looking);
@@ -194,6 +194,21 @@ TEST_F(OnboardingTest, TheLastStepListsTheFacesFirstThenDrawsTheirThumbnails) {
   settle();
   EXPECT_EQ(engine->list_calls, 1);
   EXPECT_EQ(settings->thumbnails().size(), 2u);
+}
+
+TEST_F(OnboardingTest, TheLastStepKeepsTheThumbnailsFreshUntilTheWindowCloses) {
+  build();
+  to_find_tv();
+  onboarding->skip();
+  settle();
+  auto drawings = engine->previews.size();
+  clock->advance(30s);
+  EXPECT_EQ(engine->previews.size(), drawings + 2) << "both faces drawn again while the step shows";
+  onboarding->end();
+  settle();
+  drawings = engine->previews.size();
+  clock->advance(120s);
+  EXPECT_EQ(engine->previews.size(), drawings) << "closed: nothing more is drawn";
 }
 
 }  // namespace

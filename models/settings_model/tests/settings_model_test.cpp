@@ -258,7 +258,7 @@ TEST_F(SettingsModelTest, ShowingTheWindowStartsItsWorkOnceAndTheLoopPauses) {
   EXPECT_EQ(engine->list_calls, 1);
   EXPECT_EQ(sources->config_reads, 1) << "the hosts are applied";
   EXPECT_EQ(engine->previews.size(), 1u);
-  EXPECT_EQ(clock->sleepers(), 1u);
+  EXPECT_EQ(clock->sleepers(), 2u) << "the preview's pause and the thumbnails' watch";
 
   clock->advance(4900ms);
   EXPECT_EQ(engine->previews.size(), 1u);
@@ -341,6 +341,70 @@ TEST_F(SettingsModelTest, ReturningToTheWindowListsAgainWhenTheFolderChanged) {
     settings.reset();
     settle();
   }
+}
+
+TEST_F(SettingsModelTest, WhileTheWindowShowsThemAFaceSavedMeanwhileAppearsAndThumbnailsMoveOn) {
+  fresh_pictures = true;
+  store->set_face_id("clock");
+  auto stamp = std::filesystem::file_time_type(std::chrono::hours(5));
+  build();
+  settings->set_user_faces_stamp([&stamp] { return stamp; });
+  settings->set_is_visible(true);
+  settle();
+  ASSERT_TRUE(settings->thumbnails().contains("agents"));
+  const std::string first = settings->thumbnails().at("agents");
+  const int listings = engine->list_calls;
+
+  clock->advance(25s);
+  EXPECT_EQ(engine->list_calls, listings) << "an unchanged folder is not listed again";
+  EXPECT_EQ(settings->thumbnails().at("agents"), first);
+  clock->advance(5s);
+  EXPECT_NE(settings->thumbnails().at("agents"), first) << "every thumbnail is drawn again after 30 s";
+
+  // An AI app saves a face while the window stays open and key.
+  engine->faces.push_back(face("made", true));
+  stamp += 1s;
+  clock->advance(5s);
+  EXPECT_EQ(engine->list_calls, listings + 1);
+  EXPECT_TRUE(settings->thumbnails().contains("made"));
+  clock->advance(5s);
+  EXPECT_EQ(engine->list_calls, listings + 1) << "the new stamp was taken with the listing";
+
+  settings->set_is_visible(false);
+  settle();
+  const auto hidden = settings->thumbnails();
+  const auto drawings = engine->previews.size();
+  clock->advance(120s);
+  stamp += 1s;
+  clock->advance(120s);
+  EXPECT_EQ(engine->list_calls, listings + 1) << "hidden: nothing is listed";
+  EXPECT_EQ(engine->previews.size(), drawings) << "hidden: nothing is drawn";
+  EXPECT_EQ(settings->thumbnails(), hidden);
+}
+
+TEST_F(SettingsModelTest, TheThumbnailWatchRunsWhileAnyViewerShowsThem) {
+  fresh_pictures = true;
+  build();
+  list();
+  settings->set_thumbnails_shown(true);  // the first-run window
+  settings->set_is_visible(true);        // and the settings window
+  settle();
+  settings->set_is_visible(false);
+  settle();
+  auto drawings = engine->previews.size();
+  clock->advance(30s);
+  EXPECT_EQ(engine->previews.size(), drawings + 3) << "one viewer is left: every face is drawn again";
+  settings->set_thumbnails_shown(false);
+  settings->set_thumbnails_shown(false);  // one too many is ignored
+  settle();
+  drawings = engine->previews.size();
+  clock->advance(60s);
+  EXPECT_EQ(engine->previews.size(), drawings);
+  settings->set_thumbnails_shown(true);
+  settle();
+  clock->advance(30s);
+  EXPECT_EQ(engine->previews.size(), drawings + 3) << "a viewer after the extra close still counts";
+  settings->set_thumbnails_shown(false);
 }
 
 TEST_F(SettingsModelTest, LeavingAndReturningWhileHiddenListsNothing) {
