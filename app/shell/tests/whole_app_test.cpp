@@ -299,6 +299,9 @@ void road() {
     bool looked = false;
     models::spawn([&connections, &looked] { return look(&connections, &looked); });
     ASSERT_TRUE(spin_until([&] { return looked && !connections.working(); }));
+    // What the sheet is given: both apps are still found on this computer.
+    EXPECT_TRUE(connections.installed().contains(AgentClient::claude_code));
+    EXPECT_TRUE(connections.installed().contains(AgentClient::codex));
     if (opening == 1) {
       EXPECT_EQ(status(AgentClient::claude_code), "In Terminal or your editor");
       EXPECT_NE(status(AgentClient::codex), "Not on this computer");
