@@ -8,7 +8,6 @@
 // The application's process must live in our namespace, so the test runs itself again under
 // `ip netns exec`; the first process keeps the renderer, kills and restarts it when the road asks, and
 // times the quit from outside.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
