@@ -646,6 +646,28 @@ struct Spec {
   std::optional<std::uint64_t> precision;
 };
 
+// "%f" and "%e" of a finite number without "#", as printf prints them: to_chars gives the same exactly
+// rounded digits without printf's format parsing. Nullopt for what it doesn't cover.
+std::optional<std::string> print_float(const Spec& spec, char conv, double x) {
+  std::uint64_t precision = spec.precision.value_or(6);
+  bool fixed = conv == 'f' || conv == 'F';
+  if (spec.alt || !std::isfinite(x) || precision > 60 || (!fixed && conv != 'e' && conv != 'E') ||
+      (fixed && std::fabs(x) >= 1e60))
+    return std::nullopt;
+  char buf[160];
+  char* at = buf;
+  if (!std::signbit(x) && (spec.plus || spec.space)) *at++ = spec.plus ? '+' : ' ';
+  auto printed =
+      std::to_chars(at, buf + sizeof buf, x, fixed ? std::chars_format::fixed : std::chars_format::scientific,
+                    static_cast<int>(precision));
+  if (printed.ec != std::errc()) return std::nullopt;
+  std::string out(buf, printed.ptr);
+  if (conv == 'E') {
+    for (char& c : out) c = c == 'e' ? 'E' : c;
+  }
+  return out;
+}
+
 // Python's ascii(): repr() with every code point past ASCII escaped.
 std::string ascii_repr(const Value& v) {
   std::string r = v.repr(), out;
@@ -762,6 +784,7 @@ Result<std::string> format_one(const Spec& spec, char conv, const Value& v) {
       auto d = v.as_f64();
       if (!d || v.is_string())
         return fail(ErrorKind::bad_conversion, fmt::format("must be real number, not {}", python_type(v)));
+      if (auto text = print_float(spec, conv, *d)) return pad(spec, std::move(*text), true, 0);
       std::string fs = std::string("%") + (spec.alt ? "#" : "") +
                        (spec.plus    ? "+"
                         : spec.space ? " "

@@ -3,6 +3,10 @@
 #include <set>
 #include <thread>
 
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -254,6 +258,40 @@ TEST(Filters, IntPastSixtyFourBitsIsExact) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(render_in_context(c.text).value_or("error"), c.out);
   }
+}
+
+// Floats print and round to the exactly rounded decimal, ties to even, as printf and Python's round() give
+// it, whatever the size of the number or the precision.
+TEST(Filters, FloatsFormatAndRoundAsPrintfDoes) {
+  const double values[] = {0.0,  -0.0,   0.125,  0.375,  2.675,   -2.5,    1.005,   123456.789,
+                           1e-7, 5e-324, 1e20,   -1e59,  3e100,   1.5e308, 0.1,     9.995,
+                           0.5,  1.5,    -0.125, 1234.5, 2.0 / 3, 1e16,    4.35e-5, 7e22};
+  const char* formats[] = {"%.2f",    "%f",    "%+.3e", "% .0f", "%E", "%10.4f",
+                           "%-9.1f|", "%.17f", "%.59f", "%#.1f", "%g", "%.3G"};
+  for (double x : values) {
+    auto literal = fmt::format("{:.17e}", x);
+    for (const char* f : formats) {
+      SCOPED_TRACE(std::string(f) + " of " + literal);
+      char want[512];
+      std::snprintf(want, sizeof want, f, x);
+      EXPECT_EQ(render_in_context(fmt::format("{{{{ '{}' % {} }}}}", f, literal)).value_or("error"), want);
+    }
+    for (int digits : {0, 1, 2, 3, 10, 200}) {
+      SCOPED_TRACE("round(" + std::to_string(digits) + ") of " + literal);
+      char printed[512];
+      std::snprintf(printed, sizeof printed, "%.*f", digits, x);
+      double want = std::fabs(x) >= 0x1p53 ? x : std::strtod(printed, nullptr);
+      auto got = render_in_context(
+          fmt::format("{{{{ ({}|round({})) == {} }}}}", literal, digits, fmt::format("{:.17e}", want)));
+      EXPECT_EQ(got.value_or("error"), "True");
+    }
+  }
+  // Past the digits a fixed buffer holds: a large number rounds to itself.
+  EXPECT_EQ(render_in_context("{{ 1e300|round(200) }}|{{ -3e100|round(250) }}").value_or("error"),
+            "1e+300|-3e+100");
+  EXPECT_EQ(render_in_context("{{ 1234.5|round(-2) }}|{{ 1250.0|round(-2) }}|{{ 1350.0|round(-2) }}")
+                .value_or("error"),
+            "1200.0|1200.0|1400.0");
 }
 
 TEST(Nesting, DeepRecursionEndsWithAnErrorNotACrash) {
