@@ -120,18 +120,34 @@ struct Nested {
   ~Nested() { st.leave(); }
 };
 
-Value lookup(Scope& scope, std::string_view name) {
+// The value `name` is bound to, where it lives (a scope or the context), or in `slot` when it is made here
+// (a global, an undefined value, a host context's member).
+const Value* lookup_ref(Scope& scope, std::string_view name, Value& slot) {
   for (Scope* s = &scope; s; s = s->parent.get()) {
-    if (auto* v = s->find_local(name)) return *v;
+    if (auto* v = s->find_local(name)) return v;
     if (s->context) {
+      if (auto* m = s->context->as_map()) {
+        if (auto* v = m->find(name); v && !v->is_undefined()) return v;
+        continue;
+      }
       Value v = s->context->get_attr(name);
-      if (!v.is_undefined()) return v;
+      if (!v.is_undefined()) {
+        slot = std::move(v);
+        return &slot;
+      }
     }
   }
-  Value g = find_global(name);
-  if (!g.is_undefined()) return g;
-  return Value::undefined(name);
+  slot = find_global(name);
+  if (slot.is_undefined()) slot = Value::undefined(name);
+  return &slot;
 }
+
+Value lookup(Scope& scope, std::string_view name) {
+  Value slot;
+  return *lookup_ref(scope, name, slot);
+}
+
+Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slot);
 
 // "data.weather" for the expression an undefined value came from.
 std::string describe(const Expr& e) {
@@ -553,15 +569,17 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
     case ExprKind::name:
       return lookup(scope, e.name);
     case ExprKind::attr: {
-      JINJA_TRY(obj, eval(st, scope, *e.a));
-      if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
-      return obj.get_attr(e.name);
+      Value held;
+      JINJA_TRY(obj, eval_ref(st, scope, *e.a, held));
+      if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      return obj->get_attr(e.name);
     }
     case ExprKind::item: {
-      JINJA_TRY(obj, eval(st, scope, *e.a));
-      if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      Value held;
+      JINJA_TRY(obj, eval_ref(st, scope, *e.a, held));
+      if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
       JINJA_TRY(key, eval(st, scope, *e.b));
-      return obj.get_item(key);
+      return obj->get_item(key);
     }
     case ExprKind::slice: {
       JINJA_TRY(obj, eval(st, scope, *e.a));
@@ -632,8 +650,9 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
       return apply_filter(st, scope, e, std::move(input));
     }
     case ExprKind::cond: {
-      JINJA_TRY(c, eval(st, scope, *e.a));
-      if (c.truthy()) return eval(st, scope, *e.b);
+      Value held;
+      JINJA_TRY(c, eval_ref(st, scope, *e.a, held));
+      if (c->truthy()) return eval(st, scope, *e.b);
       if (e.c) return eval(st, scope, *e.c);
       return Value::undefined();
     }
@@ -719,19 +738,22 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
         JINJA_TRY(v, eval_call_into(st, *scope, *s.expr, nullptr, out));
         return write_value(st, out, v);
       }
-      JINJA_TRY(v, eval(st, *scope, *s.expr));
-      return write_value(st, out, v);
+      Value held;
+      JINJA_TRY(v, eval_ref(st, *scope, *s.expr, held));
+      return write_value(st, out, *v);
     }
     case StmtKind::if_: {
       for (auto& [cond, body] : s.branches) {
-        JINJA_TRY(c, eval(st, *scope, *cond));
-        if (c.truthy()) return exec(st, scope, body, out);
+        Value held;
+        JINJA_TRY(c, eval_ref(st, *scope, *cond, held));
+        if (c->truthy()) return exec(st, scope, body, out);
       }
       return exec(st, scope, s.else_body, out);
     }
     case StmtKind::for_: {
-      JINJA_TRY(iterable, eval(st, *scope, *s.expr));
-      return run_for(st, scope, s, iterable, 0, out);
+      Value held;
+      JINJA_TRY(iterable, eval_ref(st, *scope, *s.expr, held));
+      return run_for(st, scope, s, *iterable, 0, out);
     }
     case StmtKind::set: {
       JINJA_TRY(v, eval(st, *scope, *s.expr));
@@ -825,13 +847,51 @@ Result<Value> eval(State& st, Scope& scope, const Expr& e) {
   JINJA_CHECK(st.enter(e.line));
   Nested guard{st};
   JINJA_CHECK(st.spend());
-  auto r = eval_inner(st, scope, e);
-  if (r) st.hold(*r);
-  // Values nested deeper can't be made by a template: printing and comparing them recurse.
-  if (r && r->depth() > max_value_depth) [[unlikely]]
+  Result<Value> r = eval_inner(st, scope, e);
+  if (r) {
+    st.hold(*r);
+    // Values nested deeper can't be made by a template: printing and comparing them recurse.
+    if (r->depth() > max_value_depth) [[unlikely]]
+      r = std::unexpected(too_deep_value(st, e.line));
+  }
+  return r;
+}
+
+namespace {
+
+// eval() without the copy: a name or a member of a map gives the value where it is bound (in a scope, the
+// context or a map those hold), which no expression can rebind while the caller reads it. Other expressions
+// are evaluated into `slot`. Costs and checks what eval() does.
+Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slot) {
+  if (e.kind != ExprKind::name && e.kind != ExprKind::attr) {
+    JINJA_TRY(v, eval(st, scope, e));
+    slot = std::move(v);
+    return &slot;
+  }
+  JINJA_CHECK(st.enter(e.line));
+  Nested guard{st};
+  JINJA_CHECK(st.spend());
+  const Value* r;
+  if (e.kind == ExprKind::name) {
+    r = lookup_ref(scope, e.name, slot);
+  } else {
+    JINJA_TRY(obj, eval_ref(st, scope, *e.a, slot));
+    if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+    const Value* member = obj->is_map() ? obj->as_map()->find(e.name) : nullptr;
+    if (member) {
+      r = member;
+    } else {
+      slot = obj->get_attr(e.name);
+      r = &slot;
+    }
+  }
+  st.hold(*r);
+  if (r->depth() > max_value_depth) [[unlikely]]
     return std::unexpected(too_deep_value(st, e.line));
   return r;
 }
+
+}  // namespace
 
 Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::string& out) {
   for (auto& s : body) {
