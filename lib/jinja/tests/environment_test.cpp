@@ -479,6 +479,58 @@ TEST(Autoescape, OffByDefaultOnWhenAsked) {
   EXPECT_EQ(env.render("t.html", context()).value(), "&lt;b&gt;<i><u>&amp;");
 }
 
+// Escaping is exact wherever the special characters fall: at the edges of a text, next to each other, on
+// either side of each 16-byte block, and in texts of every length around those blocks.
+TEST(Autoescape, EscapesEverySpecialCharacterWhereverItFalls) {
+  auto reference = [](std::string_view s) {
+    std::string out;
+    for (char c : s) {
+      switch (c) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&#34;";
+          break;
+        case '\'':
+          out += "&#39;";
+          break;
+        default:
+          out += c;
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> texts = {"", "&", "<>\"'&", "plain text without anything to escape",
+                                    "caf\xc3\xa9 <b>"};
+  for (std::size_t size : {15, 16, 17, 31, 32, 33, 47, 64}) {
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{1}, std::size_t{14}, std::size_t{15}, std::size_t{16}, size - 1}) {
+      if (at >= size) continue;
+      std::string t(size, 'x');
+      t[at] = "&<>\"'"[at % 5];
+      t[size - 1 - at / 2] = '<';
+      texts.push_back(t);
+    }
+  }
+  texts.push_back(std::string(40, '&'));
+  for (auto& t : texts) {
+    SCOPED_TRACE(t);
+    Environment env(jinja::Options{.autoescape = true});
+    ASSERT_TRUE(env.add_template("t.html", "[{{ t }}|{{ t|e }}|{{ t|e|e }}|{{ t ~ t }}]"));
+    ValueMap m;
+    m.push("t", Value::from_string(t));
+    auto want = "[" + reference(t) + "|" + reference(t) + "|" + reference(t) + "|" + reference(t + t) + "]";
+    EXPECT_EQ(env.render("t.html", Value::map(std::move(m))).value_or("error"), want);
+  }
+}
+
 TEST(Analysis, ReportsReadsNotSetLocally) {
   struct Case {
     std::string text;
