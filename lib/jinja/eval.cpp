@@ -77,9 +77,27 @@ Result<void> State::too_deep() {
 }
 
 std::shared_ptr<internal::Scope> State::new_scope(std::shared_ptr<internal::Scope> parent) {
-  auto s = std::make_shared<internal::Scope>();
+  std::shared_ptr<internal::Scope> s;
+  if (spare_scopes_.empty()) {
+    s = std::make_shared<internal::Scope>();
+  } else {
+    s = std::move(spare_scopes_.back());
+    spare_scopes_.pop_back();
+  }
   s->parent = std::move(parent);
   return s;
+}
+
+void State::recycle(std::shared_ptr<internal::Scope>&& scope) {
+  // Only a scope that no value holds (no macro closes over it) is handed out again.
+  if (!scope || scope.use_count() != 1 || scope->context || spare_scopes_.size() >= 32 ||
+      scope->vars.capacity() > 64) {
+    scope.reset();
+    return;
+  }
+  scope->vars.clear();
+  scope->parent.reset();
+  spare_scopes_.push_back(std::move(scope));
 }
 
 void State::track_closure(const std::shared_ptr<internal::Scope>& scope) {
@@ -276,6 +294,7 @@ class Macro : public Callable {
     if (def_->uses_caller && !scope->find_local("caller")) scope->set("caller", Value::undefined("caller"));
     auto r = exec(st, scope, def_->body, out);
     st.current = saved;
+    st.recycle(std::move(scope));
     return r;
   }
 
@@ -453,12 +472,21 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
     JINJA_CHECK(exec(st, inner, s.body, out));
     if (items->error()) break;
   }
+  st.recycle(std::move(inner));
   if (items->error()) return std::unexpected(*items->error());
   return {};
 }
 
+// Gives the argument list back to the State when the call is done.
+struct ArgsRecycle {
+  State& st;
+  Args& args;
+  ~ArgsRecycle() { st.give_list(std::move(args.positional)); }
+};
+
 Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
   Args args;
+  if (!ca.positional.empty()) args.positional = st.take_list();
   args.positional.reserve(ca.positional.size());
   for (auto& p : ca.positional) {
     JINJA_TRY(v, eval(st, scope, *p));
@@ -504,6 +532,7 @@ R call_or_write(State& st, const Value& callee, const Args& args, std::size_t li
 
 R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::string* into) {
   JINJA_TRY(args, eval_args(st, scope, e.args));
+  ArgsRecycle recycle{st, args};
   if (caller) args.keyword.emplace_back("caller", *caller);
   const Expr& callee = *e.a;
   if (callee.kind == ExprKind::attr) {
@@ -547,6 +576,7 @@ R apply_filter(State& st, Scope& scope, const Expr& e, Value input) {
     return std::unexpected(
         st.error(ErrorKind::unknown_filter, fmt::format("no filter named '{}'", e.name), e.line));
   JINJA_TRY(args, eval_args(st, scope, e.args));
+  ArgsRecycle recycle{st, args};
   auto r = (*f)(st, input, args);
   if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
   return r;
@@ -637,6 +667,7 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
             st.error(ErrorKind::unknown_test, fmt::format("no test named '{}'", e.name), e.line));
       JINJA_TRY(v, eval(st, scope, *e.a));
       JINJA_TRY(args, eval_args(st, scope, e.args));
+      ArgsRecycle recycle{st, args};
       auto r = (*t)(st, v, args);
       if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
       return Value::from_bool(*r != e.negated);

@@ -157,6 +157,21 @@ class State {
   const internal::FilterFn* find_filter(std::string_view name) const;
 
   std::shared_ptr<internal::Scope> new_scope(std::shared_ptr<internal::Scope> parent);
+  // Takes back a scope that nothing else holds any more (a macro call's, a loop pass's), for new_scope to
+  // hand out again with its room for names: most calls would otherwise allocate twice.
+  void recycle(std::shared_ptr<internal::Scope>&& scope);
+  // A list for call arguments, with room from earlier calls; give_list takes it back.
+  std::vector<Value> take_list() {
+    if (spare_lists_.empty()) return {};
+    std::vector<Value> v = std::move(spare_lists_.back());
+    spare_lists_.pop_back();
+    return v;
+  }
+  void give_list(std::vector<Value>&& v) {
+    if (v.capacity() == 0 || v.capacity() > 64 || spare_lists_.size() >= 32) return;
+    v.clear();
+    spare_lists_.push_back(std::move(v));
+  }
   // A scope a macro closes over, and every namespace: the ones a reference cycle may run through.
   void track_closure(const std::shared_ptr<internal::Scope>& scope);
   void track(const std::shared_ptr<internal::Namespace>& ns);
@@ -187,6 +202,8 @@ class State {
   std::vector<std::weak_ptr<internal::Namespace>> namespaces_;
   std::size_t compact_at_ = 64;
   std::size_t compact_namespaces_at_ = 64;
+  std::vector<std::shared_ptr<internal::Scope>> spare_scopes_;
+  std::vector<std::vector<Value>> spare_lists_;
 };
 
 namespace internal {
