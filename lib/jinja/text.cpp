@@ -277,8 +277,16 @@ inline unsigned special_bits(const char* p) {
 // The offset of the first byte at or after `i` that needs escaping, or s.size().
 inline std::size_t next_special(std::string_view s, std::size_t i) {
 #if defined(__SSE2__)
-  for (; i + 16 <= s.size(); i += 16) {
-    if (unsigned bits = special_bits(s.data() + i)) return i + static_cast<std::size_t>(__builtin_ctz(bits));
+  if (s.size() >= 16) {
+    for (; i + 16 <= s.size(); i += 16) {
+      if (unsigned bits = special_bits(s.data() + i))
+        return i + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+    if (i >= s.size()) return s.size();
+    // The rest in the last sixteen bytes, those before `i` shifted out.
+    std::size_t last = s.size() - 16;
+    unsigned bits = special_bits(s.data() + last) >> (i - last);
+    return bits ? i + static_cast<std::size_t>(__builtin_ctz(bits)) : s.size();
   }
 #endif
   for (; i < s.size(); ++i) {
