@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "jinja/internal/filter_util.h"
 #include "jinja/internal/state.h"
 #include "jinja/internal/text.h"
 
@@ -758,6 +759,36 @@ Result<const Template*> find_named(State& st, const Value& name, std::size_t lin
   return t;
 }
 
+// `{{ x|e }}`: the built-in escape filter without arguments, whose result is printed at once.
+bool is_printed_escape(const Expr& e) {
+  static const FilterFn* const e_filter = find_builtin_filter("e");
+  static const FilterFn* const escape_filter = find_builtin_filter("escape");
+  return e.kind == ExprKind::filter && e.a && e.filter &&
+         (e.filter == e_filter || e.filter == escape_filter) && e.args.positional.empty() &&
+         e.args.keyword.empty() && !e.args.star && !e.args.double_star;
+}
+
+// Prints `{{ x|e }}` as eval() and write_value() would, costing the same, but a text is escaped into the
+// render's scratch string instead of a new value of its own.
+Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& out) {
+  JINJA_CHECK(st.enter(e.line));
+  Nested guard{st};
+  JINJA_CHECK(st.spend());
+  Value held;
+  JINJA_TRY(input, eval_ref(st, scope, *e.a, held));
+  const std::string* text = input->as_string();
+  if (!text || input->is_safe() || text->size() >= 8 * 1024) {
+    Value v = escape_value(*input);
+    st.hold(v);
+    return write_value(st, out, v);
+  }
+  st.scratch.clear();
+  append_escaped(st.scratch, *text);
+  JINJA_CHECK(st.produce(st.scratch.size(), out.size()));
+  out += st.scratch;
+  return st.produce(0, out.size());
+}
+
 Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::string& out) {
   switch (s.kind) {
     case StmtKind::text:
@@ -769,6 +800,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
         JINJA_TRY(v, eval_call_into(st, *scope, *s.expr, nullptr, out));
         return write_value(st, out, v);
       }
+      if (is_printed_escape(*s.expr)) return write_escaped(st, *scope, *s.expr, out);
       Value held;
       JINJA_TRY(v, eval_ref(st, *scope, *s.expr, held));
       return write_value(st, out, *v);

@@ -162,6 +162,42 @@ TEST(Fuel, BudgetIsCountedPerRenderAndEnoughForRealWork) {
   EXPECT_TRUE(env.render("t.html", context(), std::nullopt));
 }
 
+// The least fuel that renders `text` with `t` bound to `value`, searched for up to a million steps.
+std::uint64_t least_fuel(std::string_view text, Value value) {
+  Environment env;
+  EXPECT_TRUE(env.add_template("t.html", text));
+  ValueMap m;
+  m.push("t", std::move(value));
+  Value ctx = Value::map(std::move(m));
+  std::uint64_t lo = 0, hi = 1'000'000;
+  while (lo < hi) {
+    std::uint64_t mid = (lo + hi) / 2;
+    if (env.render("t.html", ctx, mid)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
+// Printing an escaped value costs what printing any other expression's value does: the same steps whether or
+// not the expression around it (here a condition: two steps more) lets the printing take a shorter way.
+TEST(Fuel, PrintingAnEscapedValueCostsTheSameEveryWay) {
+  const Value values[] = {Value::from_string("a <b> & 'c' \"d\" " + std::string(300, 'x')),
+                          Value::from_string(std::string(20000, '<')),
+                          Value::from_safe_string("<i>" + std::string(90, 'y')), Value::from_i64(12345),
+                          Value::list({Value::from_string("<")})};
+  for (auto& v : values) {
+    SCOPED_TRACE(v.repr().substr(0, 40));
+    for (auto name : {"e", "escape"}) {
+      std::string direct = fmt::format("{{{{ t|{} }}}}", name);
+      std::string wrapped = fmt::format("{{{{ t|{} if true }}}}", name);
+      EXPECT_EQ(least_fuel(direct, v), least_fuel(wrapped, v) - 2) << name;
+    }
+  }
+}
+
 // Every way of making text is bounded: by fuel per byte when a budget is set, and by the size limit of any
 // one string (256 MB) always. Widths are checked before anything is padded.
 TEST(Fuel, HugeTextEndsWithAnErrorNotExhaustedMemory) {
