@@ -48,6 +48,12 @@ Result<void> State::out_of_fuel() {
   return std::unexpected(error(ErrorKind::out_of_fuel, "the template used up its fuel", line_));
 }
 
+Result<void> State::produce_large(std::uint64_t bytes, std::uint64_t held) {
+  if (!text_fits(held + bytes))
+    return std::unexpected(error(ErrorKind::invalid_operation, internal::text_too_large, line_));
+  return spend(bytes / internal::cost::text_bytes);
+}
+
 void State::sweep_large() {
   std::erase_if(large_, [](const Value& v) { return v.sole_owner(); });
   held_large_ = 0;

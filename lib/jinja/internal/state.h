@@ -118,12 +118,10 @@ class State {
   // Pays for `bytes` more of a string that already holds `held`, before they are built: a step per
   // cost::text_bytes, and invalid_operation when that and the large strings alive would pass max_text_size.
   // Every operation that makes text calls it.
-  Result<void> produce(std::uint64_t bytes, std::uint64_t held = 0) {
+  [[gnu::always_inline]] Result<void> produce(std::uint64_t bytes, std::uint64_t held = 0) {
     if (bytes > internal::max_text_size || held > internal::max_text_size ||
-        held + bytes + held_large_ > internal::max_text_size) [[unlikely]] {
-      if (!text_fits(held + bytes))
-        return std::unexpected(error(ErrorKind::invalid_operation, internal::text_too_large, line_));
-    }
+        held + bytes + held_large_ > internal::max_text_size) [[unlikely]]
+      return produce_large(bytes, held);
     return spend(bytes / internal::cost::text_bytes);
   }
 
@@ -180,6 +178,7 @@ class State {
 
  private:
   Result<void> out_of_fuel();
+  Result<void> produce_large(std::uint64_t bytes, std::uint64_t held);
   Result<void> too_deep();
   bool text_fits(std::uint64_t more);
   void hold_large(const Value& v);
