@@ -600,8 +600,20 @@ Result<void> write_value(State& st, std::string& out, const Value& v) {
   if (v.is_undefined()) return {};
   const std::string* s = v.as_string();
   if (auto r = st.produce(s ? s->size() : printed_size(v), out.size()); !r) return r;
-  std::string text = s ? std::string() : v.to_string();
-  std::string_view piece = s ? std::string_view(*s) : std::string_view(text);
+  // Integers, the other thing most often printed, print from a buffer on the stack.
+  char digits[24];
+  std::string text;
+  std::string_view piece;
+  if (s) {
+    piece = *s;
+  } else if (v.kind() == Value::Kind::i64 || v.kind() == Value::Kind::u64) {
+    auto printed = v.kind() == Value::Kind::i64 ? std::to_chars(digits, digits + sizeof digits, *v.as_i64())
+                                                : std::to_chars(digits, digits + sizeof digits, *v.as_u64());
+    piece = std::string_view(digits, printed.ptr);
+  } else {
+    text = v.to_string();
+    piece = text;
+  }
   if (st.env.options().autoescape && !v.is_safe()) {
     append_escaped(out, piece);
   } else {
