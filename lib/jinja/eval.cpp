@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "jinja/internal/filter_util.h"
 #include "jinja/internal/state.h"
 #include "jinja/internal/text.h"
 
@@ -47,6 +48,12 @@ Result<void> State::out_of_fuel() {
   return std::unexpected(error(ErrorKind::out_of_fuel, "the template used up its fuel", line_));
 }
 
+Result<void> State::produce_large(std::uint64_t bytes, std::uint64_t held) {
+  if (!text_fits(held + bytes))
+    return std::unexpected(error(ErrorKind::invalid_operation, internal::text_too_large, line_));
+  return spend(bytes / internal::cost::text_bytes);
+}
+
 void State::sweep_large() {
   std::erase_if(large_, [](const Value& v) { return v.sole_owner(); });
   held_large_ = 0;
@@ -77,9 +84,27 @@ Result<void> State::too_deep() {
 }
 
 std::shared_ptr<internal::Scope> State::new_scope(std::shared_ptr<internal::Scope> parent) {
-  auto s = std::make_shared<internal::Scope>();
+  std::shared_ptr<internal::Scope> s;
+  if (spare_scopes_.empty()) {
+    s = std::make_shared<internal::Scope>();
+  } else {
+    s = std::move(spare_scopes_.back());
+    spare_scopes_.pop_back();
+  }
   s->parent = std::move(parent);
   return s;
+}
+
+void State::recycle(std::shared_ptr<internal::Scope>&& scope) {
+  // Only a scope that no value holds (no macro closes over it) is handed out again.
+  if (!scope || scope.use_count() != 1 || scope->context || spare_scopes_.size() >= 32 ||
+      scope->vars.capacity() > 64) {
+    scope.reset();
+    return;
+  }
+  scope->vars.clear();
+  scope->parent.reset();
+  spare_scopes_.push_back(std::move(scope));
 }
 
 void State::track_closure(const std::shared_ptr<internal::Scope>& scope) {
@@ -120,18 +145,34 @@ struct Nested {
   ~Nested() { st.leave(); }
 };
 
-Value lookup(Scope& scope, std::string_view name) {
+// The value `name` is bound to, where it lives (a scope or the context), or in `slot` when it is made here
+// (a global, an undefined value, a host context's member).
+const Value* lookup_ref(Scope& scope, std::string_view name, Value& slot) {
   for (Scope* s = &scope; s; s = s->parent.get()) {
-    if (auto* v = s->find_local(name)) return *v;
+    if (auto* v = s->find_local(name)) return v;
     if (s->context) {
+      if (auto* m = s->context->as_map()) {
+        if (auto* v = m->find(name); v && !v->is_undefined()) return v;
+        continue;
+      }
       Value v = s->context->get_attr(name);
-      if (!v.is_undefined()) return v;
+      if (!v.is_undefined()) {
+        slot = std::move(v);
+        return &slot;
+      }
     }
   }
-  Value g = find_global(name);
-  if (!g.is_undefined()) return g;
-  return Value::undefined(name);
+  slot = find_global(name);
+  if (slot.is_undefined()) slot = Value::undefined(name);
+  return &slot;
 }
+
+Value lookup(Scope& scope, std::string_view name) {
+  Value slot;
+  return *lookup_ref(scope, name, slot);
+}
+
+Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slot);
 
 // "data.weather" for the expression an undefined value came from.
 std::string describe(const Expr& e) {
@@ -260,6 +301,7 @@ class Macro : public Callable {
     if (def_->uses_caller && !scope->find_local("caller")) scope->set("caller", Value::undefined("caller"));
     auto r = exec(st, scope, def_->body, out);
     st.current = saved;
+    st.recycle(std::move(scope));
     return r;
   }
 
@@ -437,12 +479,21 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
     JINJA_CHECK(exec(st, inner, s.body, out));
     if (items->error()) break;
   }
+  st.recycle(std::move(inner));
   if (items->error()) return std::unexpected(*items->error());
   return {};
 }
 
+// Gives the argument list back to the State when the call is done.
+struct ArgsRecycle {
+  State& st;
+  Args& args;
+  ~ArgsRecycle() { st.give_list(std::move(args.positional)); }
+};
+
 Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
   Args args;
+  if (!ca.positional.empty()) args.positional = st.take_list();
   args.positional.reserve(ca.positional.size());
   for (auto& p : ca.positional) {
     JINJA_TRY(v, eval(st, scope, *p));
@@ -488,6 +539,7 @@ R call_or_write(State& st, const Value& callee, const Args& args, std::size_t li
 
 R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::string* into) {
   JINJA_TRY(args, eval_args(st, scope, e.args));
+  ArgsRecycle recycle{st, args};
   if (caller) args.keyword.emplace_back("caller", *caller);
   const Expr& callee = *e.a;
   if (callee.kind == ExprKind::attr) {
@@ -531,6 +583,7 @@ R apply_filter(State& st, Scope& scope, const Expr& e, Value input) {
     return std::unexpected(
         st.error(ErrorKind::unknown_filter, fmt::format("no filter named '{}'", e.name), e.line));
   JINJA_TRY(args, eval_args(st, scope, e.args));
+  ArgsRecycle recycle{st, args};
   auto r = (*f)(st, input, args);
   if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
   return r;
@@ -553,15 +606,17 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
     case ExprKind::name:
       return lookup(scope, e.name);
     case ExprKind::attr: {
-      JINJA_TRY(obj, eval(st, scope, *e.a));
-      if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
-      return obj.get_attr(e.name);
+      Value held;
+      JINJA_TRY(obj, eval_ref(st, scope, *e.a, held));
+      if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      return obj->get_attr(e.name);
     }
     case ExprKind::item: {
-      JINJA_TRY(obj, eval(st, scope, *e.a));
-      if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      Value held;
+      JINJA_TRY(obj, eval_ref(st, scope, *e.a, held));
+      if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
       JINJA_TRY(key, eval(st, scope, *e.b));
-      return obj.get_item(key);
+      return obj->get_item(key);
     }
     case ExprKind::slice: {
       JINJA_TRY(obj, eval(st, scope, *e.a));
@@ -619,6 +674,7 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
             st.error(ErrorKind::unknown_test, fmt::format("no test named '{}'", e.name), e.line));
       JINJA_TRY(v, eval(st, scope, *e.a));
       JINJA_TRY(args, eval_args(st, scope, e.args));
+      ArgsRecycle recycle{st, args};
       auto r = (*t)(st, v, args);
       if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
       return Value::from_bool(*r != e.negated);
@@ -632,8 +688,9 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
       return apply_filter(st, scope, e, std::move(input));
     }
     case ExprKind::cond: {
-      JINJA_TRY(c, eval(st, scope, *e.a));
-      if (c.truthy()) return eval(st, scope, *e.b);
+      Value held;
+      JINJA_TRY(c, eval_ref(st, scope, *e.a, held));
+      if (c->truthy()) return eval(st, scope, *e.b);
       if (e.c) return eval(st, scope, *e.c);
       return Value::undefined();
     }
@@ -708,6 +765,36 @@ Result<const Template*> find_named(State& st, const Value& name, std::size_t lin
   return t;
 }
 
+// `{{ x|e }}`: the built-in escape filter without arguments, whose result is printed at once.
+bool is_printed_escape(const Expr& e) {
+  static const FilterFn* const e_filter = find_builtin_filter("e");
+  static const FilterFn* const escape_filter = find_builtin_filter("escape");
+  return e.kind == ExprKind::filter && e.a && e.filter &&
+         (e.filter == e_filter || e.filter == escape_filter) && e.args.positional.empty() &&
+         e.args.keyword.empty() && !e.args.star && !e.args.double_star;
+}
+
+// Prints `{{ x|e }}` as eval() and write_value() would, costing the same, but a text is escaped into the
+// render's scratch string instead of a new value of its own.
+Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& out) {
+  JINJA_CHECK(st.enter(e.line));
+  Nested guard{st};
+  JINJA_CHECK(st.spend());
+  Value held;
+  JINJA_TRY(input, eval_ref(st, scope, *e.a, held));
+  const std::string* text = input->as_string();
+  if (!text || input->is_safe() || text->size() >= 8 * 1024) {
+    Value v = escape_value(*input);
+    st.hold(v);
+    return write_value(st, out, v);
+  }
+  st.scratch.clear();
+  append_escaped(st.scratch, *text);
+  JINJA_CHECK(st.produce(st.scratch.size(), out.size()));
+  out += st.scratch;
+  return st.produce(0, out.size());
+}
+
 Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::string& out) {
   switch (s.kind) {
     case StmtKind::text:
@@ -719,19 +806,23 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
         JINJA_TRY(v, eval_call_into(st, *scope, *s.expr, nullptr, out));
         return write_value(st, out, v);
       }
-      JINJA_TRY(v, eval(st, *scope, *s.expr));
-      return write_value(st, out, v);
+      if (is_printed_escape(*s.expr)) return write_escaped(st, *scope, *s.expr, out);
+      Value held;
+      JINJA_TRY(v, eval_ref(st, *scope, *s.expr, held));
+      return write_value(st, out, *v);
     }
     case StmtKind::if_: {
       for (auto& [cond, body] : s.branches) {
-        JINJA_TRY(c, eval(st, *scope, *cond));
-        if (c.truthy()) return exec(st, scope, body, out);
+        Value held;
+        JINJA_TRY(c, eval_ref(st, *scope, *cond, held));
+        if (c->truthy()) return exec(st, scope, body, out);
       }
       return exec(st, scope, s.else_body, out);
     }
     case StmtKind::for_: {
-      JINJA_TRY(iterable, eval(st, *scope, *s.expr));
-      return run_for(st, scope, s, iterable, 0, out);
+      Value held;
+      JINJA_TRY(iterable, eval_ref(st, *scope, *s.expr, held));
+      return run_for(st, scope, s, *iterable, 0, out);
     }
     case StmtKind::set: {
       JINJA_TRY(v, eval(st, *scope, *s.expr));
@@ -825,13 +916,51 @@ Result<Value> eval(State& st, Scope& scope, const Expr& e) {
   JINJA_CHECK(st.enter(e.line));
   Nested guard{st};
   JINJA_CHECK(st.spend());
-  auto r = eval_inner(st, scope, e);
-  if (r) st.hold(*r);
-  // Values nested deeper can't be made by a template: printing and comparing them recurse.
-  if (r && r->depth() > max_value_depth) [[unlikely]]
+  Result<Value> r = eval_inner(st, scope, e);
+  if (r) {
+    st.hold(*r);
+    // Values nested deeper can't be made by a template: printing and comparing them recurse.
+    if (r->depth() > max_value_depth) [[unlikely]]
+      r = std::unexpected(too_deep_value(st, e.line));
+  }
+  return r;
+}
+
+namespace {
+
+// eval() without the copy: a name or a member of a map gives the value where it is bound (in a scope, the
+// context or a map those hold), which no expression can rebind while the caller reads it. Other expressions
+// are evaluated into `slot`. Costs and checks what eval() does.
+Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slot) {
+  if (e.kind != ExprKind::name && e.kind != ExprKind::attr) {
+    JINJA_TRY(v, eval(st, scope, e));
+    slot = std::move(v);
+    return &slot;
+  }
+  JINJA_CHECK(st.enter(e.line));
+  Nested guard{st};
+  JINJA_CHECK(st.spend());
+  const Value* r;
+  if (e.kind == ExprKind::name) {
+    r = lookup_ref(scope, e.name, slot);
+  } else {
+    JINJA_TRY(obj, eval_ref(st, scope, *e.a, slot));
+    if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+    const Value* member = obj->is_map() ? obj->as_map()->find(e.name) : nullptr;
+    if (member) {
+      r = member;
+    } else {
+      slot = obj->get_attr(e.name);
+      r = &slot;
+    }
+  }
+  st.hold(*r);
+  if (r->depth() > max_value_depth) [[unlikely]]
     return std::unexpected(too_deep_value(st, e.line));
   return r;
 }
+
+}  // namespace
 
 Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::string& out) {
   for (auto& s : body) {

@@ -1,5 +1,6 @@
 // The registry of built-in filters, argument binding, and the filters on numbers and single values.
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -169,21 +170,28 @@ Result<Value> to_float(const Value& v, const Value& dflt) {
   return dflt;
 }
 
-// Python's round(x, n): the decimal nearest to the binary value, ties to even (glibc's printf does exactly
-// that).
+// Python's round(x, n): the decimal nearest to the binary value, ties to even. to_chars with a precision
+// prints that exact decimal (as glibc's printf does) and from_chars reads it back exactly, without printf's
+// locale and stream machinery.
+double round_to_digits(double x, int digits) {
+  char buf[400];
+  auto printed = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, digits);
+  if (printed.ec != std::errc()) return x;
+  double r = x;
+  std::from_chars(buf, printed.ptr, r);
+  return r;
+}
+
 double python_round(double x, std::int64_t n) {
   if (!std::isfinite(x)) return x;
   if (n > 300) return x;
   if (n < 0) {
     double p = std::pow(10.0, static_cast<double>(-n));
-    double y = x / p;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.0f", y);
-    return std::strtod(buf, nullptr) * p;
+    return round_to_digits(x / p, 0) * p;
   }
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(n), x);
-  return std::strtod(buf, nullptr);
+  // A double this large is a whole number already, and its digits would pass the buffer.
+  if (std::fabs(x) >= 0x1p53) return x;
+  return round_to_digits(x, static_cast<int>(n));
 }
 
 }  // namespace

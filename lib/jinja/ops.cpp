@@ -600,8 +600,20 @@ Result<void> write_value(State& st, std::string& out, const Value& v) {
   if (v.is_undefined()) return {};
   const std::string* s = v.as_string();
   if (auto r = st.produce(s ? s->size() : printed_size(v), out.size()); !r) return r;
-  std::string text = s ? std::string() : v.to_string();
-  std::string_view piece = s ? std::string_view(*s) : std::string_view(text);
+  // Integers, the other thing most often printed, print from a buffer on the stack.
+  char digits[24];
+  std::string text;
+  std::string_view piece;
+  if (s) {
+    piece = *s;
+  } else if (v.kind() == Value::Kind::i64 || v.kind() == Value::Kind::u64) {
+    auto printed = v.kind() == Value::Kind::i64 ? std::to_chars(digits, digits + sizeof digits, *v.as_i64())
+                                                : std::to_chars(digits, digits + sizeof digits, *v.as_u64());
+    piece = std::string_view(digits, printed.ptr);
+  } else {
+    text = v.to_string();
+    piece = text;
+  }
   if (st.env.options().autoescape && !v.is_safe()) {
     append_escaped(out, piece);
   } else {
@@ -645,6 +657,28 @@ struct Spec {
   std::uint64_t width = 0;
   std::optional<std::uint64_t> precision;
 };
+
+// "%f" and "%e" of a finite number without "#", as printf prints them: to_chars gives the same exactly
+// rounded digits without printf's format parsing. Nullopt for what it doesn't cover.
+std::optional<std::string> print_float(const Spec& spec, char conv, double x) {
+  std::uint64_t precision = spec.precision.value_or(6);
+  bool fixed = conv == 'f' || conv == 'F';
+  if (spec.alt || !std::isfinite(x) || precision > 60 || (!fixed && conv != 'e' && conv != 'E') ||
+      (fixed && std::fabs(x) >= 1e60))
+    return std::nullopt;
+  char buf[160];
+  char* at = buf;
+  if (!std::signbit(x) && (spec.plus || spec.space)) *at++ = spec.plus ? '+' : ' ';
+  auto printed =
+      std::to_chars(at, buf + sizeof buf, x, fixed ? std::chars_format::fixed : std::chars_format::scientific,
+                    static_cast<int>(precision));
+  if (printed.ec != std::errc()) return std::nullopt;
+  std::string out(buf, printed.ptr);
+  if (conv == 'E') {
+    for (char& c : out) c = c == 'e' ? 'E' : c;
+  }
+  return out;
+}
 
 // Python's ascii(): repr() with every code point past ASCII escaped.
 std::string ascii_repr(const Value& v) {
@@ -762,6 +796,7 @@ Result<std::string> format_one(const Spec& spec, char conv, const Value& v) {
       auto d = v.as_f64();
       if (!d || v.is_string())
         return fail(ErrorKind::bad_conversion, fmt::format("must be real number, not {}", python_type(v)));
+      if (auto text = print_float(spec, conv, *d)) return pad(spec, std::move(*text), true, 0);
       std::string fs = std::string("%") + (spec.alt ? "#" : "") +
                        (spec.plus    ? "+"
                         : spec.space ? " "

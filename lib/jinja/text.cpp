@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/core.h>
 #include <unicode/uchar.h>
@@ -247,59 +248,79 @@ std::string python_quote(std::string_view s) {
   return out;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
-  // Copies runs of ordinary text at once; most text has nothing to escape.
-  static constexpr auto special = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("&<>\"'")) t[c] = true;
-    return t;
-  }();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+namespace {
+
+// What each byte becomes when escaped; empty for the bytes that stay.
+constexpr std::array<std::string_view, 256> escapes = [] {
+  std::array<std::string_view, 256> t{};
+  t['&'] = "&amp;";
+  t['<'] = "&lt;";
+  t['>'] = "&gt;";
+  t['"'] = "&#34;";
+  t['\''] = "&#39;";
+  return t;
+}();
+
 #if defined(__SSE2__)
-    // Sixteen bytes at a time while none of them needs escaping.
-    while (i + 16 <= s.size()) {
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-      __m128i hits = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')), _mm_cmpeq_epi8(block, _mm_set1_epi8('<'))),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('>')),
-                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('"'))),
-                       _mm_cmpeq_epi8(block, _mm_set1_epi8('\''))));
-      int mask = _mm_movemask_epi8(hits);
-      if (mask) {
-        i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        break;
-      }
-      i += 16;
-    }
-    if (i >= s.size()) break;
+// Which of the sixteen bytes at `p` need escaping, one bit each.
+inline unsigned special_bits(const char* p) {
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i hits = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')), _mm_cmpeq_epi8(block, _mm_set1_epi8('<'))),
+      _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('>')), _mm_cmpeq_epi8(block, _mm_set1_epi8('"'))),
+          _mm_cmpeq_epi8(block, _mm_set1_epi8('\''))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
 #endif
-    if (!special[static_cast<unsigned char>(s[i])]) continue;
-    const char* rep;
-    switch (s[i]) {
-      case '&':
-        rep = "&amp;";
-        break;
-      case '<':
-        rep = "&lt;";
-        break;
-      case '>':
-        rep = "&gt;";
-        break;
-      case '"':
-        rep = "&#34;";
-        break;
-      case '\'':
-        rep = "&#39;";
-        break;
-      default:
-        continue;
+
+// The offset of the first byte at or after `i` that needs escaping, or s.size().
+inline std::size_t next_special(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+  if (s.size() >= 16) {
+    for (; i + 16 <= s.size(); i += 16) {
+      if (unsigned bits = special_bits(s.data() + i))
+        return i + static_cast<std::size_t>(__builtin_ctz(bits));
     }
-    out.append(s, start, i - start);
-    out.append(rep);
+    if (i >= s.size()) return s.size();
+    // The rest in the last sixteen bytes, those before `i` shifted out.
+    std::size_t last = s.size() - 16;
+    unsigned bits = special_bits(s.data() + last) >> (i - last);
+    return bits ? i + static_cast<std::size_t>(__builtin_ctz(bits)) : s.size();
+  }
+#endif
+  for (; i < s.size(); ++i) {
+    if (!escapes[static_cast<unsigned char>(s[i])].empty()) return i;
+  }
+  return s.size();
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view s) {
+  // Most text has nothing to escape: one scan finds that, and it is copied at once.
+  std::size_t first = next_special(s, 0);
+  if (first == s.size()) {
+    out.append(s);
+    return;
+  }
+  // Otherwise the escaped size is counted, and the text written into that room in one pass.
+  std::size_t size = s.size();
+  for (std::size_t i = first; i < s.size(); i = next_special(s, i + 1))
+    size += escapes[static_cast<unsigned char>(s[i])].size() - 1;
+  std::size_t old = out.size();
+  out.resize(old + size);
+  char* at = out.data() + old;
+  std::size_t start = 0;
+  for (std::size_t i = first; i < s.size(); i = next_special(s, i + 1)) {
+    std::memcpy(at, s.data() + start, i - start);
+    at += i - start;
+    auto rep = escapes[static_cast<unsigned char>(s[i])];
+    std::memcpy(at, rep.data(), rep.size());
+    at += rep.size();
     start = i + 1;
   }
-  out.append(s, start, std::string_view::npos);
+  std::memcpy(at, s.data() + start, s.size() - start);
 }
 
 }  // namespace jinja::internal

@@ -104,6 +104,7 @@ class State {
   const Template* current = nullptr;  // whose nodes are being run, for error messages
   Value context;
   std::shared_ptr<internal::Scope> root;  // holds `context`
+  std::string scratch;                    // text a statement builds before it is paid for and printed
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
@@ -117,12 +118,10 @@ class State {
   // Pays for `bytes` more of a string that already holds `held`, before they are built: a step per
   // cost::text_bytes, and invalid_operation when that and the large strings alive would pass max_text_size.
   // Every operation that makes text calls it.
-  Result<void> produce(std::uint64_t bytes, std::uint64_t held = 0) {
+  [[gnu::always_inline]] Result<void> produce(std::uint64_t bytes, std::uint64_t held = 0) {
     if (bytes > internal::max_text_size || held > internal::max_text_size ||
-        held + bytes + held_large_ > internal::max_text_size) [[unlikely]] {
-      if (!text_fits(held + bytes))
-        return std::unexpected(error(ErrorKind::invalid_operation, internal::text_too_large, line_));
-    }
+        held + bytes + held_large_ > internal::max_text_size) [[unlikely]]
+      return produce_large(bytes, held);
     return spend(bytes / internal::cost::text_bytes);
   }
 
@@ -157,6 +156,21 @@ class State {
   const internal::FilterFn* find_filter(std::string_view name) const;
 
   std::shared_ptr<internal::Scope> new_scope(std::shared_ptr<internal::Scope> parent);
+  // Takes back a scope that nothing else holds any more (a macro call's, a loop pass's), for new_scope to
+  // hand out again with its room for names: most calls would otherwise allocate twice.
+  void recycle(std::shared_ptr<internal::Scope>&& scope);
+  // A list for call arguments, with room from earlier calls; give_list takes it back.
+  std::vector<Value> take_list() {
+    if (spare_lists_.empty()) return {};
+    std::vector<Value> v = std::move(spare_lists_.back());
+    spare_lists_.pop_back();
+    return v;
+  }
+  void give_list(std::vector<Value>&& v) {
+    if (v.capacity() == 0 || v.capacity() > 64 || spare_lists_.size() >= 32) return;
+    v.clear();
+    spare_lists_.push_back(std::move(v));
+  }
   // A scope a macro closes over, and every namespace: the ones a reference cycle may run through.
   void track_closure(const std::shared_ptr<internal::Scope>& scope);
   void track(const std::shared_ptr<internal::Namespace>& ns);
@@ -164,6 +178,7 @@ class State {
 
  private:
   Result<void> out_of_fuel();
+  Result<void> produce_large(std::uint64_t bytes, std::uint64_t held);
   Result<void> too_deep();
   bool text_fits(std::uint64_t more);
   void hold_large(const Value& v);
@@ -187,6 +202,8 @@ class State {
   std::vector<std::weak_ptr<internal::Namespace>> namespaces_;
   std::size_t compact_at_ = 64;
   std::size_t compact_namespaces_at_ = 64;
+  std::vector<std::shared_ptr<internal::Scope>> spare_scopes_;
+  std::vector<std::vector<Value>> spare_lists_;
 };
 
 namespace internal {

@@ -3,6 +3,10 @@
 #include <set>
 #include <thread>
 
+#include <cmath>
+#include <cstdio>
+
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -158,6 +162,42 @@ TEST(Fuel, BudgetIsCountedPerRenderAndEnoughForRealWork) {
   EXPECT_TRUE(env.render("t.html", context(), std::nullopt));
 }
 
+// The least fuel that renders `text` with `t` bound to `value`, searched for up to a million steps.
+std::uint64_t least_fuel(std::string_view text, Value value) {
+  Environment env;
+  EXPECT_TRUE(env.add_template("t.html", text));
+  ValueMap m;
+  m.push("t", std::move(value));
+  Value ctx = Value::map(std::move(m));
+  std::uint64_t lo = 0, hi = 1'000'000;
+  while (lo < hi) {
+    std::uint64_t mid = (lo + hi) / 2;
+    if (env.render("t.html", ctx, mid)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
+// Printing an escaped value costs what printing any other expression's value does: the same steps whether or
+// not the expression around it (here a condition: two steps more) lets the printing take a shorter way.
+TEST(Fuel, PrintingAnEscapedValueCostsTheSameEveryWay) {
+  const Value values[] = {Value::from_string("a <b> & 'c' \"d\" " + std::string(300, 'x')),
+                          Value::from_string(std::string(20000, '<')),
+                          Value::from_safe_string("<i>" + std::string(90, 'y')), Value::from_i64(12345),
+                          Value::list({Value::from_string("<")})};
+  for (auto& v : values) {
+    SCOPED_TRACE(v.repr().substr(0, 40));
+    for (auto name : {"e", "escape"}) {
+      std::string direct = fmt::format("{{{{ t|{} }}}}", name);
+      std::string wrapped = fmt::format("{{{{ t|{} if true }}}}", name);
+      EXPECT_EQ(least_fuel(direct, v), least_fuel(wrapped, v) - 2) << name;
+    }
+  }
+}
+
 // Every way of making text is bounded: by fuel per byte when a budget is set, and by the size limit of any
 // one string (256 MB) always. Widths are checked before anything is padded.
 TEST(Fuel, HugeTextEndsWithAnErrorNotExhaustedMemory) {
@@ -254,6 +294,40 @@ TEST(Filters, IntPastSixtyFourBitsIsExact) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(render_in_context(c.text).value_or("error"), c.out);
   }
+}
+
+// Floats print and round to the exactly rounded decimal, ties to even, as printf and Python's round() give
+// it, whatever the size of the number or the precision.
+TEST(Filters, FloatsFormatAndRoundAsPrintfDoes) {
+  const double values[] = {0.0,  -0.0,   0.125,  0.375,  2.675,   -2.5,    1.005,   123456.789,
+                           1e-7, 5e-324, 1e20,   -1e59,  3e100,   1.5e308, 0.1,     9.995,
+                           0.5,  1.5,    -0.125, 1234.5, 2.0 / 3, 1e16,    4.35e-5, 7e22};
+  const char* formats[] = {"%.2f",    "%f",    "%+.3e", "% .0f", "%E", "%10.4f",
+                           "%-9.1f|", "%.17f", "%.59f", "%#.1f", "%g", "%.3G"};
+  for (double x : values) {
+    auto literal = fmt::format("{:.17e}", x);
+    for (const char* f : formats) {
+      SCOPED_TRACE(std::string(f) + " of " + literal);
+      char want[512];
+      std::snprintf(want, sizeof want, f, x);
+      EXPECT_EQ(render_in_context(fmt::format("{{{{ '{}' % {} }}}}", f, literal)).value_or("error"), want);
+    }
+    for (int digits : {0, 1, 2, 3, 10, 200}) {
+      SCOPED_TRACE("round(" + std::to_string(digits) + ") of " + literal);
+      char printed[512];
+      std::snprintf(printed, sizeof printed, "%.*f", digits, x);
+      double want = std::fabs(x) >= 0x1p53 ? x : std::strtod(printed, nullptr);
+      auto got = render_in_context(
+          fmt::format("{{{{ ({}|round({})) == {} }}}}", literal, digits, fmt::format("{:.17e}", want)));
+      EXPECT_EQ(got.value_or("error"), "True");
+    }
+  }
+  // Past the digits a fixed buffer holds: a large number rounds to itself.
+  EXPECT_EQ(render_in_context("{{ 1e300|round(200) }}|{{ -3e100|round(250) }}").value_or("error"),
+            "1e+300|-3e+100");
+  EXPECT_EQ(render_in_context("{{ 1234.5|round(-2) }}|{{ 1250.0|round(-2) }}|{{ 1350.0|round(-2) }}")
+                .value_or("error"),
+            "1200.0|1200.0|1400.0");
 }
 
 TEST(Nesting, DeepRecursionEndsWithAnErrorNotACrash) {
@@ -439,6 +513,58 @@ TEST(Autoescape, OffByDefaultOnWhenAsked) {
   Environment env(jinja::Options{.autoescape = true});
   ASSERT_TRUE(env.add_template("t.html", text));
   EXPECT_EQ(env.render("t.html", context()).value(), "&lt;b&gt;<i><u>&amp;");
+}
+
+// Escaping is exact wherever the special characters fall: at the edges of a text, next to each other, on
+// either side of each 16-byte block, and in texts of every length around those blocks.
+TEST(Autoescape, EscapesEverySpecialCharacterWhereverItFalls) {
+  auto reference = [](std::string_view s) {
+    std::string out;
+    for (char c : s) {
+      switch (c) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&#34;";
+          break;
+        case '\'':
+          out += "&#39;";
+          break;
+        default:
+          out += c;
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> texts = {"", "&", "<>\"'&", "plain text without anything to escape",
+                                    "caf\xc3\xa9 <b>"};
+  for (std::size_t size : {15, 16, 17, 31, 32, 33, 47, 64}) {
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{1}, std::size_t{14}, std::size_t{15}, std::size_t{16}, size - 1}) {
+      if (at >= size) continue;
+      std::string t(size, 'x');
+      t[at] = "&<>\"'"[at % 5];
+      t[size - 1 - at / 2] = '<';
+      texts.push_back(t);
+    }
+  }
+  texts.push_back(std::string(40, '&'));
+  for (auto& t : texts) {
+    SCOPED_TRACE(t);
+    Environment env(jinja::Options{.autoescape = true});
+    ASSERT_TRUE(env.add_template("t.html", "[{{ t }}|{{ t|e }}|{{ t|e|e }}|{{ t ~ t }}]"));
+    ValueMap m;
+    m.push("t", Value::from_string(t));
+    auto want = "[" + reference(t) + "|" + reference(t) + "|" + reference(t) + "|" + reference(t + t) + "]";
+    EXPECT_EQ(env.render("t.html", Value::map(std::move(m))).value_or("error"), want);
+  }
 }
 
 TEST(Analysis, ReportsReadsNotSetLocally) {
