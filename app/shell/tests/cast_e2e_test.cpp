@@ -138,7 +138,7 @@ TEST(CastEndToEnd, FindsTheRendererCastsAndStopsOnQuit) {
 // a firewall rule of this computer refusing the datagram, then no route to the group at all.
 TEST(BlockedSearch, AFirewallRuleAndAMissingRouteShowAsBlocked) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make network namespaces";
-  if (dlna::testing::run_program({"nft", "--version"}) != 0) GTEST_SKIP() << "nft is not installed";
+  if (dlna::testing::run_program({"nft", "--version"}) != 0) KIROVA_PEER_MISSING() << "nft is not installed";
   std::string why;
   auto pair = dlna::testing::NetnsPair::make(&why);
   if (!pair) GTEST_SKIP() << "cannot make network namespaces: " << why;

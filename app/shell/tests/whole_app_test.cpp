@@ -37,6 +37,7 @@
 #include "app/settings/face_options.h"
 #include "app/settings/face_picker.h"
 #include "base/file.h"
+#include "base/testing/peers.h"
 #include "dlna/actions.h"
 #include "dlna/device.h"
 #include "dlna/tests/netns.h"
@@ -363,12 +364,12 @@ TEST(WholeApplication, FirstRunCastStyleRecoveryConnectionsAndQuit) {
   }
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make network namespaces";
   for (const char* tool : {"gmediarender", "ffprobe", "ffmpeg"})
-    if (!testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!testing::have_tool(tool)) KIROVA_PEER_MISSING() << tool << " is not installed";
   const std::string npm = variable("KIROVA_NPM_DIR").empty() ? variable("HOME") + "/.cache/kirova-npm"
                                                              : variable("KIROVA_NPM_DIR");
   const fs::path claude = fs::path(npm) / "node_modules/.bin/claude";
   if (::access(claude.c_str(), X_OK) != 0)
-    GTEST_SKIP() << "the Claude Code CLI is not installed at " << claude;
+    KIROVA_PEER_MISSING() << "the Claude Code CLI is not installed at " << claude;
   std::string why;
   auto pair = dlna::testing::NetnsPair::make(&why);
   if (!pair) GTEST_SKIP() << "cannot make network namespaces: " << why;
@@ -385,7 +386,7 @@ TEST(WholeApplication, FirstRunCastStyleRecoveryConnectionsAndQuit) {
   fs::permissions(root, fs::perms::owner_all);
   const fs::path renderer_log = root / "renderer.log";
   auto renderer = start_renderer(*pair, renderer_log);
-  if (!renderer) GTEST_SKIP() << "gmediarender did not come up: " << text_of(renderer_log);
+  if (!renderer) KIROVA_PEER_MISSING() << "gmediarender did not come up: " << text_of(renderer_log);
 
   int to_parent[2], to_child[2];
   ASSERT_EQ(::pipe(to_parent), 0);
