@@ -90,7 +90,7 @@ FEED
 
 # 4. The installed program through `current`, offscreen, in a home of its own.
 start() {
-  env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" \
+  env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY ${2:-} HOME="$work/home" \
     XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/run" \
     QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$prefix/current/bin/lumetra" >"$work/$1.log" 2>&1 &
   app=$!
@@ -111,21 +111,25 @@ stop() {
   app=""
 }
 
+# What the former name left is taken over under the shipped name, and not while a test hosts the run.
+mkdir -p "$work/home/data/Corvel" && echo first >"$work/home/data/Corvel/first.txt"
 start first
 wait_for 'grep -q "Face tools: http" "$work/first.log"' || fail "no face tools; log: $(cat "$work/first.log")"
 answer=$(face_tools_answer first)
 # The shipped faces come from the version folder: "home" is one of them.
-echo "$answer" | grep -q '\\"home\\"\|"home"' || fail "list_faces did not list the shipped faces: $answer"
+echo "$answer" | grep -q "own faces: [a-z, ]*home" || fail "list_faces did not list the shipped faces: $answer"
 # The first check runs a minute after the start.
 wait_for 'grep -q "downloaded and verified $next" "$work/first.log"' 300 ||
   fail "the update was not downloaded; log: $(cat "$work/first.log")"
 stop first
+[ -f "$work/home/data/lumetra/first.txt" ] || fail "the former name's folder was not taken over"
 grep -q "installed $next; it starts next time" "$work/first.log" ||
   fail "the update was not installed at quit; log: $(cat "$work/first.log")"
 [ "$(readlink "$prefix/current")" = "versions/$next" ] || fail "current names $(readlink "$prefix/current")"
 
 # 5. The same link starts the new version, which lets the old one go.
-start second
+mkdir -p "$work/home/data/Corvel" && echo second >"$work/home/data/Corvel/second.txt"
+start second XCTestConfigurationFilePath=/dev/null
 wait_for 'grep -q "Face tools: http" "$work/second.log"' || fail "the new version did not start; log: $(cat "$work/second.log")"
 running=$(readlink "/proc/$app/exe")
 [ "$running" = "$prefix/versions/$next/bin/lumetra" ] || fail "the running program is $running"
@@ -133,5 +137,6 @@ face_tools_answer second | grep -q '"result"' || fail "the new version does not 
 wait_for '[ ! -e "$prefix/versions/$version" ]' 30 || fail "the old version stayed: $(ls "$prefix/versions")"
 grep -q "removed $version, the version before $next" "$work/second.log" || fail "no word of the old version's removal"
 stop second
+[ -f "$work/home/data/Corvel/second.txt" ] || fail "the former name's folder was taken over under a test host"
 cp "$work/first.log" "$work/second.log" "$artefacts/"
 echo "PASS"
