@@ -84,6 +84,9 @@ class MemberRules {
     const std::string raw = raw_name;
     if (archive_entry_hardlink(entry))
       return base::fail(fmt::format("member \"{}\" is neither a file, a folder nor a symbolic link", raw));
+    // The reader gives a sparse file's data without its last hole, so it would be written short.
+    if (archive_entry_sparse_count(entry) > 0)
+      return base::fail(fmt::format("member \"{}\" is a sparse file", raw));
     Member member{normalise(raw), Kind::file, {}, archive_entry_perm(entry) & 0777};
     switch (archive_entry_filetype(entry)) {
       case AE_IFREG:

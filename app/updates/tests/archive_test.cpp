@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <fstream>
 
 #include "base/testing/paths.h"
 #include "test_feed.h"
@@ -134,6 +136,22 @@ TEST(Archive, ReadsPaxSizesAndGnuHeadersAsTheyAreUnpacked) {
       EXPECT_TRUE(entry.is_regular_file() || entry.is_directory()) << entry.path();
     }
   }
+}
+
+// A sparse member would be written without its last hole, shorter than the archive says: refused.
+TEST(Archive, RefusesSparseFiles) {
+  ArchiveFixture f;
+  fs::create_directory(f.root / "folder");
+  std::ofstream(f.root / "folder" / "holes").close();
+  fs::resize_file(f.root / "folder" / "holes", 1 << 24);
+  QProcess tar;
+  tar.start("tar", {"--create", "--gzip", "--sparse", "--format=pax", "--file",
+                    QString::fromStdString((f.root / "sparse.tar.gz").string()), "--directory",
+                    QString::fromStdString((f.root / "folder").string()), "holes"});
+  ASSERT_TRUE(tar.waitForFinished(60'000) && tar.exitCode() == 0);
+  const auto checked = check_archive(f.root / "sparse.tar.gz");
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().to_string(), "member \"holes\" is a sparse file");
 }
 
 // Unpacked members belong to the user, keep their run bits, lose set-id and sticky bits, and a folder
