@@ -168,10 +168,17 @@ base::Result<void> walk(const fs::path& path,
 base::Result<void> read_contents(archive* reader, std::int64_t& budget,
                                  const std::function<base::Result<void>(const char*, std::size_t)>& write) {
   char buffer[64 * 1024];
+  // Contents come from the archive's own bytes: what the reader makes up (holes of a sparse map that
+  // no header called sparse) would let a few kilobytes unpack to gigabytes.
+  const la_int64_t start = archive_filter_bytes(reader, 0);
+  la_int64_t given = 0;
   while (true) {
     const la_ssize_t got = archive_read_data(reader, buffer, sizeof buffer);
     if (got == 0) return {};
     if (got < 0) return base::fail("the archive is cut short or damaged: " + reader_error(reader));
+    given += got;
+    if (given > archive_filter_bytes(reader, 0) - start + la_int64_t{sizeof buffer})
+      return base::fail("a member's contents are longer than the archive holds");
     budget -= got;
     if (budget < 0) return base::fail("the archive unpacks to more than it may");
     KIROVA_TRY(write(buffer, static_cast<std::size_t>(got)));

@@ -154,6 +154,22 @@ TEST(Archive, RefusesSparseFiles) {
   EXPECT_EQ(checked.error().to_string(), "member \"holes\" is a sparse file");
 }
 
+// A few kilobytes whose damaged sparse records make the reader hand out gigabytes of zeros: the
+// unpacking stops at what the archive itself holds.
+TEST(Archive, ContentsNeverOutgrowTheArchive) {
+  ArchiveFixture f;
+  const auto tar = testing::read_text(
+      fs::path(KIROVA_SOURCE_DIR) / "fuzz/corpus/update_archive/regression-sparse-map-unpacks-gigabytes.tar");
+  ASSERT_FALSE(tar.empty());
+  const auto path = f.archive(testing::gzip(QByteArray::fromStdString(tar)));
+  const auto target = f.root / "unpacked";
+  fs::create_directory(target);
+  const auto unpacked = unpack_archive(path, target);
+  ASSERT_FALSE(unpacked);
+  EXPECT_EQ(unpacked.error().to_string(), "big: a member's contents are longer than the archive holds");
+  EXPECT_LT(fs::file_size(target / "big"), 1u << 20);
+}
+
 // Unpacked members belong to the user, keep their run bits, lose set-id and sticky bits, and a folder
 // named after its members is still made.
 TEST(Archive, UnpacksWithTheUsersOwnPermissions) {
