@@ -37,6 +37,10 @@ GeneralSection::GeneralSection(models::SettingsModel& settings, Updates& updates
   rows()->addWidget(check_, 0, Qt::AlignLeft);
   check_status_ = caption_line(card(), "updateStatus");
   rows()->addWidget(check_status_);
+  // A build without a feed (a distribution's package, a developer's tree) is updated by whoever built it.
+  updates_off_ = caption_line(card(), "updatesOff");
+  updates_off_->setText("This build has no update feed, so it doesn't update itself.");
+  rows()->addWidget(updates_off_);
 
   connect(&settings_, &models::SettingsModel::login_status_changed, this, &GeneralSection::refresh);
   connect(&settings_, &models::SettingsModel::login_error_changed, this, &GeneralSection::refresh);
@@ -55,6 +59,7 @@ void GeneralSection::refresh() {
     automatic_->setChecked(updates_.installs_automatically());
   automatic_->setEnabled(updates_.is_available());
   check_->setEnabled(updates_.is_available());
+  show_if(updates_off_, !updates_.is_available() && !carries_update_feed(updates_.bundle()));
   // The updater comes when the update host starts; its answers are followed from then on.
   UpdaterFramework* controller = updates_.controller();
   if (controller && controller != watched_) {

@@ -28,6 +28,7 @@ class GeneralSection final : public Section {
   QCheckBox* automatic_;
   QPushButton* check_;
   QLabel* check_status_;
+  QLabel* updates_off_;
   QPointer<UpdaterFramework> watched_;
 };
 

@@ -14,6 +14,7 @@
 #include "login/xdg_login_item.h"
 #include "models/connections/shell_tools.h"
 #include "models/homedata/calendar.h"
+#include "updates/installation.h"
 #include "updates/signed_updater.h"
 #include "weather/open_meteo.h"
 #include "weather/temperature_scale.h"
@@ -50,6 +51,8 @@ MakeUpdater updater_maker(std::shared_ptr<models::Clock> clock, const ShellPlace
     config.feed = QUrl(QString::fromStdString(build.feed_url));
     config.public_key = build.public_key;
     config.running_version = build.version;
+    // Updates are installed only beside the version that runs from an installation's version folder.
+    if (auto program = running_program()) config.install_root = Installation::root_of(program->parent_path());
     config.downloads = fs::path(places.data_dir) / "Updates";
     config.settings = settings;
     config.clock = clock;
@@ -152,9 +155,15 @@ AppModel::AppModel(ShellPlaces places)
   agents_ =
       std::make_unique<models::AgentsModel>(std::make_shared<adapters::EngineAgentSources>(pool_), store_);
   // 11. The settings model, which builds the faces model and TV care's model and installs their hooks.
+  // The autostart entry names the program through the installation's `current` link, which an update
+  // moves on, rather than this version's folder, which the next version removes.
   std::shared_ptr<models::LoginItem> login_item;
-  if (auto program = app::running_program())
-    login_item = std::make_shared<app::XdgLoginItem>(app::autostart_entry_path(), *program);
+  if (auto program = app::running_program()) {
+    login_item = std::make_shared<app::XdgLoginItem>(
+        app::autostart_entry_path(), Installation::through_current(*program).value_or(*program));
+  } else {
+    login_item = std::make_shared<models::UnavailableLoginItem>(program.error());
+  }
   settings_ = std::make_unique<models::SettingsModel>(engine_, store_, *cast_, nullptr, calendar_.get(),
                                                       weather_.get(), agents_.get(), nullptr, login_item,
                                                       models::PreviewTiming{}, clock_);

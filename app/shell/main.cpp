@@ -24,6 +24,7 @@
 #include "shell/takeover.h"
 #include "shell/tray.h"
 #include "shell/window_observer.h"
+#include "updates/build_info.h"
 
 namespace shell = kirova::app::shell;
 
@@ -62,13 +63,15 @@ void quiet_offscreen_warnings() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromUtf8(kirova::models::connections::AppIdentity::product_name));
+  // The name this build ships under, as its build information gives it; the takeover below compares it
+  // with the product's name.
+  QApplication::setApplicationName(QString::fromStdString(kirova::app::this_build().name));
   QApplication::setQuitOnLastWindowClosed(false);
 
   shell::SingleInstance instance(kirova::app::adapters::app_data_folder_path() + "/instance.sock");
   if (instance.hand_over_to_running()) return 0;
   // Before any model reads the settings or the data folder.
-  shell::take_over_former_name(shell::ShellPlaces::find());
+  shell::take_over_former_name(shell::ShellPlaces::find(), kirova::models::connections::AppIdentity::name());
 
   shell::TerminationSignals termination;
   auto& model = shell::AppModel::shared();

@@ -2,6 +2,8 @@
 // home, the former data folder beside ours under the data home.
 #include "shell/takeover.h"
 
+#include <cstdlib>
+
 #include "base/log.h"
 #include "models/connections/face_server.h"
 #include "models/former/former_name.h"
@@ -9,10 +11,10 @@
 
 namespace kirova::app::shell {
 
-void take_over_former_name(const ShellPlaces& places) {
+void take_over_former_name(const ShellPlaces& places, std::string_view app_name) {
   using models::FormerName;
-  namespace identity = models::connections::AppIdentity;
-  if (identity::name() != identity::product_name) return;
+  if (std::getenv(test_host_variable)) return;
+  if (app_name != models::connections::AppIdentity::product_name) return;
   const std::filesystem::path config_home = places.settings_file.parent_path().parent_path();
   const std::filesystem::path data_home = std::filesystem::path(places.data_dir).parent_path();
   models::SettingsFile own(places.settings_file);

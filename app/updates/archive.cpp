@@ -1,118 +1,42 @@
-// The tar walk reads the headers through zlib (ustar, GNU long names and pax path records, which is what
-// GNU tar writes) and skips the contents; unpacking is left to tar itself with a clean environment.
+// The member rules and the walk over an archive's members with libarchive, which reads pax records and
+// GNU long names and sizes the way any extractor would; unpacking writes each member under an open
+// folder descriptor, never following a link on the way.
 #include "updates/archive.h"
 
-#include <zlib.h>
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
-#include <QProcess>
-#include <QStandardPaths>
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <optional>
+#include <cerrno>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/safe_path.h"
+#include "base/unique_fd.h"
 
 namespace kirova::app {
 namespace {
 
-constexpr std::size_t block_size = 512;
-constexpr std::uint64_t max_header_data =
-    1 << 20;  // a long name or pax record block larger than this is refused
+namespace fs = std::filesystem;
 
-using Block = std::array<unsigned char, block_size>;
+// Far above any version folder, and a bound on what a damaged archive makes us do.
+constexpr std::size_t max_members = 100'000;
+constexpr std::int64_t max_unpacked = std::int64_t{4} << 30;
 
-class GzFile {
- public:
-  explicit GzFile(const std::filesystem::path& path) : file_(gzopen(path.c_str(), "rb")) {}
-  ~GzFile() {
-    if (file_) gzclose(file_);
-  }
-  GzFile(const GzFile&) = delete;
-  GzFile& operator=(const GzFile&) = delete;
-  bool is_open() const { return file_ != nullptr; }
+enum class Kind { file, folder, link };
 
-  // Reads exactly `size` bytes; false at the end or on damage.
-  bool read(void* data, std::size_t size) {
-    auto* out = static_cast<unsigned char*>(data);
-    while (size > 0) {
-      const auto chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1 << 20));
-      const int got = gzread(file_, out, chunk);
-      if (got <= 0) return false;
-      out += got;
-      size -= static_cast<std::size_t>(got);
-    }
-    return true;
-  }
-  bool skip(std::uint64_t size) {
-    std::vector<unsigned char> buffer(64 * 1024);
-    while (size > 0) {
-      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
-      if (!read(buffer.data(), chunk)) return false;
-      size -= chunk;
-    }
-    return true;
-  }
-
- private:
-  gzFile file_;
+struct Member {
+  std::string name;  // without "./" in front and "/" behind; empty for the archive's own folder
+  Kind kind;
+  std::string link;  // a link's target
+  mode_t permissions;
 };
-
-std::string field(const Block& block, std::size_t offset, std::size_t size) {
-  const auto* start = reinterpret_cast<const char*>(block.data() + offset);
-  return std::string(start, strnlen(start, size));
-}
-
-std::optional<std::uint64_t> octal(const Block& block, std::size_t offset, std::size_t size) {
-  std::uint64_t value = 0;
-  bool digits = false;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = static_cast<char>(block[offset + i]);
-    if (c == ' ' && !digits) continue;
-    if (c == '\0' || c == ' ') break;
-    if (c < '0' || c > '7' || value > (std::uint64_t{1} << 60)) return std::nullopt;  // base-256 sizes too
-    value = value * 8 + static_cast<std::uint64_t>(c - '0');
-    digits = true;
-  }
-  if (!digits) return std::nullopt;
-  return value;
-}
-
-bool checksum_ok(const Block& block) {
-  const auto stored = octal(block, 148, 8);
-  if (!stored) return false;
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < block_size; ++i) sum += (i >= 148 && i < 156) ? ' ' : block[i];
-  return sum == *stored;
-}
-
-std::uint64_t padded(std::uint64_t size) { return (size + block_size - 1) / block_size * block_size; }
-
-// The value of `key` in a pax extended header's records ("<length> <key>=<value>\n").
-std::optional<std::string> pax_value(const std::string& records, const std::string& key) {
-  std::optional<std::string> found;
-  std::size_t at = 0;
-  while (at < records.size()) {
-    const auto space = records.find(' ', at);
-    if (space == std::string::npos) break;
-    std::size_t length = 0;
-    for (std::size_t i = at; i < space; ++i) {
-      if (records[i] < '0' || records[i] > '9') return found;
-      length = length * 10 + static_cast<std::size_t>(records[i] - '0');
-    }
-    if (length <= space - at || at + length > records.size()) break;
-    const auto record = records.substr(space + 1, at + length - space - 2);  // without the newline
-    const auto equals = record.find('=');
-    if (equals != std::string::npos && record.substr(0, equals) == key) found = record.substr(equals + 1);
-    at += length;
-  }
-  return found;
-}
 
 // The member's name without "./" in front and "/" behind; empty for the archive's own folder.
 std::string normalise(std::string name) {
@@ -151,116 +75,195 @@ bool link_stays_inside(const std::string& member, const std::string& target) {
   return true;
 }
 
-base::Result<void> check_member(const std::string& raw, char type, const std::string& link,
-                                std::set<std::string>& seen, std::set<std::string>& links) {
-  const auto name = normalise(raw);
-  if (name.empty()) {
-    if (type == '5') return {};
-    return base::fail(fmt::format("member \"{}\" has no name", raw));
-  }
-  if (!base::is_safe_path(name)) return base::fail(fmt::format("member \"{}\" has an unsafe name", raw));
-  if (!seen.insert(name).second) return base::fail(fmt::format("member \"{}\" appears twice", raw));
-  std::string below;
-  for (const auto& piece : pieces(name)) {
-    if (links.contains(below)) return base::fail(fmt::format("member \"{}\" lies below a link", raw));
-    below += below.empty() ? piece : "/" + piece;
-  }
-  switch (type) {
-    case '0':
-    case '\0':
-    case '7':
-    case '5':
-      return {};
-    case '2':
-      if (!link_stays_inside(name, link)) {
-        return base::fail(fmt::format("link \"{}\" points outside the folder ({})", raw, link));
-      }
-      links.insert(name);
-      return {};
-    default:
+// The rules every member meets, given the names and links of the members before it.
+class MemberRules {
+ public:
+  base::Result<Member> check(archive_entry* entry) {
+    const char* raw_name = archive_entry_pathname(entry);
+    if (!raw_name) return base::fail("the archive holds a member without a name");
+    const std::string raw = raw_name;
+    if (archive_entry_hardlink(entry))
       return base::fail(fmt::format("member \"{}\" is neither a file, a folder nor a symbolic link", raw));
+    // The reader gives a sparse file's data without its last hole, so it would be written short.
+    if (archive_entry_sparse_count(entry) > 0)
+      return base::fail(fmt::format("member \"{}\" is a sparse file", raw));
+    Member member{normalise(raw), Kind::file, {}, archive_entry_perm(entry) & 0777};
+    switch (archive_entry_filetype(entry)) {
+      case AE_IFREG:
+        break;
+      case AE_IFDIR:
+        member.kind = Kind::folder;
+        break;
+      case AE_IFLNK: {
+        member.kind = Kind::link;
+        const char* target = archive_entry_symlink(entry);
+        member.link = target ? target : "";
+        break;
+      }
+      default:
+        return base::fail(fmt::format("member \"{}\" is neither a file, a folder nor a symbolic link", raw));
+    }
+    if (member.name.empty()) {
+      if (member.kind == Kind::folder) return member;
+      return base::fail(fmt::format("member \"{}\" has no name", raw));
+    }
+    if (!base::is_safe_path(member.name))
+      return base::fail(fmt::format("member \"{}\" has an unsafe name", raw));
+    if (!seen_.insert(member.name).second) return base::fail(fmt::format("member \"{}\" appears twice", raw));
+    std::string below;
+    for (const auto& piece : pieces(member.name)) {
+      if (links_.contains(below)) return base::fail(fmt::format("member \"{}\" lies below a link", raw));
+      below += below.empty() ? piece : "/" + piece;
+    }
+    if (member.kind == Kind::link) {
+      if (!link_stays_inside(member.name, member.link))
+        return base::fail(fmt::format("link \"{}\" points outside the folder ({})", raw, member.link));
+      links_.insert(member.name);
+    }
+    return member;
   }
+
+ private:
+  std::set<std::string> seen_;
+  std::set<std::string> links_;
+};
+
+struct ArchiveFree {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using Reader = std::unique_ptr<archive, ArchiveFree>;
+
+std::string reader_error(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text ? text : "unreadable";
+}
+
+// Calls `each` with every member in order, once it has passed the rules; `each` may read its contents.
+base::Result<void> walk(const fs::path& path,
+                        const std::function<base::Result<void>(const Member&, archive*)>& each) {
+  Reader reader(archive_read_new());
+  if (!reader) return base::fail("the archive reader cannot be made");
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)
+    return base::fail("the archive cannot be opened: " + reader_error(reader.get()));
+  MemberRules rules;
+  std::size_t members = 0;
+  while (true) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    // A warning is a header read only in part (an unknown pax record, a name that doesn't convert).
+    if (status != ARCHIVE_OK)
+      return base::fail("the archive holds a damaged header: " + reader_error(reader.get()));
+    if (++members > max_members) return base::fail("the archive holds too many members");
+    auto member = KIROVA_TRY(rules.check(entry));
+    KIROVA_TRY(each(member, reader.get()));
+  }
+  if (members == 0) return base::fail("the archive is empty");
+  return {};
+}
+
+// Reads a member's contents to their end, handing each piece to `write`.
+base::Result<void> read_contents(archive* reader, std::int64_t& budget,
+                                 const std::function<base::Result<void>(const char*, std::size_t)>& write) {
+  char buffer[64 * 1024];
+  // Contents come from the archive's own bytes: what the reader makes up (holes of a sparse map that
+  // no header called sparse) would let a few kilobytes unpack to gigabytes.
+  const la_int64_t start = archive_filter_bytes(reader, 0);
+  la_int64_t given = 0;
+  while (true) {
+    const la_ssize_t got = archive_read_data(reader, buffer, sizeof buffer);
+    if (got == 0) return {};
+    if (got < 0) return base::fail("the archive is cut short or damaged: " + reader_error(reader));
+    given += got;
+    if (given > archive_filter_bytes(reader, 0) - start + la_int64_t{sizeof buffer})
+      return base::fail("a member's contents are longer than the archive holds");
+    budget -= got;
+    if (budget < 0) return base::fail("the archive unpacks to more than it may");
+    KIROVA_TRY(write(buffer, static_cast<std::size_t>(got)));
+  }
+}
+
+base::Result<void> write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return base::fail(base::errno_error(errno));
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+// The folder that holds `name` inside `root`, opened piece by piece without following links and made
+// where missing (tar makes an archive's folders before their members, but need not).
+base::Result<base::UniqueFd> open_parent(int root, const std::string& name) {
+  auto names = pieces(name);
+  names.pop_back();
+  base::UniqueFd folder(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (!folder) return base::fail(base::errno_error(errno));
+  for (const auto& piece : names) {
+    if (::mkdirat(folder.get(), piece.c_str(), 0755) != 0 && errno != EEXIST)
+      return base::fail(base::errno_error(errno).context(piece));
+    base::UniqueFd next(
+        ::openat(folder.get(), piece.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return base::fail(base::errno_error(errno).context(piece));
+    folder = std::move(next);
+  }
+  return folder;
+}
+
+std::string last_piece(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+base::Result<void> unpack_member(int root, const Member& member, archive* reader, std::int64_t& budget) {
+  if (member.name.empty()) return {};  // the folder itself
+  auto parent = KIROVA_TRY(open_parent(root, member.name));
+  const auto leaf = last_piece(member.name);
+  switch (member.kind) {
+    case Kind::folder:
+      // A folder may come after members inside it; it is only ever made, never replaced.
+      if (::mkdirat(parent.get(), leaf.c_str(), member.permissions | S_IRWXU) != 0 && errno != EEXIST)
+        return base::fail(base::errno_error(errno));
+      return {};
+    case Kind::link:
+      if (::symlinkat(member.link.c_str(), parent.get(), leaf.c_str()) != 0)
+        return base::fail(base::errno_error(errno));
+      return {};
+    case Kind::file: {
+      // The owner may always write what it owns; the umask takes what the user withholds from others.
+      base::UniqueFd file(::openat(parent.get(), leaf.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   member.permissions | S_IRUSR | S_IWUSR));
+      if (!file) return base::fail(base::errno_error(errno));
+      KIROVA_TRY(read_contents(reader, budget, [&](const char* data, std::size_t size) {
+        return write_all(file.get(), data, size);
+      }));
+      if (::close(file.release()) != 0) return base::fail(base::errno_error(errno));
+      return {};
+    }
+  }
+  return {};
 }
 
 }  // namespace
 
 base::Result<void> check_archive(const std::filesystem::path& archive) {
-  GzFile file(archive);
-  if (!file.is_open()) return base::fail("the archive cannot be opened");
-  std::set<std::string> seen;
-  std::set<std::string> links;
-  std::optional<std::string> long_name;
-  std::optional<std::string> long_link;
-  bool any = false;
-  while (true) {
-    Block block{};
-    if (!file.read(block.data(), block.size())) return base::fail("the archive ends without its end marker");
-    if (std::all_of(block.begin(), block.end(), [](unsigned char c) { return c == 0; })) break;
-    if (!checksum_ok(block)) return base::fail("the archive holds a damaged header");
-    const auto size = octal(block, 124, 12);
-    if (!size) return base::fail("the archive holds a member of unreadable size");
-    const char type = static_cast<char>(block[156]);
-
-    if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
-      if (*size > max_header_data) return base::fail("the archive holds an oversized header");
-      std::string data(padded(*size), '\0');
-      if (!file.read(data.data(), data.size())) return base::fail("the archive is cut short");
-      data.resize(*size);
-      if (type == 'L') long_name = std::string(data.c_str());
-      if (type == 'K') long_link = std::string(data.c_str());
-      if (type == 'x') {
-        if (auto path = pax_value(data, "path")) long_name = path;
-        if (auto target = pax_value(data, "linkpath")) long_link = target;
-      }
-      if (type == 'g' && (pax_value(data, "path") || pax_value(data, "linkpath"))) {
-        return base::fail("the archive sets names for every member");
-      }
-      continue;
-    }
-
-    std::string name = field(block, 0, 100);
-    if (field(block, 257, 5) == "ustar") {
-      const auto prefix = field(block, 345, 155);
-      if (!prefix.empty()) name = prefix + "/" + name;
-    }
-    if (long_name) name = *std::exchange(long_name, std::nullopt);
-    std::string link = field(block, 157, 100);
-    if (long_link) link = *std::exchange(long_link, std::nullopt);
-    KIROVA_TRY(check_member(name, type, link, seen, links));
-    any = true;
-    if (type == '0' || type == '\0' || type == '7') {
-      if (!file.skip(padded(*size))) return base::fail("the archive is cut short");
-    }
-  }
-  if (!any) return base::fail("the archive is empty");
-  return {};
+  return walk(archive, [](const Member&, struct archive*) { return base::Result<void>{}; });
 }
 
 base::Result<void> unpack_archive(const std::filesystem::path& archive, const std::filesystem::path& folder) {
-  const auto tar = QStandardPaths::findExecutable("tar");
-  if (tar.isEmpty()) return base::fail("tar is not installed");
-  QProcess process;
-  QProcessEnvironment environment;  // nothing from ours (TAR_OPTIONS above all)
-  environment.insert("LC_ALL", "C");
-  environment.insert("PATH", "/usr/bin:/bin");  // for gzip
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(tar, {"--extract", "--gzip", "--no-same-owner", "--no-same-permissions", "--no-overwrite-dir",
-                      "--file", QString::fromStdString(archive.string()), "--directory",
-                      QString::fromStdString(folder.string())});
-  if (!process.waitForStarted())
-    return base::fail("tar did not start: " + process.errorString().toStdString());
-  process.closeWriteChannel();
-  if (!process.waitForFinished(10 * 60 * 1000)) {
-    process.kill();
-    process.waitForFinished();
-    return base::fail("tar did not finish");
-  }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    return base::fail(
-        fmt::format("tar failed: {}", QString::fromUtf8(process.readAll()).trimmed().toStdString()));
-  }
-  return {};
+  base::UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return base::fail(base::errno_error(errno).context(folder.string()));
+  std::int64_t budget = max_unpacked;
+  return walk(archive, [&](const Member& member, struct archive* reader) {
+    return base::with_context(unpack_member(root.get(), member, reader, budget), member.name);
+  });
 }
 
 }  // namespace kirova::app

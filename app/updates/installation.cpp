@@ -27,6 +27,16 @@ std::optional<fs::path> Installation::root_of(const fs::path& program_folder) {
   return std::nullopt;
 }
 
+std::optional<fs::path> Installation::through_current(const fs::path& program) {
+  for (auto folder = program.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+    const auto parent = folder.parent_path();
+    if (parent.filename() == "versions" && Version::parse(folder.filename().string())) {
+      return parent.parent_path() / "current" / program.lexically_relative(folder);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> Installation::current() const {
   std::error_code error;
   const auto target = fs::read_symlink(root_ / "current", error);

@@ -19,6 +19,11 @@ class Installation {
   // build tree, a distribution package).
   static std::optional<std::filesystem::path> root_of(const std::filesystem::path& program_folder);
 
+  // `program` as reached through <root>/current when it lies inside a version folder (<root>/versions/
+  // 1.2.0/bin/lumetra gives <root>/current/bin/lumetra), so what names it outlives an update; none
+  // outside an installation.
+  static std::optional<std::filesystem::path> through_current(const std::filesystem::path& program);
+
   const std::filesystem::path& root() const { return root_; }
   // The version folder's name that `current` links to; none without a readable link.
   std::optional<std::string> current() const;

@@ -16,6 +16,10 @@ std::string_view trimmed(std::string_view value) {
 
 }  // namespace
 
+bool carries_update_feed(const BuildInfo& build) {
+  return !trimmed(build.feed_url).empty() && !trimmed(build.public_key).empty();
+}
+
 Updates::Updates(BuildInfo bundle, MakeUpdater make_updater, std::shared_ptr<models::Clock> clock,
                  QObject* parent)
     : QObject(parent),

@@ -16,6 +16,9 @@ namespace kirova::app {
 // Makes the updater controller for a configured build (the composition root gives the real one).
 using MakeUpdater = std::function<std::unique_ptr<UpdaterFramework>(const BuildInfo&)>;
 
+// Whether `build` carries both an update feed and the key that signs its updates (blanks don't count).
+bool carries_update_feed(const BuildInfo& build);
+
 class Updates final : public QObject, public UpdaterDelegate {
   Q_OBJECT
 

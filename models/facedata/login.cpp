@@ -5,8 +5,18 @@
 
 namespace kirova::models {
 
+base::Result<void> UnavailableLoginItem::set(bool enabled) {
+  if (!enabled) return {};
+  return base::fail(base::Error(reason_).context("Lumetra can't start at login"));
+}
+
 LaunchAtLogin::LaunchAtLogin(std::shared_ptr<LoginItem> item, QObject* parent)
-    : QObject(parent), status_(item->status()), item_(std::move(item)) {}
+    : QObject(parent),
+      status_(LoginItemStatus::disabled),
+      item_(item ? std::move(item)
+                 : std::make_shared<UnavailableLoginItem>(base::Error("no login item was given"))) {
+  status_ = item_->status();
+}
 
 void LaunchAtLogin::set_launches_at_login(bool enabled) {
   auto changed = item_->set(enabled);

@@ -22,7 +22,20 @@ class LoginItem {
   virtual base::Result<void> set(bool enabled) = 0;
 };
 
-// Mirrors the login item: read once at construction, again on request and after every change; never polled.
+// Where no login item can be had (the program's own path can't be read): always off, and turning it on
+// fails with the reason.
+class UnavailableLoginItem final : public LoginItem {
+ public:
+  explicit UnavailableLoginItem(base::Error reason) : reason_(std::move(reason)) {}
+  LoginItemStatus status() const override { return LoginItemStatus::disabled; }
+  base::Result<void> set(bool enabled) override;
+
+ private:
+  base::Error reason_;
+};
+
+// Mirrors the login item (an absent one counts as unavailable): read once at construction, again on request
+// and after every change; never polled.
 class LaunchAtLogin final : public QObject {
   Q_OBJECT
 

@@ -9,6 +9,7 @@
 #include "app/settings/care_settings.h"
 #include "app/settings/face_options.h"
 #include "app/settings/face_picker.h"
+#include "app/settings/general_section.h"
 #include "app/settings/preview.h"
 #include "app/ui/theme.h"
 #include "shots.h"
@@ -262,6 +263,22 @@ TEST_F(WindowTest, GeneralRowsShowTheLoginErrorAndDisableUpdatesWithoutAnUpdater
   EXPECT_FALSE(window->findChild<QCheckBox*>("installAutomatically")->isEnabled());
   EXPECT_FALSE(window->findChild<QPushButton*>("checkForUpdates")->isEnabled());
   EXPECT_EQ(window->findChild<QPushButton*>("checkForUpdates")->text(), "Check for Updates…");
+  auto* off = window->findChild<QLabel*>("updatesOff");
+  EXPECT_TRUE(shown(off, window.get())) << "the greyed controls say why";
+  EXPECT_EQ(off->text(), "This build has no update feed, so it doesn't update itself.");
+}
+
+// A build with a feed whose updater hasn't started yet gives no such reason.
+TEST_F(WindowTest, ABuildWithAFeedGivesNoReasonForItsGreyedControls) {
+  open();
+  Updates configured{BuildInfo{"Lumetra", "app.lumetra", "1.0", "https://updates.example/feed.xml", "a2V5"},
+                     nullptr, clock};
+  GeneralSection section(*settings, configured);
+  section.show();
+  auto* off = section.findChild<QLabel*>("updatesOff");
+  ASSERT_NE(off, nullptr);
+  EXPECT_FALSE(off->isVisibleTo(&section));
+  EXPECT_FALSE(section.findChild<QPushButton*>("checkForUpdates")->isEnabled());
 }
 
 // Screenshots of the whole window for a person to look at; the probes check colours that mean something.

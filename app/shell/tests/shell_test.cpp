@@ -18,6 +18,7 @@
 #include "shell/face_tools.h"
 #include "shell/quit.h"
 #include "shell/single_instance.h"
+#include "shell/takeover.h"
 #include "shell/tray.h"
 #include "shell/window_observer.h"
 
@@ -305,6 +306,35 @@ TEST(TrayIconLook, TheThemesIconsOnlyWithBothLooksElseInkWithAnEdge) {
   QIcon::setThemeName(previous);
   QIcon::setThemeSearchPaths(paths);
   fs::remove_all(themes);
+}
+
+// The former data folder is moved over only under the shipped name and only when no test hosts the run.
+TEST(FormerNameTakeover, OnlyUnderTheShippedNameAndNotUnderATestHost) {
+  struct Row {
+    const char* name;
+    bool test_host;
+    bool moved;
+  };
+  const Row rows[] = {{"Lumetra", false, true},
+                      {"Lumetra", true, false},
+                      {"Lumetra Beta", false, false},
+                      {"lumetra", false, false},
+                      {"", false, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + (row.test_host ? " under a test host" : ""));
+    const auto home = fresh_folder("kirova-takeover");
+    ShellPlaces places;
+    places.data_dir = (home / "data" / "lumetra").string();
+    places.settings_file = home / "config" / "lumetra" / "settings.json";
+    fs::create_directories(home / "data" / "Corvel");
+    ASSERT_TRUE(base::write_file_atomic(home / "data" / "Corvel" / "note.txt", "kept", 0600));
+    if (row.test_host) ::setenv(test_host_variable, "", 1);
+    take_over_former_name(places, row.name);
+    ::unsetenv(test_host_variable);
+    EXPECT_EQ(fs::exists(home / "data" / "lumetra" / "note.txt"), row.moved);
+    EXPECT_EQ(fs::exists(home / "data" / "Corvel" / "note.txt"), !row.moved);
+    fs::remove_all(home);
+  }
 }
 
 }  // namespace

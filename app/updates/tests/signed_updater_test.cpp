@@ -116,6 +116,23 @@ TEST(Installation, FindsTheRootAboveAVersionFolder) {
   for (const auto& c : cases) EXPECT_EQ(Installation::root_of(c.program_folder), c.root) << c.program_folder;
 }
 
+// What outlives an update (the autostart entry) names the program through `current`.
+TEST(Installation, NamesAnInstalledProgramThroughCurrent) {
+  struct Case {
+    const char* program;
+    std::optional<fs::path> through_current;
+  };
+  const Case cases[] = {
+      {"/opt/Lumetra/versions/1.2.0/bin/lumetra", fs::path("/opt/Lumetra/current/bin/lumetra")},
+      {"/home/me/.local/Lumetra/versions/2/lib/exec/x",
+       fs::path("/home/me/.local/Lumetra/current/lib/exec/x")},
+      {"/home/me/src/lumetra/build/app/shell/lumetra", std::nullopt},
+      {"/opt/versions/latest/bin/lumetra", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Installation::through_current(c.program), c.through_current) << c.program;
+}
+
 TEST(SignedUpdater, InstallsASignedNewerVersionAtQuit) {
   SignedUpdaterFixture f;
   const auto archive = f.build("1.1.0");

@@ -118,6 +118,8 @@ void put(char* header, std::size_t offset, std::size_t size, const std::string& 
 
 std::string octal(std::uint64_t value, std::size_t width) { return fmt::format("{:0{}o}", value, width - 1); }
 
+}  // namespace
+
 QByteArray gzip(const QByteArray& raw) {
   z_stream stream{};
   deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -132,14 +134,12 @@ QByteArray gzip(const QByteArray& raw) {
   return out;
 }
 
-}  // namespace
-
 QByteArray tar_gz(const std::vector<TarEntry>& entries) {
   QByteArray raw;
   for (const auto& entry : entries) {
     char header[512] = {};
     put(header, 0, 100, entry.name);
-    put(header, 100, 8, octal(entry.type == '5' ? 0755 : 0644, 8));
+    put(header, 100, 8, octal(entry.mode ? entry.mode : entry.type == '5' ? 0755 : 0644, 8));
     put(header, 108, 8, octal(0, 8));
     put(header, 116, 8, octal(0, 8));
     put(header, 124, 12, octal(entry.content.size(), 12));

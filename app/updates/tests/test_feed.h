@@ -49,14 +49,17 @@ QByteArray tar_folder(const std::map<std::string, std::string>& files);
 
 // A hand-made member: type '0' file, '5' folder, '2' symbolic link, 'L' GNU long name, 'x' pax header, ...
 struct TarEntry {
-  TarEntry(std::string name, char type = '0', std::string content = {}, std::string link = {})
-      : name(std::move(name)), type(type), content(std::move(content)), link(std::move(link)) {}
+  TarEntry(std::string name, char type = '0', std::string content = {}, std::string link = {},
+           unsigned mode = 0)
+      : name(std::move(name)), type(type), content(std::move(content)), link(std::move(link)), mode(mode) {}
   std::string name;
   char type;
   std::string content;
   std::string link;
+  unsigned mode;  // 0: 0755 for folders, 0644 for the rest
 };
 QByteArray tar_gz(const std::vector<TarEntry>& entries);
+QByteArray gzip(const QByteArray& raw);
 
 // Runs the event loop until `done` holds or `limit` passes; returns whether it holds.
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60));

@@ -131,6 +131,41 @@ TEST(Updates, ThisBuildWithoutKeysNeverStarts) {
   EXPECT_FALSE(host.is_available());
 }
 
+// An installation's build-info.json, as a bundle's Info values: texts only; a name, id or version that
+// isn't one keeps the compiled value, a feed or key that isn't one counts as none.
+TEST(BuildInformation, AnInstallationsFileGivesTheValues) {
+  const BuildInfo compiled{"Lumetra", "app.lumetra.Lumetra", "1.0.0", "https://compiled/feed",
+                           "Y29tcGlsZWQ="};
+  struct Case {
+    const char* text;
+    std::optional<BuildInfo> read;
+  };
+  const Case cases[] = {
+      {R"({"name": "Lumetra", "id": "app.x", "version": "2.1.0", "update_feed": "http://127.0.0.1:8/f.xml",
+           "update_public_key": "a2V5"})",
+       BuildInfo{"Lumetra", "app.x", "2.1.0", "http://127.0.0.1:8/f.xml", "a2V5"}},
+      {R"({"version": "2.1.0"})", BuildInfo{"Lumetra", "app.lumetra.Lumetra", "2.1.0", "", ""}},
+      {R"({"name": 7, "version": null, "update_feed": ["x"], "update_public_key": true})",
+       BuildInfo{"Lumetra", "app.lumetra.Lumetra", "1.0.0", "", ""}},
+      {R"(["not", "an", "object"])", std::nullopt},
+      {"{\"name\": ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = read_build_info(c.text, compiled);
+    ASSERT_EQ(read.has_value(), c.read.has_value());
+    if (!read) continue;
+    EXPECT_EQ(read->name, c.read->name);
+    EXPECT_EQ(read->id, c.read->id);
+    EXPECT_EQ(read->version, c.read->version);
+    EXPECT_EQ(read->feed_url, c.read->feed_url);
+    EXPECT_EQ(read->public_key, c.read->public_key);
+  }
+  EXPECT_EQ(build_info_file("/opt/Lumetra/versions/1.0.0/bin/lumetra"),
+            "/opt/Lumetra/versions/1.0.0/share/lumetra/build-info.json");
+}
+
 TEST(Updates, StartsOnceWithTheTrimmedKeys) {
   UpdatesFixture f;
   auto host = f.host(" https://example.test/appcast.xml\t", "\ta2V5 ");

@@ -71,5 +71,23 @@ TEST(LaunchAtLogin, RefreshReadsAChangeMadeElsewhere) {
   EXPECT_EQ(login.status(), LoginItemStatus::enabled);
 }
 
+// Without a usable login item (the program's path unreadable) the switch stays off and says why.
+TEST(LaunchAtLogin, WithoutALoginItemItStaysOffAndSaysWhy) {
+  LaunchAtLogin absent(nullptr);
+  EXPECT_EQ(absent.status(), LoginItemStatus::disabled);
+  absent.set_launches_at_login(true);
+  EXPECT_EQ(absent.error(), "Lumetra can't start at login: no login item was given");
+  EXPECT_FALSE(absent.launches_at_login());
+
+  LaunchAtLogin unreadable(std::make_shared<UnavailableLoginItem>(
+      base::Error("No such file or directory").context("the running program's path")));
+  unreadable.set_launches_at_login(false);
+  EXPECT_EQ(unreadable.error(), std::nullopt) << "turning off what is off is no failure";
+  unreadable.set_launches_at_login(true);
+  EXPECT_EQ(unreadable.error(),
+            "Lumetra can't start at login: the running program's path: No such file or directory");
+  EXPECT_EQ(unreadable.status(), LoginItemStatus::disabled);
+}
+
 }  // namespace
 }  // namespace kirova::models
