@@ -1,5 +1,6 @@
 // Screenshots of the agents and hosts sections and of the host editor in each step, dark and light, for a
 // person to look at; the probes check the status dots' colours, which carry the hosts' states.
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -86,7 +87,22 @@ TEST_F(ShotsTest, Sections) {
   }
 }
 
+// Each shot is taken once the sheet shows its step: the line or row that step is about is on screen, and the
+// picture differs from the step before it.
 TEST_F(ShotsTest, EditorSteps) {
+  QImage previous;
+  const auto shows = [this, &previous](HostEditorSheet* sheet, const char* name, const QString& look,
+                                       const QString& step) {
+    auto* widget = sheet->findChild<QWidget*>(name);
+    EXPECT_TRUE(widget && widget->isVisibleTo(sheet)) << step.toStdString() << ": " << name << " isn't shown";
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      EXPECT_FALSE(label->text().isEmpty()) << step.toStdString() << ": " << name << " is empty";
+    }
+    QImage shot = sheet_shot(sheet);
+    EXPECT_NE(shot, previous) << step.toStdString() << " looks like the step before it";
+    previous = shot;
+    save_shot(shot, "hosts-editor-" + step + "-" + look);
+  };
   for (const bool dark : {true, false}) {
     const QString look = dark ? "dark" : "light";
     const auto open = [&](HostEditorSheet::Target target) {
@@ -105,11 +121,13 @@ TEST_F(ShotsTest, EditorSteps) {
     build({kBuild}, {"studio", "nas"});
     HostEditorSheet* sheet = open(HostEditorSheet::Target::add());
     call(sheet->editor().submit());
-    save_shot(sheet_shot(sheet), "hosts-editor-problem-" + look);
+    models::settle();
+    shows(sheet, "problem", look, "problem");
     submit(sheet, "box.local");
-    save_shot(sheet_shot(sheet), "hosts-editor-checking-" + look);
+    shows(sheet, "progressRow", look, "checking");
     sources->answer_check(check(Outcome::connected, {}, std::nullopt, "me"));
-    save_shot(sheet_shot(sheet), "hosts-editor-connected-" + look);
+    models::settle();
+    shows(sheet, "resultText", look, "connected");
 
     const struct {
       const char* name;
@@ -129,7 +147,7 @@ TEST_F(ShotsTest, EditorSteps) {
         sheet->findChild<QLineEdit*>("passwordField")->setText("secret");
         sheet->editor().set_password("secret");
       }
-      save_shot(sheet_shot(sheet), QString("hosts-editor-") + o.name + "-" + look);
+      shows(sheet, "resultText", look, o.name);
     }
 
     // Key set-up: the progress line, then a host that takes no passwords, with the key to copy.
@@ -140,12 +158,13 @@ TEST_F(ShotsTest, EditorSteps) {
     sheet->editor().set_password("secret");
     call(sheet->editor().set_up_key_login());
     models::settle();
-    save_shot(sheet_shot(sheet), "hosts-editor-setting-up-" + look);
+    shows(sheet, "progressRow", look, "setting-up");
     sources->key = std::string(
         "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIK3ttQ5VfQqGzBvXgW0cz4Ynq5a1sC0yX9xRmJkz7PqL "
         "lumetra@workstation");
     sources->answer_set_up(check(Outcome::passwords_off));
-    save_shot(sheet_shot(sheet), "hosts-editor-passwords-off-" + look);
+    models::settle();
+    shows(sheet, "publicKey", look, "passwords-off");
 
     // A failed set-up: the result shown before, with the failure line.
     sheet->editor().set_draft({"nas2", "", "", ""});
@@ -156,7 +175,8 @@ TEST_F(ShotsTest, EditorSteps) {
     call(sheet->editor().set_up_key_login());
     sources->answer_set_up(
         std::unexpected(models::EngineError{"couldn't make a key: ssh-keygen is missing"}));
-    save_shot(sheet_shot(sheet), "hosts-editor-failure-" + look);
+    models::settle();
+    shows(sheet, "failure", look, "failure");
     sources->answer_everything();
     models::settle();
   }
