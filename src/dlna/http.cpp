@@ -19,17 +19,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const base::Error TIMED_OUT("timed out");
+// Made at each use rather than held in a static: discovery threads may still be reading when the
+// process's statics are destroyed at exit.
+base::Error timed_out() { return base::Error("timed out"); }
 
 // Waits for `events` on the socket until the deadline; fails when it passes.
 base::Result<void> wait_for(int fd, short events, Clock::time_point deadline) {
-  return base::wait_until_ready(fd, events, deadline, TIMED_OUT, os_error);
+  return base::wait_until_ready(fd, events, deadline, timed_out(), os_error);
 }
 
 // One connection's reading side: bytes arrive into `buffer_`, consumed from the front.
 class Reader {
  public:
-  Reader(int fd, Clock::time_point deadline) : socket_(fd, deadline, TIMED_OUT, os_error) {}
+  Reader(int fd, Clock::time_point deadline) : socket_(fd, deadline, timed_out(), os_error) {}
 
   // Reads more bytes; false at the end of the stream.
   base::Result<bool> fill() {
