@@ -436,7 +436,7 @@ void check_frame(const CaseView& view, const std::optional<FontCoverage>& covera
                  const std::vector<std::string>& families, Findings& findings) {
   LazyFrame hidden(view, HIDE_TEXT_STYLE);
   if (auto measured =
-          view.canvas.measure(view.page, {}, std::chrono::steady_clock::now() + view.comparison_time)) {
+          view.canvas.measure(view.prepared, std::chrono::steady_clock::now() + view.comparison_time)) {
     const std::vector<TextBox> boxes = text_boxes(*measured);
     if (coverage) check_glyphs(view, boxes, *coverage, families, hidden, findings);
     check_overflow(view, boxes, findings);
