@@ -104,6 +104,7 @@ struct CheckState {
   std::vector<std::string> font_names;
   std::optional<FontCoverage> coverage;
   std::vector<std::string> families;
+  CssMemo* css_memo;
 };
 
 enum class CaseEnd { next, stop };
@@ -158,7 +159,7 @@ CaseResult draw_case(const CheckState& check, const render::Canvas& canvas, cons
         fmt::format("the page is {} KB; the most is {} KB", page->size() / 1024, MAX_PAGE_BYTES / 1024), at);
     return result;
   }
-  for (LintItem& item : lint_page(*page, check.face.folder, check.font_names)) {
+  for (LintItem& item : lint_page(*page, check.face.folder, check.font_names, check.css_memo)) {
     findings.add(item.level, item.rule, std::move(item.message), at);
   }
   auto prepared = canvas.layout(*page, {});
@@ -302,13 +303,15 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
   }
   canvas->set_fuel(CHECK_FUEL);
 
+  CssMemo css_memo;
   const CheckState check{*face,
                          with_previews,
                          clock,
                          limits,
                          font_families_lower(canvas->shared->families),
                          font_coverage(*canvas),
-                         canvas->shared->families};
+                         canvas->shared->families,
+                         &css_memo};
   std::set<std::string> template_names;
   for (const Style& style : styles) template_names.insert(style.template_name);
   std::set<std::string> option_ids;
