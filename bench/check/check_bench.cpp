@@ -1,8 +1,9 @@
 // Checks a shipped face as the MCP tools do (every style, situation, option variant and preview) and
 // prints each case's time and the whole check's, wall and CPU, beside the target of 1 s on one core.
-//   kirova_check_bench [--face=agents] [--user-faces=DIR] [--runs=5]
+//   kirova_check_bench [--face=agents] [--user-faces=DIR] [--runs=5] [--threads=N]
 // The guide's example face: --face=example --user-faces=faces/tests/data (from the source root).
-// Pin it to one core (taskset -c N) for the figure the target speaks of.
+// The check draws on as many threads as the cores it may use (at most 4); --threads=1 draws one case
+// after another. Pin it (taskset -c N) for figures that can be compared.
 #include <fmt/format.h>
 #include <sys/resource.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "bench/flags.h"
 #include "check/check.h"
 
@@ -37,33 +39,19 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 
 struct Run {
   std::vector<kirova::check::CaseRecord> cases;
-  std::vector<double>
-      whole_ms;  // a case from its start to the next one's (frame checks and preview included)
   double total_ms = 0;
   double cpu_ms = 0;
   std::size_t errors = 0;
 };
 
-// The driver reads the clock as a case starts and as its drawing ends, so every other reading starts a case.
-Run check_once(const kirova::faces::FaceFolders& folders, const std::string& face) {
-  std::vector<Clock::time_point> readings;
-  const kirova::check::Clock clock = [&readings] {
-    readings.push_back(Clock::now());
-    return readings.back();
-  };
+Run check_once(const kirova::faces::FaceFolders& folders, const std::string& face, unsigned threads) {
   kirova::check::Findings findings;
   const double cpu_start = cpu_ms();
   const auto start = Clock::now();
   Run run;
-  run.cases = kirova::check::run(folders, face, true, findings, clock);
-  const auto end = Clock::now();
-  run.total_ms = ms_between(start, end);
+  run.cases = kirova::check::run(folders, face, true, findings, Clock::now, {}, threads);
+  run.total_ms = ms_between(start, Clock::now());
   run.cpu_ms = cpu_ms() - cpu_start;
-  for (std::size_t i = 0; i < run.cases.size(); ++i) {
-    const std::size_t at = 2 * i;
-    const auto next = at + 2 < readings.size() ? readings[at + 2] : end;
-    run.whole_ms.push_back(at < readings.size() ? ms_between(readings[at], next) : 0);
-  }
   for (const auto& finding : findings.list()) {
     if (finding.level == kirova::check::Level::Error) ++run.errors;
   }
@@ -76,31 +64,35 @@ int main(int argc, char** argv) {
   const std::string face = flag(argc, argv, "face", "agents");
   const int runs = std::max(1, std::atoi(flag(argc, argv, "runs", "5").c_str()));
   const std::string user_faces = flag(argc, argv, "user-faces", "");
+  const std::string threads_flag = flag(argc, argv, "threads", "");
+  const unsigned threads = threads_flag.empty()
+                               ? kirova::base::parallel_threads(kirova::check::CHECK_THREADS)
+                               : static_cast<unsigned>(std::max(1, std::atoi(threads_flag.c_str())));
   const std::filesystem::path source = KIROVA_SOURCE_DIR;
   // A relative folder is taken from the source root; an absolute one as it is.
   const kirova::faces::FaceFolders folders{
       .faces_dir = source / "faces",
       .user_faces_dir = user_faces.empty() ? std::nullopt : std::optional(source / user_faces)};
 
-  check_once(folders, face);  // warm the caches the way a second check of the same face would find them
+  check_once(folders, face,
+             threads);  // warm the caches the way a second check of the same face would find them
   std::vector<Run> done;
-  for (int i = 0; i < runs; ++i) done.push_back(check_once(folders, face));
+  for (int i = 0; i < runs; ++i) done.push_back(check_once(folders, face, threads));
   std::sort(done.begin(), done.end(), [](const Run& a, const Run& b) { return a.total_ms < b.total_ms; });
   const Run& median = done[done.size() / 2];
 
-  fmt::print("face \"{}\": {} cases, {} errors; the median of {} runs\n", face, median.cases.size(),
-             median.errors, runs);
-  fmt::print("{:<44} {:>10} {:>10} {:>8}\n", "case", "draw ms", "whole ms", "preview");
+  fmt::print("face \"{}\": {} cases, {} errors, {} threads; the median of {} runs\n", face,
+             median.cases.size(), median.errors, threads, runs);
+  fmt::print("{:<44} {:>10} {:>8}\n", "case", "draw ms", "preview");
   for (std::size_t i = 0; i < median.cases.size(); ++i) {
     const auto& record = median.cases[i];
     const std::string name = record.option ? fmt::format("{} \u00b7 {}={}", record.style_id,
                                                          record.option->first, record.option->second)
                                            : fmt::format("{} \u00b7 {}", record.style_id, record.situation);
-    fmt::print("{:<44} {:>10.1f} {:>10.1f} {:>8}\n", name, record.ms, median.whole_ms[i],
-               record.jpeg ? "jpeg" : "-");
+    fmt::print("{:<44} {:>10.1f} {:>8}\n", name, record.ms, record.jpeg ? "jpeg" : "-");
   }
-  fmt::print("total: {:.1f} ms wall, {:.1f} ms CPU (target: under {:.0f} ms on one core) {}\n",
-             median.total_ms, median.cpu_ms, TARGET_MS, median.cpu_ms < TARGET_MS ? "met" : "missed");
+  fmt::print("total: {:.1f} ms wall, {:.1f} ms CPU (target: under {:.0f} ms of CPU) {}\n", median.total_ms,
+             median.cpu_ms, TARGET_MS, median.cpu_ms < TARGET_MS ? "met" : "missed");
   fmt::print("fastest run {:.1f} ms, slowest {:.1f} ms\n", done.front().total_ms, done.back().total_ms);
   return 0;
 }

@@ -2,6 +2,8 @@
 // the tracked render, the lint, the drawing, the frame checks and the preview.
 #include "check/check.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -9,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/parallel.h"
 #include "care/care.h"
 #include "check/context.h"
 #include "check/frame_checks.h"
@@ -92,26 +95,33 @@ struct Style {
   std::string template_name;
 };
 
-// What stays the same for every case of one check.
+// What stays the same for every case of one check; read by every drawing thread at once.
 struct CheckState {
-  const faces::FaceFolders& folders;
   const faces::LoadedFace& face;
-  const render::Canvas& canvas;
   bool with_previews;
   const Clock& clock;
   const DrawLimits& limits;
   std::vector<std::string> font_names;
   std::optional<FontCoverage> coverage;
-  std::set<std::string> option_ids;
-  std::set<std::string> reads;
-  Findings& findings;
-  std::vector<CaseRecord> records;
+  std::vector<std::string> families;
+  CssMemo* css_memo;
 };
 
 enum class CaseEnd { next, stop };
 
-CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
-  Findings& findings = check.findings;
+// What one case found, kept apart until the cases before it are merged: the check's findings, reads and
+// records come out as one case after the other would make them.
+struct CaseResult {
+  Findings findings;
+  std::set<std::string> reads;
+  std::optional<CaseRecord> record;
+  CaseEnd end = CaseEnd::next;
+};
+
+CaseResult draw_case(const CheckState& check, const render::Canvas& canvas, const Clock& clock,
+                     const Style& style, const Case& drawn) {
+  CaseResult result;
+  Findings& findings = result.findings;
   const std::string at =
       drawn.option ? fmt::format("{} \u00b7 {}={}", style.id, drawn.option->first, drawn.option->second)
                    : fmt::format("{} \u00b7 {}", style.id, drawn.situation);
@@ -120,7 +130,7 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
   auto options = check.face.info.check_options(values);
   if (!options) {
     findings.add(Level::Error, rule::MANIFEST, options.error().to_string(), FACE_TOML);
-    return CaseEnd::next;
+    return result;
   }
 
   json context = situation_context(drawn.situation);
@@ -131,33 +141,34 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
   context["options"] = std::move(option_values);
 
   auto reads = std::make_shared<ReadSet>();
-  const auto start = check.clock();
+  const auto start = clock();
   // The drawing stops itself at the error's limit, so a page that takes too long doesn't hold the check.
   const std::chrono::duration<double, std::milli> draw_limit(check.limits.error_ms);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::milliseconds>(draw_limit);
-  auto page = check.canvas.render_page(style.template_name, Tracked::wrap(context, reads));
-  const std::set<std::string> case_reads = reads->take();
-  check.reads.insert(case_reads.begin(), case_reads.end());
+  auto page = canvas.render_page(style.template_name, Tracked::wrap(context, reads));
+  result.reads = reads->take();
   if (!page) {
     const bool too_big = page.error().tag() == render::PageTooBig::TAG;
     findings.add(Level::Error, too_big ? rule::SIZE : rule::TEMPLATE, page.error().to_string(), at);
-    return CaseEnd::next;
+    return result;
   }
   if (page->size() > MAX_PAGE_BYTES) {
     findings.add(
         Level::Error, rule::SIZE,
         fmt::format("the page is {} KB; the most is {} KB", page->size() / 1024, MAX_PAGE_BYTES / 1024), at);
-    return CaseEnd::next;
+    return result;
   }
-  for (LintItem& item : lint_page(*page, check.face.folder, check.font_names)) {
+  for (LintItem& item : lint_page(*page, check.face.folder, check.font_names, check.css_memo)) {
     findings.add(item.level, item.rule, std::move(item.message), at);
   }
-  auto frame = check.canvas.draw(*page, care::CareFrame{}, {}, deadline);
-  const double ms = std::chrono::duration<double, std::milli>(check.clock() - start).count();
+  auto prepared = canvas.layout(*page, {});
+  auto frame = prepared ? canvas.draw(*prepared, care::CareFrame{}, deadline)
+                        : base::Result<htmldraw::paint::Picture>(std::unexpected(prepared.error()));
+  const double ms = std::chrono::duration<double, std::milli>(clock() - start).count();
   if (!frame && ms <= check.limits.error_ms) {
     findings.add(Level::Error, rule::RENDER, frame.error().to_string(), at);
-    return CaseEnd::next;
+    return result;
   }
   if (ms > check.limits.error_ms) {
     findings.add(
@@ -166,7 +177,8 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
                     "under {:.0f} ms",
                     ms, check.limits.error_ms, check.limits.warning_ms),
         at);
-    return CaseEnd::stop;
+    result.end = CaseEnd::stop;
+    return result;
   }
   if (ms > check.limits.warning_ms) {
     findings.add(Level::Warning, rule::SLOW,
@@ -174,25 +186,73 @@ CaseEnd draw_case(CheckState& check, const Style& style, const Case& drawn) {
                  at);
   }
 
-  const CaseView view{check.canvas,
+  const CaseView view{canvas,
                       *page,
+                      *prepared,
                       *frame,
                       context,
-                      case_reads,
+                      result.reads,
                       style.template_name,
                       drawn.situation,
                       drawn.option.has_value(),
                       at,
                       std::chrono::duration_cast<std::chrono::milliseconds>(draw_limit)};
-  check_frame(view, check.coverage, check.canvas.shared->families, findings);
+  check_frame(view, check.coverage, check.families, findings);
 
   CaseRecord record{style.id, drawn.option, std::nullopt, drawn.situation, ms};
   if (check.with_previews && !drawn.option) {
     auto jpeg = htmldraw::encode::encode_jpeg(frame->rgba, frame->width, frame->height, PREVIEW_QUALITY);
     if (jpeg) record.jpeg = std::move(*jpeg);
   }
-  check.records.push_back(std::move(record));
-  return CaseEnd::next;
+  result.record = std::move(record);
+  return result;
+}
+
+// Every style's cases in the order they are drawn: the situations, then each option's values.
+std::vector<std::pair<const Style*, Case>> cases_of(const std::vector<Style>& styles,
+                                                    const faces::LoadedFace& face) {
+  std::vector<std::pair<const Style*, Case>> cases;
+  for (const Style& style : styles) {
+    for (std::string_view situation : SITUATIONS) cases.push_back({&style, {situation, std::nullopt}});
+    for (const faces::OptionInfo& option : face.info.options) {
+      if (!applies_to(option, style.id)) continue;
+      for (std::string& value : variant_values(option)) {
+        cases.push_back({&style, {SITUATIONS[0], std::pair{option.id, std::move(value)}}});
+      }
+    }
+  }
+  return cases;
+}
+
+// The cases drawn on up to `threads` threads, each worker with its own copy of the canvas (the copies
+// share the templates, fonts and caches). A case that ends the check leaves the later ones undrawn, or
+// unread when they were drawn beside it; the results up to it are in case order.
+std::vector<CaseResult> draw_cases(const CheckState& check, const render::Canvas& canvas,
+                                   const std::vector<std::pair<const Style*, Case>>& cases,
+                                   unsigned threads) {
+  threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), cases.size()));
+  const std::vector<render::Canvas> canvases(std::max(threads, 1u), canvas);
+  // Each case reads a clock of its own, so what it reads doesn't depend on the cases drawn beside it.
+  std::vector<Clock> clocks;
+  for (std::size_t index = 0; index < cases.size(); ++index) clocks.push_back(check.clock);
+  std::vector<std::optional<CaseResult>> results(cases.size());
+  std::atomic<std::size_t> first_stop = cases.size();
+  base::for_each_parallel(cases.size(), threads, [&](std::size_t index, unsigned worker) {
+    if (index > first_stop.load()) return;
+    CaseResult result =
+        draw_case(check, canvases[worker], clocks[index], *cases[index].first, cases[index].second);
+    if (result.end == CaseEnd::stop) {
+      std::size_t stop = first_stop.load();
+      while (index < stop && !first_stop.compare_exchange_weak(stop, index)) {
+      }
+    }
+    results[index] = std::move(result);
+  });
+  std::vector<CaseResult> done;
+  for (std::size_t index = 0; index < cases.size() && index <= first_stop.load(); ++index) {
+    done.push_back(std::move(*results[index]));
+  }
+  return done;
 }
 
 }  // namespace
@@ -209,7 +269,8 @@ std::vector<std::string> font_families_lower(const std::vector<std::string>& fam
 }
 
 std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
-                            Findings& findings, const Clock& clock, const DrawLimits& limits) {
+                            Findings& findings, const Clock& clock, const DrawLimits& limits,
+                            unsigned threads) {
   auto whole = faces::resolve(folders, faces::FaceSelection{.face_id = face_id});
   if (!whole) {
     findings.add(Level::Error, load_rule(whole.error()), whole.error().to_string(), FACE_TOML);
@@ -242,50 +303,43 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
   }
   canvas->set_fuel(CHECK_FUEL);
 
-  CheckState check{folders,
-                   *face,
-                   *canvas,
-                   with_previews,
-                   clock,
-                   limits,
-                   font_families_lower(canvas->shared->families),
-                   font_coverage(*canvas),
-                   {},
-                   {},
-                   findings,
-                   {}};
+  CssMemo css_memo;
+  const CheckState check{*face,
+                         with_previews,
+                         clock,
+                         limits,
+                         font_families_lower(canvas->shared->families),
+                         font_coverage(*canvas),
+                         canvas->shared->families,
+                         &css_memo};
   std::set<std::string> template_names;
   for (const Style& style : styles) template_names.insert(style.template_name);
-  for (const faces::OptionInfo& option : face->info.options) check.option_ids.insert(option.id);
+  std::set<std::string> option_ids;
+  for (const faces::OptionInfo& option : face->info.options) option_ids.insert(option.id);
 
   const json& properties = context_schema()["properties"];
   for (const auto& [name, paths] : canvas->template_variables()) {
     if (!template_names.contains(name)) continue;
     for (const std::string& path : paths) {
       if (properties.contains(path.substr(0, path.find_first_of(".[")))) {
-        report_unknown_reads(path, check.option_ids, name, findings);
+        report_unknown_reads(path, option_ids, name, findings);
       }
     }
   }
 
-  for (const Style& style : styles) {
-    std::vector<Case> cases;
-    for (std::string_view situation : SITUATIONS) cases.push_back({situation, std::nullopt});
-    for (const faces::OptionInfo& option : face->info.options) {
-      if (!applies_to(option, style.id)) continue;
-      for (std::string& value : variant_values(option)) {
-        cases.push_back({SITUATIONS[0], std::pair{option.id, std::move(value)}});
-      }
-    }
-    for (const Case& drawn : cases) {
-      if (draw_case(check, style, drawn) == CaseEnd::stop) return std::move(check.records);
-    }
+  std::set<std::string> reads;
+  std::vector<CaseRecord> records;
+  for (CaseResult& result : draw_cases(check, *canvas, cases_of(styles, *face), threads)) {
+    findings.add_all(result.findings);
+    reads.merge(result.reads);
+    if (result.end == CaseEnd::stop) return records;
+    if (result.record) records.push_back(std::move(*result.record));
   }
 
-  for (const std::string& path : check.reads) report_unknown_reads(path, check.option_ids, NOWHERE, findings);
+  for (const std::string& path : reads) report_unknown_reads(path, option_ids, NOWHERE, findings);
   for (std::string_view key : faces::data_sources) {
     const std::string exact = fmt::format("data.{}", key), below = exact + ".";
-    const bool read = std::any_of(check.reads.begin(), check.reads.end(), [&](const std::string& path) {
+    const bool read = std::any_of(reads.begin(), reads.end(), [&](const std::string& path) {
       return path == exact || path.starts_with(below);
     });
     const auto& listed = face->info.data;
@@ -298,7 +352,7 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
           FACE_TOML);
     }
   }
-  return std::move(check.records);
+  return records;
 }
 
 Report check_loaded(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,

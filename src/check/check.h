@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel.h"
 #include "check/findings.h"
 #include "faces/library.h"
 
@@ -47,13 +48,20 @@ Report check_face(const faces::FaceFolders& folders, const std::string& face_id,
 Report check_loaded(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
                     const DrawLimits& limits = {});
 
-// The monotonic clock a case's time is taken with (tests drive it).
+// The monotonic clock a case's time is taken with (tests drive it). Each case reads a copy of its own,
+// as it starts and as its drawing ends, on the thread that draws it; the copies are made one a case, in
+// case order, before the first case is drawn.
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-// The whole check into `findings`; the case records made before it ended.
+// Threads a check draws its cases on, when the machine has the cores.
+inline constexpr unsigned CHECK_THREADS = 4;
+
+// The whole check into `findings`; the case records made before it ended. The cases are drawn on up to
+// `threads` threads; the findings and records are those of drawing them one after another.
 std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string& face_id, bool with_previews,
                             Findings& findings, const Clock& clock = std::chrono::steady_clock::now,
-                            const DrawLimits& limits = {});
+                            const DrawLimits& limits = {},
+                            unsigned threads = base::parallel_threads(CHECK_THREADS));
 
 // Each font family the canvas loaded, in ASCII lower case, for the page lint.
 std::vector<std::string> font_families_lower(const std::vector<std::string>& families);

@@ -79,20 +79,82 @@ std::optional<Declaration> declaration_of(std::string_view piece) {
   return Declaration{std::move(property), std::string(trim_spaces(value))};
 }
 
-}  // namespace
+std::vector<LintItem> block_syntax_items(const std::string& block) {
+  if (auto sheet = htmldraw::css::parse_stylesheet_strict(block); !sheet) {
+    return {{rule::CSS, Level::Error, one_line(sheet.error().to_string())}};
+  }
+  return {};
+}
 
-std::vector<LintItem> css_syntax_items(const std::vector<std::string>& blocks,
-                                       const std::vector<std::string>& inline_styles) {
+std::vector<LintItem> inline_syntax_items(const std::string& style) {
+  if (auto list = htmldraw::css::parse_declaration_list_strict(style); !list) {
+    return {{rule::CSS, Level::Error, one_line(list.error().to_string())}};
+  }
+  return {};
+}
+
+std::vector<LintItem> declaration_items(const Declaration& declaration) {
+  auto block = htmldraw::css::parse_declaration_list_strict(declaration.property + ": " + declaration.value);
+  if (!block) return {};
+  if (block->empty()) {
+    return {{rule::CSS, Level::Warning,
+             fmt::format("{} isn't a property the renderer draws, so it's ignored", declaration.property)}};
+  }
   std::vector<LintItem> items;
-  for (const std::string& block : blocks) {
-    if (auto sheet = htmldraw::css::parse_stylesheet_strict(block); !sheet) {
-      items.push_back({rule::CSS, Level::Error, one_line(sheet.error().to_string())});
+  for (const htmldraw::css::Declaration& kept : *block) {
+    if (!kept.id || !kept.parsed) continue;
+    if (auto instead = htmldraw::css::undrawn_value(*kept.id, *kept.parsed)) {
+      items.push_back({rule::CSS, Level::Warning,
+                       fmt::format("{}: {} isn't drawn as {}; lay it out with display: grid",
+                                   declaration.property, declaration.value, *instead)});
     }
   }
-  for (const std::string& style : inline_styles) {
-    if (auto list = htmldraw::css::parse_declaration_list_strict(style); !list) {
-      items.push_back({rule::CSS, Level::Error, one_line(list.error().to_string())});
+  return items;
+}
+
+std::vector<LintItem> block_pseudo_element_items(const std::string& block) {
+  std::vector<LintItem> items;
+  for (const htmldraw::css::StyleRule& rule : htmldraw::css::parse_stylesheet(block).rules) {
+    for (const htmldraw::css::Selector& selector : rule.selectors.selectors) {
+      if (!selector.has_pseudo_element || htmldraw::css::draws_pseudo_element(selector.pseudo_element_name))
+        continue;
+      items.push_back({rule::CSS, Level::Warning,
+                       fmt::format("::{} isn't a pseudo-element the renderer draws, so its rules are ignored",
+                                   selector.pseudo_element_name)});
     }
+  }
+  return items;
+}
+
+// `make(text)`'s items after `items`, from the memo when there is one.
+template <class Make>
+void append(std::vector<LintItem>& items, CssMemo* memo, CssMemo::Of kind, const std::string& text,
+            Make make) {
+  std::vector<LintItem> made = memo ? memo->items(kind, text, [&] { return make(text); }) : make(text);
+  for (LintItem& item : made) items.push_back(std::move(item));
+}
+
+}  // namespace
+
+std::optional<std::vector<LintItem>> CssMemo::find(Of kind, const std::string& text) const {
+  std::lock_guard lock(mutex_);
+  const auto& kept = kept_[static_cast<std::size_t>(kind)];
+  auto it = kept.find(text);
+  if (it == kept.end()) return std::nullopt;
+  return it->second;
+}
+
+void CssMemo::keep(Of kind, const std::string& text, const std::vector<LintItem>& made) {
+  std::lock_guard lock(mutex_);
+  kept_[static_cast<std::size_t>(kind)].try_emplace(text, made);
+}
+
+std::vector<LintItem> css_syntax_items(const std::vector<std::string>& blocks,
+                                       const std::vector<std::string>& inline_styles, CssMemo* memo) {
+  std::vector<LintItem> items;
+  for (const std::string& block : blocks) append(items, memo, CssMemo::Of::block, block, block_syntax_items);
+  for (const std::string& style : inline_styles) {
+    append(items, memo, CssMemo::Of::inline_style, style, inline_syntax_items);
   }
   return items;
 }
@@ -145,44 +207,21 @@ std::vector<Declaration> css_declarations(const std::vector<std::string>& blocks
   return declarations;
 }
 
-std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& declarations) {
+std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& declarations, CssMemo* memo) {
   std::vector<LintItem> items;
   for (const Declaration& declaration : declarations) {
     if (declaration.property.starts_with("--")) continue;
-    auto block =
-        htmldraw::css::parse_declaration_list_strict(declaration.property + ": " + declaration.value);
-    if (!block) continue;
-    if (block->empty()) {
-      items.push_back(
-          {rule::CSS, Level::Warning,
-           fmt::format("{} isn't a property the renderer draws, so it's ignored", declaration.property)});
-      continue;
-    }
-    for (const htmldraw::css::Declaration& kept : *block) {
-      if (!kept.id || !kept.parsed) continue;
-      if (auto instead = htmldraw::css::undrawn_value(*kept.id, *kept.parsed)) {
-        items.push_back({rule::CSS, Level::Warning,
-                         fmt::format("{}: {} isn't drawn as {}; lay it out with display: grid",
-                                     declaration.property, declaration.value, *instead)});
-      }
-    }
+    // The property has no ":" in it, so the pair is known again by the text.
+    append(items, memo, CssMemo::Of::declaration, declaration.property + ":" + declaration.value,
+           [&](const std::string&) { return declaration_items(declaration); });
   }
   return items;
 }
 
-std::vector<LintItem> pseudo_element_items(const std::vector<std::string>& blocks) {
+std::vector<LintItem> pseudo_element_items(const std::vector<std::string>& blocks, CssMemo* memo) {
   std::vector<LintItem> items;
   for (const std::string& block : blocks) {
-    for (const htmldraw::css::StyleRule& rule : htmldraw::css::parse_stylesheet(block).rules) {
-      for (const htmldraw::css::Selector& selector : rule.selectors.selectors) {
-        if (!selector.has_pseudo_element || htmldraw::css::draws_pseudo_element(selector.pseudo_element_name))
-          continue;
-        items.push_back(
-            {rule::CSS, Level::Warning,
-             fmt::format("::{} isn't a pseudo-element the renderer draws, so its rules are ignored",
-                         selector.pseudo_element_name)});
-      }
-    }
+    append(items, memo, CssMemo::Of::pseudo_elements, block, block_pseudo_element_items);
   }
   return items;
 }

@@ -2,6 +2,10 @@
 // declarations, and declarations the renderer keeps nothing of.
 #pragma once
 
+#include <array>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,19 +28,45 @@ struct Declaration {
   bool operator==(const Declaration&) const = default;
 };
 
+// What the checks below made of each style block, inline style and declaration, for the pages of one
+// check: the cases of a face mostly repeat their CSS, and parsing it is most of what the lint costs.
+// Safe to share between threads.
+class CssMemo {
+ public:
+  enum class Of { block, inline_style, declaration, pseudo_elements };
+
+  // The items `make` gives for `text`, made once for each kind and text.
+  template <class Make>
+  std::vector<LintItem> items(Of kind, const std::string& text, Make&& make) {
+    if (auto kept = find(kind, text)) return *std::move(kept);
+    std::vector<LintItem> made = make();
+    keep(kind, text, made);
+    return made;
+  }
+
+ private:
+  std::optional<std::vector<LintItem>> find(Of kind, const std::string& text) const;
+  void keep(Of kind, const std::string& text, const std::vector<LintItem>& made);
+
+  mutable std::mutex mutex_;
+  std::array<std::map<std::string, std::vector<LintItem>>, 4> kept_;  // by kind
+};
+
 // An error for each style block that doesn't parse as a sheet and each inline style that doesn't parse
 // as a declaration list, with the parser's text on one line.
 std::vector<LintItem> css_syntax_items(const std::vector<std::string>& blocks,
-                                       const std::vector<std::string>& inline_styles);
+                                       const std::vector<std::string>& inline_styles,
+                                       CssMemo* memo = nullptr);
 
 std::vector<Declaration> css_declarations(const std::vector<std::string>& blocks,
                                           const std::vector<std::string>& inline_styles);
 
 // A warning for each declaration (custom properties aside) the renderer's inline parser keeps nothing of,
 // and for each it keeps but doesn't draw as a browser does (display: table).
-std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& declarations);
+std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& declarations,
+                                             CssMemo* memo = nullptr);
 
 // A warning for each selector in the style blocks whose pseudo-element the renderer draws nothing for.
-std::vector<LintItem> pseudo_element_items(const std::vector<std::string>& blocks);
+std::vector<LintItem> pseudo_element_items(const std::vector<std::string>& blocks, CssMemo* memo = nullptr);
 
 }  // namespace kirova::check

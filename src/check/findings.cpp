@@ -11,6 +11,10 @@ void Findings::add(Level level, std::string_view rule, std::string message, cons
   entries_.emplace(std::move(key), at);
 }
 
+void Findings::add_all(const Findings& other) {
+  for (const auto& [key, at] : other.entries_) entries_.try_emplace(key, at);
+}
+
 std::vector<Finding> Findings::list() const {
   std::vector<Finding> out;
   out.reserve(entries_.size());

@@ -58,6 +58,8 @@ struct Finding {
 class Findings {
  public:
   void add(Level level, std::string_view rule, std::string message, const std::string& at);
+  // Each of `other`'s findings, as if added here after what this set holds.
+  void add_all(const Findings& other);
   std::vector<Finding> list() const;
   std::size_t size() const { return entries_.size(); }
 

@@ -290,11 +290,20 @@ void check_luma(const CaseView& view, Findings& findings) {
   const std::size_t pixels = view.frame.rgba.size() / 4;
   double least = 1, most = 0, sum = 0;
   std::size_t samples = 0;
+  // Most samples repeat the one before (a face is mostly flat background): its luma is the same value,
+  // so only the sum takes it again, in the same order.
+  const std::uint8_t* rgba = view.frame.rgba.data();
+  std::uint32_t last_colour = 0xffffffff;
+  double luma = 0;
   for (std::size_t i = 0; i < pixels; i += LUMA_STEP) {
-    const std::uint8_t* p = &view.frame.rgba[i * 4];
-    const double luma = (LUMA_R * p[0] + LUMA_G * p[1] + LUMA_B * p[2]) / 255.0;
-    least = std::min(least, luma);
-    most = std::max(most, luma);
+    const std::uint8_t* p = rgba + i * 4;
+    const std::uint32_t colour = p[0] | (p[1] << 8) | (p[2] << 16);
+    if (colour != last_colour) {
+      last_colour = colour;
+      luma = (LUMA_R * p[0] + LUMA_G * p[1] + LUMA_B * p[2]) / 255.0;
+      least = std::min(least, luma);
+      most = std::max(most, luma);
+    }
     sum += luma;
     ++samples;
   }
@@ -436,7 +445,7 @@ void check_frame(const CaseView& view, const std::optional<FontCoverage>& covera
                  const std::vector<std::string>& families, Findings& findings) {
   LazyFrame hidden(view, HIDE_TEXT_STYLE);
   if (auto measured =
-          view.canvas.measure(view.page, {}, std::chrono::steady_clock::now() + view.comparison_time)) {
+          view.canvas.measure(view.prepared, std::chrono::steady_clock::now() + view.comparison_time)) {
     const std::vector<TextBox> boxes = text_boxes(*measured);
     if (coverage) check_glyphs(view, boxes, *coverage, families, hidden, findings);
     check_overflow(view, boxes, findings);

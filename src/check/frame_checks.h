@@ -78,6 +78,7 @@ base::Result<Frame> draw_with_style(const render::Canvas& canvas, std::string_vi
 struct CaseView {
   const render::Canvas& canvas;
   std::string_view page;
+  const render::PreparedPage& prepared;  // the page as it was drawn, measured again without a parse
   const Frame& frame;
   const nlohmann::json& context;       // the case's context
   const std::set<std::string>& reads;  // the paths this case's render read

@@ -289,7 +289,7 @@ std::vector<std::string> attribute_values(std::string_view text, std::string_vie
 }
 
 std::vector<LintItem> lint_page(std::string_view page, const std::filesystem::path& face_folder,
-                                const std::vector<std::string>& font_names) {
+                                const std::vector<std::string>& font_names, CssMemo* memo) {
   std::vector<LintItem> items;
   const std::string lower = ascii_lower(page);
   for (const TagRow& row : TAGS) {
@@ -311,10 +311,10 @@ std::vector<LintItem> lint_page(std::string_view page, const std::filesystem::pa
 
   const std::vector<std::string> blocks = render::take_style_blocks(page).css;
   const std::vector<std::string> inline_styles = attribute_values(page, "style");
-  for (LintItem& item : css_syntax_items(blocks, inline_styles)) items.push_back(std::move(item));
+  for (LintItem& item : css_syntax_items(blocks, inline_styles, memo)) items.push_back(std::move(item));
   const std::vector<Declaration> declarations = css_declarations(blocks, inline_styles);
-  for (LintItem& item : ignored_property_items(declarations)) items.push_back(std::move(item));
-  for (LintItem& item : pseudo_element_items(blocks)) items.push_back(std::move(item));
+  for (LintItem& item : ignored_property_items(declarations, memo)) items.push_back(std::move(item));
+  for (LintItem& item : pseudo_element_items(blocks, memo)) items.push_back(std::move(item));
 
   lint_tailwind(page, items);
   lint_fonts(declarations, font_names, items);

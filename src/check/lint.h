@@ -11,9 +11,10 @@
 
 namespace kirova::check {
 
-// Items in the order the checks make them; `font_names` are the loaded families in lower case.
+// Items in the order the checks make them; `font_names` are the loaded families in lower case. `memo`,
+// when given, keeps what the CSS checks made of the CSS for the next page.
 std::vector<LintItem> lint_page(std::string_view page, const std::filesystem::path& face_folder,
-                                const std::vector<std::string>& font_names);
+                                const std::vector<std::string>& font_names, CssMemo* memo = nullptr);
 
 // The values of `name="…"` and `name='…'` after a space, line feed or tab, entities decoded, grouped by
 // quote and preceding character, each group in page order.

@@ -106,6 +106,14 @@ struct Canvas {
   base::Result<htmldraw::Measurement> measure(
       std::string_view page, const HandedImages& images,
       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
+  // draw and measure of a page `layout` prepared, for a caller that needs both of one page: the page is
+  // parsed once. The same pixels and boxes as from its text.
+  base::Result<htmldraw::paint::Picture> draw(
+      const PreparedPage& prepared, const care::CareFrame& care,
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
+  base::Result<htmldraw::Measurement> measure(
+      const PreparedPage& prepared,
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
 
   // (template name, the variables it reads but doesn't set) for the face's and the kit's templates,
   // each list sorted, the pairs sorted by name.

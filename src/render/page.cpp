@@ -56,7 +56,13 @@ base::Result<PreparedPage> Canvas::layout(std::string_view page, const HandedIma
 base::Result<htmldraw::paint::Picture> Canvas::draw(
     std::string_view page, const care::CareFrame& care, const HandedImages& images,
     std::optional<std::chrono::steady_clock::time_point> deadline) const {
-  PreparedPage prepared = KIROVA_TRY(layout(page, images));
+  const PreparedPage prepared = KIROVA_TRY(layout(page, images));
+  return draw(prepared, care, deadline);
+}
+
+base::Result<htmldraw::paint::Picture> Canvas::draw(
+    const PreparedPage& prepared, const care::CareFrame& care,
+    std::optional<std::chrono::steady_clock::time_point> deadline) const {
   auto picture =
       htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
                                        shared->raster_cache.get(), shared->shape_cache.get()});
@@ -85,7 +91,12 @@ base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care:
 base::Result<htmldraw::Measurement> Canvas::measure(
     std::string_view page, const HandedImages& images,
     std::optional<std::chrono::steady_clock::time_point> deadline) const {
-  PreparedPage prepared = KIROVA_TRY(layout(page, images));
+  const PreparedPage prepared = KIROVA_TRY(layout(page, images));
+  return measure(prepared, deadline);
+}
+
+base::Result<htmldraw::Measurement> Canvas::measure(
+    const PreparedPage& prepared, std::optional<std::chrono::steady_clock::time_point> deadline) const {
   auto measured = htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources,
                                                     deadline, nullptr, shared->shape_cache.get()});
   if (!measured) return base::fail(fmt::format("measure: {}", measured.error()));

@@ -342,10 +342,9 @@ TEST_F(CheckTest, OptionVariantsAreDrawnButGiveNoPreviews) {
 
 TEST_F(CheckTest, SlowCasesWarnAndAVerySlowOneEndsTheCheck) {
   make_face("slow", page("{{ clock }}"));
-  // Each case takes the clock twice: at its start and after drawing.
+  // Each case takes its own copy of the clock twice: at its start and after drawing.
   auto stepping = [](std::chrono::milliseconds step) {
-    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-    return [now, step] { return *now += step; };
+    return [now = std::chrono::steady_clock::time_point(), step]() mutable { return now += step; };
   };
   Findings warned;
   const auto cases = run(folders(), "slow", true, warned, stepping(std::chrono::milliseconds(1000)));

@@ -210,5 +210,25 @@ TEST(CssChecks, IgnoredPropertiesAndSyntaxErrors) {
   }
 }
 
+TEST_F(LintTest, AMemoGivesWhatTheChecksMakeOfEachPage) {
+  // Pages that share, change and drop blocks, inline styles and declarations, and a text that is a
+  // broken block and a broken inline style at once.
+  const std::vector<std::string> pages = {
+      "<style>a { colour: red } b::selection { color: red }</style><p style=\"display: table\">x</p>",
+      "<style>a { colour: red } b::selection { color: red }</style><p style=\"display: table\">x</p>",
+      "<style>a { colour: blue }</style><p style=\"color: red; width: ;;\">x</p>",
+      "<style>color: red; width: ;;</style><p style=\"color: red; width: ;;\">x</p>",
+      "<style>a { font-size: 8px; font-family: Comic }</style><p style=\"colour: red\">x</p>",
+  };
+  CssMemo memo;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& page : pages) {
+      EXPECT_EQ(lint_page(page, root_ / "face", {"inter"}, &memo), lint_page(page, root_ / "face", {"inter"}))
+          << page;
+    }
+  }
+  EXPECT_FALSE(lint(pages[0]).empty());
+}
+
 }  // namespace
 }  // namespace kirova::check

@@ -178,6 +178,34 @@ TEST_F(PageTest, MeasuringFindsTheBoxesAndHandedImagesAreResources) {
   EXPECT_EQ(box->height, 12);
 }
 
+TEST_F(PageTest, APreparedPageDrawsAndMeasuresAsItsText) {
+  const Canvas canvas = canvas_of("");
+  const std::string page =
+      "<style>html{background:#204080;color:#fff;font-family:Inter;font-size:12px}</style>"
+      "<p id=\"t\" style=\"margin:4px\">drawn</p>";
+  auto prepared = canvas.layout(page, {});
+  ASSERT_TRUE(prepared) << prepared.error().to_string();
+  for (const care::CareFrame& care : {care::CareFrame{}, care::CareFrame{1, -1, 70}}) {
+    auto from_text = canvas.draw(page, care, {});
+    auto from_prepared = canvas.draw(*prepared, care);
+    ASSERT_TRUE(from_text && from_prepared);
+    EXPECT_EQ(from_prepared->rgba, from_text->rgba);
+  }
+  auto measured = canvas.measure(*prepared);
+  auto measured_text = canvas.measure(page, {});
+  ASSERT_TRUE(measured && measured_text);
+  ASSERT_EQ(measured->boxes.size(), measured_text->boxes.size());
+  for (std::size_t i = 0; i < measured->boxes.size(); ++i) {
+    EXPECT_EQ(measured->boxes[i].id, measured_text->boxes[i].id);
+    EXPECT_EQ(measured->boxes[i].width, measured_text->boxes[i].width);
+    EXPECT_EQ(measured->boxes[i].text_runs.size(), measured_text->boxes[i].text_runs.size());
+  }
+  // A deadline already past stops either.
+  const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  EXPECT_FALSE(canvas.draw(*prepared, {}, past));
+  EXPECT_FALSE(canvas.measure(*prepared, past));
+}
+
 TEST_F(PageTest, PicturesDrawAtTheirLaidOutSize) {
   const fs::path face = make_face("page", "");
   // An intrinsic size of 100000 px a side: drawn into 20 px, never allocated at its own size.
