@@ -20,6 +20,8 @@
 
 namespace htmldraw::layout {
 
+struct InlineContent;
+
 // Lives for one layout of one tree; intrinsic sizes are cached here, since they don't depend on where the
 // box is placed.
 struct LayoutContext {
@@ -44,6 +46,8 @@ struct LayoutContext {
   // before it is laid out there; without this, nested baseline-aligned containers measure their whole
   // subtree once per level above them.
   std::map<std::tuple<const Box*, CSSPixels, CSSPixels>, CSSPixels> first_baseline_cache;
+  // The inline content of each root of an inline formatting context, collected and cut once.
+  std::unordered_map<const Box*, std::shared_ptr<const InlineContent>> inline_contents;
 };
 
 class FormattingContext {
