@@ -48,6 +48,11 @@ struct LayoutContext {
   std::map<std::tuple<const Box*, CSSPixels, CSSPixels>, CSSPixels> first_baseline_cache;
   // The inline content of each root of an inline formatting context, collected and cut once.
   std::unordered_map<const Box*, std::shared_ptr<const InlineContent>> inline_contents;
+  // The metrics of a box's font, asked of the text stage once per box: every line asks for them.
+  const FontMetrics& font_metrics(const Box& box);
+
+ private:
+  std::unordered_map<const Box*, FontMetrics> font_metrics_;
 };
 
 class FormattingContext {

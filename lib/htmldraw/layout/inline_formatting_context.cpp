@@ -339,7 +339,7 @@ void InlineFormattingContext::place_marker(const Box& marker) {
     used.margin.right = 0;
     return;
   }
-  const int ascent = round_half_up(context_.text.metrics(marker.style().font).ascent);
+  const int ascent = round_half_up(context_.font_metrics(marker).ascent);
   const CSSPixels offset = ascent * 2 / 3 + kMarkerPadding + 1;
   used.margin.left = -offset;
   used.margin.right = offset - width;
@@ -416,14 +416,14 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
   const auto& root_style = root_.style();
-  VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.text.metrics(root_style.font)));
+  VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.font_metrics(root_)));
   // Neighbouring items mostly come from one box: keep its metrics rather than ask the text stage again.
   const Box* metrics_box = nullptr;
   LineMetrics box_metrics;
   auto metrics_of = [&](const Box& box) -> const LineMetrics& {
     if (&box != metrics_box) {
       metrics_box = &box;
-      box_metrics = line_metrics_of(context_.text.metrics(box.style().font));
+      box_metrics = line_metrics_of(context_.font_metrics(box));
     }
     return box_metrics;
   };

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,7 +102,9 @@ class InlineFormattingContext final : public FormattingContext {
   std::string_view text_;                                       // content_->text
   std::vector<std::pair<const Box*, Point>> static_positions_;  // in the root's border-box px
   std::vector<Item> items_;
-  std::deque<Item> extra_items_;  // pieces of split words and ellipses; a deque keeps their addresses
+  // Pieces of split words and ellipses; a list keeps their addresses and, unlike a deque, allocates nothing
+  // for the many runs that need none.
+  std::list<Item> extra_items_;
   std::vector<LineBox> lines_;
   CSSPixels content_width_ = 0;
   CSSPixels content_height_ = 0;
