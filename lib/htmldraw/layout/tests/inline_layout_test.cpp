@@ -26,6 +26,16 @@ struct Laid {
   LayoutState state;
 };
 
+// The tree the builder holds, laid out in a wide viewport.
+Laid lay_out_built(BoxTreeBuilder& builder) {
+  Laid laid{builder.finish(), {}};
+  testing::FixedAdvanceMeasurer measurer;
+  LayoutContext context(measurer);
+  layout_tree(*laid.root, context, laid.state,
+              {AvailableSize::definite(1000), AvailableSize::definite(1000)});
+  return laid;
+}
+
 // A block of `width` px holding one text, laid out in a wide viewport.
 Laid lay_out_text(const std::string& text, double width, WhiteSpace ws, TextAlign align = TextAlign::Start) {
   BoxTreeBuilder builder;
@@ -36,12 +46,7 @@ Laid lay_out_text(const std::string& text, double width, WhiteSpace ws, TextAlig
   builder.open(style, 0);
   builder.text(text);
   builder.close();
-  Laid laid{builder.finish(), {}};
-  testing::FixedAdvanceMeasurer measurer;
-  LayoutContext context(measurer);
-  layout_tree(*laid.root, context, laid.state,
-              {AvailableSize::definite(1000), AvailableSize::definite(1000)});
-  return laid;
+  return lay_out_built(builder);
 }
 
 std::vector<std::string> lines_of(const Laid& laid) {
@@ -116,12 +121,7 @@ TEST(InlineLayout, ABoxMeasuredBeforeItIsLaidOutGetsTheLinesOfItsFinalWidth) {
     builder.close();
     builder.close();
     builder.close();
-    Laid laid{builder.finish(), {}};
-    testing::FixedAdvanceMeasurer measurer;
-    LayoutContext context(measurer);
-    layout_tree(*laid.root, context, laid.state,
-                {AvailableSize::definite(1000), AvailableSize::definite(1000)});
-    return laid;
+    return lay_out_built(builder);
   };
   auto fragments_of = [](const Laid& laid) {
     const Box& inline_block = *laid.root->children().at(0);
