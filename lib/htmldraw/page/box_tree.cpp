@@ -413,7 +413,12 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
     }
     const auto& node = tree.node(step.id);
     if (node.is_text) {
-      builder.text(transform_text(tree.text(step.id), node.style->text_transform));
+      const auto transform = node.style->text_transform;
+      if (transform == S::TextTransform::none) {
+        builder.text(tree.text(step.id));  // most text: no copy to make first
+      } else {
+        builder.text(transform_text(tree.text(step.id), transform));
+      }
       continue;
     }
     const bool pseudo = tree.is_pseudo(step.id);
