@@ -224,6 +224,7 @@ std::unique_ptr<Box> BoxTreeBuilder::finish() {
     Box* box = pending.back();
     pending.pop_back();
     box->index_ = order.size();
+    box->tree_root_ = root_.get();
     order.push_back(box);
     for (auto it = box->children_.rbegin(); it != box->children_.rend(); ++it) pending.push_back(it->get());
   }

@@ -33,6 +33,8 @@ class Box {
   static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
   std::size_t index() const { return index_; }
   std::size_t subtree_size() const { return subtree_size_; }
+  // The root of the finished tree holding this box, so numbers of different trees aren't confused.
+  const Box* tree_root() const { return tree_root_; }
 
   bool is_text() const { return kind_ == Kind::Text; }
   bool is_line_break() const { return kind_ == Kind::LineBreak; }
@@ -57,6 +59,7 @@ class Box {
   bool children_are_inline_ = false;
   std::size_t index_ = kNoIndex;
   std::size_t subtree_size_ = 0;
+  const Box* tree_root_ = nullptr;
 };
 
 // Builds a box tree from a walk over the styled document (open/text/close in document order) and applies the

@@ -77,14 +77,17 @@ class LayoutState {
  public:
   UsedValues& get_mutable(const Box& box) {
     if (flat_.empty() && box.index() != Box::kNoIndex) {
+      tree_ = box.tree_root();
       first_ = box.index();
       flat_.resize(box.subtree_size());
     }
-    if (std::size_t at = box.index() - first_; at < flat_.size()) return flat_[at];
+    if (std::size_t at = box.index() - first_; at < flat_.size() && box.tree_root() == tree_)
+      return flat_[at];
     return others_[&box];
   }
   const UsedValues& get(const Box& box) const {
-    if (std::size_t at = box.index() - first_; at < flat_.size()) return flat_[at];
+    if (std::size_t at = box.index() - first_; at < flat_.size() && box.tree_root() == tree_)
+      return flat_[at];
     static const UsedValues kEmpty;
     auto it = others_.find(&box);
     return it == others_.end() ? kEmpty : it->second;
@@ -103,7 +106,8 @@ class LayoutState {
   }
 
  private:
-  std::size_t first_ = 0;  // index of the box at flat_[0]
+  const Box* tree_ = nullptr;  // the tree whose boxes flat_ holds
+  std::size_t first_ = 0;      // index of the box at flat_[0]
   std::vector<UsedValues> flat_;
   std::unordered_map<const Box*, UsedValues> others_;
   std::unordered_map<const Box*, StaticPosition> static_;

@@ -1,5 +1,6 @@
 // Where used values are kept: the finished box tree's numbering, which the layout state's flat array is
-// indexed by, the boxes a state keeps aside, and grid styles shared between copies of a style.
+// indexed by, the boxes a state keeps aside (of other subtrees and other trees), and grid styles shared
+// between copies of a style.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -87,6 +88,15 @@ TEST(LayoutState, KeepsTheFirstWrittenSubtreeFlatAndAnyOtherBoxAside) {
   // Boxes nobody wrote read as not yet laid out, inside the flat part and outside it.
   EXPECT_EQ(state.get(*paragraph.children().front()).content_width, 0);
   EXPECT_EQ(state.get(*boxes[2]).content_width, 0);
+
+  // A box of another tree, numbered as one of the flat part's, is a box of its own.
+  auto other = mixed_tree();
+  const Box& twin = *in_tree_order(*other).at(paragraph.index());
+  ASSERT_EQ(twin.index(), paragraph.index());
+  EXPECT_EQ(state.get(twin).content_width, 0);
+  state.get_mutable(twin).content_width = 60;
+  EXPECT_EQ(state.get(twin).content_width, 60);
+  EXPECT_EQ(state.get(paragraph).content_width, 20);
 
   // A box of no finished tree works the same.
   Box loose(Box::Kind::Element, styled(Display::Block));
