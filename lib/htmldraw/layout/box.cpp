@@ -76,7 +76,7 @@ Box* BoxTreeBuilder::current_parent() const {
   return nullptr;
 }
 
-void BoxTreeBuilder::open(const BoxStyle& style, int node) {
+void BoxTreeBuilder::open(BoxStyle style, int node) {
   if (!stack_.empty() && stack_.back().over_cap) {
     ++skipped_over_cap_;
     stack_.push_back({nullptr, true, true});
@@ -96,7 +96,7 @@ void BoxTreeBuilder::open(const BoxStyle& style, int node) {
     stack_.push_back({nullptr, false});
     return;
   }
-  BoxStyle used = style;
+  BoxStyle& used = style;
   used.inline_level_before_blockified |=
       used.is_out_of_flow() && (used.display == Display::Inline || used.display == Display::InlineBlock ||
                                 used.display == Display::InlineFlex);
@@ -216,6 +216,22 @@ std::unique_ptr<Box> BoxTreeBuilder::finish() {
     pending.pop_back();
     fix_up(*box);
     for (auto& child : box->children_) pending.push_back(child.get());
+  }
+  // Number the boxes in pre-order (children first to last), then count each subtree from the leaves up.
+  std::vector<Box*> order;
+  pending.push_back(root_.get());
+  while (!pending.empty()) {
+    Box* box = pending.back();
+    pending.pop_back();
+    box->index_ = order.size();
+    box->tree_root_ = root_.get();
+    order.push_back(box);
+    for (auto it = box->children_.rbegin(); it != box->children_.rend(); ++it) pending.push_back(it->get());
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Box* box = *it;
+    box->subtree_size_ = 1;
+    for (auto& child : box->children_) box->subtree_size_ += child->subtree_size_;
   }
   return std::move(root_);
 }

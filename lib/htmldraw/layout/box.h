@@ -28,6 +28,13 @@ class Box {
   const std::vector<std::unique_ptr<Box>>& children() const { return children_; }
   // A block container whose in-flow children are all inline-level establishes an inline formatting context.
   bool children_are_inline() const { return children_are_inline_; }
+  // Place in the finished tree's pre-order: a box's subtree is the boxes numbered from its own index up to
+  // index() + subtree_size(). kNoIndex for a box no finished tree holds.
+  static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+  std::size_t index() const { return index_; }
+  std::size_t subtree_size() const { return subtree_size_; }
+  // The root of the finished tree holding this box, so numbers of different trees aren't confused.
+  const Box* tree_root() const { return tree_root_; }
 
   bool is_text() const { return kind_ == Kind::Text; }
   bool is_line_break() const { return kind_ == Kind::LineBreak; }
@@ -50,6 +57,9 @@ class Box {
   Box* parent_ = nullptr;
   std::vector<std::unique_ptr<Box>> children_;
   bool children_are_inline_ = false;
+  std::size_t index_ = kNoIndex;
+  std::size_t subtree_size_ = 0;
+  const Box* tree_root_ = nullptr;
 };
 
 // Builds a box tree from a walk over the styled document (open/text/close in document order) and applies the
@@ -64,7 +74,7 @@ class BoxTreeBuilder {
 
   // The first open() makes the root. display:none leaves out the element and everything inside it;
   // display:contents puts its children in its place.
-  void open(const BoxStyle& style, int node);
+  void open(BoxStyle style, int node);
   // Text inside the element opened last; it takes that element's inherited properties.
   void text(std::string_view text);
   void line_break();

@@ -219,7 +219,7 @@ struct BoxStyle {
        align_content_safe = false;
   Length row_gap = Length::make_px(0), column_gap = Length::make_px(0);
   // Grid: the templates and placements, and self-alignment along the inline axis.
-  GridStyle grid;
+  GridStyleRef grid;
   AlignItems justify_items = AlignItems::Normal;
   AlignSelf justify_self = AlignSelf::Auto;
   bool justify_items_safe = false, justify_self_safe = false;

@@ -11,6 +11,12 @@
 
 namespace htmldraw::layout {
 
+const FontMetrics& LayoutContext::font_metrics(const Box& box) {
+  auto [it, added] = font_metrics_.try_emplace(&box);
+  if (added) it->second = text.metrics(box.style().font);
+  return it->second;
+}
+
 std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& context, LayoutState& state,
                                                                  const Box& box) {
   if (box.is_replaced()) return std::make_unique<ReplacedFormattingContext>(context, state, box);

@@ -20,6 +20,8 @@
 
 namespace htmldraw::layout {
 
+struct InlineContent;
+
 // Lives for one layout of one tree; intrinsic sizes are cached here, since they don't depend on where the
 // box is placed.
 struct LayoutContext {
@@ -44,6 +46,13 @@ struct LayoutContext {
   // before it is laid out there; without this, nested baseline-aligned containers measure their whole
   // subtree once per level above them.
   std::map<std::tuple<const Box*, CSSPixels, CSSPixels>, CSSPixels> first_baseline_cache;
+  // The inline content of each root of an inline formatting context, collected and cut once.
+  std::unordered_map<const Box*, std::shared_ptr<const InlineContent>> inline_contents;
+  // The metrics of a box's font, asked of the text stage once per box: every line asks for them.
+  const FontMetrics& font_metrics(const Box& box);
+
+ private:
+  std::unordered_map<const Box*, FontMetrics> font_metrics_;
 };
 
 class FormattingContext {

@@ -142,7 +142,7 @@ CSSPixels GridFormattingContext::item_content_width(const GridItem& item, bool m
 }
 
 bool GridFormattingContext::has_percent_tracks(Axis axis) const {
-  const auto& g = root_.style().grid;
+  const GridStyle& g = *root_.style().grid;
   const auto& list = axis == kColumns ? g.template_columns : g.template_rows;
   const auto& autos = axis == kColumns ? g.auto_columns : g.auto_rows;
   auto percent = [](const GridTrackSize& t) {
@@ -192,7 +192,7 @@ void GridFormattingContext::collect_grid_items() {
 // smallest number that fulfils it; otherwise one.
 int GridFormattingContext::compute_auto_repeat_count(Axis axis) const {
   const auto& list =
-      axis == kColumns ? root_.style().grid.template_columns : root_.style().grid.template_rows;
+      axis == kColumns ? root_.style().grid->template_columns : root_.style().grid->template_rows;
   std::optional<CSSPixels> size = content_size_[axis];
   bool use_min = false;
   if (!size && max_size_[axis]) size = max_size_[axis];
@@ -235,7 +235,7 @@ int GridFormattingContext::compute_auto_repeat_count(Axis axis) const {
 
 // 7.1 The Explicit Grid.
 void GridFormattingContext::resolve_explicit_grid(Axis axis) {
-  const auto& g = root_.style().grid;
+  const GridStyle& g = *root_.style().grid;
   const auto& list = axis == kColumns ? g.template_columns : g.template_rows;
   auto& tracks = explicit_tracks_[axis];
   auto& names = explicit_line_names_[axis];
@@ -281,7 +281,7 @@ void GridFormattingContext::resolve_explicit_grid(Axis axis) {
 
 // 7.5 The Implicit Grid: "grid-auto-rows and grid-auto-columns ... size implicitly-created tracks".
 void GridFormattingContext::build_tracks(Axis axis) {
-  const auto& g = root_.style().grid;
+  const GridStyle& g = *root_.style().grid;
   const auto& autos = axis == kColumns ? g.auto_columns : g.auto_rows;
   int explicit_count = static_cast<int>(explicit_tracks_[axis].size());
   int count = implicit_before_[axis] + explicit_count;
@@ -605,7 +605,7 @@ Rect GridFormattingContext::absolute_containing_block(const Box& child, const Re
 
 Rect GridFormattingContext::grid_area_of(const Box& child) {
   const auto& used = state_.get(root_);
-  const auto& g = child.style().grid;
+  const GridStyle& g = *child.style().grid;
   // Edges from the content box's start, in each axis's own direction.
   std::array<CSSPixels, 2> first{-used.padding.left, -used.padding.top};
   std::array<CSSPixels, 2> last{used.content_width + used.padding.right - used.vertical_scrollbar,

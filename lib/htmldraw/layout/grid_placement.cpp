@@ -127,7 +127,7 @@ int GridFormattingContext::find_named_line(Axis axis, const std::string& name, i
 // 8.3.1 Grid Placement Conflict Handling.
 GridFormattingContext::AxisPlacement GridFormattingContext::resolve_axis_placement(const Box& box,
                                                                                    Axis axis) const {
-  const auto& g = box.style().grid;
+  const GridStyle& g = *box.style().grid;
   const GridLine& start = axis == kColumns ? g.column_start : g.row_start;
   const GridLine& end = axis == kColumns ? g.column_end : g.row_end;
   auto span_count = [](const GridLine& l) {
@@ -183,7 +183,7 @@ void GridFormattingContext::run_grid_item_placement_algorithm() {
   // Unplaced items are marked with start -1.
   for (auto& item : items_) item.start = {-1, -1}, item.end = {-1, -1};
 
-  GridAutoFlow flow = root_.style().grid.auto_flow;
+  GridAutoFlow flow = root_.style().grid->auto_flow;
   bool dense = flow == GridAutoFlow::RowDense || flow == GridAutoFlow::ColumnDense;
   // The flow axis is the one the cursor walks along; the other grows as needed.
   Axis f = flow == GridAutoFlow::Row || flow == GridAutoFlow::RowDense ? kColumns : kRows;

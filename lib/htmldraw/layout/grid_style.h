@@ -109,4 +109,32 @@ struct GridStyle {
   GridLine row_start, row_end, column_start, column_end;
 };
 
+// A box's grid properties, shared by the copies of its style. Most boxes of a page are neither grid
+// containers nor placed items: they hold nothing and read the initial values, so their style allocates
+// no track lists.
+class GridStyleRef {
+ public:
+  GridStyleRef() = default;
+  GridStyleRef(GridStyle style) : style_(std::make_shared<GridStyle>(std::move(style))) {}
+
+  const GridStyle& operator*() const { return style_ ? *style_ : initial(); }
+  const GridStyle* operator->() const { return &**this; }
+  // For writing: this style's own copy, made on first write.
+  GridStyle& edit() {
+    if (!style_) {
+      style_ = std::make_shared<GridStyle>();
+    } else if (style_.use_count() > 1) {
+      style_ = std::make_shared<GridStyle>(*style_);
+    }
+    return *style_;
+  }
+
+ private:
+  static const GridStyle& initial() {
+    static const GridStyle kInitial;
+    return kInitial;
+  }
+  std::shared_ptr<GridStyle> style_;
+};
+
 }  // namespace htmldraw::layout

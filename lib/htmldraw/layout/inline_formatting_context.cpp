@@ -73,7 +73,8 @@ VerticalExtent extent_of(const BoxStyle& style, const LineMetrics& metrics) {
 }  // namespace
 
 void InlineFormattingContext::run(const AvailableSpace& available_space) {
-  collect_inline_content();
+  content_ = &inline_content();
+  text_ = content_->text;
   build_items(available_space);
   bool intrinsic = available_space.width.is_intrinsic_sizing_constraint();
   CSSPixels available_width = available_space.width.to_px();
@@ -84,10 +85,8 @@ void InlineFormattingContext::run(const AvailableSpace& available_space) {
   place_lines(available_width, intrinsic);
 }
 
-void InlineFormattingContext::collect_inline_content() {
-  text_.clear();
-  content_runs_.clear();
-  out_of_flow_.clear();
+void InlineFormattingContext::collect_inline_content(InlineContent& content) const {
+  std::string& text = content.text;
   bool after_collapsible_space = true;  // leading white space of the block is removed
 
   struct Frame {
@@ -99,59 +98,59 @@ void InlineFormattingContext::collect_inline_content() {
     Frame& frame = stack.back();
     if (frame.next_child >= frame.box->children().size()) {
       if (frame.box != &root_)
-        content_runs_.push_back({Item::Kind::InlineEnd, frame.box, text_.size(), text_.size()});
+        content.runs.push_back({Item::Kind::InlineEnd, frame.box, text.size(), text.size()});
       stack.pop_back();
       continue;
     }
     const Box& child = *frame.box->children()[frame.next_child++];
     if (child.is_out_of_flow()) {
-      out_of_flow_.emplace_back(&child, text_.size());
+      content.out_of_flow.emplace_back(&child, text.size());
       continue;
     }
     if (child.is_line_break()) {
-      content_runs_.push_back({Item::Kind::ForcedBreak, &child, text_.size(), text_.size() + 1});
-      text_ += '\n';
+      content.runs.push_back({Item::Kind::ForcedBreak, &child, text.size(), text.size() + 1});
+      text += '\n';
       after_collapsible_space = true;
       continue;
     }
     if (child.is_text()) {
       WhiteSpace ws = child.style().white_space;
-      std::size_t begin = text_.size();
+      std::size_t begin = text.size();
       // A marker's text leaves the white space around it as it was: the item's own text begins anew.
       const bool in_marker = frame.box->style().list_marker != ListMarker::None;
       const bool space_before_marker = after_collapsible_space;
       auto end_run = [&] {
-        if (text_.size() > begin) content_runs_.push_back({Item::Kind::Text, &child, begin, text_.size()});
+        if (text.size() > begin) content.runs.push_back({Item::Kind::Text, &child, begin, text.size()});
       };
       for (char c : child.text()) {
         if (c == '\n' && !collapses_spaces(ws)) {
           end_run();
-          content_runs_.push_back({Item::Kind::ForcedBreak, &child, text_.size(), text_.size() + 1});
-          text_ += '\n';
-          begin = text_.size();
+          content.runs.push_back({Item::Kind::ForcedBreak, &child, text.size(), text.size() + 1});
+          text += '\n';
+          begin = text.size();
           continue;
         }
         if (c == '\n' && ws == WhiteSpace::PreLine) {
           // A segment break in pre-line removes the spaces around it and breaks the line.
-          while (text_.size() > begin && text_.back() == ' ') text_.pop_back();
+          while (text.size() > begin && text.back() == ' ') text.pop_back();
           end_run();
-          content_runs_.push_back({Item::Kind::ForcedBreak, &child, text_.size(), text_.size() + 1});
-          text_ += '\n';
-          begin = text_.size();
+          content.runs.push_back({Item::Kind::ForcedBreak, &child, text.size(), text.size() + 1});
+          text += '\n';
+          begin = text.size();
           after_collapsible_space = true;
           continue;
         }
         bool is_space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
         if (collapses_spaces(ws)) {
           if (is_space) {
-            if (!after_collapsible_space) text_ += ' ';
+            if (!after_collapsible_space) text += ' ';
             after_collapsible_space = true;
           } else {
-            text_ += c;
+            text += c;
             after_collapsible_space = false;
           }
         } else {
-          text_ += c == '\t' ? ' ' : c;
+          text += c == '\t' ? ' ' : c;
           after_collapsible_space = false;
         }
       }
@@ -161,13 +160,13 @@ void InlineFormattingContext::collect_inline_content() {
     }
     if (!child.is_atomic_inline() && child.style().display == Display::Inline &&
         child.kind() == Box::Kind::Element) {
-      content_runs_.push_back({Item::Kind::InlineStart, &child, text_.size(), text_.size()});
+      content.runs.push_back({Item::Kind::InlineStart, &child, text.size(), text.size()});
       stack.push_back({&child, 0});
       continue;
     }
-    content_runs_.push_back(
-        {Item::Kind::AtomicInline, &child, text_.size(), text_.size() + kObjectReplacement.size()});
-    text_ += kObjectReplacement;
+    content.runs.push_back(
+        {Item::Kind::AtomicInline, &child, text.size(), text.size() + kObjectReplacement.size()});
+    text += kObjectReplacement;
     after_collapsible_space = false;
   }
 }
@@ -201,51 +200,76 @@ void InlineFormattingContext::size_atomic_inline(const Box& box, const Available
   layout_at_content_width(box, specified_content_height(box, containing_height), containing_height);
 }
 
+const InlineContent& InlineFormattingContext::inline_content() {
+  auto& kept = context_.inline_contents[&root_];
+  if (!kept) {
+    auto content = std::make_shared<InlineContent>();
+    collect_inline_content(*content);
+    cut_text_runs(*content);
+    kept = std::move(content);
+  }
+  return *kept;
+}
+
+void InlineFormattingContext::cut_text_runs(InlineContent& content) {
+  const std::string_view text = content.text;
+  auto& can_break = content.can_break;
+  can_break.assign(text.size() + 1, false);
+  for (const auto& o : context_.text.break_opportunities(text)) {
+    if (o.offset <= text.size()) can_break[o.offset] = true;
+  }
+  content.first_text_item.reserve(content.runs.size() + 1);
+  for (const auto& run : content.runs) {
+    content.first_text_item.push_back(content.text_items.size());
+    if (run.kind != Item::Kind::Text) continue;
+    const auto& style = run.box->style();
+    bool wrap = wraps(style.white_space);
+    // word-break: break-all lets lines break between any two letters (not just before a space).
+    bool break_all = wrap && style.word_break == WordBreak::BreakAll;
+    auto break_all_at = [&](std::size_t offset) {
+      return break_all && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80 &&
+             text[offset] != ' ' && text[offset - 1] != ' ';
+    };
+    std::size_t start = run.begin;
+    for (std::size_t offset = run.begin + 1; offset <= run.end; ++offset) {
+      bool cut = offset == run.end || (wrap && (can_break[offset] || break_all_at(offset)));
+      if (!cut) continue;
+      Item item;
+      item.kind = Item::Kind::Text;
+      item.box = run.box;
+      item.begin = start;
+      item.end = offset;
+      std::string_view segment = text.substr(start, offset - start);
+      item.width = context_.text.measure_width(segment, style.font);
+      std::size_t trimmed = segment.find_last_not_of(' ');
+      if (trimmed != segment.size() - 1) {
+        std::string_view kept =
+            trimmed == std::string_view::npos ? std::string_view() : segment.substr(0, trimmed + 1);
+        item.hanging_width = item.width - (kept.empty() ? 0 : context_.text.measure_width(kept, style.font));
+      }
+      item.trailing_space_collapsible = collapses_spaces(style.white_space);
+      item.break_after = wrap && (can_break[offset] || break_all_at(offset));
+      content.text_items.push_back(item);
+      start = offset;
+    }
+  }
+  content.first_text_item.push_back(content.text_items.size());
+}
+
 void InlineFormattingContext::build_items(const AvailableSpace& available_space) {
   items_.clear();
-  auto opportunities = context_.text.break_opportunities(text_);
-  std::vector<bool> can_break(text_.size() + 1, false);
-  for (const auto& o : opportunities) {
-    if (o.offset <= text_.size()) can_break[o.offset] = true;
-  }
+  items_.reserve(content_->text_items.size() + content_->runs.size());
+  const auto& can_break = content_->can_break;
   std::optional<CSSPixels> containing_width = available_space.width.definite_value();
   if (available_space.width.is_intrinsic_sizing_constraint()) containing_width = std::nullopt;
 
-  for (const auto& run : content_runs_) {
+  for (std::size_t i = 0; i < content_->runs.size(); ++i) {
+    const auto& run = content_->runs[i];
     switch (run.kind) {
       case Item::Kind::Text: {
-        const auto& style = run.box->style();
-        bool wrap = wraps(style.white_space);
-        // word-break: break-all lets lines break between any two letters (not just before a space).
-        bool break_all = wrap && style.word_break == WordBreak::BreakAll;
-        auto break_all_at = [&](std::size_t offset) {
-          return break_all && offset < text_.size() &&
-                 (static_cast<unsigned char>(text_[offset]) & 0xC0) != 0x80 && text_[offset] != ' ' &&
-                 text_[offset - 1] != ' ';
-        };
-        std::size_t start = run.begin;
-        for (std::size_t offset = run.begin + 1; offset <= run.end; ++offset) {
-          bool cut = offset == run.end || (wrap && (can_break[offset] || break_all_at(offset)));
-          if (!cut) continue;
-          Item item;
-          item.kind = Item::Kind::Text;
-          item.box = run.box;
-          item.begin = start;
-          item.end = offset;
-          std::string_view segment(text_.data() + start, offset - start);
-          item.width = context_.text.measure_width(segment, style.font);
-          std::size_t trimmed = segment.find_last_not_of(' ');
-          if (trimmed != segment.size() - 1) {
-            std::string_view kept =
-                trimmed == std::string_view::npos ? std::string_view() : segment.substr(0, trimmed + 1);
-            item.hanging_width =
-                item.width - (kept.empty() ? 0 : context_.text.measure_width(kept, style.font));
-          }
-          item.trailing_space_collapsible = collapses_spaces(style.white_space);
-          item.break_after = wrap && (can_break[offset] || break_all_at(offset));
-          items_.push_back(item);
-          start = offset;
-        }
+        const auto first = content_->text_items.begin();
+        items_.insert(items_.end(), first + static_cast<std::ptrdiff_t>(content_->first_text_item[i]),
+                      first + static_cast<std::ptrdiff_t>(content_->first_text_item[i + 1]));
         break;
       }
       case Item::Kind::AtomicInline: {
@@ -315,7 +339,7 @@ void InlineFormattingContext::place_marker(const Box& marker) {
     used.margin.right = 0;
     return;
   }
-  const int ascent = round_half_up(context_.text.metrics(marker.style().font).ascent);
+  const int ascent = round_half_up(context_.font_metrics(marker).ascent);
   const CSSPixels offset = ascent * 2 / 3 + kMarkerPadding + 1;
   used.margin.left = -offset;
   used.margin.right = offset - width;
@@ -392,14 +416,14 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
   const auto& root_style = root_.style();
-  VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.text.metrics(root_style.font)));
+  VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.font_metrics(root_)));
   // Neighbouring items mostly come from one box: keep its metrics rather than ask the text stage again.
   const Box* metrics_box = nullptr;
   LineMetrics box_metrics;
   auto metrics_of = [&](const Box& box) -> const LineMetrics& {
     if (&box != metrics_box) {
       metrics_box = &box;
-      box_metrics = line_metrics_of(context_.text.metrics(box.style().font));
+      box_metrics = line_metrics_of(context_.font_metrics(box));
     }
     return box_metrics;
   };
@@ -491,8 +515,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     // Out-of-flow boxes whose place in the text falls on this line start where the next content would.
     std::size_t line_end = 0;
     for (const auto& placed : line.items) line_end = std::max(line_end, placed.item->end);
-    while (next_out_of_flow < out_of_flow_.size() && out_of_flow_[next_out_of_flow].second <= line_end) {
-      auto [box, at] = out_of_flow_[next_out_of_flow++];
+    while (next_out_of_flow < content_->out_of_flow.size() &&
+           content_->out_of_flow[next_out_of_flow].second <= line_end) {
+      auto [box, at] = content_->out_of_flow[next_out_of_flow++];
       CSSPixels x = line_x + line_width;
       bool content_before = false;
       for (const auto& placed : line.items) {
@@ -594,8 +619,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   }
   content_height_ = y;
   if (intrinsic) return;
-  for (; next_out_of_flow < out_of_flow_.size(); ++next_out_of_flow)
-    static_positions_.emplace_back(out_of_flow_[next_out_of_flow].first, Point{origin_x, origin_y + y});
+  for (; next_out_of_flow < content_->out_of_flow.size(); ++next_out_of_flow)
+    static_positions_.emplace_back(content_->out_of_flow[next_out_of_flow].first,
+                                   Point{origin_x, origin_y + y});
 
   for (const auto& [box, rect] : rects) {
     auto& used = state_.get_mutable(*box);

@@ -2,13 +2,49 @@
 // into line boxes.
 #pragma once
 
-#include <deque>
+#include <cstddef>
+#include <list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "htmldraw/layout/formatting_context.h"
 
 namespace htmldraw::layout {
+
+// A run of the root's inline content that line breaking moves as one.
+struct InlineItem {
+  enum class Kind { Text, AtomicInline, InlineStart, InlineEnd, ForcedBreak };
+  Kind kind = Kind::Text;
+  const Box* box = nullptr;  // the text box, atomic inline or inline box
+  std::size_t begin = 0;     // text range in the collected text
+  std::size_t end = 0;
+  CSSPixels width = 0;
+  CSSPixels hanging_width = 0;  // trailing white space that may hang past the line end
+  bool break_after = false;     // a line may end after this item
+  bool trailing_space_collapsible = false;
+  bool ellipsis = false;  // draws "…" instead of its range of the text
+};
+
+// What an inline formatting context collects from its root's boxes before breaking lines: it depends on
+// those boxes alone, not on the room, so a layout collects it once per root however often the root is
+// measured and laid out.
+struct InlineContent {
+  struct Run {
+    InlineItem::Kind kind;
+    const Box* box;
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::string text;  // the collapsed inline content; U+FFFC stands for each atomic inline
+  std::vector<Run> runs;
+  std::vector<std::pair<const Box*, std::size_t>> out_of_flow;  // with their offset in text
+  std::vector<bool> can_break;                                  // UAX #14, by offset in text (size + 1)
+  // The items each text run is cut into, measured: those of runs[i] start at text_items[first_text_item[i]].
+  std::vector<InlineItem> text_items;
+  std::vector<std::size_t> first_text_item;  // one per run, and one past the last
+};
 
 class InlineFormattingContext final : public FormattingContext {
  public:
@@ -23,19 +59,7 @@ class InlineFormattingContext final : public FormattingContext {
   void record_static_positions() override;
 
  private:
-  // A run of the root's inline content that line breaking moves as one.
-  struct Item {
-    enum class Kind { Text, AtomicInline, InlineStart, InlineEnd, ForcedBreak };
-    Kind kind = Kind::Text;
-    const Box* box = nullptr;  // the text box, atomic inline or inline box
-    std::size_t begin = 0;     // text range in the collected text
-    std::size_t end = 0;
-    CSSPixels width = 0;
-    CSSPixels hanging_width = 0;  // trailing white space that may hang past the line end
-    bool break_after = false;     // a line may end after this item
-    bool trailing_space_collapsible = false;
-    bool ellipsis = false;  // draws "…" instead of its range of the text
-  };
+  using Item = InlineItem;
   struct PlacedItem {
     const Item* item;
     CSSPixels x;
@@ -46,9 +70,13 @@ class InlineFormattingContext final : public FormattingContext {
     bool ended_by_forced_break = false;
   };
 
+  // The root's inline content, collected and cut into text items when this layout first asks for it.
+  const InlineContent& inline_content();
   // CSS Text 4.1.1 Phase I: Collapsing and Transformation, over the whole inline content.
-  void collect_inline_content();
-  // CSS Text 5.1 Line Breaking: cut the text at UAX #14 opportunities into items.
+  void collect_inline_content(InlineContent& content) const;
+  // CSS Text 5.1 Line Breaking: cut each text run at UAX #14 opportunities into measured items.
+  void cut_text_runs(InlineContent& content);
+  // The items of the whole content: the text runs' as cut, the boxes' sized in this room.
   void build_items(const AvailableSpace& available_space);
   void size_atomic_inline(const Box& box, const AvailableSpace& available_space);
   void place_marker(const Box& marker);
@@ -70,18 +98,13 @@ class InlineFormattingContext final : public FormattingContext {
   // CSS Inline 4 Baseline alignment and 5 line box heights, then text-align; writes fragments.
   void place_lines(CSSPixels available_width, bool intrinsic);
 
-  struct ContentRun {
-    Item::Kind kind;
-    const Box* box;
-    std::size_t begin;
-    std::size_t end;
-  };
-  std::string text_;  // the collapsed inline content; U+FFFC stands for each atomic inline
-  std::vector<ContentRun> content_runs_;
-  std::vector<std::pair<const Box*, std::size_t>> out_of_flow_;  // with their offset in text_
-  std::vector<std::pair<const Box*, Point>> static_positions_;   // in the root's border-box px
+  const InlineContent* content_ = nullptr;
+  std::string_view text_;                                       // content_->text
+  std::vector<std::pair<const Box*, Point>> static_positions_;  // in the root's border-box px
   std::vector<Item> items_;
-  std::deque<Item> extra_items_;  // pieces of split words and ellipses; a deque keeps their addresses
+  // Pieces of split words and ellipses; a list keeps their addresses and, unlike a deque, allocates nothing
+  // for the many runs that need none.
+  std::list<Item> extra_items_;
   std::vector<LineBox> lines_;
   CSSPixels content_width_ = 0;
   CSSPixels content_height_ = 0;

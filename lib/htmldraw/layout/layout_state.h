@@ -2,6 +2,7 @@
 // throwaway state can be used for intrinsic sizing without touching the real one.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -69,15 +70,28 @@ struct StaticPosition {
   Fractions overflow_align{-1, -1};
 };
 
+// The used values of a box not yet laid out are UsedValues{}. Those of the subtree of the first box written
+// to (the tree's root, or the box a throwaway state measures) sit in one flat array by tree order, since
+// layout reads them at every step; any other box's are kept aside.
 class LayoutState {
  public:
-  UsedValues& get_mutable(const Box& box) { return used_[&box]; }
-  const UsedValues& get(const Box& box) const {
-    static const UsedValues kEmpty;
-    auto it = used_.find(&box);
-    return it == used_.end() ? kEmpty : it->second;
+  UsedValues& get_mutable(const Box& box) {
+    if (flat_.empty() && box.index() != Box::kNoIndex) {
+      tree_ = box.tree_root();
+      first_ = box.index();
+      flat_.resize(box.subtree_size());
+    }
+    if (std::size_t at = box.index() - first_; at < flat_.size() && box.tree_root() == tree_)
+      return flat_[at];
+    return others_[&box];
   }
-  bool has(const Box& box) const { return used_.count(&box) != 0; }
+  const UsedValues& get(const Box& box) const {
+    if (std::size_t at = box.index() - first_; at < flat_.size() && box.tree_root() == tree_)
+      return flat_[at];
+    static const UsedValues kEmpty;
+    auto it = others_.find(&box);
+    return it == others_.end() ? kEmpty : it->second;
+  }
 
   std::vector<TextFragment>& fragments_of(const Box& container) { return fragments_[&container]; }
   const std::vector<TextFragment>* fragments(const Box& container) const {
@@ -92,7 +106,10 @@ class LayoutState {
   }
 
  private:
-  std::unordered_map<const Box*, UsedValues> used_;
+  const Box* tree_ = nullptr;  // the tree whose boxes flat_ holds
+  std::size_t first_ = 0;      // index of the box at flat_[0]
+  std::vector<UsedValues> flat_;
+  std::unordered_map<const Box*, UsedValues> others_;
   std::unordered_map<const Box*, StaticPosition> static_;
   std::unordered_map<const Box*, std::vector<TextFragment>> fragments_;
 };

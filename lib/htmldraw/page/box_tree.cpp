@@ -413,7 +413,12 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
     }
     const auto& node = tree.node(step.id);
     if (node.is_text) {
-      builder.text(transform_text(tree.text(step.id), node.style->text_transform));
+      const auto transform = node.style->text_transform;
+      if (transform == S::TextTransform::none) {
+        builder.text(tree.text(step.id));  // most text: no copy to make first
+      } else {
+        builder.text(transform_text(tree.text(step.id), transform));
+      }
       continue;
     }
     const bool pseudo = tree.is_pseudo(step.id);
@@ -427,11 +432,11 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
       // A picture's inside is the picture: its children (an SVG's shapes) aren't boxes.
       if (auto image = make_replaced(tree, step.id, resources, style))
         out.images[static_cast<int>(step.id)] = image;
-      builder.open(style, static_cast<int>(step.id));
+      builder.open(std::move(style), static_cast<int>(step.id));
       builder.close();
       continue;
     }
-    builder.open(style, static_cast<int>(step.id));
+    builder.open(std::move(style), static_cast<int>(step.id));
     steps.push_back({step.id, true});
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) steps.push_back({*it, false});
   }

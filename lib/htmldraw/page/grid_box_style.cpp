@@ -96,11 +96,11 @@ layout::GridAutoFlow to_layout(css::GridAutoFlow flow) {
   return layout::GridAutoFlow::Row;
 }
 
-layout::GridStyle grid_style_from(const style::ComputedStyle& s) {
-  layout::GridStyle g;
+layout::GridStyleRef grid_style_from(const style::ComputedStyle& s) {
   bool placed = !s.grid_row_start.is_auto() || !s.grid_row_end.is_auto() || !s.grid_column_start.is_auto() ||
                 !s.grid_column_end.is_auto();
-  if (!s.is_grid_container() && !placed) return g;
+  if (!s.is_grid_container() && !placed) return {};
+  layout::GridStyle g;
   g.template_columns = to_layout(s.grid_template_columns);
   g.template_rows = to_layout(s.grid_template_rows);
   g.template_areas = to_layout(s.grid_template_areas);

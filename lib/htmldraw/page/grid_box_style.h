@@ -7,7 +7,8 @@
 
 namespace htmldraw::page {
 
-layout::GridStyle grid_style_from(const style::ComputedStyle& style);
+// Nothing (the initial values) for a box that is neither a grid container nor a placed item.
+layout::GridStyleRef grid_style_from(const style::ComputedStyle& style);
 
 // One value at a time, for callers that hold a typed value of their own (lengths already px).
 layout::GridTrackList to_layout(const css::GridTrackList& list);

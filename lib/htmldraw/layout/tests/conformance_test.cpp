@@ -50,34 +50,34 @@ bool apply_grid(BoxStyle& s, const std::string& key, const std::string& v) {
   using P = css::PropertyId;
   switch (*id) {
     case P::grid_template_columns:
-      s.grid.template_columns = page::to_layout(std::get<css::GridTrackList>(t));
+      s.grid.edit().template_columns = page::to_layout(std::get<css::GridTrackList>(t));
       return true;
     case P::grid_template_rows:
-      s.grid.template_rows = page::to_layout(std::get<css::GridTrackList>(t));
+      s.grid.edit().template_rows = page::to_layout(std::get<css::GridTrackList>(t));
       return true;
     case P::grid_auto_columns:
-      s.grid.auto_columns = page::to_layout(std::get<css::GridAutoTracks>(t));
+      s.grid.edit().auto_columns = page::to_layout(std::get<css::GridAutoTracks>(t));
       return true;
     case P::grid_auto_rows:
-      s.grid.auto_rows = page::to_layout(std::get<css::GridAutoTracks>(t));
+      s.grid.edit().auto_rows = page::to_layout(std::get<css::GridAutoTracks>(t));
       return true;
     case P::grid_template_areas:
-      s.grid.template_areas = page::to_layout(std::get<css::GridTemplateAreas>(t));
+      s.grid.edit().template_areas = page::to_layout(std::get<css::GridTemplateAreas>(t));
       return true;
     case P::grid_auto_flow:
-      s.grid.auto_flow = page::to_layout(std::get<css::GridAutoFlow>(t));
+      s.grid.edit().auto_flow = page::to_layout(std::get<css::GridAutoFlow>(t));
       return true;
     case P::grid_row_start:
-      s.grid.row_start = page::to_layout(std::get<css::GridLine>(t));
+      s.grid.edit().row_start = page::to_layout(std::get<css::GridLine>(t));
       return true;
     case P::grid_row_end:
-      s.grid.row_end = page::to_layout(std::get<css::GridLine>(t));
+      s.grid.edit().row_end = page::to_layout(std::get<css::GridLine>(t));
       return true;
     case P::grid_column_start:
-      s.grid.column_start = page::to_layout(std::get<css::GridLine>(t));
+      s.grid.edit().column_start = page::to_layout(std::get<css::GridLine>(t));
       return true;
     case P::grid_column_end:
-      s.grid.column_end = page::to_layout(std::get<css::GridLine>(t));
+      s.grid.edit().column_end = page::to_layout(std::get<css::GridLine>(t));
       return true;
     default:
       return false;

@@ -2,7 +2,9 @@
 // character is a square of the font size, so positions can be checked by hand.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixed_advance_measurer.h"
@@ -24,6 +26,16 @@ struct Laid {
   LayoutState state;
 };
 
+// The tree the builder holds, laid out in a wide viewport.
+Laid lay_out_built(BoxTreeBuilder& builder) {
+  Laid laid{builder.finish(), {}};
+  testing::FixedAdvanceMeasurer measurer;
+  LayoutContext context(measurer);
+  layout_tree(*laid.root, context, laid.state,
+              {AvailableSize::definite(1000), AvailableSize::definite(1000)});
+  return laid;
+}
+
 // A block of `width` px holding one text, laid out in a wide viewport.
 Laid lay_out_text(const std::string& text, double width, WhiteSpace ws, TextAlign align = TextAlign::Start) {
   BoxTreeBuilder builder;
@@ -34,12 +46,7 @@ Laid lay_out_text(const std::string& text, double width, WhiteSpace ws, TextAlig
   builder.open(style, 0);
   builder.text(text);
   builder.close();
-  Laid laid{builder.finish(), {}};
-  testing::FixedAdvanceMeasurer measurer;
-  LayoutContext context(measurer);
-  layout_tree(*laid.root, context, laid.state,
-              {AvailableSize::definite(1000), AvailableSize::definite(1000)});
-  return laid;
+  return lay_out_built(builder);
 }
 
 std::vector<std::string> lines_of(const Laid& laid) {
@@ -91,6 +98,53 @@ TEST(InlineLayout, TextAlignShiftsEachLineByItsFreeSpace) {
     EXPECT_EQ(fragments->front().rect.x, c.first_x);
     EXPECT_EQ(fragments->front().rect.width, 30);
   }
+}
+
+// An inline-block of automatic width is measured at its min- and max-content widths before it is laid out
+// at the width it gets; its content is collected once for all three. What depends on the room (a
+// percentage padding of an inline box inside it) must still come from the last: the lines equal those of
+// the same inline-block given that width outright, which is never measured.
+TEST(InlineLayout, ABoxMeasuredBeforeItIsLaidOutGetsTheLinesOfItsFinalWidth) {
+  auto lay_out = [](std::optional<double> width) {
+    BoxTreeBuilder builder;
+    builder.open(block_style(), 0);
+    BoxStyle inline_block = block_style();
+    inline_block.display = Display::InlineBlock;
+    if (width) inline_block.width = Length::make_px(*width);
+    builder.open(inline_block, 1);
+    builder.text("aa ");
+    BoxStyle span = block_style();
+    span.display = Display::Inline;
+    span.padding.left = Length::make_percent(10);
+    builder.open(span, 2);
+    builder.text("bb cc");
+    builder.close();
+    builder.close();
+    builder.close();
+    return lay_out_built(builder);
+  };
+  auto fragments_of = [](const Laid& laid) {
+    const Box& inline_block = *laid.root->children().at(0);
+    std::vector<std::pair<std::string, Rect>> out;
+    if (const auto* fragments = laid.state.fragments(inline_block)) {
+      for (const auto& f : *fragments) out.emplace_back(f.text, f.rect);
+    }
+    return std::pair{laid.state.get(inline_block).content_width, out};
+  };
+  const auto [width, measured] = fragments_of(lay_out(std::nullopt));
+  // Max-content: eight characters, with no room yet for the percentage to resolve against.
+  ASSERT_EQ(width, 80);
+  const auto [given_width, given] = fragments_of(lay_out(80));
+  ASSERT_EQ(given_width, 80);
+  ASSERT_EQ(measured.size(), given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    EXPECT_EQ(measured[i].first, given[i].first) << i;
+    EXPECT_EQ(measured[i].second.x, given[i].second.x) << measured[i].first;
+    EXPECT_EQ(measured[i].second.y, given[i].second.y) << measured[i].first;
+  }
+  // The padding took 10 % of the final 80 px: "bb" starts 8 px after "aa ".
+  ASSERT_GE(given.size(), 2u);
+  EXPECT_EQ(given[1].second.x - given[0].second.x, 38);
 }
 
 TEST(BoxTree, InlineRunsBesideBlocksGetAnonymousBlocks) {
