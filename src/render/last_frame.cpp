@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "htmldraw/page/pipeline.h"
 
 namespace kirova::render {
 namespace {
@@ -231,7 +232,13 @@ void LastFrame::let_go() {
   pending_.reset();
 }
 
+htmldraw::page::KeptPage& LastFrame::page() {
+  if (!page_) page_ = std::make_unique<htmldraw::page::KeptPage>();
+  return *page_;
+}
+
 void LastFrame::forget() {
+  page_.reset();
   kept_.list.items.clear();
   kept_.width = 0;
   encoded_ = false;
