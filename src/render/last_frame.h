@@ -1,5 +1,6 @@
 // The frame a canvas drew last, kept so that the next drawing repaints, cares for and converts only the
-// rows where its page changed; the same pixels, YUV and JPEG bytes as drawing it whole.
+// rows where its page changed, and its page, parsed and styled, so that a next page differing only in
+// text isn't parsed again; the same pixels, YUV and JPEG bytes as drawing it whole.
 #pragma once
 
 #include <cstdint>
