@@ -81,7 +81,7 @@ base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care:
   LastFrame& frame = kept ? last : own;
   const htmldraw::Resources resources = resources_with(shared->assets, images);
   StyleBlocks blocks = take_style_blocks(page);
-  // The page is parsed and styled again only where it differs from the kept one in more than text.
+  // The page is parsed and styled again only when it differs from the kept one in more than text.
   const htmldraw::RenderSetup setup{*shared->fonts, htmldraw::Viewport{width, height, 16, 1},
                                     &resources,     std::nullopt,
                                     nullptr,        shared->shape_cache.get()};
