@@ -39,7 +39,7 @@ struct CanvasShared {
   std::vector<std::filesystem::path> font_files;  // those that loaded, in load order
   std::shared_ptr<const htmldraw::text::FontCollection> fonts;
   htmldraw::Resources assets;  // "assets/rain.svg" → the decoded picture
-  // The frame drawn last with these templates and fonts (its glyphs point into them).
+  // The frame drawn last with these templates and fonts (its glyphs point into them), and its page.
   std::shared_ptr<LastFrame> last_frame = std::make_shared<LastFrame>();
   // Shadow masks, gradient colours and icons from earlier frames; beside the fonts, since it finds
   // glyph runs by their faces' addresses.

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/log.h"
+#include "htmldraw/page/pipeline.h"
 
 namespace kirova::render {
 namespace {
@@ -36,6 +37,23 @@ std::vector<Rows> rows_of(const std::vector<htmldraw::paint::PixelRect>& rects) 
     }
   }
   return joined;
+}
+
+struct Columns {
+  std::uint32_t first = 0, end = 0;
+};
+
+// The pixel columns the rectangles cover, widened to multiples of 16 (within `width`): the YUV
+// conversion's dither repeats every 16 columns, so a conversion from such a column gives the same bytes.
+Columns columns_of(const std::vector<htmldraw::paint::PixelRect>& rects, std::uint32_t width) {
+  Columns out{width, 0};
+  for (const auto& r : rects) {
+    if (r.empty()) continue;
+    out.first = std::min(out.first, static_cast<std::uint32_t>(std::max(r.x0, 0)));
+    out.end = std::max(out.end, static_cast<std::uint32_t>(std::max(r.x1, 0)));
+  }
+  if (out.end <= out.first) return {0, width};
+  return {out.first / 16 * 16, std::min(width, (out.end + 15) / 16 * 16)};
 }
 
 // Each range widened to whole multiples of `unit` (within `limit`), then joined again.
@@ -89,6 +107,8 @@ class ShownStrips {
 
   // Rows up to `bottom` (exclusive) are the ones asked for next; no strip goes past it.
   void limit(std::uint32_t bottom) { bottom_ = bottom; }
+  // Only these columns of the YUV picture are made again; the rest stay as they are.
+  void convert_only(Columns columns) { columns_ = columns; }
 
   // Row y, made with its strip when first asked for.
   const std::uint8_t* row(std::uint32_t y) {
@@ -122,16 +142,45 @@ class ShownStrips {
       made = care::apply_rows(care_, straight, rows_, width_, height_, first, end);
       for (std::uint32_t y = first; y < end; ++y) pointers_[y - first] = rows_.data() + (y - first) * stride_;
     }
-    if (made && yuv_) {
-      made = video::convert_i420_row_list({pointers_.data(), end - first}, video::PixelOrder::bgra, *yuv_,
-                                          first, end);
-    }
+    if (made && yuv_) made = convert(first, end);
     if (!made) {
       own_rows();
       std::fill(rows_.begin(), rows_.end(), 0);
       for (std::uint32_t y = first; y < end; ++y) pointers_[y - first] = rows_.data() + (y - first) * stride_;
       if (!error_) error_ = made.error();
     }
+  }
+
+  // The YUV of rows [first, end). Within columns_, the rows are converted as a narrower picture whose
+  // rows sit at the same place in the dither's 16-row cycle, then copied in.
+  base::Result<void> convert(std::uint32_t first, std::uint32_t end) {
+    const auto order = video::PixelOrder::bgra;
+    if (columns_.first == 0 && columns_.end >= width_)
+      return video::convert_i420_row_list({pointers_.data(), end - first}, order, *yuv_, first, end);
+    const std::uint32_t phase = first % 16, count = end - first;
+    const std::uint32_t narrow_width = columns_.end - columns_.first;
+    narrow_.width = narrow_width, narrow_.height = phase + count;
+    narrow_.bytes.resize(narrow_.y_size() + 2 * narrow_.chroma_size());
+    narrow_rows_.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+      narrow_rows_[i] = pointers_[i] + std::size_t{columns_.first} * 4;
+    KIROVA_TRY(video::convert_i420_row_list(narrow_rows_, order, narrow_, phase, phase + count));
+    std::uint8_t* to = yuv_->bytes.data();
+    const std::uint8_t* from = narrow_.bytes.data();
+    for (std::uint32_t y = first; y < end; ++y) {
+      std::copy_n(from + std::size_t{phase + y - first} * narrow_width, narrow_width,
+                  to + std::size_t{y} * width_ + columns_.first);
+    }
+    const std::size_t chroma_width = width_ / 2, narrow_chroma = narrow_width / 2;
+    for (std::size_t plane = 0; plane < 2; ++plane) {
+      std::uint8_t* to_plane = to + yuv_->y_size() + plane * yuv_->chroma_size();
+      const std::uint8_t* from_plane = from + narrow_.y_size() + plane * narrow_.chroma_size();
+      for (std::uint32_t cy = first / 2; cy < end / 2; ++cy) {
+        std::copy_n(from_plane + (phase / 2 + cy - first / 2) * narrow_chroma, narrow_chroma,
+                    to_plane + cy * chroma_width + columns_.first / 2);
+      }
+    }
+    return {};
   }
 
   // The strip's own rows, made on first need: without care an opaque picture needs none.
@@ -149,6 +198,9 @@ class ShownStrips {
   std::vector<const std::uint8_t*> pointers_;  // each row of the strip, in rows_ or in the pixels
   std::uint32_t first_ = 0, end_ = 0;          // the rows of the strip
   std::uint32_t bottom_ = UINT32_MAX;
+  Columns columns_{0, UINT32_MAX};
+  video::I420Picture narrow_;                     // the changed columns of a strip, converted
+  std::vector<const std::uint8_t*> narrow_rows_;  // the strip's rows from the first changed column
   std::optional<base::Error> error_;
 };
 
@@ -231,7 +283,13 @@ void LastFrame::let_go() {
   pending_.reset();
 }
 
+htmldraw::page::KeptPage& LastFrame::page() {
+  if (!page_) page_ = std::make_unique<htmldraw::page::KeptPage>();
+  return *page_;
+}
+
 void LastFrame::forget() {
+  page_.reset();
   kept_.list.items.clear();
   kept_.width = 0;
   encoded_ = false;
@@ -252,6 +310,7 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
         fmt::format("a {}×{} frame can't be made YUV 4:2:0: its sides must be even", width, height));
   }
   std::vector<Rows> rows;
+  Columns columns{0, width};
   {
     std::lock_guard lock(jpeg_state_->mutex);
     if (whole) {
@@ -263,7 +322,12 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
       jpeg_state_->changed.clear();
     } else {
       rows = rows_of(repainted->rects);
-      if (!care.is_none()) rows = shifted(rows, care, height);
+      // Care moves and repeats columns too, so under it whole rows are made again.
+      if (care.is_none()) {
+        columns = columns_of(repainted->rects, width);
+      } else {
+        rows = shifted(rows, care, height);
+      }
       // The JPEG made last stays of use: its MCU rows that changed since are kept with it.
       std::vector<Rows> changed = jpeg_state_->changed;
       changed.insert(changed.end(), rows.begin(), rows.end());
@@ -274,6 +338,7 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
     }
   }
   ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv_);
+  shown.convert_only(columns);
   for (const Rows& r : rows) {
     shown.limit(r.end);
     for (std::uint32_t y = r.first; y < r.end; y += ShownStrips::STRIP_ROWS) shown.row(y);

@@ -1,5 +1,6 @@
 // The frame a canvas drew last, kept so that the next drawing repaints, cares for and converts only the
-// rows where its page changed; the same pixels, YUV and JPEG bytes as drawing it whole.
+// rows where its page changed, and its page, parsed and styled, so that a next page differing only in
+// text isn't parsed again; the same pixels, YUV and JPEG bytes as drawing it whole.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,10 @@
 #include "htmldraw/encode/jpeg.h"
 #include "htmldraw/paint/redraw.h"
 #include "video/frame.h"
+
+namespace htmldraw::page {
+struct KeptPage;
+}  // namespace htmldraw::page
 
 namespace kirova::render {
 
@@ -36,8 +41,14 @@ class LastFrame {
                                   std::uint32_t width, std::uint32_t height,
                                   htmldraw::paint::RasterCache* cache = nullptr);
 
-  // The next drawing is drawn whole (the buffers stay, for it to draw into).
+  // The next drawing is drawn whole (the buffers stay, for it to draw into), its page parsed and
+  // styled again.
   void forget();
+
+  // The page drawn last, parsed and styled, for the next drawing to start from; with `mutex` held.
+  htmldraw::page::KeptPage& page();
+  // Drawings whose page was made from the one kept, not parsed again (for tests).
+  std::uint64_t pages_reused = 0;
 
  private:
   struct JpegState;
@@ -54,6 +65,7 @@ class LastFrame {
   bool encoded_ = false;  // yuv_ is that of kept_ with care_
   std::unique_ptr<JpegState> jpeg_state_;
   std::shared_ptr<Pending> pending_;
+  std::unique_ptr<htmldraw::page::KeptPage> page_;
 };
 
 }  // namespace kirova::render

@@ -22,6 +22,13 @@ std::string joined(const std::vector<std::string>& parts) {
   return all;
 }
 
+// The face's pictures with those handed over, which a page finds as "images/<key>".
+htmldraw::Resources resources_with(const htmldraw::Resources& assets, const HandedImages& images) {
+  htmldraw::Resources resources = assets;
+  for (const auto& [key, image] : images) resources.insert_or_assign("images/" + key, image.image);
+  return resources;
+}
+
 }  // namespace
 
 std::string PageTooBig::text() const {
@@ -44,8 +51,7 @@ base::Result<std::string> Canvas::render_page(std::string_view name, const jinja
 }
 
 base::Result<PreparedPage> Canvas::layout(std::string_view page, const HandedImages& images) const {
-  htmldraw::Resources resources = shared->assets;
-  for (const auto& [key, image] : images) resources.insert_or_assign("images/" + key, image.image);
+  htmldraw::Resources resources = resources_with(shared->assets, images);
   StyleBlocks blocks = take_style_blocks(page);
   auto prepared = htmldraw::prepare_page(blocks.page, joined(blocks.css));
   if (!prepared) return base::fail(std::move(prepared.error()));
@@ -75,17 +81,20 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
 
 base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care::CareFrame& care,
                                               const HandedImages& images) const {
-  PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  const htmldraw::RenderSetup setup{*prepared.fonts, prepared.viewport, &prepared.resources,
-                                    std::nullopt,    nullptr,           shared->shape_cache.get()};
-  auto laid_out = htmldraw::page::lay_out(
-      prepared.page, htmldraw::page::style_page(prepared.page, setup.viewport, &setup.fonts), setup);
-  auto list = htmldraw::page::build_display_list(laid_out, setup.viewport);
   LastFrame& last = *shared->last_frame;
   std::unique_lock kept(last.mutex, std::try_to_lock);
-  if (kept) return last.draw(std::move(list), care, width, height, shared->raster_cache.get());
-  LastFrame own;  // another drawing has the kept frame
-  return own.draw(std::move(list), care, width, height, shared->raster_cache.get());
+  LastFrame own;  // when another drawing has the kept frame and page
+  LastFrame& frame = kept ? last : own;
+  const htmldraw::Resources resources = resources_with(shared->assets, images);
+  StyleBlocks blocks = take_style_blocks(page);
+  // The page is parsed and styled again only when it differs from the kept one in more than text.
+  const htmldraw::RenderSetup setup{*shared->fonts, htmldraw::Viewport{width, height, 16, 1},
+                                    &resources,     std::nullopt,
+                                    nullptr,        shared->shape_cache.get()};
+  auto list = htmldraw::page::display_list_from(frame.page(), blocks.page, joined(blocks.css), setup);
+  if (!list) return base::fail(std::move(list.error()));
+  if (list->reused) ++frame.pages_reused;
+  return frame.draw(std::move(list->list), care, width, height, shared->raster_cache.get());
 }
 
 base::Result<htmldraw::Measurement> Canvas::measure(

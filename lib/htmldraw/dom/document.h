@@ -46,6 +46,14 @@ struct Node {
   bool has_class(std::string_view name) const;
 };
 
+// A text node whose characters are its bytes in the parsed HTML, each one the parser takes as it is (no
+// markup, character reference, CR or NUL), outside raw text: a page differing from that HTML only in such
+// text parses to the same tree with only those texts changed (see replace_changed_text).
+struct TextSource {
+  NodeId node = kNoNode;
+  std::uint32_t begin = 0, end = 0;  // byte range in the HTML
+};
+
 struct Document {
   std::vector<Node> nodes;  // nodes[root] is the html element
   NodeId root = kNoNode;
@@ -53,6 +61,8 @@ struct Document {
   std::vector<std::string> style_texts;
   // Elements left out because they were nested deeper than kMaxDepth.
   std::uint32_t dropped_too_deep = 0;
+  // The text nodes that can take new text without a new parse, in source order.
+  std::vector<TextSource> text_sources;
 
   const Node& node(NodeId id) const { return nodes[id]; }
   NodeId parent_element(NodeId id) const { return nodes[id].parent; }

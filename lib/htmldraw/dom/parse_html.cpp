@@ -2,12 +2,15 @@
 // nesting costs heap, not stack.
 #include <gumbo.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "htmldraw/dom/depth_limit.h"
 #include "htmldraw/dom/document.h"
+#include "htmldraw/dom/text_edits.h"
 
 namespace htmldraw::dom {
 namespace {
@@ -110,6 +113,45 @@ void number_element_children(Document& doc) {
   }
 }
 
+// Elements whose text the tokenizer reads as raw text, RCDATA or plain text, where "<" and "&" mean
+// something else than in other text.
+bool holds_raw_text(std::string_view tag) {
+  static constexpr std::array<std::string_view, 10> kTags = {"title",    "textarea", "style",   "script",
+                                                             "xmp",      "iframe",   "noembed", "noframes",
+                                                             "noscript", "plaintext"};
+  for (std::string_view t : kTags) {
+    if (t == tag) return true;
+  }
+  return false;
+}
+
+// The text node's byte range in `html` when its text is exactly those bytes and would stay exactly the
+// bytes put there instead (see TextSource).
+std::optional<TextSource> text_source(const GumboNode& g, const Node& parent, NodeId id,
+                                      std::string_view html) {
+  if (g.type != GUMBO_NODE_TEXT || parent.ns != Namespace::html || holds_raw_text(parent.tag))
+    return std::nullopt;
+  const GumboStringPiece& original = g.v.text.original_text;
+  if (original.data < html.data() || original.data + original.length > html.data() + html.size())
+    return std::nullopt;
+  const std::string_view bytes(original.data, original.length);
+  if (bytes != g.v.text.text || !passes_through(bytes)) return std::nullopt;
+  const auto begin = static_cast<std::uint32_t>(original.data - html.data());
+  return TextSource{id, begin, static_cast<std::uint32_t>(begin + original.length)};
+}
+
+// Sorted by position; none when any two overlap, as the parser's own bookkeeping then can't be trusted.
+void order_text_sources(Document& doc) {
+  std::sort(doc.text_sources.begin(), doc.text_sources.end(),
+            [](const TextSource& a, const TextSource& b) { return a.begin < b.begin; });
+  for (std::size_t i = 1; i < doc.text_sources.size(); ++i) {
+    if (doc.text_sources[i].begin < doc.text_sources[i - 1].end) {
+      doc.text_sources.clear();
+      return;
+    }
+  }
+}
+
 struct GumboDeleter {
   void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
@@ -120,6 +162,7 @@ std::expected<Document, std::string> parse_html(std::string_view html) {
   // The parser's cost grows with nesting depth for every tag, so bound the depth before it reads.
   std::optional<DepthLimited> limited = limit_depth(html, kMaxDepth);
   std::uint32_t dropped_before = 0;
+  const std::string_view source = html;
   if (limited) {
     html = limited->html;
     dropped_before = limited->dropped;
@@ -151,7 +194,12 @@ std::expected<Document, std::string> parse_html(std::string_view html) {
       t.text = g->v.text.text;
       t.parent = p.parent;
       doc.nodes.push_back(std::move(t));
-      doc.nodes[p.parent].children.push_back(static_cast<NodeId>(doc.nodes.size() - 1));
+      const auto id = static_cast<NodeId>(doc.nodes.size() - 1);
+      doc.nodes[p.parent].children.push_back(id);
+      // Positions in a text the limiter rewrote aren't the page's own.
+      if (!limited) {
+        if (auto at = text_source(*g, doc.nodes[p.parent], id, source)) doc.text_sources.push_back(*at);
+      }
       continue;
     }
     if (g->type != GUMBO_NODE_ELEMENT && g->type != GUMBO_NODE_TEMPLATE) continue;
@@ -178,6 +226,7 @@ std::expected<Document, std::string> parse_html(std::string_view html) {
     }
   }
   number_element_children(doc);
+  order_text_sources(doc);
   return doc;
 }
 

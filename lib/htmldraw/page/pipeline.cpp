@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "htmldraw/dom/text_edits.h"
 #include "htmldraw/layout/formatting_context.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/font_units.h"
@@ -114,6 +115,41 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
                       {layout::AvailableSize::definite(setup.viewport.width),
                        layout::AvailableSize::definite(setup.viewport.height)});
   out.past_deadline = context.expired;
+  return out;
+}
+
+std::expected<KeptDisplayList, std::string> display_list_from(KeptPage& kept, std::string_view html,
+                                                              std::string_view extra_css,
+                                                              const RenderSetup& setup) {
+  // The styled tree reads each text from the document; nothing in styling depends on what the text
+  // says once it is neither empty nor white space, which is all a changed text may be.
+  const bool reused = kept.page != nullptr && kept.extra_css == extra_css && kept.fonts == &setup.fonts &&
+                      kept.viewport.width == setup.viewport.width &&
+                      kept.viewport.height == setup.viewport.height &&
+                      kept.viewport.root_font_size == setup.viewport.root_font_size &&
+                      kept.viewport.device_pixel_ratio == setup.viewport.device_pixel_ratio &&
+                      dom::replace_changed_text(kept.page->document, kept.html, html);
+  if (reused) {
+    kept.html.assign(html);
+  } else {
+    kept.page.reset();
+    auto page = prepare_page(html, extra_css);
+    if (!page) return std::unexpected(page.error());
+    kept.page = std::make_unique<Page>(std::move(*page));
+    kept.styled = style_page(*kept.page, setup.viewport, &setup.fonts);
+    kept.html.assign(html);
+    kept.extra_css.assign(extra_css);
+    kept.viewport = setup.viewport;
+    kept.fonts = &setup.fonts;
+  }
+  LaidOutPage laid_out = lay_out(*kept.page, std::move(kept.styled), setup);
+  std::expected<KeptDisplayList, std::string> out;
+  if (laid_out.past_deadline) {
+    out = std::unexpected(std::string(paint::DEADLINE_TEXT));
+  } else {
+    out = KeptDisplayList{build_display_list(laid_out, setup.viewport), reused};
+  }
+  kept.styled = std::move(laid_out.styled);
   return out;
 }
 

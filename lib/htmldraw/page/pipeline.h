@@ -4,8 +4,10 @@
 // stacking_context, box_effects), which paint/ only rasterises; it is the only folder that sees all three.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "htmldraw/layout/layout_state.h"
@@ -38,5 +40,28 @@ LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetu
 // The drawing records in CSS painting order: canvas background, then each box's background, border,
 // text and children, clipped and grouped as overflow and opacity ask.
 paint::DisplayList build_display_list(LaidOutPage& page, const Viewport& viewport);
+
+// A page parsed and styled, kept with what it was made from, so that a next page whose HTML differs
+// only inside the text of some elements takes the new text instead of being parsed and styled again.
+struct KeptPage {
+  std::string html;
+  std::string extra_css;
+  Viewport viewport;
+  const text::FontCollection* fonts = nullptr;
+  std::unique_ptr<Page> page;  // none until a page parsed; `styled` points into it
+  style::StyledTree styled;
+};
+
+struct KeptDisplayList {
+  paint::DisplayList list;
+  bool reused = false;  // made from the kept page, not parsed and styled again
+};
+
+// The display list of `html` with `extra_css` (as prepare_page takes them) laid out in `setup`: from
+// `kept` when only text changed, else parsed and styled whole; `kept` then holds this page, or none
+// when it could not be parsed.
+std::expected<KeptDisplayList, std::string> display_list_from(KeptPage& kept, std::string_view html,
+                                                              std::string_view extra_css,
+                                                              const RenderSetup& setup);
 
 }  // namespace htmldraw::page
