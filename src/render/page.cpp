@@ -47,7 +47,7 @@ base::Result<PreparedPage> Canvas::layout(std::string_view page, const HandedIma
   htmldraw::Resources resources = shared->assets;
   for (const auto& [key, image] : images) resources.insert_or_assign("images/" + key, image.image);
   StyleBlocks blocks = take_style_blocks(page);
-  auto prepared = htmldraw::prepare_page(blocks.page, joined(blocks.css));
+  auto prepared = htmldraw::prepare_page(blocks.page, joined(blocks.css), shared->parse_cache.get());
   if (!prepared) return base::fail(std::move(prepared.error()));
   return PreparedPage{std::move(*prepared), std::move(resources), htmldraw::Viewport{width, height, 16, 1},
                       shared->fonts};
@@ -57,9 +57,9 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
     std::string_view page, const care::CareFrame& care, const HandedImages& images,
     std::optional<std::chrono::steady_clock::time_point> deadline) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  auto picture =
-      htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
-                                       shared->raster_cache.get(), shared->shape_cache.get()});
+  auto picture = htmldraw::render(
+      prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
+                      shared->raster_cache.get(), shared->shape_cache.get(), shared->parse_cache.get()});
   if (!picture) return base::fail(fmt::format("render: {}", picture.error()));
   if (care.is_none()) return std::move(*picture);
   KIROVA_TRY(care::apply(care, picture->rgba, picture->width, picture->height));
@@ -70,10 +70,12 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
 base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care::CareFrame& care,
                                               const HandedImages& images) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  const htmldraw::RenderSetup setup{*prepared.fonts, prepared.viewport, &prepared.resources,
-                                    std::nullopt,    nullptr,           shared->shape_cache.get()};
+  const htmldraw::RenderSetup setup{
+      *prepared.fonts, prepared.viewport,         &prepared.resources,      std::nullopt,
+      nullptr,         shared->shape_cache.get(), shared->parse_cache.get()};
   auto laid_out = htmldraw::page::lay_out(
-      prepared.page, htmldraw::page::style_page(prepared.page, setup.viewport, &setup.fonts), setup);
+      prepared.page,
+      htmldraw::page::style_page(prepared.page, setup.viewport, &setup.fonts, setup.parse_cache), setup);
   auto list = htmldraw::page::build_display_list(laid_out, setup.viewport);
   LastFrame& last = *shared->last_frame;
   std::unique_lock kept(last.mutex, std::try_to_lock);
@@ -86,8 +88,9 @@ base::Result<htmldraw::Measurement> Canvas::measure(
     std::string_view page, const HandedImages& images,
     std::optional<std::chrono::steady_clock::time_point> deadline) const {
   PreparedPage prepared = KIROVA_TRY(layout(page, images));
-  auto measured = htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources,
-                                                    deadline, nullptr, shared->shape_cache.get()});
+  auto measured =
+      htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
+                                        nullptr, shared->shape_cache.get(), shared->parse_cache.get()});
   if (!measured) return base::fail(fmt::format("measure: {}", measured.error()));
   return std::move(*measured);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <unordered_map>
 
 #include "htmldraw/style/apply.h"
@@ -60,12 +61,16 @@ Display blockify(Display d) {
 class Builder {
  public:
   Builder(const dom::Document& doc, std::span<const css::StyleSheet* const> sheets,
-          const css::Viewport& viewport, FontUnitSource* font_units)
-      : doc_(doc), viewport_(viewport), font_units_(font_units) {
-    for (const std::string& text : doc.style_texts) document_sheets_.push_back(css::parse_stylesheet(text));
+          const css::Viewport& viewport, FontUnitSource* font_units, css::ParseCache* parsed)
+      : doc_(doc),
+        viewport_(viewport),
+        own_parsed_(parsed == nullptr ? std::make_unique<css::ParseCache>() : nullptr),
+        parsed_(parsed != nullptr ? *parsed : *own_parsed_),
+        font_units_(font_units) {
+    for (const std::string& text : doc.style_texts) document_sheets_.push_back(parsed_.sheet(text));
     RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_};
     RuleIndex::add_to(indexes, user_agent_sheet(), Origin::user_agent, viewport);
-    for (const css::StyleSheet& s : document_sheets_) RuleIndex::add_to(indexes, s, Origin::author, viewport);
+    for (const auto& s : document_sheets_) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     for (const css::StyleSheet* s : sheets) {
       if (s != nullptr) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     }
@@ -221,9 +226,9 @@ class Builder {
       }
     }
 
-    css::DeclarationBlock inline_block;
-    if (element) inline_block = element_declarations_.of(n, from_parent);
-    order_declarations(matched_, element ? &inline_block : nullptr, ordered_);
+    inline_blocks_.clear();
+    if (element) element_declarations_.of(n, from_parent, inline_blocks_);
+    order_declarations(matched_, inline_blocks_, ordered_);
 
     // Custom properties first: every other value may refer to them.
     declared_custom_.clear();
@@ -341,7 +346,10 @@ class Builder {
 
   const dom::Document& doc_;
   const css::Viewport& viewport_;
-  std::vector<css::StyleSheet> document_sheets_;
+  std::unique_ptr<css::ParseCache> own_parsed_;  // when the caller keeps none
+  css::ParseCache& parsed_;
+  // Kept for the walk: the tree's rule index points into them.
+  std::vector<std::shared_ptr<const css::StyleSheet>> document_sheets_;
   FontUnitSource* font_units_;
   RuleIndex index_;
   RuleIndex before_index_{PseudoElement::before}, after_index_{PseudoElement::after},
@@ -354,10 +362,12 @@ class Builder {
   float root_font_size_ = 16;
   std::deque<ComputedStyle> styles_;
   std::unordered_map<std::string, Cached> cache_;
-  ElementDeclarations element_declarations_;
+  ElementDeclarations element_declarations_{parsed_};
   // Scratch space reused from element to element.
   std::vector<const IndexedRule*> matched_;
   std::vector<const css::Declaration*> ordered_;
+  // The element's own blocks, held while its declarations are ordered and applied.
+  std::vector<std::shared_ptr<const css::DeclarationBlock>> inline_blocks_;
   std::vector<std::pair<std::string_view, const css::ComponentValues*>> declared_custom_;
   std::array<const css::Declaration*, css::kPropertyCount> winners_{};
 };
@@ -366,8 +376,9 @@ class Builder {
 
 StyledTree build_styled_tree(const dom::Document& document,
                              std::span<const css::StyleSheet* const> author_sheets,
-                             const css::Viewport& viewport, FontUnitSource* font_units) {
-  return Builder(document, author_sheets, viewport, font_units).run();
+                             const css::Viewport& viewport, FontUnitSource* font_units,
+                             css::ParseCache* parsed) {
+  return Builder(document, author_sheets, viewport, font_units, parsed).run();
 }
 
 }  // namespace htmldraw::style
