@@ -1328,6 +1328,17 @@ std::optional<PropertyId> longhand_id(std::string_view name) {
 
 bool is_inherited(PropertyId id) { return spec(id).inherited; }
 
+std::span<const PropertyId> inherited_properties() {
+  static const std::vector<PropertyId> inherited = [] {
+    std::vector<PropertyId> ids;
+    for (std::size_t i = 0; i < kPropertyCount; ++i) {
+      if (kSpecs[i].inherited) ids.push_back(static_cast<PropertyId>(i));
+    }
+    return ids;
+  }();
+  return inherited;
+}
+
 bool is_shorthand(std::string_view name) { return find_shorthand(name) != nullptr; }
 
 std::vector<std::string_view> shorthand_names() {

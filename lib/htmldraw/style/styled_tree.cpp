@@ -200,8 +200,9 @@ class Builder {
     const std::string* from_parent_text = from_parent.empty() ? nullptr : &from_parent;
 
     // Elements with the same parent style, matched rules and inline style get the same style.
-    std::string key;
-    key.reserve(16 + matched_.size() * 8);
+    // Built in a buffer kept from element to element: most elements only look their key up.
+    std::string& key = key_;
+    key.clear();
     key += static_cast<char>(pseudo);
     auto append_pointer = [&](const void* p) {
       auto v = reinterpret_cast<std::uintptr_t>(p);
@@ -237,13 +238,21 @@ class Builder {
     }
     std::shared_ptr<const CustomProperties> own = resolve_custom_properties(custom, declared_custom_);
 
-    // The winning declaration of each longhand.
-    winners_.fill(nullptr);
+    // The winning declaration of each longhand, and which longhands have one, in property order.
+    for (PropertyId id : declared_) winners_[static_cast<std::size_t>(id)] = nullptr;
+    declared_.clear();
     for (const css::Declaration* d : ordered_) {
-      if (d->id) winners_[static_cast<std::size_t>(*d->id)] = d;
+      if (!d->id) continue;
+      const css::Declaration*& winner = winners_[static_cast<std::size_t>(*d->id)];
+      if (winner == nullptr) declared_.push_back(*d->id);
+      winner = d;
     }
+    std::sort(declared_.begin(), declared_.end());
 
-    ComputedStyle s = initial_;
+    // Built in a style kept from element to element, so its lists keep their storage, and copied out
+    // only when it is a new style.
+    ComputedStyle& s = scratch_;
+    s = initial_;
     inherit_from(*parent_style, s);
     ApplyContext context{parent_style, is_root ? viewport_.root_font_size : root_font_size_, &viewport_,
                          font_units_};
@@ -256,8 +265,7 @@ class Builder {
         s.text_decoration.color = s.color;
     constexpr PropertyId kFont[] = {PropertyId::font_family, PropertyId::font_weight, PropertyId::font_style};
     for (PropertyId id : kFont) apply_winner(id, s, context, *own);
-    for (std::size_t i = 0; i < css::kPropertyCount; ++i) {
-      auto id = static_cast<PropertyId>(i);
+    for (PropertyId id : declared_) {
       if (id == PropertyId::font_size || id == PropertyId::color ||
           std::find(std::begin(kFont), std::end(kFont), id) != std::end(kFont))
         continue;
@@ -275,11 +283,11 @@ class Builder {
     if (s == *parent_style && parent_style != &initial_) {
       result = parent_style;
     } else {
-      styles_.push_back(std::move(s));
+      styles_.push_back(s);
       result = &styles_.back();
     }
     custom = own;
-    if (!is_root) cache_.emplace(std::move(key), Cached{result, own});
+    if (!is_root) cache_.emplace(key, Cached{result, own});
     return result;
   }
 
@@ -359,9 +367,11 @@ class Builder {
   css::AncestorFilter filter_;
   ComputedStyle initial_;
   ComputedStyle root_style_;
+  ComputedStyle scratch_;
   float root_font_size_ = 16;
   std::deque<ComputedStyle> styles_;
   std::unordered_map<std::string, Cached> cache_;
+  std::string key_;
   ElementDeclarations element_declarations_{parsed_};
   // Scratch space reused from element to element.
   std::vector<const IndexedRule*> matched_;
@@ -370,6 +380,7 @@ class Builder {
   std::vector<std::shared_ptr<const css::DeclarationBlock>> inline_blocks_;
   std::vector<std::pair<std::string_view, const css::ComponentValues*>> declared_custom_;
   std::array<const css::Declaration*, css::kPropertyCount> winners_{};
+  std::vector<PropertyId> declared_;  // the longhands winners_ holds a declaration for, sorted
 };
 
 }  // namespace
