@@ -28,11 +28,12 @@ enum class ParsedKind : std::uint8_t {
 // Safe to share between threads. What it hands out is immutable and shared, so a page can't change what
 // another page reads, and an entry dropped while a page still uses it lives on with that page. Holds at
 // most MAX_ENTRIES texts and MAX_TEXT_BYTES of them, dropping the least recently used; a text longer
-// than that is parsed every time.
+// than that is parsed every time. A parse takes many times its text's bytes, so the budget is many times
+// what a shipped face's style needs (some 15 KB), not what the largest page could hold.
 class ParseCache {
  public:
   static constexpr std::size_t MAX_ENTRIES = 512;
-  static constexpr std::size_t MAX_TEXT_BYTES = std::size_t{1} << 20;
+  static constexpr std::size_t MAX_TEXT_BYTES = std::size_t{256} << 10;
 
   std::shared_ptr<const StyleSheet> sheet(std::string_view text);
   std::shared_ptr<const DeclarationBlock> declarations(std::string_view text);
