@@ -1,7 +1,8 @@
 // Time of each renderer stage for a face-like page at 1280×720 (flex rows and columns, about 30 text runs in
-// two families, borders and radii): parse, style, layout, paint and JPEG, and the whole; and paint and the
-// whole for a page of effects (gradients, shadows, a grid, inline SVG icons, a transform and a filter), the
-// latter also with the raster cache a cast keeps between frames.
+// two families, borders and radii): parse, style (also with the parses kept from page to page), layout,
+// paint and JPEG, and the whole; and paint and the whole for a page of effects (gradients, shadows, a grid,
+// inline SVG icons, a transform and a filter), the latter also with the raster cache a cast keeps between
+// frames.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "htmldraw/css/parse_cache.h"
 #include "htmldraw/encode/jpeg.h"
 #include "htmldraw/page/pipeline.h"
 
@@ -58,6 +60,14 @@ void BM_Style(benchmark::State& state) {
   auto& f = fixture();
   auto page = htmldraw::prepare_page(f.html).value();
   for (auto _ : state) benchmark::DoNotOptimize(htmldraw::page::style_page(page, f.viewport));
+}
+
+// With the style parses a canvas keeps from page to page: the page's style texts are parsed once.
+void BM_StyleKept(benchmark::State& state) {
+  auto& f = fixture();
+  auto page = htmldraw::prepare_page(f.html).value();
+  htmldraw::css::ParseCache kept;
+  for (auto _ : state) benchmark::DoNotOptimize(htmldraw::page::style_page(page, f.viewport, nullptr, &kept));
 }
 
 void BM_Layout(benchmark::State& state) {
@@ -122,6 +132,7 @@ void BM_WholeEffectsCached(benchmark::State& state) { whole_page(state, fixture(
 
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Style)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleKept)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayList)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "care/care.h"
+#include "htmldraw/css/parse_cache.h"
 #include "htmldraw/page/page.h"
 #include "htmldraw/page/shape_cache.h"
 #include "htmldraw/paint/raster_cache.h"
@@ -47,6 +48,8 @@ struct CanvasShared {
       std::make_shared<htmldraw::paint::RasterCache>();
   // Text shaped with these fonts for earlier pages; beside the fonts, since its glyphs point into them.
   std::shared_ptr<htmldraw::page::ShapeCache> shape_cache = std::make_shared<htmldraw::page::ShapeCache>();
+  // The page's style sheet and its elements' style and tw attributes, parsed for earlier pages.
+  std::shared_ptr<htmldraw::css::ParseCache> parse_cache = std::make_shared<htmldraw::css::ParseCache>();
 };
 
 // Pictures handed over by the application (`Caster::set_image`, the preview), by key; a page finds

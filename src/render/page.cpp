@@ -53,7 +53,7 @@ base::Result<std::string> Canvas::render_page(std::string_view name, const jinja
 base::Result<PreparedPage> Canvas::layout(std::string_view page, const HandedImages& images) const {
   htmldraw::Resources resources = resources_with(shared->assets, images);
   StyleBlocks blocks = take_style_blocks(page);
-  auto prepared = htmldraw::prepare_page(blocks.page, joined(blocks.css));
+  auto prepared = htmldraw::prepare_page(blocks.page, joined(blocks.css), shared->parse_cache.get());
   if (!prepared) return base::fail(std::move(prepared.error()));
   return PreparedPage{std::move(*prepared), std::move(resources), htmldraw::Viewport{width, height, 16, 1},
                       shared->fonts};
@@ -69,9 +69,9 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
 base::Result<htmldraw::paint::Picture> Canvas::draw(
     const PreparedPage& prepared, const care::CareFrame& care,
     std::optional<std::chrono::steady_clock::time_point> deadline) const {
-  auto picture =
-      htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
-                                       shared->raster_cache.get(), shared->shape_cache.get()});
+  auto picture = htmldraw::render(
+      prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
+                      shared->raster_cache.get(), shared->shape_cache.get(), shared->parse_cache.get()});
   if (!picture) return base::fail(fmt::format("render: {}", picture.error()));
   if (care.is_none()) return std::move(*picture);
   KIROVA_TRY(care::apply(care, picture->rgba, picture->width, picture->height));
@@ -88,9 +88,13 @@ base::Result<video::Frame> Canvas::draw_frame(std::string_view page, const care:
   const htmldraw::Resources resources = resources_with(shared->assets, images);
   StyleBlocks blocks = take_style_blocks(page);
   // The page is parsed and styled again only when it differs from the kept one in more than text.
-  const htmldraw::RenderSetup setup{*shared->fonts, htmldraw::Viewport{width, height, 16, 1},
-                                    &resources,     std::nullopt,
-                                    nullptr,        shared->shape_cache.get()};
+  const htmldraw::RenderSetup setup{*shared->fonts,
+                                    htmldraw::Viewport{width, height, 16, 1},
+                                    &resources,
+                                    std::nullopt,
+                                    nullptr,
+                                    shared->shape_cache.get(),
+                                    shared->parse_cache.get()};
   auto list = htmldraw::page::display_list_from(frame.page(), blocks.page, joined(blocks.css), setup);
   if (!list) return base::fail(std::move(list.error()));
   if (list->reused) ++frame.pages_reused;
@@ -106,8 +110,9 @@ base::Result<htmldraw::Measurement> Canvas::measure(
 
 base::Result<htmldraw::Measurement> Canvas::measure(
     const PreparedPage& prepared, std::optional<std::chrono::steady_clock::time_point> deadline) const {
-  auto measured = htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources,
-                                                    deadline, nullptr, shared->shape_cache.get()});
+  auto measured =
+      htmldraw::measure(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
+                                        nullptr, shared->shape_cache.get(), shared->parse_cache.get()});
   if (!measured) return base::fail(fmt::format("measure: {}", measured.error()));
   return std::move(*measured);
 }

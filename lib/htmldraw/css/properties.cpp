@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_map>
 
 namespace htmldraw::css {
 namespace {
@@ -1198,11 +1199,15 @@ const std::vector<Shorthand>& shorthands() {
   return kTable;
 }
 
+// Looked up by name for every declaration parsed, so by hash rather than along the list.
 const Shorthand* find_shorthand(std::string_view name) {
-  for (const Shorthand& s : shorthands()) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
+  static const std::unordered_map<std::string_view, const Shorthand*> by_name = [] {
+    std::unordered_map<std::string_view, const Shorthand*> map;
+    for (const Shorthand& s : shorthands()) map.emplace(s.name, &s);
+    return map;
+  }();
+  auto it = by_name.find(name);
+  return it == by_name.end() ? nullptr : it->second;
 }
 
 bool expand_shorthand(const Shorthand& s, std::span<const ComponentValue> value, Out& out) {
@@ -1317,16 +1322,29 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
 std::string_view property_name(PropertyId id) { return spec(id).name; }
 
 std::optional<PropertyId> longhand_id(std::string_view name) {
-  for (std::size_t i = 0; i < kSpecs.size(); ++i) {
-    if (kSpecs[i].name == name) return static_cast<PropertyId>(i);
-  }
-  for (const Alias& a : kAliases) {
-    if (a.name == name) return a.id;
-  }
-  return std::nullopt;
+  static const std::unordered_map<std::string_view, PropertyId> by_name = [] {
+    std::unordered_map<std::string_view, PropertyId> map;
+    for (std::size_t i = 0; i < kSpecs.size(); ++i) map.emplace(kSpecs[i].name, static_cast<PropertyId>(i));
+    for (const Alias& a : kAliases) map.emplace(a.name, a.id);  // a longhand's own name comes first
+    return map;
+  }();
+  auto it = by_name.find(name);
+  if (it == by_name.end()) return std::nullopt;
+  return it->second;
 }
 
 bool is_inherited(PropertyId id) { return spec(id).inherited; }
+
+std::span<const PropertyId> inherited_properties() {
+  static const std::vector<PropertyId> inherited = [] {
+    std::vector<PropertyId> ids;
+    for (std::size_t i = 0; i < kPropertyCount; ++i) {
+      if (kSpecs[i].inherited) ids.push_back(static_cast<PropertyId>(i));
+    }
+    return ids;
+  }();
+  return inherited;
+}
 
 bool is_shorthand(std::string_view name) { return find_shorthand(name) != nullptr; }
 

@@ -148,6 +148,8 @@ inline constexpr std::size_t kPropertyCount = static_cast<std::size_t>(PropertyI
 std::string_view property_name(PropertyId id);
 std::optional<PropertyId> longhand_id(std::string_view lower_name);
 bool is_inherited(PropertyId id);
+// Every inherited longhand, in property order.
+std::span<const PropertyId> inherited_properties();
 bool is_shorthand(std::string_view lower_name);
 // Known: a longhand or a shorthand this engine takes.
 bool is_known_property(std::string_view lower_name);

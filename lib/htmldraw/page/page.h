@@ -20,6 +20,9 @@
 
 namespace htmldraw {
 
+namespace css {
+class ParseCache;
+}  // namespace css
 namespace page {
 class ShapeCache;
 }  // namespace page
@@ -37,11 +40,13 @@ using Resources = std::map<std::string, std::shared_ptr<const paint::Image>>;
 // A parsed page: the document (its own <style> blocks included) and further author style sheets.
 struct Page {
   dom::Document document;
-  std::vector<css::StyleSheet> sheets;
+  std::vector<std::shared_ptr<const css::StyleSheet>> sheets;
 };
 
-// Parses the HTML, and `extra_css` (leniently) as one more author sheet after the page's own.
-std::expected<Page, std::string> prepare_page(std::string_view html, std::string_view extra_css = {});
+// Parses the HTML, and `extra_css` (leniently) as one more author sheet after the page's own; the sheet
+// comes from `parsed` when that has it from an earlier page.
+std::expected<Page, std::string> prepare_page(std::string_view html, std::string_view extra_css = {},
+                                              css::ParseCache* parsed = nullptr);
 
 struct RenderSetup {
   const text::FontCollection& fonts;
@@ -53,6 +58,8 @@ struct RenderSetup {
   paint::RasterCache* raster_cache = nullptr;
   // Text shaped for earlier pages with these fonts (see page::ShapeCache); none when not set.
   page::ShapeCache* shape_cache = nullptr;
+  // Style sheets and attributes parsed for earlier pages (see css::ParseCache); none when not set.
+  css::ParseCache* parse_cache = nullptr;
 };
 
 // Affine map from a box's own px (origin at its border box's top-left) to canvas px:

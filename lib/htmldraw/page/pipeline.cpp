@@ -72,24 +72,30 @@ std::string pseudo_element_tag(css::PseudoElement pseudo) {
 
 }  // namespace
 
-std::expected<Page, std::string> prepare_page(std::string_view html, std::string_view extra_css) {
+std::expected<Page, std::string> prepare_page(std::string_view html, std::string_view extra_css,
+                                              css::ParseCache* parsed) {
   auto document = dom::parse_html(html);
   if (!document) return std::unexpected(document.error());
   Page page{std::move(*document), {}};
-  if (!extra_css.empty()) page.sheets.push_back(css::parse_stylesheet(extra_css));
+  if (!extra_css.empty()) {
+    page.sheets.push_back(parsed != nullptr
+                              ? parsed->sheet(extra_css)
+                              : std::make_shared<const css::StyleSheet>(css::parse_stylesheet(extra_css)));
+  }
   return page;
 }
 
 namespace page {
 
-style::StyledTree style_page(const Page& page, const Viewport& viewport, const text::FontCollection* fonts) {
+style::StyledTree style_page(const Page& page, const Viewport& viewport, const text::FontCollection* fonts,
+                             css::ParseCache* parsed) {
   std::vector<const css::StyleSheet*> sheets;
-  for (const auto& sheet : page.sheets) sheets.push_back(&sheet);
+  for (const auto& sheet : page.sheets) sheets.push_back(sheet.get());
   css::Viewport css_viewport{static_cast<float>(viewport.width), static_cast<float>(viewport.height),
                              viewport.root_font_size, viewport.device_pixel_ratio};
   std::optional<FontUnits> units;
   if (fonts != nullptr) units.emplace(*fonts);
-  return style::build_styled_tree(page.document, sheets, css_viewport, units ? &*units : nullptr);
+  return style::build_styled_tree(page.document, sheets, css_viewport, units ? &*units : nullptr, parsed);
 }
 
 LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetup& setup) {
@@ -133,10 +139,10 @@ std::expected<KeptDisplayList, std::string> display_list_from(KeptPage& kept, st
     kept.html.assign(html);
   } else {
     kept.page.reset();
-    auto page = prepare_page(html, extra_css);
+    auto page = prepare_page(html, extra_css, setup.parse_cache);
     if (!page) return std::unexpected(page.error());
     kept.page = std::make_unique<Page>(std::move(*page));
-    kept.styled = style_page(*kept.page, setup.viewport, &setup.fonts);
+    kept.styled = style_page(*kept.page, setup.viewport, &setup.fonts, setup.parse_cache);
     kept.html.assign(html);
     kept.extra_css.assign(extra_css);
     kept.viewport = setup.viewport;
@@ -156,7 +162,8 @@ std::expected<KeptDisplayList, std::string> display_list_from(KeptPage& kept, st
 }  // namespace page
 
 std::expected<paint::Picture, std::string> render(const Page& page, const RenderSetup& setup) {
-  auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport, &setup.fonts), setup);
+  auto laid_out =
+      page::lay_out(page, page::style_page(page, setup.viewport, &setup.fonts, setup.parse_cache), setup);
   if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   auto list = page::build_display_list(laid_out, setup.viewport);
   return paint::raster(list, setup.viewport.width, setup.viewport.height, setup.deadline, setup.raster_cache);
@@ -170,7 +177,8 @@ std::expected<paint::Picture, std::string> render_html(std::string_view html, st
 }
 
 std::expected<Measurement, std::string> measure(const Page& page, const RenderSetup& setup) {
-  auto laid_out = page::lay_out(page, page::style_page(page, setup.viewport, &setup.fonts), setup);
+  auto laid_out =
+      page::lay_out(page, page::style_page(page, setup.viewport, &setup.fonts, setup.parse_cache), setup);
   if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   Measurement out;
   out.warnings = laid_out.warnings;

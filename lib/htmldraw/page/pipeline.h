@@ -19,9 +19,10 @@
 
 namespace htmldraw::page {
 
-// `fonts` answers ch, ex, cap and ic; without them those units take the browser's fallbacks.
+// `fonts` answers ch, ex, cap and ic; without them those units take the browser's fallbacks. `parsed`
+// keeps the page's style texts parsed for the next page (see style::build_styled_tree).
 style::StyledTree style_page(const Page& page, const Viewport& viewport,
-                             const text::FontCollection* fonts = nullptr);
+                             const text::FontCollection* fonts = nullptr, css::ParseCache* parsed = nullptr);
 
 // A styled, laid-out page. Holds pointers into the Page and the fonts, which must outlive it.
 struct LaidOutPage {

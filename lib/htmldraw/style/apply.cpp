@@ -842,10 +842,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
 }
 
 void inherit_from(const ComputedStyle& parent, ComputedStyle& style) {
-  for (std::size_t i = 0; i < css::kPropertyCount; ++i) {
-    auto id = static_cast<PropertyId>(i);
-    if (css::is_inherited(id)) copy_property(id, parent, style);
-  }
+  for (PropertyId id : css::inherited_properties()) copy_property(id, parent, style);
 }
 
 }  // namespace htmldraw::style

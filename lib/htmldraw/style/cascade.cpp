@@ -114,7 +114,8 @@ void RuleIndex::match(const dom::Document& doc, dom::NodeId element, const css::
   });
 }
 
-void order_declarations(std::span<const IndexedRule* const> rules, const css::DeclarationBlock* inline_style,
+void order_declarations(std::span<const IndexedRule* const> rules,
+                        std::span<const std::shared_ptr<const css::DeclarationBlock>> inline_style,
                         std::vector<const css::Declaration*>& out) {
   out.clear();
   for (const IndexedRule* r : rules) {
@@ -122,8 +123,8 @@ void order_declarations(std::span<const IndexedRule* const> rules, const css::De
       if (!d.important) out.push_back(&d);
     }
   }
-  if (inline_style != nullptr) {
-    for (const css::Declaration& d : *inline_style) {
+  for (const auto& block : inline_style) {
+    for (const css::Declaration& d : *block) {
       if (!d.important) out.push_back(&d);
     }
   }
@@ -133,8 +134,8 @@ void order_declarations(std::span<const IndexedRule* const> rules, const css::De
       if (d.important) out.push_back(&d);
     }
   }
-  if (inline_style != nullptr) {
-    for (const css::Declaration& d : *inline_style) {
+  for (const auto& block : inline_style) {
+    for (const css::Declaration& d : *block) {
       if (d.important) out.push_back(&d);
     }
   }

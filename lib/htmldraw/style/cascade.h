@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -53,8 +54,10 @@ class RuleIndex {
 };
 
 // The element's declarations, lowest priority first: normal (UA, author, inline), then important
-// (author, inline). Later ones win.
-void order_declarations(std::span<const IndexedRule* const> rules, const css::DeclarationBlock* inline_style,
+// (author, inline). Later ones win. The inline blocks are the style attribute's place in the cascade,
+// in their order.
+void order_declarations(std::span<const IndexedRule* const> rules,
+                        std::span<const std::shared_ptr<const css::DeclarationBlock>> inline_style,
                         std::vector<const css::Declaration*>& out);
 
 }  // namespace htmldraw::style

@@ -1,17 +1,10 @@
 // The tw and style attributes, and a parent's spacing between its children, as one declaration block.
 #include "htmldraw/style/element_style.h"
 
-#include <iterator>
-
 #include "htmldraw/css/tailwind.h"
 
 namespace htmldraw::style {
 namespace {
-
-void append(css::DeclarationBlock& to, std::string_view text) {
-  css::DeclarationBlock more = css::parse_declaration_list(text);
-  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
 
 bool is_hidden(const dom::Node& n) { return n.attribute("hidden") != nullptr; }
 
@@ -41,16 +34,13 @@ const std::string& ElementDeclarations::from_parent(const dom::Document& documen
   return spacing.text;
 }
 
-css::DeclarationBlock ElementDeclarations::of(const dom::Node& element, std::string_view from_parent) {
-  css::DeclarationBlock block;
-  if (const std::string* tw = element.attribute("tw")) {
-    auto [it, added] = tw_blocks_.try_emplace(*tw);
-    if (added) append(it->second, css::declaration_text(css::parse_tailwind(*tw).declarations));
-    block = it->second;
-  }
-  if (!from_parent.empty()) append(block, from_parent);
-  if (const std::string* inline_text = element.attribute("style")) append(block, *inline_text);
-  return block;
+void ElementDeclarations::of(const dom::Node& element, std::string_view from_parent,
+                             std::vector<std::shared_ptr<const css::DeclarationBlock>>& out) {
+  out.clear();
+  if (const std::string* tw = element.attribute("tw")) out.push_back(parsed_.tailwind(*tw));
+  if (!from_parent.empty()) out.push_back(parsed_.declarations(from_parent));
+  if (const std::string* inline_text = element.attribute("style"))
+    out.push_back(parsed_.declarations(*inline_text));
 }
 
 }  // namespace htmldraw::style

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <unordered_map>
 
 #include "htmldraw/style/apply.h"
@@ -60,12 +61,16 @@ Display blockify(Display d) {
 class Builder {
  public:
   Builder(const dom::Document& doc, std::span<const css::StyleSheet* const> sheets,
-          const css::Viewport& viewport, FontUnitSource* font_units)
-      : doc_(doc), viewport_(viewport), font_units_(font_units) {
-    for (const std::string& text : doc.style_texts) document_sheets_.push_back(css::parse_stylesheet(text));
+          const css::Viewport& viewport, FontUnitSource* font_units, css::ParseCache* parsed)
+      : doc_(doc),
+        viewport_(viewport),
+        own_parsed_(parsed == nullptr ? std::make_unique<css::ParseCache>() : nullptr),
+        parsed_(parsed != nullptr ? *parsed : *own_parsed_),
+        font_units_(font_units) {
+    for (const std::string& text : doc.style_texts) document_sheets_.push_back(parsed_.sheet(text));
     RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_};
     RuleIndex::add_to(indexes, user_agent_sheet(), Origin::user_agent, viewport);
-    for (const css::StyleSheet& s : document_sheets_) RuleIndex::add_to(indexes, s, Origin::author, viewport);
+    for (const auto& s : document_sheets_) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     for (const css::StyleSheet* s : sheets) {
       if (s != nullptr) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     }
@@ -195,8 +200,9 @@ class Builder {
     const std::string* from_parent_text = from_parent.empty() ? nullptr : &from_parent;
 
     // Elements with the same parent style, matched rules and inline style get the same style.
-    std::string key;
-    key.reserve(16 + matched_.size() * 8);
+    // Built in a buffer kept from element to element: most elements only look their key up.
+    std::string& key = key_;
+    key.clear();
     key += static_cast<char>(pseudo);
     auto append_pointer = [&](const void* p) {
       auto v = reinterpret_cast<std::uintptr_t>(p);
@@ -221,9 +227,9 @@ class Builder {
       }
     }
 
-    css::DeclarationBlock inline_block;
-    if (element) inline_block = element_declarations_.of(n, from_parent);
-    order_declarations(matched_, element ? &inline_block : nullptr, ordered_);
+    inline_blocks_.clear();
+    if (element) element_declarations_.of(n, from_parent, inline_blocks_);
+    order_declarations(matched_, inline_blocks_, ordered_);
 
     // Custom properties first: every other value may refer to them.
     declared_custom_.clear();
@@ -232,13 +238,21 @@ class Builder {
     }
     std::shared_ptr<const CustomProperties> own = resolve_custom_properties(custom, declared_custom_);
 
-    // The winning declaration of each longhand.
-    winners_.fill(nullptr);
+    // The winning declaration of each longhand, and which longhands have one, in property order.
+    for (PropertyId id : declared_) winners_[static_cast<std::size_t>(id)] = nullptr;
+    declared_.clear();
     for (const css::Declaration* d : ordered_) {
-      if (d->id) winners_[static_cast<std::size_t>(*d->id)] = d;
+      if (!d->id) continue;
+      const css::Declaration*& winner = winners_[static_cast<std::size_t>(*d->id)];
+      if (winner == nullptr) declared_.push_back(*d->id);
+      winner = d;
     }
+    std::sort(declared_.begin(), declared_.end());
 
-    ComputedStyle s = initial_;
+    // Built in a style kept from element to element, so its lists keep their storage, and copied out
+    // only when it is a new style.
+    ComputedStyle& s = scratch_;
+    s = initial_;
     inherit_from(*parent_style, s);
     ApplyContext context{parent_style, is_root ? viewport_.root_font_size : root_font_size_, &viewport_,
                          font_units_};
@@ -251,8 +265,7 @@ class Builder {
         s.text_decoration.color = s.color;
     constexpr PropertyId kFont[] = {PropertyId::font_family, PropertyId::font_weight, PropertyId::font_style};
     for (PropertyId id : kFont) apply_winner(id, s, context, *own);
-    for (std::size_t i = 0; i < css::kPropertyCount; ++i) {
-      auto id = static_cast<PropertyId>(i);
+    for (PropertyId id : declared_) {
       if (id == PropertyId::font_size || id == PropertyId::color ||
           std::find(std::begin(kFont), std::end(kFont), id) != std::end(kFont))
         continue;
@@ -270,11 +283,11 @@ class Builder {
     if (s == *parent_style && parent_style != &initial_) {
       result = parent_style;
     } else {
-      styles_.push_back(std::move(s));
+      styles_.push_back(s);
       result = &styles_.back();
     }
     custom = own;
-    if (!is_root) cache_.emplace(std::move(key), Cached{result, own});
+    if (!is_root) cache_.emplace(key, Cached{result, own});
     return result;
   }
 
@@ -341,7 +354,10 @@ class Builder {
 
   const dom::Document& doc_;
   const css::Viewport& viewport_;
-  std::vector<css::StyleSheet> document_sheets_;
+  std::unique_ptr<css::ParseCache> own_parsed_;  // when the caller keeps none
+  css::ParseCache& parsed_;
+  // Kept for the walk: the tree's rule index points into them.
+  std::vector<std::shared_ptr<const css::StyleSheet>> document_sheets_;
   FontUnitSource* font_units_;
   RuleIndex index_;
   RuleIndex before_index_{PseudoElement::before}, after_index_{PseudoElement::after},
@@ -351,23 +367,29 @@ class Builder {
   css::AncestorFilter filter_;
   ComputedStyle initial_;
   ComputedStyle root_style_;
+  ComputedStyle scratch_;
   float root_font_size_ = 16;
   std::deque<ComputedStyle> styles_;
   std::unordered_map<std::string, Cached> cache_;
-  ElementDeclarations element_declarations_;
+  std::string key_;
+  ElementDeclarations element_declarations_{parsed_};
   // Scratch space reused from element to element.
   std::vector<const IndexedRule*> matched_;
   std::vector<const css::Declaration*> ordered_;
+  // The element's own blocks, held while its declarations are ordered and applied.
+  std::vector<std::shared_ptr<const css::DeclarationBlock>> inline_blocks_;
   std::vector<std::pair<std::string_view, const css::ComponentValues*>> declared_custom_;
   std::array<const css::Declaration*, css::kPropertyCount> winners_{};
+  std::vector<PropertyId> declared_;  // the longhands winners_ holds a declaration for, sorted
 };
 
 }  // namespace
 
 StyledTree build_styled_tree(const dom::Document& document,
                              std::span<const css::StyleSheet* const> author_sheets,
-                             const css::Viewport& viewport, FontUnitSource* font_units) {
-  return Builder(document, author_sheets, viewport, font_units).run();
+                             const css::Viewport& viewport, FontUnitSource* font_units,
+                             css::ParseCache* parsed) {
+  return Builder(document, author_sheets, viewport, font_units, parsed).run();
 }
 
 }  // namespace htmldraw::style

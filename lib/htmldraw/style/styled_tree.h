@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "htmldraw/css/parse_cache.h"
 #include "htmldraw/css/selector.h"
 #include "htmldraw/css/stylesheet.h"
 #include "htmldraw/css/viewport.h"
@@ -52,9 +53,12 @@ struct StyledTree {
 
 // Styles the document: our user-agent sheet, then the document's own <style> texts, then
 // `author_sheets` in order, then style attributes. The document must outlive the tree. `font_units`
-// answers ch, ex, cap and ic from the fonts; without it they take the browser's fallbacks.
+// answers ch, ex, cap and ic from the fonts; without it they take the browser's fallbacks. The <style>
+// texts, style and tw attributes are parsed through `parsed` when given (kept from earlier pages),
+// else once each for this tree.
 StyledTree build_styled_tree(const dom::Document& document,
                              std::span<const css::StyleSheet* const> author_sheets,
-                             const css::Viewport& viewport, FontUnitSource* font_units = nullptr);
+                             const css::Viewport& viewport, FontUnitSource* font_units = nullptr,
+                             css::ParseCache* parsed = nullptr);
 
 }  // namespace htmldraw::style

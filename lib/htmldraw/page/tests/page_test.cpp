@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../text/tests/font_files.h"
+#include "htmldraw/css/parse_cache.h"
 #include "htmldraw/page/page.h"
 
 namespace htmldraw {
@@ -253,6 +254,49 @@ TEST_F(PageTest, TailwindSpaceClassesSetMarginsBetweenVisibleChildren) {
   EXPECT_EQ(box_with_id(*measured, "x")->transform.e, 0);
   EXPECT_EQ(box_with_id(*measured, "y")->transform.e, 16);
   EXPECT_EQ(box_with_id(*measured, "y")->transform.f, 65);
+}
+
+// Style parses kept from earlier pages: the pictures are those of pages drawn cold, also when a sheet,
+// a style attribute or a tw attribute changed between them.
+TEST_F(PageTest, PagesDrawnWithKeptStyleParsesAreThoseDrawnCold) {
+  auto html = [](std::string_view style, std::string_view tw) {
+    return "<style>.box { width: 40px; height: 30px; background: var(--fill) }</style>"
+           "<div tw=\"flex space-x-2 " +
+           std::string(tw) + "\"><div class=\"box\" style=\"" + std::string(style) +
+           "\"></div><div class=\"box\" style=\"" + std::string(style) +
+           "\"></div><p style=\"font: 10px Ahem; color: #050\">Xp</p></div>";
+  };
+  struct Case {
+    const char* what;
+    std::string html, css;
+  };
+  const std::string sheet = ":root { --fill: rgb(200, 0, 0) } body { margin: 4px }";
+  const std::vector<Case> cases = {
+      {"the first page", html("border-top: 3px solid blue", "p-2 bg-white"), sheet},
+      {"the same again", html("border-top: 3px solid blue", "p-2 bg-white"), sheet},
+      {"another sheet", html("border-top: 3px solid blue", "p-2 bg-white"),
+       ":root { --fill: rgb(0, 0, 200) }"},
+      {"another style attribute", html("border-top: 5px solid blue", "p-2 bg-white"), sheet},
+      {"another tw attribute", html("border-top: 3px solid blue", "p-3 bg-white"), sheet},
+      {"the first page again", html("border-top: 3px solid blue", "p-2 bg-white"), sheet},
+  };
+  css::ParseCache kept;
+  auto drawn = [&](const std::string& page, const std::string& css, css::ParseCache* parsed) {
+    RenderSetup with = setup(200, 120);
+    with.parse_cache = parsed;
+    auto picture = render_html(page, css, with);
+    EXPECT_TRUE(picture.has_value());
+    return picture ? picture->rgba : std::vector<std::uint8_t>{};
+  };
+  const std::vector<std::uint8_t> first = drawn(cases[0].html, cases[0].css, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> cold = drawn(c.html, c.css, nullptr);
+    EXPECT_TRUE(drawn(c.html, c.css, &kept) == cold);
+    if (c.html != cases[0].html || c.css != cases[0].css) {
+      EXPECT_TRUE(cold != first) << "the case should change the picture";
+    }
+  }
 }
 
 }  // namespace
