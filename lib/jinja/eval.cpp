@@ -543,7 +543,9 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::st
   if (caller) args.keyword.emplace_back("caller", *caller);
   const Expr& callee = *e.a;
   if (callee.kind == ExprKind::attr) {
-    JINJA_TRY(self, eval(st, scope, *callee.a));
+    Value held;
+    JINJA_TRY(self_ref, eval_ref(st, scope, *callee.a, held));
+    const Value& self = *self_ref;
     if (self.is_undefined()) return std::unexpected(undefined_error(st, *callee.a, e.line));
     if (auto* obj = self.as_object()) {
       auto r = (*obj)->call_method(callee.name, args);
@@ -577,7 +579,7 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::st
   return call_or_write(st, fn, args, e.line, into);
 }
 
-R apply_filter(State& st, Scope& scope, const Expr& e, Value input) {
+R apply_filter(State& st, Scope& scope, const Expr& e, const Value& input) {
   const FilterFn* f = e.filter ? e.filter : st.find_filter(e.name);
   if (!f)
     return std::unexpected(
@@ -596,7 +598,7 @@ R apply_chain(State& st, Scope& scope, const Expr& e, const Value& input) {
     JINJA_TRY(v, apply_chain(st, scope, *e.a, input));
     inner = std::move(v);
   }
-  return apply_filter(st, scope, e, std::move(inner));
+  return apply_filter(st, scope, e, inner);
 }
 
 R eval_inner(State& st, Scope& scope, const Expr& e) {
@@ -672,20 +674,19 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
       if (!t)
         return std::unexpected(
             st.error(ErrorKind::unknown_test, fmt::format("no test named '{}'", e.name), e.line));
-      JINJA_TRY(v, eval(st, scope, *e.a));
+      Value held;
+      JINJA_TRY(v, eval_ref(st, scope, *e.a, held));
       JINJA_TRY(args, eval_args(st, scope, e.args));
       ArgsRecycle recycle{st, args};
-      auto r = (*t)(st, v, args);
+      auto r = (*t)(st, *v, args);
       if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
       return Value::from_bool(*r != e.negated);
     }
     case ExprKind::filter: {
-      Value input;
-      if (e.a) {
-        JINJA_TRY(v, eval(st, scope, *e.a));
-        input = std::move(v);
-      }
-      return apply_filter(st, scope, e, std::move(input));
+      Value held;
+      if (!e.a) return apply_filter(st, scope, e, held);
+      JINJA_TRY(input, eval_ref(st, scope, *e.a, held));
+      return apply_filter(st, scope, e, *input);
     }
     case ExprKind::cond: {
       Value held;

@@ -549,7 +549,10 @@ void add_text_filters(FilterTable& t) {
     auto leeway = p->integer(3, 5);
     if (!leeway) return std::unexpected(leeway.error());
     std::string end = p->text(2, "...");
-    std::string s = v.to_string();
+    // A string is read where it is, and a plain one that fits comes back as it is.
+    const std::string* text = v.as_string();
+    std::string printed = text ? std::string() : v.to_string();
+    std::string_view s = text ? std::string_view(*text) : std::string_view(printed);
     JINJA_CHECK(st.spend(work_cost(s.size())));
     std::int64_t end_len = static_cast<std::int64_t>(count_code_points(end));
     if (*length < end_len)
@@ -559,8 +562,8 @@ void add_text_filters(FilterTable& t) {
     // bytes.
     __int128 room = static_cast<__int128>(*length) + *leeway;
     if (static_cast<__int128>(s.size()) <= room || static_cast<__int128>(count_code_points(s)) <= room)
-      return Value::from_string(std::move(s));
-    std::string head = s.substr(0, code_point_offset(s, static_cast<std::size_t>(*length - end_len)));
+      return text ? (v.is_safe() ? Value::from_string(*text) : v) : Value::from_string(std::move(printed));
+    std::string head(s.substr(0, code_point_offset(s, static_cast<std::size_t>(*length - end_len))));
     if (!p->flag(1)) {
       auto sp = head.rfind(' ');
       if (sp != std::string::npos) head.resize(sp);
