@@ -147,12 +147,12 @@ struct Nested {
 
 // The value `name` is bound to, where it lives (a scope or the context), or in `slot` when it is made here
 // (a global, an undefined value, a host context's member).
-const Value* lookup_ref(Scope& scope, std::string_view name, Value& slot) {
+const Value* lookup_ref(Scope& scope, std::string_view name, std::uint64_t hash, Value& slot) {
   for (Scope* s = &scope; s; s = s->parent.get()) {
-    if (auto* v = s->find_local(name)) return v;
+    if (auto* v = s->find_local(name, hash)) return v;
     if (s->context) {
       if (auto* m = s->context->as_map()) {
-        if (auto* v = m->find(name); v && !v->is_undefined()) return v;
+        if (auto* v = m->find(name, hash); v && !v->is_undefined()) return v;
         continue;
       }
       Value v = s->context->get_attr(name);
@@ -167,10 +167,14 @@ const Value* lookup_ref(Scope& scope, std::string_view name, Value& slot) {
   return &slot;
 }
 
-Value lookup(Scope& scope, std::string_view name) {
+Value lookup(Scope& scope, std::string_view name, std::uint64_t hash) {
   Value slot;
-  return *lookup_ref(scope, name, slot);
+  return *lookup_ref(scope, name, hash, slot);
 }
+
+// The hashes of the names the evaluator binds itself.
+constexpr std::uint64_t loop_hash = ValueMap::hash_key("loop");
+constexpr std::uint64_t caller_hash = ValueMap::hash_key("caller");
 
 Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slot);
 
@@ -246,7 +250,7 @@ class Macro : public Callable {
     std::vector<Value> extra;
     for (std::size_t i = 0; i < args.positional.size(); ++i) {
       if (i < def_->params.size()) {
-        scope->vars.emplace_back(def_->params[i].name, args.positional[i]);
+        scope->vars.push_back(Var{def_->params[i].name, def_->params[i].hash, args.positional[i]});
         bound[i] = true;
       } else if (def_->uses_varargs) {
         extra.push_back(args.positional[i]);
@@ -268,10 +272,10 @@ class Macro : public Callable {
               ErrorKind::invalid_operation,
               fmt::format("macro '{}' got multiple values for argument '{}'", def_->name, key), line));
         }
-        scope->vars.emplace_back(it->name, value);
+        scope->vars.push_back(Var{it->name, it->hash, value});
         bound[i] = true;
       } else if (key == "caller" && def_->uses_caller) {
-        scope->vars.emplace_back("caller", value);
+        scope->vars.push_back(Var{"caller", caller_hash, value});
       } else if (def_->uses_kwargs) {
         kwargs.push(key, value);
       } else {
@@ -291,14 +295,15 @@ class Macro : public Callable {
           st.current = saved;
           return std::unexpected(std::move(v.error()));
         }
-        scope->set(p.name, std::move(*v));
+        scope->set(p.name, p.hash, std::move(*v));
       } else {
-        scope->set(p.name, Value::undefined(p.name));
+        scope->set(p.name, p.hash, Value::undefined(p.name));
       }
     }
     if (def_->uses_varargs) scope->set("varargs", Value::tuple(std::move(extra)));
     if (def_->uses_kwargs) scope->set("kwargs", Value::map(std::move(kwargs)));
-    if (def_->uses_caller && !scope->find_local("caller")) scope->set("caller", Value::undefined("caller"));
+    if (def_->uses_caller && !scope->find_local("caller", caller_hash))
+      scope->set("caller", caller_hash, Value::undefined("caller"));
     auto r = exec(st, scope, def_->body, out);
     st.current = saved;
     st.recycle(std::move(scope));
@@ -313,7 +318,7 @@ class Macro : public Callable {
 
 Result<void> bind_target(State& st, Scope& scope, const Target& t, const Value& v, std::size_t line) {
   if (!t.tuple) {
-    scope.set(t.names[0], v);
+    scope.set(t.names[0], t.hashes[0], v);
     return {};
   }
   JINJA_TRY(items, iterate(st, v, line));
@@ -322,7 +327,7 @@ Result<void> bind_target(State& st, Scope& scope, const Target& t, const Value& 
         st.error(ErrorKind::invalid_operation,
                  fmt::format("cannot unpack {} values into {} names", items.size(), t.names.size()), line));
   }
-  for (std::size_t i = 0; i < items.size(); ++i) scope.set(t.names[i], items[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) scope.set(t.names[i], t.hashes[i], items[i]);
   return {};
 }
 
@@ -473,7 +478,7 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
     } else {
       inner = st.new_scope(scope);
     }
-    inner->set("loop", loop_value);
+    inner->set("loop", loop_hash, loop_value);
     loop->index0 = i;
     JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
     JINJA_CHECK(exec(st, inner, s.body, out));
@@ -558,7 +563,8 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::st
       return call_value(st, member, args, e.line);
     }
     if (auto* m = self.as_map()) {
-      if (auto* member = m->find(callee.name)) return call_or_write(st, *member, args, e.line, into);
+      if (auto* member = m->find(callee.name, callee.hash))
+        return call_or_write(st, *member, args, e.line, into);
     }
     if (auto r = call_builtin_method(st, self, callee.name, args)) {
       if (!*r) return std::unexpected(st.locate(std::move(r->error()), e.line));
@@ -606,11 +612,15 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
     case ExprKind::constant:
       return e.value;
     case ExprKind::name:
-      return lookup(scope, e.name);
+      return lookup(scope, e.name, e.hash);
     case ExprKind::attr: {
       Value held;
       JINJA_TRY(obj, eval_ref(st, scope, *e.a, held));
       if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      if (auto* m = obj->as_map()) {
+        if (auto* member = m->find(e.name, e.hash)) return *member;
+        return Value::undefined(e.name);
+      }
       return obj->get_attr(e.name);
     }
     case ExprKind::item: {
@@ -727,12 +737,12 @@ Result<Value> make_module(const Template& t, const ScopePtr& scope) {
   m.reserve(scope->vars.size());
   auto& names = t.ast.locals;
   std::size_t at = 0;
-  for (auto& [k, v] : scope->vars) {
+  for (auto& var : scope->vars) {
     const Value* key = nullptr;
     for (std::size_t n = 0; n < names.size() && !key; ++n, at = at + 1 == names.size() ? 0 : at + 1) {
-      if (names[at].first.data() == k.data()) key = &names[at].second;
+      if (names[at].first.data() == var.name.data()) key = &names[at].second;
     }
-    m.push(key ? *key : Value::from_string(k), v);
+    m.push(key ? *key : Value::from_string(var.name), var.value);
   }
   return Value::map(std::move(m));
 }
@@ -828,7 +838,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
     case StmtKind::set: {
       JINJA_TRY(v, eval(st, *scope, *s.expr));
       if (!s.target.attr.empty()) {
-        Value target = lookup(*scope, s.target.names[0]);
+        Value target = lookup(*scope, s.target.names[0], s.target.hashes[0]);
         auto* obj = target.as_object();
         auto* ns = obj ? dynamic_cast<Namespace*>(obj->get()) : nullptr;
         if (!ns) {
@@ -849,7 +859,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
         JINJA_TRY(filtered, apply_chain(st, *scope, *s.filters, v));
         v = std::move(filtered);
       }
-      scope->set(s.target.names[0], std::move(v));
+      scope->set(s.target.names[0], s.target.hashes[0], std::move(v));
       return {};
     }
     case StmtKind::with: {
@@ -943,11 +953,11 @@ Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slo
   JINJA_CHECK(st.spend());
   const Value* r;
   if (e.kind == ExprKind::name) {
-    r = lookup_ref(scope, e.name, slot);
+    r = lookup_ref(scope, e.name, e.hash, slot);
   } else {
     JINJA_TRY(obj, eval_ref(st, scope, *e.a, slot));
     if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
-    const Value* member = obj->is_map() ? obj->as_map()->find(e.name) : nullptr;
+    const Value* member = obj->is_map() ? obj->as_map()->find(e.name, e.hash) : nullptr;
     if (member) {
       r = member;
     } else {

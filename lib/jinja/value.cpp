@@ -562,7 +562,7 @@ void ValueMap::index_keys() {
   for (std::size_t e = 0; e < entries_.size(); ++e) {
     auto* key = entries_[e].first.as_string();
     if (!key) continue;
-    for (std::size_t i = std::hash<std::string_view>{}(*key) & (size - 1);; i = (i + 1) & (size - 1)) {
+    for (std::size_t i = hash_key(*key) & (size - 1);; i = (i + 1) & (size - 1)) {
       if (!slots_[i]) {
         slots_[i] = static_cast<std::uint32_t>(e + 1);
         break;
@@ -586,9 +586,14 @@ ValueMap& ValueMap::insert(Value key, Value value) {
 }
 
 const Value* ValueMap::find(std::string_view key) const {
+  // Small maps are searched in order, without a hash.
+  return find(key, slots_.empty() ? 0 : hash_key(key));
+}
+
+const Value* ValueMap::find(std::string_view key, std::uint64_t hash) const {
   if (!slots_.empty()) {
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(key)&mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       std::uint32_t slot = slots_[i];
       if (!slot) return nullptr;
       auto& [k, v] = entries_[slot - 1];

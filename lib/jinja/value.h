@@ -291,7 +291,18 @@ class ValueMap {
   }
 
   const Value* find(std::string_view key) const;
+  // With the key's hash_key() worked out beforehand (a compiled template's names are hashed once).
+  const Value* find(std::string_view key, std::uint64_t hash) const;
   const Value* find(const Value& key) const;
+
+  // The hash large maps index string keys by (FNV-1a, mixed so that its low bits spread).
+  static constexpr std::uint64_t hash_key(std::string_view key) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    h ^= h >> 32;
+    h *= 0x9e3779b97f4a7c15u;
+    return h ^ (h >> 29);
+  }
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }

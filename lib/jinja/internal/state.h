@@ -66,26 +66,36 @@ inline Result<void> check_text_size(std::uint64_t bytes) {
 
 // Names bound by a template, a loop, a macro call or a with block. Lookups walk to the parent; the outermost
 // scope of a render also holds the context value.
+// Each name keeps its hash (ValueMap::hash_key, worked out once by the compile step for a template's own
+// names), so a search compares texts only where the hashes agree.
+struct Var {
+  std::string_view name;
+  std::uint64_t hash;
+  Value value;
+};
+
 struct Scope {
-  std::vector<std::pair<std::string_view, Value>> vars;
+  std::vector<Var> vars;
   std::shared_ptr<Scope> parent;
   const Value* context = nullptr;  // only in a render's outermost scope
 
-  const Value* find_local(std::string_view name) const {
+  const Value* find_local(std::string_view name, std::uint64_t hash) const {
     for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
-      if (same_text(it->first, name)) return &it->second;
+      if (it->hash == hash && same_text(it->name, name)) return &it->value;
     }
     return nullptr;
   }
-  void set(std::string_view name, Value v) {
-    for (auto& [k, old] : vars) {
-      if (same_text(k, name)) {
-        old = std::move(v);
+  const Value* find_local(std::string_view name) const { return find_local(name, ValueMap::hash_key(name)); }
+  void set(std::string_view name, std::uint64_t hash, Value v) {
+    for (auto& var : vars) {
+      if (var.hash == hash && same_text(var.name, name)) {
+        var.value = std::move(v);
         return;
       }
     }
-    vars.emplace_back(name, std::move(v));
+    vars.push_back(Var{name, hash, std::move(v)});
   }
+  void set(std::string_view name, Value v) { set(name, ValueMap::hash_key(name), std::move(v)); }
 };
 using ScopePtr = std::shared_ptr<Scope>;
 
