@@ -343,10 +343,15 @@ class LoopItems {
   LoopItems(std::vector<Value> all, Test keep) : pending_(std::move(all)), keep_(std::move(keep)) {
     if (!keep_) kept_ = std::move(pending_);
   }
+  // All items of `list`, read where the list holds them.
+  explicit LoopItems(Value list) : list_(std::move(list)), items_(list_.as_list()) {}
+  LoopItems(const LoopItems&) = delete;
+  LoopItems& operator=(const LoopItems&) = delete;
 
   // Whether item `i` (counting kept items) exists, testing items up to it as needed. A failing test
   // ends the loop; its error waits in error().
   bool has(std::size_t i) {
+    if (items_ != &kept_) return i < items_->size();
     while (kept_.size() <= i && next_ < pending_.size() && !error_) {
       Value& item = pending_[next_++];
       auto keep = keep_(item);
@@ -360,13 +365,15 @@ class LoopItems {
   }
   std::size_t size() {
     has(static_cast<std::size_t>(-1) - 1);
-    return kept_.size();
+    return items_->size();
   }
-  const Value& operator[](std::size_t i) const { return kept_[i]; }
+  const Value& operator[](std::size_t i) const { return (*items_)[i]; }
   const std::optional<Error>& error() const { return error_; }
 
  private:
+  Value list_;
   std::vector<Value> kept_;
+  const std::vector<Value>* items_ = &kept_;
   std::vector<Value> pending_;
   std::size_t next_ = 0;
   Test keep_;
@@ -447,9 +454,8 @@ class Loop : public Object {
   mutable std::optional<Value> last_changed_;
 };
 
-Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
-                     std::size_t depth, std::string& out) {
-  JINJA_TRY(all, iterate(st, iterable, s.line));
+std::shared_ptr<LoopItems> make_items(State& st, const ScopePtr& scope, const Stmt& s,
+                                      std::vector<Value> all) {
   LoopItems::Test keep;
   if (s.cond) {
     // The condition sees the loop's target in a scope of its own, not what the body sets.
@@ -461,7 +467,11 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
       return kept.truthy();
     };
   }
-  auto items = std::make_shared<LoopItems>(std::move(all), std::move(keep));
+  return std::make_shared<LoopItems>(std::move(all), std::move(keep));
+}
+
+Result<void> run_passes(State& st, const ScopePtr& scope, const Stmt& s, std::shared_ptr<LoopItems> items,
+                        std::size_t depth, std::string& out) {
   if (!items->has(0)) {
     if (items->error()) return std::unexpected(*items->error());
     return exec(st, scope, s.else_body, out);
@@ -469,24 +479,44 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
   auto loop = std::make_shared<Loop>(st, s, scope, items, depth);
   Value loop_value = Value::from_object(loop);
   ScopePtr inner;
+  std::size_t bound = 0;  // the names a pass's scope holds before its body runs: the loop and the target
   for (std::size_t i = 0; items->has(i); ++i) {
     JINJA_CHECK(st.spend(cost::loop_pass));
     // Each pass starts from the outer scope: what the body sets lives for that pass only. A pass's scope is
-    // reused unless something (a macro defined in the body) kept it.
-    if (inner && inner.use_count() == 1) {
-      inner->vars.clear();
-    } else {
+    // reused unless something (a macro defined in the body) kept it; it keeps the loop and the target's
+    // names, and the body may have bound "loop" to something else.
+    bool fresh = !inner || inner.use_count() != 1;
+    if (fresh) {
       inner = st.new_scope(scope);
+      inner->set("loop", loop_hash, loop_value);
+    } else {
+      inner->vars.erase(inner->vars.begin() + static_cast<std::ptrdiff_t>(bound), inner->vars.end());
+      auto* held = inner->vars[0].value.as_object();
+      if (!held || held->get() != loop.get()) inner->vars[0].value = loop_value;
     }
-    inner->set("loop", loop_hash, loop_value);
     loop->index0 = i;
     JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
+    if (fresh) bound = inner->vars.size();
     JINJA_CHECK(exec(st, inner, s.body, out));
     if (items->error()) break;
   }
   st.recycle(std::move(inner));
   if (items->error()) return std::unexpected(*items->error());
   return {};
+}
+
+Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
+                     std::size_t depth, std::string& out) {
+  std::shared_ptr<LoopItems> items;
+  if (iterable.is_list() && !s.cond) {
+    // A list is walked where it is, paid for as iterate() pays.
+    JINJA_CHECK(st.spend(size_times(iterable.as_list()->size(), cost::item)));
+    items = std::make_shared<LoopItems>(iterable);
+  } else {
+    JINJA_TRY(all, iterate(st, iterable, s.line));
+    items = make_items(st, scope, s, std::move(all));
+  }
+  return run_passes(st, scope, s, std::move(items), depth, out);
 }
 
 // Gives the argument list back to the State when the call is done.
