@@ -2,6 +2,7 @@
 // A State lives on the rendering thread only; the compiled templates it walks are shared and never changed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@ namespace jinja {
 
 struct Template {
   internal::TemplateAst ast;
+  // The largest page a render of it has made, for the next render to make room for at once. Renders on
+  // many threads note it; any of their sizes will do.
+  mutable std::atomic<std::size_t> page_size{0};
 };
 
 namespace internal {
