@@ -526,8 +526,8 @@ struct ArgsRecycle {
   ~ArgsRecycle() { st.give_list(std::move(args.positional)); }
 };
 
-Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
-  Args args;
+// Fills `args`, empty until now, with a call's arguments.
+Result<void> eval_args(State& st, Scope& scope, const CallArgs& ca, Args& args) {
   if (!ca.positional.empty()) args.positional = st.take_list();
   args.positional.reserve(ca.positional.size());
   for (auto& p : ca.positional) {
@@ -559,7 +559,7 @@ Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
     }
     for (auto& [k, v] : *m) args.keyword.emplace_back(k.to_string(), v);
   }
-  return args;
+  return {};
 }
 
 // Calls `callee`; with `into`, a macro writes its text there and undefined (which prints nothing) comes back.
@@ -573,8 +573,9 @@ R call_or_write(State& st, const Value& callee, const Args& args, std::size_t li
 }
 
 R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::string* into) {
-  JINJA_TRY(args, eval_args(st, scope, e.args));
+  Args args;
   ArgsRecycle recycle{st, args};
+  JINJA_CHECK(eval_args(st, scope, e.args, args));
   if (caller) args.keyword.emplace_back("caller", *caller);
   const Expr& callee = *e.a;
   if (callee.kind == ExprKind::attr) {
@@ -620,8 +621,9 @@ R apply_filter(State& st, Scope& scope, const Expr& e, const Value& input) {
   if (!f)
     return std::unexpected(
         st.error(ErrorKind::unknown_filter, fmt::format("no filter named '{}'", e.name), e.line));
-  JINJA_TRY(args, eval_args(st, scope, e.args));
+  Args args;
   ArgsRecycle recycle{st, args};
+  JINJA_CHECK(eval_args(st, scope, e.args, args));
   auto r = (*f)(st, input, args);
   if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
   return r;
@@ -716,8 +718,9 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
             st.error(ErrorKind::unknown_test, fmt::format("no test named '{}'", e.name), e.line));
       Value held;
       JINJA_TRY(v, eval_ref(st, scope, *e.a, held));
-      JINJA_TRY(args, eval_args(st, scope, e.args));
+      Args args;
       ArgsRecycle recycle{st, args};
+      JINJA_CHECK(eval_args(st, scope, e.args, args));
       auto r = (*t)(st, *v, args);
       if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
       return Value::from_bool(*r != e.negated);
