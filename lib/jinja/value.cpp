@@ -47,18 +47,6 @@ struct Value::BigBox : Box {
   explicit BigBox(internal::BigInt n) : number(std::move(n)) {}
   internal::BigInt number;
 };
-struct Value::MapBox : Box {
-  explicit MapBox(ValueMap m) : map(std::move(m)) {}
-  ValueMap map;
-};
-struct Value::CallableBox : Box {
-  explicit CallableBox(std::shared_ptr<const Callable> c) : fn(std::move(c)) {}
-  std::shared_ptr<const Callable> fn;
-};
-struct Value::ObjectBox : Box {
-  explicit ObjectBox(std::shared_ptr<Object> o) : obj(std::move(o)) {}
-  std::shared_ptr<Object> obj;
-};
 
 Value Value::boxed(Kind kind, Box* box, std::uint16_t depth, std::uint8_t flags) {
   Value v;
@@ -280,18 +268,6 @@ std::optional<double> Value::as_f64() const {
 
 const internal::BigInt* Value::as_big() const {
   return head_.kind == Kind::big ? &static_cast<const BigBox*>(bits_.box)->number : nullptr;
-}
-
-const ValueMap* Value::as_map() const {
-  return head_.kind == Kind::map ? &static_cast<const MapBox*>(bits_.box)->map : nullptr;
-}
-
-const std::shared_ptr<const Callable>* Value::as_callable() const {
-  return head_.kind == Kind::callable ? &static_cast<const CallableBox*>(bits_.box)->fn : nullptr;
-}
-
-const std::shared_ptr<Object>* Value::as_object() const {
-  return head_.kind == Kind::object ? &static_cast<const ObjectBox*>(bits_.box)->obj : nullptr;
 }
 
 std::optional<Value::RangeBounds> Value::as_range() const {

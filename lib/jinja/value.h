@@ -320,4 +320,28 @@ class ValueMap {
   std::vector<std::uint32_t> slots_;  // open addressing: an entry's index + 1, or 0 for an empty slot
 };
 
+// The boxes whose payloads the inline reads below reach.
+struct Value::MapBox : Box {
+  explicit MapBox(ValueMap m) : map(std::move(m)) {}
+  ValueMap map;
+};
+struct Value::CallableBox : Box {
+  explicit CallableBox(std::shared_ptr<const Callable> c) : fn(std::move(c)) {}
+  std::shared_ptr<const Callable> fn;
+};
+struct Value::ObjectBox : Box {
+  explicit ObjectBox(std::shared_ptr<Object> o) : obj(std::move(o)) {}
+  std::shared_ptr<Object> obj;
+};
+
+inline const ValueMap* Value::as_map() const {
+  return head_.kind == Kind::map ? &static_cast<const MapBox*>(bits_.box)->map : nullptr;
+}
+inline const std::shared_ptr<const Callable>* Value::as_callable() const {
+  return head_.kind == Kind::callable ? &static_cast<const CallableBox*>(bits_.box)->fn : nullptr;
+}
+inline const std::shared_ptr<Object>* Value::as_object() const {
+  return head_.kind == Kind::object ? &static_cast<const ObjectBox*>(bits_.box)->obj : nullptr;
+}
+
 }  // namespace jinja
