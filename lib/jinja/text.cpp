@@ -295,22 +295,8 @@ inline std::size_t next_special(std::string_view s, std::size_t i) {
   return s.size();
 }
 
-}  // namespace
-
-void append_escaped(std::string& out, std::string_view s) {
-  // Most text has nothing to escape: one scan finds that, and it is copied at once.
-  std::size_t first = next_special(s, 0);
-  if (first == s.size()) {
-    out.append(s);
-    return;
-  }
-  // Otherwise the escaped size is counted, and the text written into that room in one pass.
-  std::size_t size = s.size();
-  for (std::size_t i = first; i < s.size(); i = next_special(s, i + 1))
-    size += escapes[static_cast<unsigned char>(s[i])].size() - 1;
-  std::size_t old = out.size();
-  out.resize(old + size);
-  char* at = out.data() + old;
+// Writes `s` escaped from `at`, the first byte to escape being s[first]; gives the end.
+char* write_escaped(char* at, std::string_view s, std::size_t first) {
   std::size_t start = 0;
   for (std::size_t i = first; i < s.size(); i = next_special(s, i + 1)) {
     std::memcpy(at, s.data() + start, i - start);
@@ -321,6 +307,30 @@ void append_escaped(std::string& out, std::string_view s) {
     start = i + 1;
   }
   std::memcpy(at, s.data() + start, s.size() - start);
+  return at + (s.size() - start);
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view s) {
+  // Most text has nothing to escape: one scan finds that, and it is copied at once.
+  std::size_t first = next_special(s, 0);
+  if (first == s.size()) {
+    out.append(s);
+    return;
+  }
+  std::size_t old = out.size();
+  // A short text is written in one pass into room for the most it can grow to (five bytes for one), then
+  // cut to what it took. A long one's escaped size is counted first, so that no room is held beyond it.
+  std::size_t size = s.size() * 5;
+  if (s.size() > 4096) {
+    size = s.size();
+    for (std::size_t i = first; i < s.size(); i = next_special(s, i + 1))
+      size += escapes[static_cast<unsigned char>(s[i])].size() - 1;
+  }
+  out.resize_and_overwrite(old + size, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write_escaped(data + old, s, first) - data);
+  });
 }
 
 }  // namespace jinja::internal

@@ -558,6 +558,15 @@ TEST(Autoescape, EscapesEverySpecialCharacterWhereverItFalls) {
     }
   }
   texts.push_back(std::string(40, '&'));
+  // Either side of the size up to which a text is escaped in one pass, every byte escaped too.
+  for (std::size_t size : {4095, 4096, 4097}) {
+    std::string t(size, 'x');
+    t[0] = '&';
+    t[size / 2] = '>';
+    t[size - 1] = '"';
+    texts.push_back(t);
+    texts.push_back(std::string(size, '\''));
+  }
   for (auto& t : texts) {
     SCOPED_TRACE(t);
     Environment env(jinja::Options{.autoescape = true});
