@@ -659,11 +659,14 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
       Value held;
       JINJA_TRY(obj, eval_ref(st, scope, *e.a, held));
       if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
-      JINJA_TRY(key, eval(st, scope, *e.b));
-      return obj->get_item(key);
+      Value key_held;
+      JINJA_TRY(key, eval_ref(st, scope, *e.b, key_held));
+      return obj->get_item(*key);
     }
     case ExprKind::slice: {
-      JINJA_TRY(obj, eval(st, scope, *e.a));
+      Value held;
+      JINJA_TRY(obj_ref, eval_ref(st, scope, *e.a, held));
+      const Value& obj = *obj_ref;
       if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
       Value parts[3];
       const Expr* exprs[3] = {e.b.get(), e.c.get(), e.d.get()};
