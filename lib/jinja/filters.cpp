@@ -191,6 +191,8 @@ double python_round(double x, std::int64_t n) {
   }
   // A double this large is a whole number already, and its digits would pass the buffer.
   if (std::fabs(x) >= 0x1p53) return x;
+  // To a whole number: the nearest, ties to even, as printing with no decimals rounds.
+  if (n == 0) return std::nearbyint(x);
   return round_to_digits(x, static_cast<int>(n));
 }
 
