@@ -574,15 +574,20 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
   return Value::list(std::move(out));
 }
 
+std::uint64_t printed_size(const std::vector<Value>& items, std::uint64_t stop) {
+  std::uint64_t n = 2;
+  for (auto& item : items) {
+    if (n > stop) break;
+    n += printed_size(item, stop - std::min(n, stop)) + 2;
+  }
+  return n;
+}
+
 std::uint64_t printed_size(const Value& v, std::uint64_t stop) {
   if (auto* s = v.as_string()) return s->size();
+  if (auto* l = v.as_list()) return printed_size(*l, stop);
   std::uint64_t n = 2;
-  if (auto* l = v.as_list()) {
-    for (auto& item : *l) {
-      if (n > stop) break;
-      n += printed_size(item, stop - std::min(n, stop)) + 2;
-    }
-  } else if (auto* m = v.as_map()) {
+  if (auto* m = v.as_map()) {
     for (auto& [key, item] : *m) {
       if (n > stop) break;
       n += printed_size(key, stop) + printed_size(item, stop - std::min(n, stop)) + 2;
@@ -811,13 +816,11 @@ Result<std::string> format_one(const Spec& spec, char conv, const Value& v) {
 
 }  // namespace
 
-Result<std::string> percent_format(State& st, std::string_view fmt, const Value& args) {
-  // A tuple gives the arguments in order; any other value is the one argument, and a map (or a list, as
-  // Python counts it a mapping) may also be read by "%(key)".
-  std::vector<Value> single;
-  const std::vector<Value>* list = args.is_tuple() ? args.as_list() : &single;
-  if (!args.is_tuple()) single.push_back(args);
-  bool mapping = !args.is_tuple() && (args.is_map() || args.is_list());
+namespace {
+
+// Formats with the arguments `list` in order; `mapping`, when there is one, may be read by "%(key)".
+Result<std::string> format_items(State& st, std::string_view fmt, const std::vector<Value>* list,
+                                 const Value* mapping) {
   std::string out;
   std::size_t next = 0;
   auto next_arg = [&]() -> Result<const Value*> {
@@ -866,7 +869,7 @@ Result<std::string> percent_format(State& st, std::string_view fmt, const Value&
       if (level) return fail(ErrorKind::invalid_operation, "incomplete format key");
       if (!mapping) return fail(ErrorKind::invalid_operation, "format requires a mapping");
       std::string_view key = fmt.substr(j + 1, k - j - 2);
-      value = args.is_map() ? args.as_map()->find(key) : nullptr;
+      value = mapping->is_map() ? mapping->as_map()->find(key) : nullptr;
       if (!value) return fail(ErrorKind::invalid_operation, fmt::format("no key '{}' to format", key));
       j = k;
     }
@@ -928,6 +931,20 @@ Result<std::string> percent_format(State& st, std::string_view fmt, const Value&
   if (!mapping && next < list->size())
     return fail(ErrorKind::invalid_operation, "not all arguments converted during string formatting");
   return out;
+}
+
+}  // namespace
+
+Result<std::string> percent_format(State& st, std::string_view fmt, const Value& args) {
+  // A tuple gives the arguments in order; any other value is the one argument, and a map (or a list, as
+  // Python counts it a mapping) may also be read by "%(key)".
+  if (args.is_tuple()) return format_items(st, fmt, args.as_list(), nullptr);
+  std::vector<Value> single{args};
+  return format_items(st, fmt, &single, args.is_map() || args.is_list() ? &args : nullptr);
+}
+
+Result<std::string> percent_format(State& st, std::string_view fmt, const std::vector<Value>& items) {
+  return format_items(st, fmt, &items, nullptr);
 }
 
 Result<std::string> brace_format(State& st, std::string_view fmt, const Args& args) {

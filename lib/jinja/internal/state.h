@@ -281,6 +281,8 @@ std::string python_type(const Value& v);
 // Python's "%" string formatting. Widths and precisions are paid for (State::produce) before the padding
 // is made; the caller pays for the result as a whole.
 Result<std::string> percent_format(State& st, std::string_view fmt, const Value& args);
+// The same with the items of a tuple, without making the tuple.
+Result<std::string> percent_format(State& st, std::string_view fmt, const std::vector<Value>& items);
 // Python's str.format, paid for alike.
 Result<std::string> brace_format(State& st, std::string_view fmt, const Args& args);
 std::string lower_text(std::string_view s);
@@ -290,6 +292,8 @@ Result<void> write_value(State& st, std::string& out, const Value& v);
 // How many bytes a value prints to at least (its strings and two per item), counted only until past `stop`.
 // Lists that hold one big string many times, nested, would print to more than memory holds.
 std::uint64_t printed_size(const Value& v, std::uint64_t stop = max_text_size);
+// printed_size() of a list or tuple holding `items`.
+std::uint64_t printed_size(const std::vector<Value>& items, std::uint64_t stop = max_text_size);
 // The value's to_string(), paid for with State::produce before it is made.
 Result<std::string> print_text(State& st, const Value& v);
 
