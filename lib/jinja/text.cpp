@@ -143,6 +143,14 @@ std::string python_float(double d) {
   if (std::isnan(d)) return "nan";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
   char buf[64];
+  // Where Python prints positional digits, the shortest fixed form that reads back is what it prints,
+  // with ".0" after a whole number.
+  if (double a = std::fabs(d); a >= 1e-4 && a < 1e16) {
+    auto fixed = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    std::string out(buf, fixed.ptr);
+    if (out.find('.') == std::string::npos) out += ".0";
+    return out;
+  }
   auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   std::string sci(buf, res.ptr);
   // sci is like "-1.2345e+02": split into sign, digits and exponent.
