@@ -975,11 +975,25 @@ Result<Value> eval(State& st, Scope& scope, const Expr& e) {
 
 namespace {
 
+// eval_ref() of a name; inline where a member of a name is read, the most common read of all.
+[[gnu::always_inline]] inline Result<const Value*> name_ref(State& st, Scope& scope, const Expr& e,
+                                                            Value& slot) {
+  JINJA_CHECK(st.enter(e.line));
+  Nested guard{st};
+  JINJA_CHECK(st.spend());
+  const Value* r = lookup_ref(scope, e.name, e.hash, slot);
+  st.hold(*r);
+  if (r->depth() > max_value_depth) [[unlikely]]
+    return std::unexpected(too_deep_value(st, e.line));
+  return r;
+}
+
 // eval() without the copy: a name or a member of a map gives the value where it is bound (in a scope, the
 // context or a map those hold), which no expression can rebind while the caller reads it. Other expressions
 // are evaluated into `slot`. Costs and checks what eval() does.
 Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slot) {
-  if (e.kind != ExprKind::name && e.kind != ExprKind::attr) {
+  if (e.kind == ExprKind::name) return name_ref(st, scope, e, slot);
+  if (e.kind != ExprKind::attr) {
     JINJA_TRY(v, eval(st, scope, e));
     slot = std::move(v);
     return &slot;
@@ -987,19 +1001,13 @@ Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slo
   JINJA_CHECK(st.enter(e.line));
   Nested guard{st};
   JINJA_CHECK(st.spend());
-  const Value* r;
-  if (e.kind == ExprKind::name) {
-    r = lookup_ref(scope, e.name, e.hash, slot);
-  } else {
-    JINJA_TRY(obj, eval_ref(st, scope, *e.a, slot));
-    if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
-    const Value* member = obj->is_map() ? obj->as_map()->find(e.name, e.hash) : nullptr;
-    if (member) {
-      r = member;
-    } else {
-      slot = obj->get_attr(e.name);
-      r = &slot;
-    }
+  JINJA_TRY(obj,
+            e.a->kind == ExprKind::name ? name_ref(st, scope, *e.a, slot) : eval_ref(st, scope, *e.a, slot));
+  if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+  const Value* r = obj->is_map() ? obj->as_map()->find(e.name, e.hash) : nullptr;
+  if (!r) {
+    slot = obj->get_attr(e.name);
+    r = &slot;
   }
   st.hold(*r);
   if (r->depth() > max_value_depth) [[unlikely]]
