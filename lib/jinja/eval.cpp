@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 
 #include <fmt/core.h>
 
@@ -234,6 +235,16 @@ class Macro : public Callable {
   // The body's text goes straight into `out`: a macro called where its text is printed makes no string of
   // its own.
   Result<void> call_into(State& st, const Args& args, std::string& out) const override {
+    return run(st, args, nullptr, out);
+  }
+  // The same, taking the positional arguments out of `args` for its parameters instead of copying them.
+  Result<void> call_taking(State& st, Args& args, std::string& out) const {
+    return run(st, args, &args.positional, out);
+  }
+
+ private:
+  // `taken`, when given, is args.positional, whose values the call may take.
+  Result<void> run(State& st, const Args& args, std::vector<Value>* taken, std::string& out) const {
     std::size_t line = st.line();
     JINJA_CHECK(st.enter(line));
     Nested guard{st};
@@ -250,10 +261,11 @@ class Macro : public Callable {
     std::vector<Value> extra;
     for (std::size_t i = 0; i < args.positional.size(); ++i) {
       if (i < def_->params.size()) {
-        scope->vars.push_back(Var{def_->params[i].name, def_->params[i].hash, args.positional[i]});
+        scope->vars.push_back(Var{def_->params[i].name, def_->params[i].hash,
+                                  taken ? std::move((*taken)[i]) : args.positional[i]});
         bound[i] = true;
       } else if (def_->uses_varargs) {
-        extra.push_back(args.positional[i]);
+        extra.push_back(taken ? std::move((*taken)[i]) : args.positional[i]);
       } else {
         return std::unexpected(st.error(
             ErrorKind::too_many_arguments,
@@ -310,7 +322,6 @@ class Macro : public Callable {
     return r;
   }
 
- private:
   const MacroDef* def_;
   ScopePtr closure_;
   const Template* tmpl_;
@@ -383,8 +394,12 @@ class LoopItems {
 // The `loop` variable of a for loop.
 class Loop : public Object {
  public:
-  Loop(State& st, const Stmt& s, ScopePtr outer, std::shared_ptr<LoopItems> items, std::size_t depth)
-      : st_(st), stmt_(s), outer_(std::move(outer)), items_(std::move(items)), depth_(depth) {}
+  // `items` are what the loop's LoopItems is made from.
+  template <class... Items>
+  Loop(State& st, const Stmt& s, ScopePtr outer, std::size_t depth, Items&&... items)
+      : st_(st), stmt_(s), outer_(std::move(outer)), items_(std::forward<Items>(items)...), depth_(depth) {}
+
+  LoopItems& items() const { return items_; }
 
   std::size_t index0 = 0;
 
@@ -394,12 +409,11 @@ class Loop : public Object {
   }
 
   Value get_attr(std::string_view name) const override {
-    if (name == "last") return Value::from_bool(!items_->has(index0 + 1));
-    if (name == "nextitem")
-      return items_->has(index0 + 1) ? (*items_)[index0 + 1] : Value::undefined("nextitem");
-    if (name == "previtem") return index0 > 0 ? (*items_)[index0 - 1] : Value::undefined("previtem");
+    if (name == "last") return Value::from_bool(!items_.has(index0 + 1));
+    if (name == "nextitem") return items_.has(index0 + 1) ? items_[index0 + 1] : Value::undefined("nextitem");
+    if (name == "previtem") return index0 > 0 ? items_[index0 - 1] : Value::undefined("previtem");
     if (name != "revindex" && name != "revindex0" && name != "length") return position(name);
-    std::size_t n = items_->size();
+    std::size_t n = items_.size();
     if (name == "revindex") return Value::from_i64(static_cast<std::int64_t>(n - index0));
     if (name == "revindex0") return Value::from_i64(static_cast<std::int64_t>(n - index0 - 1));
     return Value::from_i64(static_cast<std::int64_t>(n));
@@ -440,7 +454,7 @@ class Loop : public Object {
   }
 
   std::string render() const override {
-    return "<LoopContext " + std::to_string(index0 + 1) + "/" + std::to_string(items_->size()) + ">";
+    return "<LoopContext " + std::to_string(index0 + 1) + "/" + std::to_string(items_.size()) + ">";
   }
   std::string type_name() const override { return "LoopContext"; }
   bool truthy() const override { return true; }
@@ -449,13 +463,13 @@ class Loop : public Object {
   State& st_;
   const Stmt& stmt_;
   ScopePtr outer_;
-  std::shared_ptr<LoopItems> items_;
+  mutable LoopItems items_;
   std::size_t depth_;
   mutable std::optional<Value> last_changed_;
 };
 
-std::shared_ptr<LoopItems> make_items(State& st, const ScopePtr& scope, const Stmt& s,
-                                      std::vector<Value> all) {
+// The test of a loop's `if`, or none.
+LoopItems::Test make_keep(State& st, const ScopePtr& scope, const Stmt& s) {
   LoopItems::Test keep;
   if (s.cond) {
     // The condition sees the loop's target in a scope of its own, not what the body sets.
@@ -467,16 +481,16 @@ std::shared_ptr<LoopItems> make_items(State& st, const ScopePtr& scope, const St
       return kept.truthy();
     };
   }
-  return std::make_shared<LoopItems>(std::move(all), std::move(keep));
+  return keep;
 }
 
-Result<void> run_passes(State& st, const ScopePtr& scope, const Stmt& s, std::shared_ptr<LoopItems> items,
-                        std::size_t depth, std::string& out) {
+Result<void> run_passes(State& st, const ScopePtr& scope, const Stmt& s, std::shared_ptr<Loop> loop,
+                        std::string& out) {
+  LoopItems* items = &loop->items();
   if (!items->has(0)) {
     if (items->error()) return std::unexpected(*items->error());
     return exec(st, scope, s.else_body, out);
   }
-  auto loop = std::make_shared<Loop>(st, s, scope, items, depth);
   Value loop_value = Value::from_object(loop);
   ScopePtr inner;
   std::size_t bound = 0;  // the names a pass's scope holds before its body runs: the loop and the target
@@ -507,16 +521,16 @@ Result<void> run_passes(State& st, const ScopePtr& scope, const Stmt& s, std::sh
 
 Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
                      std::size_t depth, std::string& out) {
-  std::shared_ptr<LoopItems> items;
+  std::shared_ptr<Loop> loop;
   if (iterable.is_list() && !s.cond) {
     // A list is walked where it is, paid for as iterate() pays.
     JINJA_CHECK(st.spend(size_times(iterable.as_list()->size(), cost::item)));
-    items = std::make_shared<LoopItems>(iterable);
+    loop = std::make_shared<Loop>(st, s, scope, depth, iterable);
   } else {
     JINJA_TRY(all, iterate(st, iterable, s.line));
-    items = make_items(st, scope, s, std::move(all));
+    loop = std::make_shared<Loop>(st, s, scope, depth, std::move(all), make_keep(st, scope, s));
   }
-  return run_passes(st, scope, s, std::move(items), depth, out);
+  return run_passes(st, scope, s, std::move(loop), out);
 }
 
 // Gives the argument list back to the State when the call is done.
@@ -563,9 +577,12 @@ Result<void> eval_args(State& st, Scope& scope, const CallArgs& ca, Args& args) 
 }
 
 // Calls `callee`; with `into`, a macro writes its text there and undefined (which prints nothing) comes back.
-R call_or_write(State& st, const Value& callee, const Args& args, std::size_t line, std::string* into) {
+// A macro of the template takes the call's positional arguments instead of copies.
+R call_or_write(State& st, const Value& callee, Args& args, std::size_t line, std::string* into) {
   if (auto* c = callee.as_callable(); c && into) {
-    auto r = (*c)->call_into(st, args, *into);
+    const Callable& fn = **c;
+    auto r = typeid(Macro) == typeid(fn) ? static_cast<const Macro&>(fn).call_taking(st, args, *into)
+                                         : fn.call_into(st, args, *into);
     if (!r) return std::unexpected(st.locate(std::move(r.error()), line));
     return Value::undefined();
   }
@@ -821,8 +838,8 @@ bool is_printed_escape(const Expr& e) {
          e.args.keyword.empty() && !e.args.star && !e.args.double_star;
 }
 
-// Prints `{{ x|e }}` as eval() and write_value() would, costing the same, but a text is escaped into the
-// render's scratch string instead of a new value of its own.
+// Prints `{{ x|e }}` as eval() and write_value() would, costing the same, but a text is escaped straight
+// into the text being made instead of a new value of its own.
 Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& out) {
   JINJA_CHECK(st.enter(e.line));
   Nested guard{st};
@@ -835,10 +852,11 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     st.hold(v);
     return write_value(st, out, v);
   }
-  st.scratch.clear();
-  append_escaped(st.scratch, *text);
-  JINJA_CHECK(st.produce(st.scratch.size(), out.size()));
-  out += st.scratch;
+  // Escaped where it is printed, then paid for as though paid first: a failure fails the render, whose
+  // text is then dropped, and the text is short.
+  std::size_t before = out.size();
+  append_escaped(out, *text);
+  JINJA_CHECK(st.produce(out.size() - before, before));
   return st.produce(0, out.size());
 }
 

@@ -118,7 +118,6 @@ class State {
   const Template* current = nullptr;  // whose nodes are being run, for error messages
   Value context;
   std::shared_ptr<internal::Scope> root;  // holds `context`
-  std::string scratch;                    // text a statement builds before it is paid for and printed
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
