@@ -537,12 +537,12 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
 struct ArgsRecycle {
   State& st;
   Args& args;
-  ~ArgsRecycle() { st.give_list(std::move(args.positional)); }
+  ~ArgsRecycle() { st.give_list(args.positional); }
 };
 
 // Fills `args`, empty until now, with a call's arguments.
 Result<void> eval_args(State& st, Scope& scope, const CallArgs& ca, Args& args) {
-  if (!ca.positional.empty()) args.positional = st.take_list();
+  if (!ca.positional.empty()) st.take_list(args.positional);
   args.positional.reserve(ca.positional.size());
   for (auto& p : ca.positional) {
     JINJA_TRY(v, eval(st, scope, *p));

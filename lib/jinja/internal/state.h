@@ -2,6 +2,7 @@
 // A State lives on the rendering thread only; the compiled templates it walks are shared and never changed.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -172,17 +173,15 @@ class State {
   // Takes back a scope that nothing else holds any more (a macro call's, a loop pass's), for new_scope to
   // hand out again with its room for names: most calls would otherwise allocate twice.
   void recycle(std::shared_ptr<internal::Scope>&& scope);
-  // A list for call arguments, with room from earlier calls; give_list takes it back.
-  std::vector<Value> take_list() {
-    if (spare_lists_.empty()) return {};
-    std::vector<Value> v = std::move(spare_lists_.back());
-    spare_lists_.pop_back();
-    return v;
+  // Gives `v`, an empty list for call arguments, the room of an earlier call's; give_list takes it back.
+  // The lists are swapped in and out of fixed places, so that none is made or destroyed here.
+  void take_list(std::vector<Value>& v) {
+    if (spare_count_ > 0) v.swap(spare_lists_[--spare_count_]);
   }
-  void give_list(std::vector<Value>&& v) {
-    if (v.capacity() == 0 || v.capacity() > 64 || spare_lists_.size() >= 32) return;
+  void give_list(std::vector<Value>& v) {
+    if (v.capacity() == 0 || v.capacity() > 64 || spare_count_ == spare_lists_.size()) return;
     v.clear();
-    spare_lists_.push_back(std::move(v));
+    v.swap(spare_lists_[spare_count_++]);
   }
   // A scope a macro closes over, and every namespace: the ones a reference cycle may run through.
   void track_closure(const std::shared_ptr<internal::Scope>& scope);
@@ -216,7 +215,8 @@ class State {
   std::size_t compact_at_ = 64;
   std::size_t compact_namespaces_at_ = 64;
   std::vector<std::shared_ptr<internal::Scope>> spare_scopes_;
-  std::vector<std::vector<Value>> spare_lists_;
+  std::array<std::vector<Value>, 32> spare_lists_;  // the first spare_count_ hold room
+  std::size_t spare_count_ = 0;
 };
 
 namespace internal {
