@@ -301,9 +301,10 @@ TEST(Filters, IntPastSixtyFourBitsIsExact) {
 // Floats print and round to the exactly rounded decimal, ties to even, as printf and Python's round() give
 // it, whatever the size of the number or the precision.
 TEST(Filters, FloatsFormatAndRoundAsPrintfDoes) {
-  const double values[] = {0.0,  -0.0,   0.125,  0.375,  2.675,   -2.5,    1.005,   123456.789,
-                           1e-7, 5e-324, 1e20,   -1e59,  3e100,   1.5e308, 0.1,     9.995,
-                           0.5,  1.5,    -0.125, 1234.5, 2.0 / 3, 1e16,    4.35e-5, 7e22};
+  const double values[] = {
+      0.0,     -0.0,  0.125,   0.375,   2.675, -2.5,  1.005,    123456.789, 1e-7,       5e-324,
+      1e20,    -1e59, 3e100,   1.5e308, 0.1,   9.995, 0.5,      1.5,        -0.125,     1234.5,
+      2.0 / 3, 1e16,  4.35e-5, 7e22,    0.15,  -0.35, 28.0 / 3, 5.55,       1e15 + 0.5, 4503599627370495.5};
   const char* formats[] = {"%.2f",    "%f",    "%+.3e", "% .0f", "%E", "%10.4f",
                            "%-9.1f|", "%.17f", "%.59f", "%#.1f", "%g", "%.3G"};
   for (double x : values) {
