@@ -189,26 +189,6 @@ double round_to_digits(double x, int digits) {
   return r;
 }
 
-// x rounded to n (1 to 22) decimals without printing: x * 10**n and its exact error (by fma) say which
-// whole number the exact product rounds to, ties to even, and that over 10**n, both exact, is the double
-// nearest the decimal, as reading the printed digits back gives. Nullopt where the product is too large to
-// tell or the error could underflow.
-std::optional<double> round_by_product(double x, int n) {
-  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (n < 1 || n > 22 || !(std::fabs(x) >= 0x1p-900)) return std::nullopt;
-  double p = powers[n];
-  double y = x * p;
-  if (!(std::fabs(y) < 0x1p52)) return std::nullopt;
-  double error = std::fma(x, p, -y);
-  double q = std::nearbyint(y);
-  double d = y - q;
-  // A product that looks like a tie is past it or short of it by its error.
-  if (d == 0.5 && error > 0) q += 1;
-  if (d == -0.5 && error < 0) q -= 1;
-  return q / p;
-}
-
 double python_round(double x, std::int64_t n) {
   if (!std::isfinite(x)) return x;
   if (n > 300) return x;
@@ -220,7 +200,7 @@ double python_round(double x, std::int64_t n) {
   if (std::fabs(x) >= 0x1p53) return x;
   // To a whole number: the nearest, ties to even, as printing with no decimals rounds.
   if (n == 0) return std::nearbyint(x);
-  if (auto r = round_by_product(x, static_cast<int>(n))) return *r;
+  if (auto whole = scaled_round(x, static_cast<int>(n))) return *whole / ten_to(static_cast<int>(n));
   return round_to_digits(x, static_cast<int>(n));
 }
 

@@ -674,6 +674,25 @@ std::optional<std::string> print_float(const Spec& spec, char conv, double x) {
   char buf[160];
   char* at = buf;
   if (!std::signbit(x) && (spec.plus || spec.space)) *at++ = spec.plus ? '+' : ' ';
+  // Most fixed conversions: the rounded whole number x * 10**precision, its digits split by the point.
+  if (auto whole = fixed && precision >= 1 ? scaled_round(x, static_cast<int>(precision)) : std::nullopt) {
+    if (std::signbit(x)) *at++ = '-';
+    char digits[24];
+    auto end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(std::fabs(*whole))).ptr;
+    std::size_t len = static_cast<std::size_t>(end - digits), n = static_cast<std::size_t>(precision);
+    std::string out(buf, at);
+    if (len <= n) {
+      out += "0.";
+      out.append(n - len, '0');
+      out.append(digits, len);
+    } else {
+      out.append(digits, len - n);
+      out += '.';
+      out.append(digits + len - n, n);
+    }
+    return out;
+  }
   auto printed =
       std::to_chars(at, buf + sizeof buf, x, fixed ? std::chars_format::fixed : std::chars_format::scientific,
                     static_cast<int>(precision));

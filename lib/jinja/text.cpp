@@ -139,6 +139,26 @@ std::vector<std::string_view> split_code_points(std::string_view s) {
   return out;
 }
 
+double ten_to(int n) {
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return powers[n];
+}
+
+std::optional<double> scaled_round(double x, int n) {
+  if (n < 1 || n > 22 || (x != 0 && !(std::fabs(x) >= 0x1p-900))) return std::nullopt;
+  double p = ten_to(n);
+  double y = x * p;
+  if (!(std::fabs(y) < 0x1p52)) return std::nullopt;
+  double error = std::fma(x, p, -y);
+  double q = std::nearbyint(y);
+  double d = y - q;
+  // A product that looks like a tie is past it or short of it by its error.
+  if (d == 0.5 && error > 0) q += 1;
+  if (d == -0.5 && error < 0) q -= 1;
+  return q;
+}
+
 std::string python_float(double d) {
   if (std::isnan(d)) return "nan";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +69,12 @@ std::string python_float(double d);
 std::string python_quote(std::string_view s);
 // HTML escaping as markupsafe does it: & < > " '.
 void append_escaped(std::string& out, std::string_view s);
+
+// x * 10**n (n from 1 to 22) rounded to a whole number, ties to even, as printing x with n decimals rounds
+// its exact value: the product and its exact error (by fma) tell where the exact product lies. Nullopt
+// where the product is too large to tell or the error could underflow. Over ten_to(n), both exact, it is
+// the double nearest the rounded decimal, as reading the printed digits back gives.
+std::optional<double> scaled_round(double x, int n);
+double ten_to(int n);  // 10**n for n from 0 to 22, exactly
 
 }  // namespace jinja::internal
