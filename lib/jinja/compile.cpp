@@ -108,9 +108,19 @@ void compile_macro(MacroDef& m, const Environment& env) {
   m.locals = locals.size();
 }
 
+// `{{ x|e }}`: the built-in escape filter without arguments, whose result is printed at once.
+bool is_printed_escape(const Expr& e) {
+  static const FilterFn* const e_filter = find_builtin_filter("e");
+  static const FilterFn* const escape_filter = find_builtin_filter("escape");
+  return e.kind == ExprKind::filter && e.a && e.filter &&
+         (e.filter == e_filter || e.filter == escape_filter) && e.args.positional.empty() &&
+         e.args.keyword.empty() && !e.args.star && !e.args.double_star;
+}
+
 void compile_body(Body& body, const Environment& env) {
   for (auto& s : body) {
     compile_expr(s.expr.get(), env);
+    if (s.kind == StmtKind::output) s.prints_escaped = is_printed_escape(*s.expr);
     compile_expr(s.cond.get(), env);
     compile_expr(s.filters.get(), env);
     compile_target(s.target);

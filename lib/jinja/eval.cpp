@@ -432,7 +432,9 @@ class Loop : public Object {
   Result<Value> call_method(std::string_view name, const Args& args) const override {
     if (name == "cycle") {
       if (args.positional.empty()) return fail(ErrorKind::missing_argument, "no items for cycling given");
-      return args.positional[index0 % args.positional.size()];
+      // A power of two of items (two, most often) is picked without a division.
+      std::size_t n = args.positional.size();
+      return args.positional[(n & (n - 1)) == 0 ? index0 & (n - 1) : index0 % n];
     }
     if (name == "changed") {
       Value now = Value::list(args.positional);
@@ -829,15 +831,6 @@ Result<const Template*> find_named(State& st, const Value& name, std::size_t lin
   return t;
 }
 
-// `{{ x|e }}`: the built-in escape filter without arguments, whose result is printed at once.
-bool is_printed_escape(const Expr& e) {
-  static const FilterFn* const e_filter = find_builtin_filter("e");
-  static const FilterFn* const escape_filter = find_builtin_filter("escape");
-  return e.kind == ExprKind::filter && e.a && e.filter &&
-         (e.filter == e_filter || e.filter == escape_filter) && e.args.positional.empty() &&
-         e.args.keyword.empty() && !e.args.star && !e.args.double_star;
-}
-
 // Prints `{{ x|e }}` as eval() and write_value() would, costing the same, but a text is escaped straight
 // into the text being made instead of a new value of its own.
 Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& out) {
@@ -871,7 +864,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
         JINJA_TRY(v, eval_call_into(st, *scope, *s.expr, nullptr, out));
         return write_value(st, out, v);
       }
-      if (is_printed_escape(*s.expr)) return write_escaped(st, *scope, *s.expr, out);
+      if (s.prints_escaped) return write_escaped(st, *scope, *s.expr, out);
       Value held;
       JINJA_TRY(v, eval_ref(st, *scope, *s.expr, held));
       return write_value(st, out, *v);

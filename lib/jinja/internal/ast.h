@@ -147,6 +147,7 @@ struct Stmt {
   std::vector<std::pair<std::string, std::string>> names;  // from_import: (name, alias)
   std::vector<std::pair<std::string, ExprPtr>> assigns;    // with
   bool with_context = true;
+  bool prints_escaped = false;  // output of `{{ x|e }}` (the built-in filter, no arguments): compile step
   bool ignore_missing = false;
 };
 
