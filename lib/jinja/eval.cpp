@@ -511,7 +511,12 @@ Result<void> run_passes(State& st, const ScopePtr& scope, const Stmt& s, std::sh
       if (!held || held->get() != loop.get()) inner->vars[0].value = loop_value;
     }
     loop->index0 = i;
-    JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
+    if (!fresh && bound == 2 && !s.target.tuple) {
+      // A single name kept in the scope after "loop": it takes the item where it is.
+      inner->vars[1].value = (*items)[i];
+    } else {
+      JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
+    }
     if (fresh) bound = inner->vars.size();
     JINJA_CHECK(exec(st, inner, s.body, out));
     if (items->error()) break;

@@ -253,6 +253,7 @@ case("loop_scope_kept_by_macro", "{% for i in [1, 2, 3] %}{% set j = i * 10 %}{%
 case("loop_scope_filtered_tuple_target", "{% for a, b in [[1, 2], [3, 4], [5, 6]] if a > 1 %}{{ a }}{{ b }}{{ loop.length }}{% set z = a %}{% endfor %}{{ z is defined }}")
 case("loop_over_range_and_tuple", "{% for i in range(2, 5) %}{{ i }}{{ loop.last }}{% endfor %}{% for t in (1, 'x') %}{{ t }}{{ loop.revindex }}{% endfor %}{% for c in [] %}no{% else %}empty{% endfor %}")
 case("loop_cycle_counts", "{% for i in range(7) %}{{ loop.cycle('a') }}{{ loop.cycle('x', 'y', 'z') }}{{ loop.cycle(1, 2, 3, 4) }}{{ loop.cycle(*'pqrst') }};{% endfor %}")
+case("loop_scope_rebinds_single_target", "{% for x in [1, 2, 3] %}{{ x }}{% set x = x * 10 %}{{ x }}{% set y = x %};{% endfor %}{{ x is defined }}{% for x in [[1, 2]] %}{{ x }}{% endfor %}")
 case("with_scope", "{% set x = 1 %}{% with %}{% set x = 2 %}{{ x }}{% endwith %}{{ x }}{% with y = x + 1 %}{% set x = y %}{{ x }}{% endwith %}{{ x }}")
 case("macro_scope", "{% set x = 1 %}{% macro m() %}{% set x = x + 1 %}{{ x }}{% endmacro %}{{ m() }}{{ m() }}{{ x }}")
 case("call_scope", "{% set x = 1 %}{% macro w() %}[{{ caller() }}]{% endmacro %}{% call w() %}{% set x = 7 %}{{ x }}{% endcall %}{{ x }}")
