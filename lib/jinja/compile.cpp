@@ -45,6 +45,7 @@ void compile_expr(Expr* e, const Environment& env) {
   if (!e) return;
   if (e->kind == ExprKind::filter) e->filter = Lookups::find_filter(env, e->name);
   if (e->kind == ExprKind::test) e->test = find_builtin_test(e->name);
+  if (e->kind == ExprKind::name || e->kind == ExprKind::attr) e->hash = ValueMap::hash_key(e->name);
   compile_expr(e->a.get(), env);
   compile_expr(e->b.get(), env);
   compile_expr(e->c.get(), env);
@@ -88,8 +89,16 @@ void collect_locals(const Body& body, std::vector<std::pair<std::string_view, Va
   }
 }
 
+void compile_target(Target& t) {
+  t.hashes.clear();
+  for (auto& n : t.names) t.hashes.push_back(ValueMap::hash_key(n));
+}
+
 void compile_macro(MacroDef& m, const Environment& env) {
-  for (auto& p : m.params) compile_expr(p.default_value.get(), env);
+  for (auto& p : m.params) {
+    p.hash = ValueMap::hash_key(p.name);
+    compile_expr(p.default_value.get(), env);
+  }
   compile_body(m.body, env);
   m.uses_varargs = body_reads(m.body, "varargs");
   m.uses_kwargs = body_reads(m.body, "kwargs");
@@ -99,11 +108,22 @@ void compile_macro(MacroDef& m, const Environment& env) {
   m.locals = locals.size();
 }
 
+// `{{ x|e }}`: the built-in escape filter without arguments, whose result is printed at once.
+bool is_printed_escape(const Expr& e) {
+  static const FilterFn* const e_filter = find_builtin_filter("e");
+  static const FilterFn* const escape_filter = find_builtin_filter("escape");
+  return e.kind == ExprKind::filter && e.a && e.filter &&
+         (e.filter == e_filter || e.filter == escape_filter) && e.args.positional.empty() &&
+         e.args.keyword.empty() && !e.args.star && !e.args.double_star;
+}
+
 void compile_body(Body& body, const Environment& env) {
   for (auto& s : body) {
     compile_expr(s.expr.get(), env);
+    if (s.kind == StmtKind::output) s.prints_escaped = is_printed_escape(*s.expr);
     compile_expr(s.cond.get(), env);
     compile_expr(s.filters.get(), env);
+    compile_target(s.target);
     for (auto& [cond, b] : s.branches) {
       compile_expr(cond.get(), env);
       compile_body(b, env);

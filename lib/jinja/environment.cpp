@@ -63,9 +63,13 @@ Result<std::string> Environment::render(std::string_view name, const Value& cont
         Error{ErrorKind::not_found, fmt::format("no template named '{}'", name), std::string(name), 0});
   State st(*this, fuel, context);
   std::string out;
-  out.reserve(16 * 1024);
+  // Room for the largest page so far and a little more; pages past a megabyte are rare, and growing costs
+  // little against making them.
+  std::size_t last = t->page_size.load(std::memory_order_relaxed);
+  out.reserve(last > 16 * 1024 && last <= 1024 * 1024 ? last + last / 16 : 16 * 1024);
   auto r = internal::run_template(st, *t, st.root, out);
   if (!r) return std::unexpected(std::move(r.error()));
+  if (out.size() > last) t->page_size.store(out.size(), std::memory_order_relaxed);
   return out;
 }
 

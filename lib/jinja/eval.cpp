@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 
 #include <fmt/core.h>
 
@@ -147,12 +148,12 @@ struct Nested {
 
 // The value `name` is bound to, where it lives (a scope or the context), or in `slot` when it is made here
 // (a global, an undefined value, a host context's member).
-const Value* lookup_ref(Scope& scope, std::string_view name, Value& slot) {
+const Value* lookup_ref(Scope& scope, std::string_view name, std::uint64_t hash, Value& slot) {
   for (Scope* s = &scope; s; s = s->parent.get()) {
-    if (auto* v = s->find_local(name)) return v;
+    if (auto* v = s->find_local(name, hash)) return v;
     if (s->context) {
       if (auto* m = s->context->as_map()) {
-        if (auto* v = m->find(name); v && !v->is_undefined()) return v;
+        if (auto* v = m->find(name, hash); v && !v->is_undefined()) return v;
         continue;
       }
       Value v = s->context->get_attr(name);
@@ -167,10 +168,14 @@ const Value* lookup_ref(Scope& scope, std::string_view name, Value& slot) {
   return &slot;
 }
 
-Value lookup(Scope& scope, std::string_view name) {
+Value lookup(Scope& scope, std::string_view name, std::uint64_t hash) {
   Value slot;
-  return *lookup_ref(scope, name, slot);
+  return *lookup_ref(scope, name, hash, slot);
 }
+
+// The hashes of the names the evaluator binds itself.
+constexpr std::uint64_t loop_hash = ValueMap::hash_key("loop");
+constexpr std::uint64_t caller_hash = ValueMap::hash_key("caller");
 
 Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slot);
 
@@ -230,6 +235,16 @@ class Macro : public Callable {
   // The body's text goes straight into `out`: a macro called where its text is printed makes no string of
   // its own.
   Result<void> call_into(State& st, const Args& args, std::string& out) const override {
+    return run(st, args, nullptr, out);
+  }
+  // The same, taking the positional arguments out of `args` for its parameters instead of copying them.
+  Result<void> call_taking(State& st, Args& args, std::string& out) const {
+    return run(st, args, &args.positional, out);
+  }
+
+ private:
+  // `taken`, when given, is args.positional, whose values the call may take.
+  Result<void> run(State& st, const Args& args, std::vector<Value>* taken, std::string& out) const {
     std::size_t line = st.line();
     JINJA_CHECK(st.enter(line));
     Nested guard{st};
@@ -246,10 +261,11 @@ class Macro : public Callable {
     std::vector<Value> extra;
     for (std::size_t i = 0; i < args.positional.size(); ++i) {
       if (i < def_->params.size()) {
-        scope->vars.emplace_back(def_->params[i].name, args.positional[i]);
+        scope->vars.push_back(Var{def_->params[i].name, def_->params[i].hash,
+                                  taken ? std::move((*taken)[i]) : args.positional[i]});
         bound[i] = true;
       } else if (def_->uses_varargs) {
-        extra.push_back(args.positional[i]);
+        extra.push_back(taken ? std::move((*taken)[i]) : args.positional[i]);
       } else {
         return std::unexpected(st.error(
             ErrorKind::too_many_arguments,
@@ -268,10 +284,10 @@ class Macro : public Callable {
               ErrorKind::invalid_operation,
               fmt::format("macro '{}' got multiple values for argument '{}'", def_->name, key), line));
         }
-        scope->vars.emplace_back(it->name, value);
+        scope->vars.push_back(Var{it->name, it->hash, value});
         bound[i] = true;
       } else if (key == "caller" && def_->uses_caller) {
-        scope->vars.emplace_back("caller", value);
+        scope->vars.push_back(Var{"caller", caller_hash, value});
       } else if (def_->uses_kwargs) {
         kwargs.push(key, value);
       } else {
@@ -291,21 +307,21 @@ class Macro : public Callable {
           st.current = saved;
           return std::unexpected(std::move(v.error()));
         }
-        scope->set(p.name, std::move(*v));
+        scope->set(p.name, p.hash, std::move(*v));
       } else {
-        scope->set(p.name, Value::undefined(p.name));
+        scope->set(p.name, p.hash, Value::undefined(p.name));
       }
     }
     if (def_->uses_varargs) scope->set("varargs", Value::tuple(std::move(extra)));
     if (def_->uses_kwargs) scope->set("kwargs", Value::map(std::move(kwargs)));
-    if (def_->uses_caller && !scope->find_local("caller")) scope->set("caller", Value::undefined("caller"));
+    if (def_->uses_caller && !scope->find_local("caller", caller_hash))
+      scope->set("caller", caller_hash, Value::undefined("caller"));
     auto r = exec(st, scope, def_->body, out);
     st.current = saved;
     st.recycle(std::move(scope));
     return r;
   }
 
- private:
   const MacroDef* def_;
   ScopePtr closure_;
   const Template* tmpl_;
@@ -313,7 +329,7 @@ class Macro : public Callable {
 
 Result<void> bind_target(State& st, Scope& scope, const Target& t, const Value& v, std::size_t line) {
   if (!t.tuple) {
-    scope.set(t.names[0], v);
+    scope.set(t.names[0], t.hashes[0], v);
     return {};
   }
   JINJA_TRY(items, iterate(st, v, line));
@@ -322,7 +338,7 @@ Result<void> bind_target(State& st, Scope& scope, const Target& t, const Value& 
         st.error(ErrorKind::invalid_operation,
                  fmt::format("cannot unpack {} values into {} names", items.size(), t.names.size()), line));
   }
-  for (std::size_t i = 0; i < items.size(); ++i) scope.set(t.names[i], items[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) scope.set(t.names[i], t.hashes[i], items[i]);
   return {};
 }
 
@@ -338,10 +354,15 @@ class LoopItems {
   LoopItems(std::vector<Value> all, Test keep) : pending_(std::move(all)), keep_(std::move(keep)) {
     if (!keep_) kept_ = std::move(pending_);
   }
+  // All items of `list`, read where the list holds them.
+  explicit LoopItems(Value list) : list_(std::move(list)), items_(list_.as_list()) {}
+  LoopItems(const LoopItems&) = delete;
+  LoopItems& operator=(const LoopItems&) = delete;
 
   // Whether item `i` (counting kept items) exists, testing items up to it as needed. A failing test
   // ends the loop; its error waits in error().
   bool has(std::size_t i) {
+    if (items_ != &kept_) return i < items_->size();
     while (kept_.size() <= i && next_ < pending_.size() && !error_) {
       Value& item = pending_[next_++];
       auto keep = keep_(item);
@@ -355,13 +376,15 @@ class LoopItems {
   }
   std::size_t size() {
     has(static_cast<std::size_t>(-1) - 1);
-    return kept_.size();
+    return items_->size();
   }
-  const Value& operator[](std::size_t i) const { return kept_[i]; }
+  const Value& operator[](std::size_t i) const { return (*items_)[i]; }
   const std::optional<Error>& error() const { return error_; }
 
  private:
+  Value list_;
   std::vector<Value> kept_;
+  const std::vector<Value>* items_ = &kept_;
   std::vector<Value> pending_;
   std::size_t next_ = 0;
   Test keep_;
@@ -371,8 +394,12 @@ class LoopItems {
 // The `loop` variable of a for loop.
 class Loop : public Object {
  public:
-  Loop(State& st, const Stmt& s, ScopePtr outer, std::shared_ptr<LoopItems> items, std::size_t depth)
-      : st_(st), stmt_(s), outer_(std::move(outer)), items_(std::move(items)), depth_(depth) {}
+  // `items` are what the loop's LoopItems is made from.
+  template <class... Items>
+  Loop(State& st, const Stmt& s, ScopePtr outer, std::size_t depth, Items&&... items)
+      : st_(st), stmt_(s), outer_(std::move(outer)), items_(std::forward<Items>(items)...), depth_(depth) {}
+
+  LoopItems& items() const { return items_; }
 
   std::size_t index0 = 0;
 
@@ -382,12 +409,11 @@ class Loop : public Object {
   }
 
   Value get_attr(std::string_view name) const override {
-    if (name == "last") return Value::from_bool(!items_->has(index0 + 1));
-    if (name == "nextitem")
-      return items_->has(index0 + 1) ? (*items_)[index0 + 1] : Value::undefined("nextitem");
-    if (name == "previtem") return index0 > 0 ? (*items_)[index0 - 1] : Value::undefined("previtem");
+    if (name == "last") return Value::from_bool(!items_.has(index0 + 1));
+    if (name == "nextitem") return items_.has(index0 + 1) ? items_[index0 + 1] : Value::undefined("nextitem");
+    if (name == "previtem") return index0 > 0 ? items_[index0 - 1] : Value::undefined("previtem");
     if (name != "revindex" && name != "revindex0" && name != "length") return position(name);
-    std::size_t n = items_->size();
+    std::size_t n = items_.size();
     if (name == "revindex") return Value::from_i64(static_cast<std::int64_t>(n - index0));
     if (name == "revindex0") return Value::from_i64(static_cast<std::int64_t>(n - index0 - 1));
     return Value::from_i64(static_cast<std::int64_t>(n));
@@ -406,7 +432,9 @@ class Loop : public Object {
   Result<Value> call_method(std::string_view name, const Args& args) const override {
     if (name == "cycle") {
       if (args.positional.empty()) return fail(ErrorKind::missing_argument, "no items for cycling given");
-      return args.positional[index0 % args.positional.size()];
+      // A power of two of items (two, most often) is picked without a division.
+      std::size_t n = args.positional.size();
+      return args.positional[(n & (n - 1)) == 0 ? index0 & (n - 1) : index0 % n];
     }
     if (name == "changed") {
       Value now = Value::list(args.positional);
@@ -428,7 +456,7 @@ class Loop : public Object {
   }
 
   std::string render() const override {
-    return "<LoopContext " + std::to_string(index0 + 1) + "/" + std::to_string(items_->size()) + ">";
+    return "<LoopContext " + std::to_string(index0 + 1) + "/" + std::to_string(items_.size()) + ">";
   }
   std::string type_name() const override { return "LoopContext"; }
   bool truthy() const override { return true; }
@@ -437,14 +465,13 @@ class Loop : public Object {
   State& st_;
   const Stmt& stmt_;
   ScopePtr outer_;
-  std::shared_ptr<LoopItems> items_;
+  mutable LoopItems items_;
   std::size_t depth_;
   mutable std::optional<Value> last_changed_;
 };
 
-Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
-                     std::size_t depth, std::string& out) {
-  JINJA_TRY(all, iterate(st, iterable, s.line));
+// The test of a loop's `if`, or none.
+LoopItems::Test make_keep(State& st, const ScopePtr& scope, const Stmt& s) {
   LoopItems::Test keep;
   if (s.cond) {
     // The condition sees the loop's target in a scope of its own, not what the body sets.
@@ -456,26 +483,41 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
       return kept.truthy();
     };
   }
-  auto items = std::make_shared<LoopItems>(std::move(all), std::move(keep));
+  return keep;
+}
+
+Result<void> run_passes(State& st, const ScopePtr& scope, const Stmt& s, std::shared_ptr<Loop> loop,
+                        std::string& out) {
+  LoopItems* items = &loop->items();
   if (!items->has(0)) {
     if (items->error()) return std::unexpected(*items->error());
     return exec(st, scope, s.else_body, out);
   }
-  auto loop = std::make_shared<Loop>(st, s, scope, items, depth);
   Value loop_value = Value::from_object(loop);
   ScopePtr inner;
+  std::size_t bound = 0;  // the names a pass's scope holds before its body runs: the loop and the target
   for (std::size_t i = 0; items->has(i); ++i) {
     JINJA_CHECK(st.spend(cost::loop_pass));
     // Each pass starts from the outer scope: what the body sets lives for that pass only. A pass's scope is
-    // reused unless something (a macro defined in the body) kept it.
-    if (inner && inner.use_count() == 1) {
-      inner->vars.clear();
-    } else {
+    // reused unless something (a macro defined in the body) kept it; it keeps the loop and the target's
+    // names, and the body may have bound "loop" to something else.
+    bool fresh = !inner || inner.use_count() != 1;
+    if (fresh) {
       inner = st.new_scope(scope);
+      inner->set("loop", loop_hash, loop_value);
+    } else {
+      inner->vars.erase(inner->vars.begin() + static_cast<std::ptrdiff_t>(bound), inner->vars.end());
+      auto* held = inner->vars[0].value.as_object();
+      if (!held || held->get() != loop.get()) inner->vars[0].value = loop_value;
     }
-    inner->set("loop", loop_value);
     loop->index0 = i;
-    JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
+    if (!fresh && bound == 2 && !s.target.tuple) {
+      // A single name kept in the scope after "loop": it takes the item where it is.
+      inner->vars[1].value = (*items)[i];
+    } else {
+      JINJA_CHECK(bind_target(st, *inner, s.target, (*items)[i], s.line));
+    }
+    if (fresh) bound = inner->vars.size();
     JINJA_CHECK(exec(st, inner, s.body, out));
     if (items->error()) break;
   }
@@ -484,16 +526,30 @@ Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Valu
   return {};
 }
 
+Result<void> run_for(State& st, const ScopePtr& scope, const Stmt& s, const Value& iterable,
+                     std::size_t depth, std::string& out) {
+  std::shared_ptr<Loop> loop;
+  if (iterable.is_list() && !s.cond) {
+    // A list is walked where it is, paid for as iterate() pays.
+    JINJA_CHECK(st.spend(size_times(iterable.as_list()->size(), cost::item)));
+    loop = std::make_shared<Loop>(st, s, scope, depth, iterable);
+  } else {
+    JINJA_TRY(all, iterate(st, iterable, s.line));
+    loop = std::make_shared<Loop>(st, s, scope, depth, std::move(all), make_keep(st, scope, s));
+  }
+  return run_passes(st, scope, s, std::move(loop), out);
+}
+
 // Gives the argument list back to the State when the call is done.
 struct ArgsRecycle {
   State& st;
   Args& args;
-  ~ArgsRecycle() { st.give_list(std::move(args.positional)); }
+  ~ArgsRecycle() { st.give_list(args.positional); }
 };
 
-Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
-  Args args;
-  if (!ca.positional.empty()) args.positional = st.take_list();
+// Fills `args`, empty until now, with a call's arguments.
+Result<void> eval_args(State& st, Scope& scope, const CallArgs& ca, Args& args) {
+  if (!ca.positional.empty()) st.take_list(args.positional);
   args.positional.reserve(ca.positional.size());
   for (auto& p : ca.positional) {
     JINJA_TRY(v, eval(st, scope, *p));
@@ -524,13 +580,16 @@ Result<Args> eval_args(State& st, Scope& scope, const CallArgs& ca) {
     }
     for (auto& [k, v] : *m) args.keyword.emplace_back(k.to_string(), v);
   }
-  return args;
+  return {};
 }
 
 // Calls `callee`; with `into`, a macro writes its text there and undefined (which prints nothing) comes back.
-R call_or_write(State& st, const Value& callee, const Args& args, std::size_t line, std::string* into) {
+// A macro of the template takes the call's positional arguments instead of copies.
+R call_or_write(State& st, const Value& callee, Args& args, std::size_t line, std::string* into) {
   if (auto* c = callee.as_callable(); c && into) {
-    auto r = (*c)->call_into(st, args, *into);
+    const Callable& fn = **c;
+    auto r = typeid(Macro) == typeid(fn) ? static_cast<const Macro&>(fn).call_taking(st, args, *into)
+                                         : fn.call_into(st, args, *into);
     if (!r) return std::unexpected(st.locate(std::move(r.error()), line));
     return Value::undefined();
   }
@@ -538,12 +597,15 @@ R call_or_write(State& st, const Value& callee, const Args& args, std::size_t li
 }
 
 R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::string* into) {
-  JINJA_TRY(args, eval_args(st, scope, e.args));
+  Args args;
   ArgsRecycle recycle{st, args};
+  JINJA_CHECK(eval_args(st, scope, e.args, args));
   if (caller) args.keyword.emplace_back("caller", *caller);
   const Expr& callee = *e.a;
   if (callee.kind == ExprKind::attr) {
-    JINJA_TRY(self, eval(st, scope, *callee.a));
+    Value held;
+    JINJA_TRY(self_ref, eval_ref(st, scope, *callee.a, held));
+    const Value& self = *self_ref;
     if (self.is_undefined()) return std::unexpected(undefined_error(st, *callee.a, e.line));
     if (auto* obj = self.as_object()) {
       auto r = (*obj)->call_method(callee.name, args);
@@ -556,7 +618,8 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::st
       return call_value(st, member, args, e.line);
     }
     if (auto* m = self.as_map()) {
-      if (auto* member = m->find(callee.name)) return call_or_write(st, *member, args, e.line, into);
+      if (auto* member = m->find(callee.name, callee.hash))
+        return call_or_write(st, *member, args, e.line, into);
     }
     if (auto r = call_builtin_method(st, self, callee.name, args)) {
       if (!*r) return std::unexpected(st.locate(std::move(r->error()), e.line));
@@ -577,13 +640,14 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::st
   return call_or_write(st, fn, args, e.line, into);
 }
 
-R apply_filter(State& st, Scope& scope, const Expr& e, Value input) {
+R apply_filter(State& st, Scope& scope, const Expr& e, const Value& input) {
   const FilterFn* f = e.filter ? e.filter : st.find_filter(e.name);
   if (!f)
     return std::unexpected(
         st.error(ErrorKind::unknown_filter, fmt::format("no filter named '{}'", e.name), e.line));
-  JINJA_TRY(args, eval_args(st, scope, e.args));
+  Args args;
   ArgsRecycle recycle{st, args};
+  JINJA_CHECK(eval_args(st, scope, e.args, args));
   auto r = (*f)(st, input, args);
   if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
   return r;
@@ -596,7 +660,7 @@ R apply_chain(State& st, Scope& scope, const Expr& e, const Value& input) {
     JINJA_TRY(v, apply_chain(st, scope, *e.a, input));
     inner = std::move(v);
   }
-  return apply_filter(st, scope, e, std::move(inner));
+  return apply_filter(st, scope, e, inner);
 }
 
 R eval_inner(State& st, Scope& scope, const Expr& e) {
@@ -604,22 +668,29 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
     case ExprKind::constant:
       return e.value;
     case ExprKind::name:
-      return lookup(scope, e.name);
+      return lookup(scope, e.name, e.hash);
     case ExprKind::attr: {
       Value held;
       JINJA_TRY(obj, eval_ref(st, scope, *e.a, held));
       if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+      if (auto* m = obj->as_map()) {
+        if (auto* member = m->find(e.name, e.hash)) return *member;
+        return Value::undefined(e.name);
+      }
       return obj->get_attr(e.name);
     }
     case ExprKind::item: {
       Value held;
       JINJA_TRY(obj, eval_ref(st, scope, *e.a, held));
       if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
-      JINJA_TRY(key, eval(st, scope, *e.b));
-      return obj->get_item(key);
+      Value key_held;
+      JINJA_TRY(key, eval_ref(st, scope, *e.b, key_held));
+      return obj->get_item(*key);
     }
     case ExprKind::slice: {
-      JINJA_TRY(obj, eval(st, scope, *e.a));
+      Value held;
+      JINJA_TRY(obj_ref, eval_ref(st, scope, *e.a, held));
+      const Value& obj = *obj_ref;
       if (obj.is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
       Value parts[3];
       const Expr* exprs[3] = {e.b.get(), e.c.get(), e.d.get()};
@@ -672,20 +743,20 @@ R eval_inner(State& st, Scope& scope, const Expr& e) {
       if (!t)
         return std::unexpected(
             st.error(ErrorKind::unknown_test, fmt::format("no test named '{}'", e.name), e.line));
-      JINJA_TRY(v, eval(st, scope, *e.a));
-      JINJA_TRY(args, eval_args(st, scope, e.args));
+      Value held;
+      JINJA_TRY(v, eval_ref(st, scope, *e.a, held));
+      Args args;
       ArgsRecycle recycle{st, args};
-      auto r = (*t)(st, v, args);
+      JINJA_CHECK(eval_args(st, scope, e.args, args));
+      auto r = (*t)(st, *v, args);
       if (!r) return std::unexpected(st.locate(std::move(r.error()), e.line));
       return Value::from_bool(*r != e.negated);
     }
     case ExprKind::filter: {
-      Value input;
-      if (e.a) {
-        JINJA_TRY(v, eval(st, scope, *e.a));
-        input = std::move(v);
-      }
-      return apply_filter(st, scope, e, std::move(input));
+      Value held;
+      if (!e.a) return apply_filter(st, scope, e, held);
+      JINJA_TRY(input, eval_ref(st, scope, *e.a, held));
+      return apply_filter(st, scope, e, *input);
     }
     case ExprKind::cond: {
       Value held;
@@ -726,12 +797,12 @@ Result<Value> make_module(const Template& t, const ScopePtr& scope) {
   m.reserve(scope->vars.size());
   auto& names = t.ast.locals;
   std::size_t at = 0;
-  for (auto& [k, v] : scope->vars) {
+  for (auto& var : scope->vars) {
     const Value* key = nullptr;
     for (std::size_t n = 0; n < names.size() && !key; ++n, at = at + 1 == names.size() ? 0 : at + 1) {
-      if (names[at].first.data() == k.data()) key = &names[at].second;
+      if (names[at].first.data() == var.name.data()) key = &names[at].second;
     }
-    m.push(key ? *key : Value::from_string(k), v);
+    m.push(key ? *key : Value::from_string(var.name), var.value);
   }
   return Value::map(std::move(m));
 }
@@ -765,17 +836,8 @@ Result<const Template*> find_named(State& st, const Value& name, std::size_t lin
   return t;
 }
 
-// `{{ x|e }}`: the built-in escape filter without arguments, whose result is printed at once.
-bool is_printed_escape(const Expr& e) {
-  static const FilterFn* const e_filter = find_builtin_filter("e");
-  static const FilterFn* const escape_filter = find_builtin_filter("escape");
-  return e.kind == ExprKind::filter && e.a && e.filter &&
-         (e.filter == e_filter || e.filter == escape_filter) && e.args.positional.empty() &&
-         e.args.keyword.empty() && !e.args.star && !e.args.double_star;
-}
-
-// Prints `{{ x|e }}` as eval() and write_value() would, costing the same, but a text is escaped into the
-// render's scratch string instead of a new value of its own.
+// Prints `{{ x|e }}` as eval() and write_value() would, costing the same, but a text is escaped straight
+// into the text being made instead of a new value of its own.
 Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& out) {
   JINJA_CHECK(st.enter(e.line));
   Nested guard{st};
@@ -788,10 +850,11 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     st.hold(v);
     return write_value(st, out, v);
   }
-  st.scratch.clear();
-  append_escaped(st.scratch, *text);
-  JINJA_CHECK(st.produce(st.scratch.size(), out.size()));
-  out += st.scratch;
+  // Escaped where it is printed, then paid for as though paid first: a failure fails the render, whose
+  // text is then dropped, and the text is short.
+  std::size_t before = out.size();
+  append_escaped(out, *text);
+  JINJA_CHECK(st.produce(out.size() - before, before));
   return st.produce(0, out.size());
 }
 
@@ -806,7 +869,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
         JINJA_TRY(v, eval_call_into(st, *scope, *s.expr, nullptr, out));
         return write_value(st, out, v);
       }
-      if (is_printed_escape(*s.expr)) return write_escaped(st, *scope, *s.expr, out);
+      if (s.prints_escaped) return write_escaped(st, *scope, *s.expr, out);
       Value held;
       JINJA_TRY(v, eval_ref(st, *scope, *s.expr, held));
       return write_value(st, out, *v);
@@ -827,7 +890,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
     case StmtKind::set: {
       JINJA_TRY(v, eval(st, *scope, *s.expr));
       if (!s.target.attr.empty()) {
-        Value target = lookup(*scope, s.target.names[0]);
+        Value target = lookup(*scope, s.target.names[0], s.target.hashes[0]);
         auto* obj = target.as_object();
         auto* ns = obj ? dynamic_cast<Namespace*>(obj->get()) : nullptr;
         if (!ns) {
@@ -848,7 +911,7 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
         JINJA_TRY(filtered, apply_chain(st, *scope, *s.filters, v));
         v = std::move(filtered);
       }
-      scope->set(s.target.names[0], std::move(v));
+      scope->set(s.target.names[0], s.target.hashes[0], std::move(v));
       return {};
     }
     case StmtKind::with: {
@@ -928,11 +991,25 @@ Result<Value> eval(State& st, Scope& scope, const Expr& e) {
 
 namespace {
 
+// eval_ref() of a name; inline where a member of a name is read, the most common read of all.
+[[gnu::always_inline]] inline Result<const Value*> name_ref(State& st, Scope& scope, const Expr& e,
+                                                            Value& slot) {
+  JINJA_CHECK(st.enter(e.line));
+  Nested guard{st};
+  JINJA_CHECK(st.spend());
+  const Value* r = lookup_ref(scope, e.name, e.hash, slot);
+  st.hold(*r);
+  if (r->depth() > max_value_depth) [[unlikely]]
+    return std::unexpected(too_deep_value(st, e.line));
+  return r;
+}
+
 // eval() without the copy: a name or a member of a map gives the value where it is bound (in a scope, the
 // context or a map those hold), which no expression can rebind while the caller reads it. Other expressions
 // are evaluated into `slot`. Costs and checks what eval() does.
 Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slot) {
-  if (e.kind != ExprKind::name && e.kind != ExprKind::attr) {
+  if (e.kind == ExprKind::name) return name_ref(st, scope, e, slot);
+  if (e.kind != ExprKind::attr) {
     JINJA_TRY(v, eval(st, scope, e));
     slot = std::move(v);
     return &slot;
@@ -940,19 +1017,13 @@ Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slo
   JINJA_CHECK(st.enter(e.line));
   Nested guard{st};
   JINJA_CHECK(st.spend());
-  const Value* r;
-  if (e.kind == ExprKind::name) {
-    r = lookup_ref(scope, e.name, slot);
-  } else {
-    JINJA_TRY(obj, eval_ref(st, scope, *e.a, slot));
-    if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
-    const Value* member = obj->is_map() ? obj->as_map()->find(e.name) : nullptr;
-    if (member) {
-      r = member;
-    } else {
-      slot = obj->get_attr(e.name);
-      r = &slot;
-    }
+  JINJA_TRY(obj,
+            e.a->kind == ExprKind::name ? name_ref(st, scope, *e.a, slot) : eval_ref(st, scope, *e.a, slot));
+  if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
+  const Value* r = obj->is_map() ? obj->as_map()->find(e.name, e.hash) : nullptr;
+  if (!r) {
+    slot = obj->get_attr(e.name);
+    r = &slot;
   }
   st.hold(*r);
   if (r->depth() > max_value_depth) [[unlikely]]

@@ -67,8 +67,15 @@ Value get_path(const Value& v, std::string_view attr) {
     std::string_view part = attr.substr(i, dot == std::string_view::npos ? std::string_view::npos : dot - i);
     bool digits =
         !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    cur = digits ? cur.get_item(Value::from_i64(std::atoll(std::string(part).c_str())))
-                 : cur.get_item(Value::from_string(part));
+    if (digits) {
+      cur = cur.get_item(Value::from_i64(std::atoll(std::string(part).c_str())));
+    } else if (auto* m = cur.as_map()) {
+      // A map's member is found by its text, with no key value made for it; as get_item() would.
+      auto* member = m->find(part);
+      cur = member ? *member : Value::undefined(part);
+    } else {
+      cur = cur.get_item(Value::from_string(part));
+    }
     if (cur.is_undefined() || dot == std::string_view::npos) return cur;
     i = dot + 1;
   }
@@ -191,6 +198,9 @@ double python_round(double x, std::int64_t n) {
   }
   // A double this large is a whole number already, and its digits would pass the buffer.
   if (std::fabs(x) >= 0x1p53) return x;
+  // To a whole number: the nearest, ties to even, as printing with no decimals rounds.
+  if (n == 0) return std::nearbyint(x);
+  if (auto whole = scaled_round(x, static_cast<int>(n))) return *whole / ten_to(static_cast<int>(n));
   return round_to_digits(x, static_cast<int>(n));
 }
 

@@ -486,16 +486,21 @@ void add_text_filters(FilterTable& t) {
       return fail(ErrorKind::invalid_operation,
                   "can't handle positional and keyword arguments at the same time");
     }
-    Value params;
+    // The format string is read where it is; positional arguments are formatted as the tuple they make.
+    const std::string* text = v.as_string();
+    std::string printed = text ? std::string() : v.to_string();
+    std::string_view format = text ? std::string_view(*text) : std::string_view(printed);
+    Result<std::string> r;
     if (!args.keyword.empty()) {
       ValueMap m;
       for (auto& [k, val] : args.keyword) m.push(k, val);
-      params = Value::map(std::move(m));
+      Value params = Value::map(std::move(m));
+      if (auto paid = st.produce(printed_size(params)); !paid) return std::unexpected(paid.error());
+      r = percent_format(st, format, params);
     } else {
-      params = Value::tuple(args.positional);
+      if (auto paid = st.produce(printed_size(args.positional)); !paid) return std::unexpected(paid.error());
+      r = percent_format(st, format, args.positional);
     }
-    if (auto paid = st.produce(printed_size(params)); !paid) return std::unexpected(paid.error());
-    auto r = percent_format(st, v.to_string(), params);
     if (!r) return std::unexpected(r.error());
     if (auto paid = st.produce(r->size()); !paid) return std::unexpected(paid.error());
     return like(v, std::move(*r));
@@ -549,7 +554,10 @@ void add_text_filters(FilterTable& t) {
     auto leeway = p->integer(3, 5);
     if (!leeway) return std::unexpected(leeway.error());
     std::string end = p->text(2, "...");
-    std::string s = v.to_string();
+    // A string is read where it is, and a plain one that fits comes back as it is.
+    const std::string* text = v.as_string();
+    std::string printed = text ? std::string() : v.to_string();
+    std::string_view s = text ? std::string_view(*text) : std::string_view(printed);
     JINJA_CHECK(st.spend(work_cost(s.size())));
     std::int64_t end_len = static_cast<std::int64_t>(count_code_points(end));
     if (*length < end_len)
@@ -559,13 +567,16 @@ void add_text_filters(FilterTable& t) {
     // bytes.
     __int128 room = static_cast<__int128>(*length) + *leeway;
     if (static_cast<__int128>(s.size()) <= room || static_cast<__int128>(count_code_points(s)) <= room)
-      return Value::from_string(std::move(s));
-    std::string head = s.substr(0, code_point_offset(s, static_cast<std::size_t>(*length - end_len)));
+      return text ? (v.is_safe() ? Value::from_string(*text) : v) : Value::from_string(std::move(printed));
+    std::string_view head = s.substr(0, code_point_offset(s, static_cast<std::size_t>(*length - end_len)));
     if (!p->flag(1)) {
       auto sp = head.rfind(' ');
-      if (sp != std::string::npos) head.resize(sp);
+      if (sp != std::string_view::npos) head = head.substr(0, sp);
     }
-    return Value::from_string(head + end);
+    std::string out;
+    out.reserve(head.size() + end.size());
+    out.append(head).append(end);
+    return Value::from_string(std::move(out));
   };
   t["striptags"] = [](State& st, const Value& v, const Args&) -> Result<Value> {
     std::string s = v.to_string();

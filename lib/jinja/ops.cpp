@@ -574,15 +574,20 @@ Result<Value> slice(State& st, const Value& v, const Value& start, const Value& 
   return Value::list(std::move(out));
 }
 
+std::uint64_t printed_size(const std::vector<Value>& items, std::uint64_t stop) {
+  std::uint64_t n = 2;
+  for (auto& item : items) {
+    if (n > stop) break;
+    n += printed_size(item, stop - std::min(n, stop)) + 2;
+  }
+  return n;
+}
+
 std::uint64_t printed_size(const Value& v, std::uint64_t stop) {
   if (auto* s = v.as_string()) return s->size();
+  if (auto* l = v.as_list()) return printed_size(*l, stop);
   std::uint64_t n = 2;
-  if (auto* l = v.as_list()) {
-    for (auto& item : *l) {
-      if (n > stop) break;
-      n += printed_size(item, stop - std::min(n, stop)) + 2;
-    }
-  } else if (auto* m = v.as_map()) {
+  if (auto* m = v.as_map()) {
     for (auto& [key, item] : *m) {
       if (n > stop) break;
       n += printed_size(key, stop) + printed_size(item, stop - std::min(n, stop)) + 2;
@@ -669,6 +674,25 @@ std::optional<std::string> print_float(const Spec& spec, char conv, double x) {
   char buf[160];
   char* at = buf;
   if (!std::signbit(x) && (spec.plus || spec.space)) *at++ = spec.plus ? '+' : ' ';
+  // Most fixed conversions: the rounded whole number x * 10**precision, its digits split by the point.
+  if (auto whole = fixed && precision >= 1 ? scaled_round(x, static_cast<int>(precision)) : std::nullopt) {
+    if (std::signbit(x)) *at++ = '-';
+    char digits[24];
+    auto end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(std::fabs(*whole))).ptr;
+    std::size_t len = static_cast<std::size_t>(end - digits), n = static_cast<std::size_t>(precision);
+    std::string out(buf, at);
+    if (len <= n) {
+      out += "0.";
+      out.append(n - len, '0');
+      out.append(digits, len);
+    } else {
+      out.append(digits, len - n);
+      out += '.';
+      out.append(digits + len - n, n);
+    }
+    return out;
+  }
   auto printed =
       std::to_chars(at, buf + sizeof buf, x, fixed ? std::chars_format::fixed : std::chars_format::scientific,
                     static_cast<int>(precision));
@@ -811,13 +835,11 @@ Result<std::string> format_one(const Spec& spec, char conv, const Value& v) {
 
 }  // namespace
 
-Result<std::string> percent_format(State& st, std::string_view fmt, const Value& args) {
-  // A tuple gives the arguments in order; any other value is the one argument, and a map (or a list, as
-  // Python counts it a mapping) may also be read by "%(key)".
-  std::vector<Value> single;
-  const std::vector<Value>* list = args.is_tuple() ? args.as_list() : &single;
-  if (!args.is_tuple()) single.push_back(args);
-  bool mapping = !args.is_tuple() && (args.is_map() || args.is_list());
+namespace {
+
+// Formats with the arguments `list` in order; `mapping`, when there is one, may be read by "%(key)".
+Result<std::string> format_items(State& st, std::string_view fmt, const std::vector<Value>* list,
+                                 const Value* mapping) {
   std::string out;
   std::size_t next = 0;
   auto next_arg = [&]() -> Result<const Value*> {
@@ -866,7 +888,7 @@ Result<std::string> percent_format(State& st, std::string_view fmt, const Value&
       if (level) return fail(ErrorKind::invalid_operation, "incomplete format key");
       if (!mapping) return fail(ErrorKind::invalid_operation, "format requires a mapping");
       std::string_view key = fmt.substr(j + 1, k - j - 2);
-      value = args.is_map() ? args.as_map()->find(key) : nullptr;
+      value = mapping->is_map() ? mapping->as_map()->find(key) : nullptr;
       if (!value) return fail(ErrorKind::invalid_operation, fmt::format("no key '{}' to format", key));
       j = k;
     }
@@ -928,6 +950,20 @@ Result<std::string> percent_format(State& st, std::string_view fmt, const Value&
   if (!mapping && next < list->size())
     return fail(ErrorKind::invalid_operation, "not all arguments converted during string formatting");
   return out;
+}
+
+}  // namespace
+
+Result<std::string> percent_format(State& st, std::string_view fmt, const Value& args) {
+  // A tuple gives the arguments in order; any other value is the one argument, and a map (or a list, as
+  // Python counts it a mapping) may also be read by "%(key)".
+  if (args.is_tuple()) return format_items(st, fmt, args.as_list(), nullptr);
+  std::vector<Value> single{args};
+  return format_items(st, fmt, &single, args.is_map() || args.is_list() ? &args : nullptr);
+}
+
+Result<std::string> percent_format(State& st, std::string_view fmt, const std::vector<Value>& items) {
+  return format_items(st, fmt, &items, nullptr);
 }
 
 Result<std::string> brace_format(State& st, std::string_view fmt, const Args& args) {

@@ -355,7 +355,7 @@ class Parser {
       }
       auto n = expect_name();
       if (!n) return std::unexpected(n.error());
-      Param p{*n, nullptr};
+      Param p{*n, 0, nullptr};
       if (at_op("=")) {
         next();
         auto e = parse_expression(true);

@@ -139,10 +139,38 @@ std::vector<std::string_view> split_code_points(std::string_view s) {
   return out;
 }
 
+double ten_to(int n) {
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return powers[n];
+}
+
+std::optional<double> scaled_round(double x, int n) {
+  if (n < 1 || n > 22 || (x != 0 && !(std::fabs(x) >= 0x1p-900))) return std::nullopt;
+  double p = ten_to(n);
+  double y = x * p;
+  if (!(std::fabs(y) < 0x1p52)) return std::nullopt;
+  double error = std::fma(x, p, -y);
+  double q = std::nearbyint(y);
+  double d = y - q;
+  // A product that looks like a tie is past it or short of it by its error.
+  if (d == 0.5 && error > 0) q += 1;
+  if (d == -0.5 && error < 0) q -= 1;
+  return q;
+}
+
 std::string python_float(double d) {
   if (std::isnan(d)) return "nan";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
   char buf[64];
+  // Where Python prints positional digits, the shortest fixed form that reads back is what it prints,
+  // with ".0" after a whole number.
+  if (double a = std::fabs(d); a >= 1e-4 && a < 1e16) {
+    auto fixed = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    std::string out(buf, fixed.ptr);
+    if (out.find('.') == std::string::npos) out += ".0";
+    return out;
+  }
   auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   std::string sci(buf, res.ptr);
   // sci is like "-1.2345e+02": split into sign, digits and exponent.
@@ -295,22 +323,8 @@ inline std::size_t next_special(std::string_view s, std::size_t i) {
   return s.size();
 }
 
-}  // namespace
-
-void append_escaped(std::string& out, std::string_view s) {
-  // Most text has nothing to escape: one scan finds that, and it is copied at once.
-  std::size_t first = next_special(s, 0);
-  if (first == s.size()) {
-    out.append(s);
-    return;
-  }
-  // Otherwise the escaped size is counted, and the text written into that room in one pass.
-  std::size_t size = s.size();
-  for (std::size_t i = first; i < s.size(); i = next_special(s, i + 1))
-    size += escapes[static_cast<unsigned char>(s[i])].size() - 1;
-  std::size_t old = out.size();
-  out.resize(old + size);
-  char* at = out.data() + old;
+// Writes `s` escaped from `at`, the first byte to escape being s[first]; gives the end.
+char* write_escaped(char* at, std::string_view s, std::size_t first) {
   std::size_t start = 0;
   for (std::size_t i = first; i < s.size(); i = next_special(s, i + 1)) {
     std::memcpy(at, s.data() + start, i - start);
@@ -321,6 +335,30 @@ void append_escaped(std::string& out, std::string_view s) {
     start = i + 1;
   }
   std::memcpy(at, s.data() + start, s.size() - start);
+  return at + (s.size() - start);
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view s) {
+  // Most text has nothing to escape: one scan finds that, and it is copied at once.
+  std::size_t first = next_special(s, 0);
+  if (first == s.size()) {
+    out.append(s);
+    return;
+  }
+  std::size_t old = out.size();
+  // A short text is written in one pass into room for the most it can grow to (five bytes for one), then
+  // cut to what it took. A long one's escaped size is counted first, so that no room is held beyond it.
+  std::size_t size = s.size() * 5;
+  if (s.size() > 4096) {
+    size = s.size();
+    for (std::size_t i = first; i < s.size(); i = next_special(s, i + 1))
+      size += escapes[static_cast<unsigned char>(s[i])].size() - 1;
+  }
+  out.resize_and_overwrite(old + size, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write_escaped(data + old, s, first) - data);
+  });
 }
 
 }  // namespace jinja::internal

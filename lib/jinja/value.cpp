@@ -47,18 +47,6 @@ struct Value::BigBox : Box {
   explicit BigBox(internal::BigInt n) : number(std::move(n)) {}
   internal::BigInt number;
 };
-struct Value::MapBox : Box {
-  explicit MapBox(ValueMap m) : map(std::move(m)) {}
-  ValueMap map;
-};
-struct Value::CallableBox : Box {
-  explicit CallableBox(std::shared_ptr<const Callable> c) : fn(std::move(c)) {}
-  std::shared_ptr<const Callable> fn;
-};
-struct Value::ObjectBox : Box {
-  explicit ObjectBox(std::shared_ptr<Object> o) : obj(std::move(o)) {}
-  std::shared_ptr<Object> obj;
-};
 
 Value Value::boxed(Kind kind, Box* box, std::uint16_t depth, std::uint8_t flags) {
   Value v;
@@ -280,18 +268,6 @@ std::optional<double> Value::as_f64() const {
 
 const internal::BigInt* Value::as_big() const {
   return head_.kind == Kind::big ? &static_cast<const BigBox*>(bits_.box)->number : nullptr;
-}
-
-const ValueMap* Value::as_map() const {
-  return head_.kind == Kind::map ? &static_cast<const MapBox*>(bits_.box)->map : nullptr;
-}
-
-const std::shared_ptr<const Callable>* Value::as_callable() const {
-  return head_.kind == Kind::callable ? &static_cast<const CallableBox*>(bits_.box)->fn : nullptr;
-}
-
-const std::shared_ptr<Object>* Value::as_object() const {
-  return head_.kind == Kind::object ? &static_cast<const ObjectBox*>(bits_.box)->obj : nullptr;
 }
 
 std::optional<Value::RangeBounds> Value::as_range() const {
@@ -562,7 +538,7 @@ void ValueMap::index_keys() {
   for (std::size_t e = 0; e < entries_.size(); ++e) {
     auto* key = entries_[e].first.as_string();
     if (!key) continue;
-    for (std::size_t i = std::hash<std::string_view>{}(*key) & (size - 1);; i = (i + 1) & (size - 1)) {
+    for (std::size_t i = hash_key(*key) & (size - 1);; i = (i + 1) & (size - 1)) {
       if (!slots_[i]) {
         slots_[i] = static_cast<std::uint32_t>(e + 1);
         break;
@@ -586,9 +562,14 @@ ValueMap& ValueMap::insert(Value key, Value value) {
 }
 
 const Value* ValueMap::find(std::string_view key) const {
+  // Small maps are searched in order, without a hash.
+  return find(key, slots_.empty() ? 0 : hash_key(key));
+}
+
+const Value* ValueMap::find(std::string_view key, std::uint64_t hash) const {
   if (!slots_.empty()) {
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(key)&mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       std::uint32_t slot = slots_[i];
       if (!slot) return nullptr;
       auto& [k, v] = entries_[slot - 1];

@@ -291,7 +291,18 @@ class ValueMap {
   }
 
   const Value* find(std::string_view key) const;
+  // With the key's hash_key() worked out beforehand (a compiled template's names are hashed once).
+  const Value* find(std::string_view key, std::uint64_t hash) const;
   const Value* find(const Value& key) const;
+
+  // The hash large maps index string keys by (FNV-1a, mixed so that its low bits spread).
+  static constexpr std::uint64_t hash_key(std::string_view key) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    h ^= h >> 32;
+    h *= 0x9e3779b97f4a7c15u;
+    return h ^ (h >> 29);
+  }
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -308,5 +319,29 @@ class ValueMap {
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> slots_;  // open addressing: an entry's index + 1, or 0 for an empty slot
 };
+
+// The boxes whose payloads the inline reads below reach.
+struct Value::MapBox : Box {
+  explicit MapBox(ValueMap m) : map(std::move(m)) {}
+  ValueMap map;
+};
+struct Value::CallableBox : Box {
+  explicit CallableBox(std::shared_ptr<const Callable> c) : fn(std::move(c)) {}
+  std::shared_ptr<const Callable> fn;
+};
+struct Value::ObjectBox : Box {
+  explicit ObjectBox(std::shared_ptr<Object> o) : obj(std::move(o)) {}
+  std::shared_ptr<Object> obj;
+};
+
+inline const ValueMap* Value::as_map() const {
+  return head_.kind == Kind::map ? &static_cast<const MapBox*>(bits_.box)->map : nullptr;
+}
+inline const std::shared_ptr<const Callable>* Value::as_callable() const {
+  return head_.kind == Kind::callable ? &static_cast<const CallableBox*>(bits_.box)->fn : nullptr;
+}
+inline const std::shared_ptr<Object>* Value::as_object() const {
+  return head_.kind == Kind::object ? &static_cast<const ObjectBox*>(bits_.box)->obj : nullptr;
+}
 
 }  // namespace jinja

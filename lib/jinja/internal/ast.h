@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,10 +73,11 @@ struct CallArgs {
 struct Expr {
   ExprKind kind = ExprKind::constant;
   std::size_t line = 0;
-  Value value;           // constant
-  std::string name;      // name, attr, test, filter
-  Op op = Op::add;       // unary, binary
-  bool negated = false;  // test: "is not"
+  Value value;             // constant
+  std::string name;        // name, attr, test, filter
+  std::uint64_t hash = 0;  // name, attr: ValueMap::hash_key(name), set by the compile step
+  Op op = Op::add;         // unary, binary
+  bool negated = false;    // test: "is not"
   ExprPtr a, b, c, d;
   std::vector<ExprPtr> items;        // list, tuple, dict, compare operands
   std::vector<Op> ops;               // compare
@@ -87,6 +89,7 @@ struct Expr {
 // Where a for loop or set puts its value: a name, a tuple of names, or a namespace attribute (ns.x).
 struct Target {
   std::vector<std::string> names;
+  std::vector<std::uint64_t> hashes;  // of the names, set by the compile step
   bool tuple = false;
   std::string attr;  // set only: names[0].attr = ...
 };
@@ -112,7 +115,8 @@ using Body = std::vector<Stmt>;
 
 struct Param {
   std::string name;
-  ExprPtr default_value;  // absent: required
+  std::uint64_t hash = 0;  // set by the compile step
+  ExprPtr default_value;   // absent: required
 };
 
 struct MacroDef {
@@ -143,6 +147,7 @@ struct Stmt {
   std::vector<std::pair<std::string, std::string>> names;  // from_import: (name, alias)
   std::vector<std::pair<std::string, ExprPtr>> assigns;    // with
   bool with_context = true;
+  bool prints_escaped = false;  // output of `{{ x|e }}` (the built-in filter, no arguments): compile step
   bool ignore_missing = false;
 };
 

@@ -2,6 +2,8 @@
 // A State lives on the rendering thread only; the compiled templates it walks are shared and never changed.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +20,9 @@ namespace jinja {
 
 struct Template {
   internal::TemplateAst ast;
+  // The largest page a render of it has made, for the next render to make room for at once. Renders on
+  // many threads note it; any of their sizes will do.
+  mutable std::atomic<std::size_t> page_size{0};
 };
 
 namespace internal {
@@ -66,26 +71,36 @@ inline Result<void> check_text_size(std::uint64_t bytes) {
 
 // Names bound by a template, a loop, a macro call or a with block. Lookups walk to the parent; the outermost
 // scope of a render also holds the context value.
+// Each name keeps its hash (ValueMap::hash_key, worked out once by the compile step for a template's own
+// names), so a search compares texts only where the hashes agree.
+struct Var {
+  std::string_view name;
+  std::uint64_t hash;
+  Value value;
+};
+
 struct Scope {
-  std::vector<std::pair<std::string_view, Value>> vars;
+  std::vector<Var> vars;
   std::shared_ptr<Scope> parent;
   const Value* context = nullptr;  // only in a render's outermost scope
 
-  const Value* find_local(std::string_view name) const {
+  const Value* find_local(std::string_view name, std::uint64_t hash) const {
     for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
-      if (same_text(it->first, name)) return &it->second;
+      if (it->hash == hash && same_text(it->name, name)) return &it->value;
     }
     return nullptr;
   }
-  void set(std::string_view name, Value v) {
-    for (auto& [k, old] : vars) {
-      if (same_text(k, name)) {
-        old = std::move(v);
+  const Value* find_local(std::string_view name) const { return find_local(name, ValueMap::hash_key(name)); }
+  void set(std::string_view name, std::uint64_t hash, Value v) {
+    for (auto& var : vars) {
+      if (var.hash == hash && same_text(var.name, name)) {
+        var.value = std::move(v);
         return;
       }
     }
-    vars.emplace_back(name, std::move(v));
+    vars.push_back(Var{name, hash, std::move(v)});
   }
+  void set(std::string_view name, Value v) { set(name, ValueMap::hash_key(name), std::move(v)); }
 };
 using ScopePtr = std::shared_ptr<Scope>;
 
@@ -104,7 +119,6 @@ class State {
   const Template* current = nullptr;  // whose nodes are being run, for error messages
   Value context;
   std::shared_ptr<internal::Scope> root;  // holds `context`
-  std::string scratch;                    // text a statement builds before it is paid for and printed
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
@@ -159,17 +173,15 @@ class State {
   // Takes back a scope that nothing else holds any more (a macro call's, a loop pass's), for new_scope to
   // hand out again with its room for names: most calls would otherwise allocate twice.
   void recycle(std::shared_ptr<internal::Scope>&& scope);
-  // A list for call arguments, with room from earlier calls; give_list takes it back.
-  std::vector<Value> take_list() {
-    if (spare_lists_.empty()) return {};
-    std::vector<Value> v = std::move(spare_lists_.back());
-    spare_lists_.pop_back();
-    return v;
+  // Gives `v`, an empty list for call arguments, the room of an earlier call's; give_list takes it back.
+  // The lists are swapped in and out of fixed places, so that none is made or destroyed here.
+  void take_list(std::vector<Value>& v) {
+    if (spare_count_ > 0) v.swap(spare_lists_[--spare_count_]);
   }
-  void give_list(std::vector<Value>&& v) {
-    if (v.capacity() == 0 || v.capacity() > 64 || spare_lists_.size() >= 32) return;
+  void give_list(std::vector<Value>& v) {
+    if (v.capacity() == 0 || v.capacity() > 64 || spare_count_ == spare_lists_.size()) return;
     v.clear();
-    spare_lists_.push_back(std::move(v));
+    v.swap(spare_lists_[spare_count_++]);
   }
   // A scope a macro closes over, and every namespace: the ones a reference cycle may run through.
   void track_closure(const std::shared_ptr<internal::Scope>& scope);
@@ -203,7 +215,8 @@ class State {
   std::size_t compact_at_ = 64;
   std::size_t compact_namespaces_at_ = 64;
   std::vector<std::shared_ptr<internal::Scope>> spare_scopes_;
-  std::vector<std::vector<Value>> spare_lists_;
+  std::array<std::vector<Value>, 32> spare_lists_;  // the first spare_count_ hold room
+  std::size_t spare_count_ = 0;
 };
 
 namespace internal {
@@ -267,6 +280,8 @@ std::string python_type(const Value& v);
 // Python's "%" string formatting. Widths and precisions are paid for (State::produce) before the padding
 // is made; the caller pays for the result as a whole.
 Result<std::string> percent_format(State& st, std::string_view fmt, const Value& args);
+// The same with the items of a tuple, without making the tuple.
+Result<std::string> percent_format(State& st, std::string_view fmt, const std::vector<Value>& items);
 // Python's str.format, paid for alike.
 Result<std::string> brace_format(State& st, std::string_view fmt, const Args& args);
 std::string lower_text(std::string_view s);
@@ -276,6 +291,8 @@ Result<void> write_value(State& st, std::string& out, const Value& v);
 // How many bytes a value prints to at least (its strings and two per item), counted only until past `stop`.
 // Lists that hold one big string many times, nested, would print to more than memory holds.
 std::uint64_t printed_size(const Value& v, std::uint64_t stop = max_text_size);
+// printed_size() of a list or tuple holding `items`.
+std::uint64_t printed_size(const std::vector<Value>& items, std::uint64_t stop = max_text_size);
 // The value's to_string(), paid for with State::produce before it is made.
 Result<std::string> print_text(State& st, const Value& v);
 

@@ -2,15 +2,43 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace jinja::internal {
 
-// a == b, for the short names lookups compare: most differ in size or first byte, and those need no call.
+// a == b, for the short names lookups compare: most differ in size or first byte, and names of up to 16
+// bytes are compared in two overlapping loads each instead of a call.
 inline bool same_text(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a.compare(b) == 0));
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n == 0) return true;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (p[0] != q[0]) return false;
+  auto load8 = [](const char* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+  };
+  auto load4 = [](const char* at) {
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+  };
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    return load8(p) == load8(q) && load8(p + n - 8) == load8(q + n - 8);
+  }
+  if (n >= 4) return load4(p) == load4(q) && load4(p + n - 4) == load4(q + n - 4);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
 }
 
 std::size_t count_code_points(std::string_view s);
@@ -41,5 +69,12 @@ std::string python_float(double d);
 std::string python_quote(std::string_view s);
 // HTML escaping as markupsafe does it: & < > " '.
 void append_escaped(std::string& out, std::string_view s);
+
+// x * 10**n (n from 1 to 22) rounded to a whole number, ties to even, as printing x with n decimals rounds
+// its exact value: the product and its exact error (by fma) tell where the exact product lies. Nullopt
+// where the product is too large to tell or the error could underflow. Over ten_to(n), both exact, it is
+// the double nearest the rounded decimal, as reading the printed digits back gives.
+std::optional<double> scaled_round(double x, int n);
+double ten_to(int n);  // 10**n for n from 0 to 22, exactly
 
 }  // namespace jinja::internal

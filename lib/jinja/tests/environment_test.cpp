@@ -1,7 +1,9 @@
 // The environment's contract beyond matching Jinja2's output: errors with template and line, fuel, the
 // nesting limit, host filters and host objects, autoescape, and variable analysis.
+#include <algorithm>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <cmath>
 #include <cstdio>
@@ -299,9 +301,10 @@ TEST(Filters, IntPastSixtyFourBitsIsExact) {
 // Floats print and round to the exactly rounded decimal, ties to even, as printf and Python's round() give
 // it, whatever the size of the number or the precision.
 TEST(Filters, FloatsFormatAndRoundAsPrintfDoes) {
-  const double values[] = {0.0,  -0.0,   0.125,  0.375,  2.675,   -2.5,    1.005,   123456.789,
-                           1e-7, 5e-324, 1e20,   -1e59,  3e100,   1.5e308, 0.1,     9.995,
-                           0.5,  1.5,    -0.125, 1234.5, 2.0 / 3, 1e16,    4.35e-5, 7e22};
+  const double values[] = {
+      0.0,     -0.0,  0.125,   0.375,   2.675, -2.5,  1.005,    123456.789, 1e-7,       5e-324,
+      1e20,    -1e59, 3e100,   1.5e308, 0.1,   9.995, 0.5,      1.5,        -0.125,     1234.5,
+      2.0 / 3, 1e16,  4.35e-5, 7e22,    0.15,  -0.35, 28.0 / 3, 5.55,       1e15 + 0.5, 4503599627370495.5};
   const char* formats[] = {"%.2f",    "%f",    "%+.3e", "% .0f", "%E", "%10.4f",
                            "%-9.1f|", "%.17f", "%.59f", "%#.1f", "%g", "%.3G"};
   for (double x : values) {
@@ -556,6 +559,15 @@ TEST(Autoescape, EscapesEverySpecialCharacterWhereverItFalls) {
     }
   }
   texts.push_back(std::string(40, '&'));
+  // Either side of the size up to which a text is escaped in one pass, every byte escaped too.
+  for (std::size_t size : {4095, 4096, 4097}) {
+    std::string t(size, 'x');
+    t[0] = '&';
+    t[size / 2] = '>';
+    t[size - 1] = '"';
+    texts.push_back(t);
+    texts.push_back(std::string(size, '\''));
+  }
   for (auto& t : texts) {
     SCOPED_TRACE(t);
     Environment env(jinja::Options{.autoescape = true});
@@ -604,6 +616,16 @@ TEST(Values, PrintLikePython) {
       {Value::from_f64(1.5e-5), "1.5e-05"},
       {Value::from_f64(123456789.125), "123456789.125"},
       {Value::from_f64(-0.0), "-0.0"},
+      // Either side of where Python turns from positional digits to an exponent, as repr() prints them.
+      {Value::from_f64(1e-4), "0.0001"},
+      {Value::from_f64(0.00011), "0.00011"},
+      {Value::from_f64(9.9999999999999991e-05), "9.999999999999999e-05"},
+      {Value::from_f64(9999999999999998.0), "9999999999999998.0"},
+      {Value::from_f64(1e15), "1000000000000000.0"},
+      {Value::from_f64(2.0 / 3), "0.6666666666666666"},
+      {Value::from_f64(-2.675), "-2.675"},
+      {Value::from_f64(12345678901234.5), "12345678901234.5"},
+      {Value::from_f64(5e-324), "5e-324"},
       {Value::from_u64(18446744073709551615u), "18446744073709551615"},
       {Value::none(), "None"},
       {Value::undefined("x"), ""},
@@ -664,6 +686,71 @@ TEST(Values, LargeMapsFindKeysAsSmallMapsDo) {
     Environment env;
     ASSERT_TRUE(env.add_template("t.html", "{{ k0 }} {{ k2 }}|{{ missing }}|{{ k0 is defined }}"));
     EXPECT_EQ(env.render("t.html", v).value(), "0 2||True");
+  }
+}
+
+// Names of every length up to past the compared block size, each with a twin that differs in one byte
+// (first, middle or last), bound in a template's scope, a loop's, a macro's, a small and a large context
+// map and a map read by attribute: each reads its own value.
+TEST(Values, NamesThatDifferInOneByteAreTold) {
+  std::vector<std::string> names;
+  for (std::size_t n = 1; n <= 24; ++n) {
+    std::string base(n, 'a');
+    for (std::size_t i = 0; i < n; ++i) base[i] = static_cast<char>('a' + (i * 7) % 26);
+    names.push_back(base);
+    for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+      std::string twin = base;
+      twin[at] = twin[at] == 'z' ? 'y' : 'z';
+      if (std::find(names.begin(), names.end(), twin) == names.end()) names.push_back(twin);
+    }
+  }
+  std::string sets, prints, expected, macro_params, macro_args, macro_prints;
+  ValueMap large;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    sets += "{% set " + names[i] + " = " + std::to_string(i) + " %}";
+    prints += "{{ " + names[i] + " }},";
+    expected += std::to_string(i) + ",";
+    large.push(names[i], Value::from_i64(static_cast<std::int64_t>(i)));
+  }
+  for (std::size_t i = 0; i < 8; ++i) {
+    macro_params += (i ? ", " : "") + names[i];
+    macro_args += (i ? ", " : "") + std::to_string(100 + i);
+    macro_prints += "{{ " + names[i] + " }},";
+  }
+  Environment env;
+  ASSERT_TRUE(env.add_template("scope.html", sets + prints));
+  ASSERT_TRUE(env.add_template("loop.html", "{% for _ in [1] %}" + sets + prints + "{% endfor %}"));
+  ASSERT_TRUE(env.add_template("context.html", prints));
+  ASSERT_TRUE(env.add_template(
+      "attrs.html", "{% for m in [map] %}" + [&] {
+        std::string t;
+        for (auto& n : names) t += "{{ m." + n + " }},";
+        return t;
+      }() + "{% endfor %}"));
+  ASSERT_TRUE(env.add_template("macro.html", "{% macro f(" + macro_params + ") %}" + macro_prints +
+                                                 "{% endmacro %}{{ f(" + macro_args + ") }}"));
+  Value large_map = Value::map(large);
+  EXPECT_EQ(env.render("scope.html", Value::map({})).value(), expected);
+  EXPECT_EQ(env.render("loop.html", Value::map({})).value(), expected);
+  EXPECT_EQ(env.render("context.html", large_map).value(), expected);
+  ValueMap holder;
+  holder.push("map", large_map);
+  EXPECT_EQ(env.render("attrs.html", Value::map(std::move(holder))).value(), expected);
+  EXPECT_EQ(env.render("macro.html", Value::map({})).value(), "100,101,102,103,104,105,106,107,");
+  // Small maps, searched in order without hashes: each length's name and its twins.
+  for (std::size_t from = 0; from < names.size();) {
+    std::size_t to = from + 1;
+    while (to < names.size() && names[to].size() == names[from].size()) ++to;
+    ValueMap small;
+    std::string text, want;
+    for (std::size_t i = from; i < to; ++i) {
+      small.push(names[i], Value::from_i64(static_cast<std::int64_t>(i - from)));
+      text += "{{ " + names[i] + " }}";
+      want += std::to_string(i - from);
+    }
+    ASSERT_TRUE(env.add_template("small.html", text));
+    EXPECT_EQ(env.render("small.html", Value::map(std::move(small))).value(), want) << names[from];
+    from = to;
   }
 }
 
