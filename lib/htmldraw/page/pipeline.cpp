@@ -138,6 +138,8 @@ std::expected<KeptDisplayList, std::string> display_list_from(KeptPage& kept, st
   if (reused) {
     kept.html.assign(html);
   } else {
+    // The old page goes before the new one is made, so two pages are never held at once.
+    kept.styled = {};
     kept.page.reset();
     auto page = prepare_page(html, extra_css, setup.parse_cache);
     if (!page) return std::unexpected(page.error());
