@@ -17,6 +17,7 @@
 #include "models/connections/face_server.h"
 #include "shell/app_model.h"
 #include "shell/launch.h"
+#include "shell/numbers_locale.h"
 #include "shell/quit.h"
 #include "shell/settings_opener.h"
 #include "shell/signals.h"
@@ -63,6 +64,7 @@ void quiet_offscreen_warnings() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  shell::keep_c_numbers();
   // The name this build ships under, as its build information gives it; the takeover below compares it
   // with the product's name.
   QApplication::setApplicationName(QString::fromStdString(kirova::app::this_build().name));
