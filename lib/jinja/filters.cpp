@@ -100,8 +100,7 @@ Value sort_key(const Value& v, bool case_sensitive) {
 
 namespace {
 
-// The integer part of `d` when it fits an i64 or u64. Python's int() would give a bigger integer; we have
-// none, so the int filter gives its default instead, as for any value it can't convert.
+// The integer part of `d`: an i64, a u64 or a big integer; nullopt for an infinity or a NaN.
 std::optional<Value> integral(double d) {
   d = std::trunc(d);
   if (!std::isfinite(d)) return std::nullopt;

@@ -268,7 +268,6 @@ TEST(Fuel, HugeTextEndsWithAnErrorNotExhaustedMemory) {
   EXPECT_EQ(render_in_context("{{ 'ab'|center(6) }}|{{ 'a\nb'|indent(2) }}", fuel).value(), "  ab  |a\n  b");
 }
 
-// Python's int() would give a bigger integer than any we have, so the int filter gives its default.
 // As Jinja2 gives them: integers past 64 bits are exact, only what isn't a number takes the default.
 TEST(Filters, IntPastSixtyFourBitsIsExact) {
   struct Case {
