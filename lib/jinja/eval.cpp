@@ -84,6 +84,12 @@ Result<void> State::too_deep() {
       error(ErrorKind::nesting_limit, "the template nests deeper than " + std::to_string(max_depth_), line_));
 }
 
+Error State::step_error() {
+  if (depth_ > max_depth_) return std::move(too_deep().error());
+  --depth_;  // the step went no deeper
+  return std::move(out_of_fuel().error());
+}
+
 std::shared_ptr<internal::Scope> State::new_scope(std::shared_ptr<internal::Scope> parent) {
   std::shared_ptr<internal::Scope> s;
   if (spare_scopes_.empty()) {
@@ -139,6 +145,11 @@ using R = Result<Value>;
   auto var##_result = (expr);                                                 \
   if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
   auto& var = *var##_result
+
+// One step in, depth and fuel checked; the Nested guard after it leaves.
+#define JINJA_STEP(st, line)            \
+  if (!(st).step_in(line)) [[unlikely]] \
+  return std::unexpected((st).step_error())
 
 // Depth guard: leave() on every way out.
 struct Nested {
@@ -663,7 +674,7 @@ R apply_chain(State& st, Scope& scope, const Expr& e, const Value& input) {
   return apply_filter(st, scope, e, inner);
 }
 
-R eval_inner(State& st, Scope& scope, const Expr& e) {
+[[gnu::always_inline]] inline R eval_inner(State& st, Scope& scope, const Expr& e) {
   switch (e.kind) {
     case ExprKind::constant:
       return e.value;
@@ -809,9 +820,8 @@ Result<Value> make_module(const Template& t, const ScopePtr& scope) {
 
 // A call whose result is printed, costed and checked as eval() does any expression.
 R eval_call_into(State& st, Scope& scope, const Expr& e, const Value* caller, std::string& out) {
-  JINJA_CHECK(st.enter(e.line));
+  JINJA_STEP(st, e.line);
   Nested guard{st};
-  JINJA_CHECK(st.spend());
   JINJA_TRY(v, eval_call(st, scope, e, caller, &out));
   st.hold(v);
   if (v.depth() > max_value_depth) [[unlikely]]
@@ -839,9 +849,8 @@ Result<const Template*> find_named(State& st, const Value& name, std::size_t lin
 // Prints `{{ x|e }}` as eval() and write_value() would, costing the same, but a text is escaped straight
 // into the text being made instead of a new value of its own.
 Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& out) {
-  JINJA_CHECK(st.enter(e.line));
+  JINJA_STEP(st, e.line);
   Nested guard{st};
-  JINJA_CHECK(st.spend());
   Value held;
   JINJA_TRY(input, eval_ref(st, scope, *e.a, held));
   const std::string* text = input->as_string();
@@ -858,7 +867,8 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
   return st.produce(0, out.size());
 }
 
-Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::string& out) {
+[[gnu::always_inline]] inline Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s,
+                                                     std::string& out) {
   switch (s.kind) {
     case StmtKind::text:
       JINJA_CHECK(st.produce(s.text.size(), out.size()));
@@ -976,9 +986,8 @@ Result<void> exec_stmt(State& st, const ScopePtr& scope, const Stmt& s, std::str
 }  // namespace
 
 Result<Value> eval(State& st, Scope& scope, const Expr& e) {
-  JINJA_CHECK(st.enter(e.line));
+  JINJA_STEP(st, e.line);
   Nested guard{st};
-  JINJA_CHECK(st.spend());
   Result<Value> r = eval_inner(st, scope, e);
   if (r) {
     st.hold(*r);
@@ -994,9 +1003,8 @@ namespace {
 // eval_ref() of a name; inline where a member of a name is read, the most common read of all.
 [[gnu::always_inline]] inline Result<const Value*> name_ref(State& st, Scope& scope, const Expr& e,
                                                             Value& slot) {
-  JINJA_CHECK(st.enter(e.line));
+  JINJA_STEP(st, e.line);
   Nested guard{st};
-  JINJA_CHECK(st.spend());
   const Value* r = lookup_ref(scope, e.name, e.hash, slot);
   st.hold(*r);
   if (r->depth() > max_value_depth) [[unlikely]]
@@ -1014,9 +1022,8 @@ Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slo
     slot = std::move(v);
     return &slot;
   }
-  JINJA_CHECK(st.enter(e.line));
+  JINJA_STEP(st, e.line);
   Nested guard{st};
-  JINJA_CHECK(st.spend());
   JINJA_TRY(obj,
             e.a->kind == ExprKind::name ? name_ref(st, scope, *e.a, slot) : eval_ref(st, scope, *e.a, slot));
   if (obj->is_undefined()) return std::unexpected(undefined_error(st, *e.a, e.line));
@@ -1035,9 +1042,8 @@ Result<const Value*> eval_ref(State& st, Scope& scope, const Expr& e, Value& slo
 
 Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::string& out) {
   for (auto& s : body) {
-    JINJA_CHECK(st.enter(s.line));
+    JINJA_STEP(st, s.line);
     Nested guard{st};
-    JINJA_CHECK(st.spend());
     JINJA_CHECK(exec_stmt(st, scope, s, out));
   }
   return {};

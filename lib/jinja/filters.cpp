@@ -100,8 +100,7 @@ Value sort_key(const Value& v, bool case_sensitive) {
 
 namespace {
 
-// The integer part of `d` when it fits an i64 or u64. Python's int() would give a bigger integer; we have
-// none, so the int filter gives its default instead, as for any value it can't convert.
+// The integer part of `d`: an i64, a u64 or a big integer; nullopt for an infinity or a NaN.
 std::optional<Value> integral(double d) {
   d = std::trunc(d);
   if (!std::isfinite(d)) return std::nullopt;
@@ -111,49 +110,40 @@ std::optional<Value> integral(double d) {
   return Value::from_big(BigInt::from_double(d));
 }
 
+// Python's int() of an infinity raises OverflowError, which the filter lets through; of a NaN it raises
+// ValueError, which gives the default.
+Result<Value> float_to_int(double d, const Value& dflt) {
+  if (std::isinf(d)) return fail(ErrorKind::invalid_operation, "cannot convert float infinity to integer");
+  return integral(d).value_or(dflt);
+}
+
+// Nullopt past the largest integer we hold, where Python's int() of a decimal text raises too.
+std::optional<Value> int_of_digits(const IntText& t) {
+  unsigned long long n = 0;
+  auto read = std::from_chars(t.digits.data(), t.digits.data() + t.digits.size(), n, t.base);
+  if (read.ec == std::errc::result_out_of_range) {
+    auto big = BigInt::parse(t.digits, static_cast<unsigned>(t.base));
+    if (!big) return std::nullopt;
+    return Value::from_big(t.negative ? -*big : *big);
+  }
+  if (!t.negative) return n <= INT64_MAX ? Value::from_i64(static_cast<std::int64_t>(n)) : Value::from_u64(n);
+  if (n <= static_cast<unsigned long long>(INT64_MAX)) return Value::from_i64(-static_cast<std::int64_t>(n));
+  return Value::from_big(-BigInt::from_wide(static_cast<__int128>(n)));
+}
+
 Result<Value> to_int(const Value& v, const Value& dflt, std::int64_t base) {
   // Jinja's int() of an undefined value raises rather than giving the default.
   if (v.is_undefined())
     return fail(ErrorKind::undefined_access, fmt::format("'{}' is undefined", v.undefined_hint()));
   if (v.is_integer()) return v;
   if (v.is_bool()) return Value::from_i64(*v.as_i64());
-  if (v.kind() == Value::Kind::f64) return integral(*v.as_f64()).value_or(dflt);
+  if (v.kind() == Value::Kind::f64) return float_to_int(*v.as_f64(), dflt);
   if (v.is_string()) {
-    std::string s(strip_text(*v.as_string(), nullptr, true, true));
-    std::erase(s, '_');
-    if (s.empty()) return dflt;
-    bool neg = s[0] == '-';
-    std::string body = (s[0] == '-' || s[0] == '+') ? s.substr(1) : s;
-    int b = static_cast<int>(base);
-    if (body.size() > 2 && body[0] == '0') {
-      char p = static_cast<char>(std::tolower(body[1]));
-      if ((p == 'x' && (b == 16 || b == 0)) || (p == 'o' && (b == 8 || b == 0)) ||
-          (p == 'b' && (b == 2 || b == 0))) {
-        b = p == 'x' ? 16 : p == 'o' ? 8 : 2;
-        body = body.substr(2);
-      }
-    }
-    if (b == 0) b = 10;
-    bool digits = !body.empty() && body[0] != '-' && body[0] != '+' &&
-                  !std::isspace(static_cast<unsigned char>(body[0]));
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long n = digits ? std::strtoull(body.c_str(), &end, b) : 0;
-    if (digits && end && *end == '\0') {
-      if (errno == ERANGE) {
-        auto big = BigInt::parse(body, static_cast<unsigned>(b));
-        if (!big) return dflt;
-        return Value::from_big(neg ? -*big : *big);
-      }
-      if (!neg) return n <= INT64_MAX ? Value::from_i64(static_cast<std::int64_t>(n)) : Value::from_u64(n);
-      if (n <= static_cast<unsigned long long>(INT64_MAX))
-        return Value::from_i64(-static_cast<std::int64_t>(n));
-      return Value::from_big(-BigInt::from_wide(static_cast<__int128>(n)));
-    }
-    // Like Jinja: a string that isn't an integer may still be a float ("3.7" gives 3).
-    end = nullptr;
-    double d = std::strtod(s.c_str(), &end);
-    if (end && *end == '\0') return integral(d).value_or(dflt);
+    std::string_view s = strip_text(*v.as_string(), nullptr, true, true);
+    auto t = python_int_text(s, base >= 0 && base <= 36 ? static_cast<int>(base) : -1);
+    if (auto n = t ? int_of_digits(*t) : std::nullopt) return *n;
+    // Like Jinja: a string that isn't an integer may still be a float ("3.7" gives 3, "inf" fails).
+    if (auto d = python_float_text(s)) return float_to_int(*d, dflt);
   }
   return dflt;
 }
@@ -165,14 +155,8 @@ Result<Value> to_float(const Value& v, const Value& dflt) {
     return fail(ErrorKind::invalid_operation, "int too large to convert to float");
   if (v.is_number() || v.is_bool()) return Value::from_f64(*v.as_f64());
   if (v.is_string()) {
-    std::string s(strip_text(*v.as_string(), nullptr, true, true));
-    std::string low = lower_text(s);
-    if (low == "inf" || low == "+inf" || low == "infinity") return Value::from_f64(INFINITY);
-    if (low == "-inf" || low == "-infinity") return Value::from_f64(-INFINITY);
-    if (low == "nan") return Value::from_f64(NAN);
-    char* end = nullptr;
-    double d = std::strtod(s.c_str(), &end);
-    if (!s.empty() && end && *end == '\0' && low.find('x') == std::string::npos) return Value::from_f64(d);
+    if (auto d = python_float_text(strip_text(*v.as_string(), nullptr, true, true)))
+      return Value::from_f64(*d);
   }
   return dflt;
 }

@@ -153,6 +153,16 @@ class State {
     return {};
   }
   void leave() { --depth_; }
+  // enter() and then spend() of one step, as every statement and most expressions start, without a result
+  // made for each: false when either fails, and step_error() then tells which, as those two would have.
+  [[gnu::always_inline]] bool step_in(std::size_t line) {
+    line_ = line;
+    if (++depth_ > max_depth_ || fuel_ < internal::cost::node) [[unlikely]]
+      return false;
+    fuel_ -= internal::cost::node;
+    return true;
+  }
+  Error step_error();
 
   Error error(ErrorKind kind, std::string message, std::size_t line) const {
     return Error{kind, std::move(message), current ? current->ast.name : std::string(), line};

@@ -67,6 +67,16 @@ std::string_view strip_text(std::string_view s, const std::string* chars, bool l
 std::string python_float(double d);
 // Python's repr() of a str: single quotes unless the text holds one and no double quote.
 std::string python_quote(std::string_view s);
+// A text int(s, base) reads (s without surrounding white space; base 0 or 2 to 36): its sign, base and digits
+// with the prefix and underscores taken off. Nullopt where int() raises.
+struct IntText {
+  bool negative = false;
+  int base = 10;
+  std::string digits;
+};
+std::optional<IntText> python_int_text(std::string_view s, int base);
+// The double float(s) reads (s without surrounding white space), nullopt where float() raises.
+std::optional<double> python_float_text(std::string_view s);
 // HTML escaping as markupsafe does it: & < > " '.
 void append_escaped(std::string& out, std::string_view s);
 

@@ -268,7 +268,6 @@ TEST(Fuel, HugeTextEndsWithAnErrorNotExhaustedMemory) {
   EXPECT_EQ(render_in_context("{{ 'ab'|center(6) }}|{{ 'a\nb'|indent(2) }}", fuel).value(), "  ab  |a\n  b");
 }
 
-// Python's int() would give a bigger integer than any we have, so the int filter gives its default.
 // As Jinja2 gives them: integers past 64 bits are exact, only what isn't a number takes the default.
 TEST(Filters, IntPastSixtyFourBitsIsExact) {
   struct Case {
@@ -281,9 +280,10 @@ TEST(Filters, IntPastSixtyFourBitsIsExact) {
       {"{{ 1e30|int }}", "1000000000000000019884624838656"},
       {"{{ -1e30|int(5) }}", "-1000000000000000019884624838656"},
       {"{{ '1e30'|int }}", "1000000000000000019884624838656"},
-      {"{{ 'inf'|int(3) }}", "3"},
+      {"{{ 'inf'|int(3) }}", "error"},
       {"{{ '0x1ffffffffffffffff'|int(0, 0) }}", "36893488147419103231"},
-      {"{{ ('9' * 5000)|int(7) }}", "7"},
+      {"{{ ('9' * 5000)|int(7) }}", "error"},
+      {"{{ ('z' * 5000)|int(7, 36) }}", "7"},
       // The edges of i64 and u64.
       {"{{ '18446744073709551615'|int }}", "18446744073709551615"},
       {"{{ '18446744073709551616'|int }}", "18446744073709551616"},

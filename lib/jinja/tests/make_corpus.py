@@ -293,6 +293,8 @@ case("string_repr_unicode", "{{ ['\u2003', '\x85', '\xa0', 'é', '\U0001F600', '
 case("import_module_names", "{% import 'lib.html' as lib %}{{ lib.a }} {{ lib.b }} {{ lib.c }} {{ lib.d }} {{ lib.twice }} {{ lib.m(1) }} {{ lib.n is defined }} {% from 'lib.html' import a as x, m %}{{ x }}{{ m(2) }}", others={"lib.html": "{% set a, b = 1, 2 %}{% if true %}{% set c = 'c' %}{% else %}{% set n = 0 %}{% endif %}{% set twice = 1 %}{% set twice = twice + 1 %}{% set d %}block{% endset %}{% macro m(v) %}<{{ v }}>{% endmacro %}"})
 case("truncate_edges", "{{ 'hello world foo'|truncate(11) }}|{{ 'hello world foo'|truncate(12, leeway=0) }}|{{ 'héllo wörld foo'|truncate(9, true, '…', 0) }}|{{ 'abc'|truncate(3, leeway=0) }}")
 
+case("f_int_float_text", "{{ ['nan', ' NaN ', '-nan', 'Infinityx', '0x1p3', 'nan(1)', '1_0', '1__0', '_1', '1_', '+_1', '0x_1f', '0b101', '010', '+8', '- 8', '1e5', '1_0.5', '.5', '5.', '.', '0x10', '', '-0'] | map('int', 7) | join(',') }}|{{ '0x_1f'|int(0, 16) }} {{ '0x0x1'|int(0, 16) }} {{ '0X1F'|int(0, 0) }} {{ '0o17'|int(0, 0) }} {{ '010'|int(0, 0) }} {{ '0_0'|int(0, 0) }} {{ '0b12'|int(5, 2) }} {{ 'z_Z'|int(0, 36) }} {{ '12'|int(0, 50) }} {{ '0b1'|int(0, 16) }} {{ '99999999999999999999999'|int(0, 16) }} {{ '-0x8000000000000000'|int(0, 16) }}|{{ ['0x1p3', 'nan(1)', '1_0.5', 'infx', '1e', '.5e1', '+infinity', '-Infinity', 'NAN', '1e400', '-1e-400', '1_e5', '1e5_0', '1._5', '1.e2', '.e1', '1e+', '+.5', '-5.'] | map('float', 7) | join(',') }}|{{ ['nan']|map('float')|map('int', 3)|join }} {{ [0.0]|map('int', 3)|join }}")
+
 # ---- Jinja2 errors: our engine must fail too
 case("err_attr_of_undefined", "{{ data.nope.deeper }}")
 case("err_call_undefined", "{{ nope() }}")
@@ -319,6 +321,9 @@ case("err_str_index_missing", "{{ 'abc'.index('z') }}")
 case("err_star_args_not_iterable", "{% macro m(a) %}{% endmacro %}{{ m(*5) }}")
 case("err_double_star_not_mapping", "{% macro m(a) %}{% endmacro %}{{ m(**[1]) }}")
 case("err_wordwrap_width", "{{ 'a'|wordwrap(0) }}")
+case("err_int_of_infinite_text", "{{ 'inf'|int(3) }}")
+case("err_int_of_large_exponent_text", "{{ ' -1e400 '|int }}")
+case("err_int_of_infinite_float", "{{ ['-inf']|map('float')|map('int', 3)|join }}")
 
 
 class Lenient(jinja2.Undefined):
