@@ -6,35 +6,12 @@
 #include <limits>
 #include <vector>
 
+#include "htmldraw/text/utf8.h"
+
 namespace htmldraw::dom {
 namespace {
 
 bool is_edit_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// The code point of a valid, shortest-form UTF-8 sequence at `text[i]`, its length in `size`; 0 when
-// the bytes aren't one.
-char32_t decode(std::string_view text, std::size_t i, std::size_t& size) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  char32_t cp = 0;
-  char32_t least = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    size = 2, cp = lead & 0x1fu, least = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    size = 3, cp = lead & 0x0fu, least = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    size = 4, cp = lead & 0x07u, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + size > text.size()) return 0;
-  for (std::size_t k = 1; k < size; ++k) {
-    if ((byte(i + k) & 0xc0u) != 0x80u) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3fu);
-  }
-  if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-  return cp;
-}
 
 bool is_noncharacter(char32_t cp) { return (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffeu) == 0xfffeu; }
 
@@ -70,11 +47,11 @@ bool passes_through(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t size = 0;
-    const char32_t cp = decode(text, i, size);
-    if (cp < 0xa0 || is_noncharacter(cp)) return false;  // invalid, C1 controls
+    // A malformed sequence decodes as one byte; every character past ASCII takes more.
+    const text::Decoded d = text::decode_utf8(text, i);
+    if (d.length == 1 || d.codepoint < 0xa0 || is_noncharacter(d.codepoint)) return false;  // C1 controls
     only_space = false;
-    i += size;
+    i += d.length;
   }
   return !only_space;
 }
