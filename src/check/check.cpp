@@ -103,7 +103,6 @@ struct CheckState {
   const DrawLimits& limits;
   std::vector<std::string> font_names;
   std::optional<FontCoverage> coverage;
-  std::vector<std::string> families;
   CssMemo* css_memo;
 };
 
@@ -197,7 +196,7 @@ CaseResult draw_case(const CheckState& check, const render::Canvas& canvas, cons
                       drawn.option.has_value(),
                       at,
                       std::chrono::duration_cast<std::chrono::milliseconds>(draw_limit)};
-  check_frame(view, check.coverage, check.families, findings);
+  check_frame(view, check.coverage, canvas.shared->families, findings);
 
   CaseRecord record{style.id, drawn.option, std::nullopt, drawn.situation, ms};
   if (check.with_previews && !drawn.option) {
@@ -310,7 +309,6 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
                          limits,
                          font_families_lower(canvas->shared->families),
                          font_coverage(*canvas),
-                         canvas->shared->families,
                          &css_memo};
   std::set<std::string> template_names;
   for (const Style& style : styles) template_names.insert(style.template_name);
