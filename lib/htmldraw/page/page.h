@@ -32,6 +32,7 @@ struct Viewport {
   std::uint32_t height = 720;
   float root_font_size = 16;
   float device_pixel_ratio = 1;
+  bool operator==(const Viewport&) const = default;
 };
 
 // Pictures a page refers to by name ("assets/rain.svg", "images/<key>"), decoded.

@@ -130,10 +130,7 @@ std::expected<KeptDisplayList, std::string> display_list_from(KeptPage& kept, st
   // The styled tree reads each text from the document; nothing in styling depends on what the text
   // says once it is neither empty nor white space, which is all a changed text may be.
   const bool reused = kept.page != nullptr && kept.extra_css == extra_css && kept.fonts == &setup.fonts &&
-                      kept.viewport.width == setup.viewport.width &&
-                      kept.viewport.height == setup.viewport.height &&
-                      kept.viewport.root_font_size == setup.viewport.root_font_size &&
-                      kept.viewport.device_pixel_ratio == setup.viewport.device_pixel_ratio &&
+                      kept.viewport == setup.viewport &&
                       dom::replace_changed_text(kept.page->document, kept.html, html);
   if (reused) {
     kept.html.assign(html);
