@@ -179,8 +179,8 @@ TEST_P(ShippedFaces, DrawsAFrameWithReadableTextInsideTheSafeArea) {
   ASSERT_GT(frame->jpeg.size(), 2u);
   EXPECT_EQ(frame->jpeg[0], 0xff);
   EXPECT_EQ(frame->jpeg[1], 0xd8);
-  EXPECT_EQ(frame->yuv.width, 1280u);
-  EXPECT_EQ(frame->yuv.height, 720u);
+  EXPECT_EQ(frame->yuv->width, 1280u);
+  EXPECT_EQ(frame->yuv->height, 720u);
   // Kept for a look: build/.../faces/tests/frames/<face>-<situation>.jpg
   const auto frames = std::filesystem::path(KIROVA_BINARY_DIR) / "faces" / "tests" / "frames";
   std::filesystem::create_directories(frames);

@@ -3,6 +3,7 @@
 #include "render/last_frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -267,6 +268,28 @@ struct LastFrame::Pending {
 
 LastFrame::LastFrame() : jpeg_state_(std::make_unique<JpegState>()) {}
 
+namespace {
+
+// True when no frame holds `picture` any more, so that it may be written.
+bool unshared(const std::shared_ptr<video::I420Picture>& picture) {
+  if (!picture || picture.use_count() > 1) return false;
+  // The count fell to one when the last frame let go of the picture, maybe on another thread: what
+  // that thread read of it comes before what is written now.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return true;
+}
+
+}  // namespace
+
+void LastFrame::writable_yuv(bool keep) {
+  if (unshared(yuv_)) return;
+  std::shared_ptr<video::I420Picture> next =
+      unshared(spare_) ? std::move(spare_) : std::make_shared<video::I420Picture>();
+  if (keep) *next = *yuv_;  // into the spare's own bytes
+  spare_ = std::move(yuv_);
+  yuv_ = std::move(next);
+}
+
 LastFrame::~LastFrame() { let_go(); }
 
 void LastFrame::let_go() {
@@ -304,7 +327,7 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   auto repainted = htmldraw::paint::redraw(kept_, std::move(list), width, height, std::nullopt, cache);
   if (!repainted) return base::fail(fmt::format("render: {}", repainted.error()));
   const bool whole =
-      repainted->whole || !had || care != care_ || yuv_.width != width || yuv_.height != height;
+      repainted->whole || !had || !yuv_ || care != care_ || yuv_->width != width || yuv_->height != height;
   if (width % 2 != 0 || height % 2 != 0) {
     return base::fail(
         fmt::format("a {}×{} frame can't be made YUV 4:2:0: its sides must be even", width, height));
@@ -315,8 +338,9 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
     std::lock_guard lock(jpeg_state_->mutex);
     if (whole) {
       care_ = care;
-      yuv_.width = width, yuv_.height = height;
-      yuv_.bytes.resize(yuv_.y_size() + 2 * yuv_.chroma_size());
+      writable_yuv(false);
+      yuv_->width = width, yuv_->height = height;
+      yuv_->bytes.resize(yuv_->y_size() + 2 * yuv_->chroma_size());
       rows.push_back({0, height});
       jpeg_state_->last.reset();
       jpeg_state_->changed.clear();
@@ -335,9 +359,11 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
                 [](const Rows& a, const Rows& b) { return a.first < b.first; });
       jpeg_state_->changed = aligned(changed, htmldraw::encode::JPEG_MCU_ROWS, height);
       rows = aligned(rows, 2, height);  // YUV 4:2:0 works rows in pairs
+      // The rows that stay are those of the frame that may still be on its way to the TV.
+      writable_yuv(true);
     }
   }
-  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv_);
+  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, yuv_.get());
   shown.convert_only(columns);
   for (const Rows& r : rows) {
     shown.limit(r.end);

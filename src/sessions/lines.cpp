@@ -2,8 +2,10 @@
 #include "sessions/lines.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,17 +86,27 @@ bool LineReader::read(const std::string& path, std::uint64_t& offset, const Reco
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   static constexpr std::size_t CHUNK = 1 << 20;
-  std::string buffer(CHUNK, '\0');
+  static constexpr std::size_t LEAST = 64 << 10;
+  // Most reads find a few lines added: the buffer is as large as what the file gained, within a chunk,
+  // so a scan of many transcripts doesn't fill a chunk of memory for each.
+  std::size_t size = CHUNK;
+  if (struct stat info{}; ::fstat(fd, &info) == 0 && info.st_size >= 0) {
+    const auto end = static_cast<std::uint64_t>(info.st_size), from = read_end(offset);
+    size = static_cast<std::size_t>(std::clamp<std::uint64_t>(end > from ? end - from : 0, LEAST, CHUNK));
+  }
+  std::string buffer(size, '\0');
   RecordParser parser;  // per read, so no idle transcript keeps a grown parser
   bool ok = true;
   while (true) {
-    const ssize_t got = ::pread(fd, buffer.data(), CHUNK, static_cast<off_t>(read_end(offset)));
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(read_end(offset)));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
       break;
     }
     feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), offset, parser, sink);
+    // The file grew as it was read: on in whole chunks.
+    if (static_cast<std::size_t>(got) == buffer.size() && buffer.size() < CHUNK) buffer.resize(CHUNK);
   }
   ::close(fd);
   return ok;

@@ -180,11 +180,10 @@ base::Result<Frame> rgba_to_i420(std::vector<std::uint8_t> jpeg, std::span<const
         fmt::format("a {}×{} frame needs {} bytes, got {}", width, height, needed, rgba.size()));
   }
 
-  Frame frame{.jpeg = std::move(jpeg), .yuv = {.bytes = {}, .width = width, .height = height}};
-  I420Picture& picture = frame.yuv;
-  picture.bytes.resize(picture.y_size() + 2 * picture.chroma_size());
-  convert_rows(rgba.data(), width, height, picture.bytes.data(), 0, height);
-  return frame;
+  auto picture = std::make_shared<I420Picture>(I420Picture{.bytes = {}, .width = width, .height = height});
+  picture->bytes.resize(picture->y_size() + 2 * picture->chroma_size());
+  convert_rows(rgba.data(), width, height, picture->bytes.data(), 0, height);
+  return Frame{.jpeg = std::move(jpeg), .yuv = std::move(picture)};
 }
 
 base::Result<void> convert_i420_rows(std::span<const std::uint8_t> rgba, I420Picture& picture,

@@ -63,9 +63,11 @@ class FrameJpeg {
 };
 
 // Immutable once built; held through std::shared_ptr<const Frame> by the frame slot and the encoders.
+// The picture is shared, not copied: a drawing that keeps its own picture to change only some rows next
+// time hands out that one, and copies it only while an earlier frame still holds it.
 struct Frame {
   FrameJpeg jpeg;
-  I420Picture yuv;
+  std::shared_ptr<const I420Picture> yuv;  // null only in a frame made by hand without one
 };
 
 // Converts row-major RGBA (alpha ignored) to I420 with BT.601 limited-range coefficients and an 8x8 ordered

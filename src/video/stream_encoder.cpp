@@ -158,7 +158,8 @@ base::Result<EncodedPicture> StreamEncoder::encode(const I420Picture& picture, s
 
 base::Result<void> StreamEncoder::tick(std::shared_ptr<const Frame> shared, std::vector<std::uint8_t>& out) {
   if (!shared) return base::fail(fmt::format("tick {}: no frame", tick_));
-  const Frame& frame = *shared;
+  if (!shared->yuv) return base::fail(fmt::format("tick {}: a frame without a picture", tick_));
+  const I420Picture& yuv = *shared->yuv;
   const std::uint64_t base = tick_ * 90000 / fps_;
   if (tick_ == kForcedIdrSeconds * fps_) encoder_->ForceIntraFrame(true);
 
@@ -167,9 +168,8 @@ base::Result<void> StreamEncoder::tick(std::shared_ptr<const Frame> shared, std:
   // the encoder doesn't count the repeats.
   const std::uint64_t intra_period = fps_ * kIntraPeriodSeconds;
   const bool key_due = tick_ == 0 || tick_ == kForcedIdrSeconds * fps_ || ticks_since_idr_ >= intra_period;
-  const bool repeat = !key_due && syntax_ && last_encoded_ &&
-                      size_ == std::pair{frame.yuv.width, frame.yuv.height} &&
-                      (shared == last_encoded_ || frame.yuv.bytes == last_encoded_->yuv.bytes);
+  const bool repeat = !key_due && syntax_ && last_encoded_ && size_ == std::pair{yuv.width, yuv.height} &&
+                      (shared->yuv == last_encoded_->yuv || yuv.bytes == last_encoded_->yuv->bytes);
   EncodedPicture picture;
   if (repeat) {
     const std::uint32_t frame_mask = (1u << syntax_->frame_num_bits) - 1;
@@ -181,7 +181,7 @@ base::Result<void> StreamEncoder::tick(std::shared_ptr<const Frame> shared, std:
     ++skipped_since_idr_;
   } else {
     if (ticks_since_idr_ >= intra_period) encoder_->ForceIntraFrame(true);
-    picture = KIROVA_TRY(encode(frame.yuv, static_cast<std::int64_t>(tick_ * 1000 / fps_)));
+    picture = KIROVA_TRY(encode(yuv, static_cast<std::int64_t>(tick_ * 1000 / fps_)));
     if (picture.units.empty()) return base::fail(fmt::format("encoder produced no data for tick {}", tick_));
     if (picture.type == PictureType::Idr) {
       syntax_ = read_slice_syntax(picture.units);

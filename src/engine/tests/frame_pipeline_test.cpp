@@ -67,7 +67,7 @@ TEST_F(FramePipelineTest, OpenFaceDrawsTheFirstFrameAndFillsTheScene) {
   auto opened = open_face(folders(), cfg, settings());
   ASSERT_TRUE(opened) << opened.error().to_string();
   ASSERT_TRUE(opened->frame);
-  EXPECT_EQ(opened->frame->yuv.width, 320u);
+  EXPECT_EQ(opened->frame->yuv->width, 320u);
   EXPECT_THAT(opened->frame->jpeg, ::testing::SizeIs(::testing::Gt(100u)));
   EXPECT_EQ(opened->face.applied, cfg.face);
   EXPECT_EQ(opened->face.last_view.face, "plain");

@@ -40,7 +40,7 @@ Expected drawn_whole(const Canvas& canvas, const std::string& page, const care::
   auto yuv = video::rgba_to_i420({}, picture->rgba, picture->width, picture->height);
   EXPECT_TRUE(jpeg && yuv);
   if (!jpeg || !yuv) return {};
-  return {std::move(jpeg->bytes), std::move(yuv->yuv.bytes)};
+  return {std::move(jpeg->bytes), std::move(yuv->yuv->bytes)};
 }
 
 class FrameBytesTest : public ::testing::Test {
@@ -101,7 +101,7 @@ TEST_F(FrameBytesTest, FramesAreTheBytesOfAPictureDrawnWholeAndEncoded) {
         auto frame = canvas.draw_frame(*page, care, {});
         ASSERT_TRUE(frame) << frame.error().to_string();
         const Expected expected = drawn_whole(canvas, *page, care);
-        EXPECT_TRUE(frame->yuv.bytes == expected.yuv);
+        EXPECT_TRUE(frame->yuv->bytes == expected.yuv);
         EXPECT_TRUE(frame->jpeg.bytes() == expected.jpeg);
       }
     }
@@ -132,7 +132,7 @@ TEST_F(FrameBytesTest, TheRenderersPagesAndTranslucentOnesToo) {
       auto frame = canvas.draw_frame(pages[i], care, {});
       ASSERT_TRUE(frame) << frame.error().to_string();
       const Expected expected = drawn_whole(canvas, pages[i], care);
-      EXPECT_TRUE(frame->yuv.bytes == expected.yuv);
+      EXPECT_TRUE(frame->yuv->bytes == expected.yuv);
       EXPECT_TRUE(frame->jpeg.bytes() == expected.jpeg);
     }
   }

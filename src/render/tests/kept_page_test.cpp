@@ -47,7 +47,7 @@ class KeptPageTest : public ::testing::Test {
     auto whole = fresh.draw_frame(page, {}, {});
     EXPECT_TRUE(whole) << whole.error().to_string();
     if (!frame || !whole) return false;
-    EXPECT_TRUE(frame->yuv.bytes == whole->yuv.bytes);
+    EXPECT_TRUE(frame->yuv->bytes == whole->yuv->bytes);
     EXPECT_TRUE(frame->jpeg.bytes() == whole->jpeg.bytes());
     return canvas.shared->last_frame->pages_reused > before;
   }

@@ -140,9 +140,9 @@ TEST_F(PageTest, AFrameCarriesTheJpegAndTheYuvPicture) {
   EXPECT_EQ(frame->jpeg, jpeg->bytes);
   auto yuv = video::rgba_to_i420({}, picture->rgba, PAGE_WIDTH, PAGE_HEIGHT);
   ASSERT_TRUE(yuv);
-  EXPECT_EQ(frame->yuv.width, PAGE_WIDTH);
-  EXPECT_EQ(frame->yuv.height, PAGE_HEIGHT);
-  EXPECT_EQ(frame->yuv.bytes, yuv->yuv.bytes);
+  EXPECT_EQ(frame->yuv->width, PAGE_WIDTH);
+  EXPECT_EQ(frame->yuv->height, PAGE_HEIGHT);
+  EXPECT_EQ(frame->yuv->bytes, yuv->yuv->bytes);
 }
 
 TEST_F(PageTest, MeasuringFindsTheBoxesAndHandedImagesAreResources) {

@@ -250,10 +250,54 @@ TEST_F(RedrawTest, FramesMatchWholeFramesUnderCare) {
       LastFrame fresh;
       auto whole = fresh.draw(list_of(html), steps[n].care, FRAME_WIDTH, FRAME_HEIGHT);
       ASSERT_TRUE(whole) << whole.error().to_string();
-      EXPECT_TRUE(frame->yuv.bytes == whole->yuv.bytes);
+      EXPECT_TRUE(frame->yuv->bytes == whole->yuv->bytes);
       EXPECT_TRUE(frame->jpeg == whole->jpeg);
     }
   }
+}
+
+// Frames still held (by the slot, an encoder) keep their pictures while later drawings change rows; a
+// picture no frame holds any more is changed in place, not copied.
+TEST_F(RedrawTest, HeldFramesKeepTheirPictures) {
+  const Sequence clock = sequences()[0];
+  LastFrame kept;
+  std::vector<video::Frame> held;
+  for (const care::CareFrame& care : {care::CareFrame{}, care::CareFrame{2, 1, 100}}) {
+    for (const std::string& html : clock.pages) {
+      auto frame = kept.draw(list_of(html), care, FRAME_WIDTH, FRAME_HEIGHT);
+      ASSERT_TRUE(frame) << frame.error().to_string();
+      held.push_back(std::move(*frame));
+    }
+  }
+  for (std::size_t n = 0; n < held.size(); ++n) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    const std::string& html = clock.pages[n % clock.pages.size()];
+    LastFrame fresh;
+    auto whole =
+        fresh.draw(list_of(html), n < clock.pages.size() ? care::CareFrame{} : care::CareFrame{2, 1, 100},
+                   FRAME_WIDTH, FRAME_HEIGHT);
+    ASSERT_TRUE(whole) << whole.error().to_string();
+    EXPECT_TRUE(held[n].yuv->bytes == whole->yuv->bytes);
+  }
+
+  // A frame let go: the next drawing changes its picture. Both held: a picture of its own, after
+  // which the one whose frame went first is taken again.
+  held.clear();
+  auto draw = [&](std::size_t page) {
+    auto frame = kept.draw(list_of(clock.pages[page % clock.pages.size()]), {}, FRAME_WIDTH, FRAME_HEIGHT);
+    EXPECT_TRUE(frame);
+    return frame ? std::move(*frame) : video::Frame{};
+  };
+  video::Frame first = draw(0);
+  const video::I420Picture* picture = first.yuv.get();
+  first = {};
+  video::Frame second = draw(1);
+  EXPECT_EQ(second.yuv.get(), picture);
+  video::Frame third = draw(2);
+  EXPECT_NE(third.yuv.get(), picture);
+  second = {};
+  video::Frame fourth = draw(3);
+  EXPECT_EQ(fourth.yuv.get(), picture);
 }
 
 // Through the canvas: a frame drawn after another (kept) equals the one drawn after forgetting.
@@ -267,7 +311,7 @@ TEST_F(RedrawTest, TheCanvasKeepsItsLastFrame) {
   auto whole = canvas_.draw_frame(clock.pages[1], {}, {});
   ASSERT_TRUE(whole) << whole.error().to_string();
   EXPECT_TRUE(kept->jpeg == whole->jpeg);
-  EXPECT_TRUE(kept->yuv.bytes == whole->yuv.bytes);
+  EXPECT_TRUE(kept->yuv->bytes == whole->yuv->bytes);
   EXPECT_FALSE(kept->jpeg == first->jpeg);
 }
 

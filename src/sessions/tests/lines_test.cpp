@@ -121,6 +121,25 @@ TEST_F(LineReaderTest, ReadsAppendedLinesOnceAndHoldsTheUnfinishedOne) {
   EXPECT_EQ(offset_, std::filesystem::file_size(path_));
 }
 
+// Growths smaller than, near and past a read's buffer: lines that straddle the buffer's end are
+// delivered once, whole.
+TEST_F(LineReaderTest, GrowthsOfAnySizeDeliverEveryLineOnce) {
+  int n = 0;
+  for (const std::size_t bytes : {std::size_t{10}, std::size_t{70'000}, std::size_t{1'500'000}}) {
+    SCOPED_TRACE(bytes);
+    std::string added;
+    const int first = n;
+    for (; added.size() < bytes; ++n)
+      added += "{\"n\":" + std::to_string(n) + ",\"pad\":\"" + std::string(n % 97, 'p') + "\"}\n";
+    append(added + "{\"n\":");
+    const auto records = read();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(n - first));
+    for (int i = 0; i < n - first; ++i) EXPECT_EQ(records[i]["n"], first + i);
+    append(std::to_string(n++) + "}\n");
+    ASSERT_EQ(read().size(), 1u);
+  }
+}
+
 TEST_F(LineReaderTest, SkipsAHugeLineWithoutHoldingIt) {
   append("{\"n\":1}\n{\"big\":\"");
   const std::string block(1 << 20, 'x');

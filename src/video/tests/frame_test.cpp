@@ -50,7 +50,7 @@ TEST(RgbaToI420, UniformColoursGiveTheWorkedValues) {
   for (const auto& c : cases) {
     auto frame = rgba_to_i420({}, uniform(kWidth, kHeight, c.rgba), kWidth, kHeight);
     ASSERT_TRUE(frame) << c.name;
-    const I420Picture& p = frame->yuv;
+    const I420Picture& p = *frame->yuv;
     for (std::uint32_t y = 0; y < kHeight; ++y) {
       for (std::uint32_t x = 0; x < kWidth; ++x) {
         if (c.y) {
@@ -86,7 +86,7 @@ TEST(RgbaToI420, StaysWithinOneStepOfTheExactBt601Values) {
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < kWidth; ++x) {
       double exact = 16 + (65.481 * at(x, y, 0) + 128.553 * at(x, y, 1) + 24.966 * at(x, y, 2)) / 255;
-      EXPECT_LE(std::abs(frame->yuv.y()[y * kWidth + x] - exact), 1.0) << x << "," << y;
+      EXPECT_LE(std::abs(frame->yuv->y()[y * kWidth + x] - exact), 1.0) << x << "," << y;
     }
   }
   for (std::uint32_t y = 0; y < kHeight / 2; ++y) {
@@ -99,8 +99,8 @@ TEST(RgbaToI420, StaysWithinOneStepOfTheExactBt601Values) {
       }
       double u = 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255;
       double v = 128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255;
-      EXPECT_LE(std::abs(frame->yuv.u()[y * (kWidth / 2) + x] - u), 1.0) << x << "," << y;
-      EXPECT_LE(std::abs(frame->yuv.v()[y * (kWidth / 2) + x] - v), 1.0) << x << "," << y;
+      EXPECT_LE(std::abs(frame->yuv->u()[y * (kWidth / 2) + x] - u), 1.0) << x << "," << y;
+      EXPECT_LE(std::abs(frame->yuv->v()[y * (kWidth / 2) + x] - v), 1.0) << x << "," << y;
     }
   }
 }
@@ -123,7 +123,7 @@ TEST(RgbaToI420, EveryPixelMatchesTheScalarFormula) {
         const int d = kBayer[y % 8][x % 8];
         const int expected =
             (16829 * at(x, y, 0) + 33039 * at(x, y, 1) + 6416 * at(x, y, 2) + 1024 * d + 0x100200) >> 16;
-        ASSERT_EQ(frame->yuv.y()[y * width + x], expected) << width << " Y " << x << "," << y;
+        ASSERT_EQ(frame->yuv->y()[y * width + x], expected) << width << " Y " << x << "," << y;
       }
     }
     for (std::uint32_t y = 0; y < kHeight / 2; ++y) {
@@ -136,9 +136,9 @@ TEST(RgbaToI420, EveryPixelMatchesTheScalarFormula) {
         }
         const int d = kBayer[y % 8][x % 8];
         const std::size_t i = std::size_t{y} * (width / 2) + x;
-        ASSERT_EQ(frame->yuv.u()[i], (-9714 * r - 19071 * g + 28785 * b + 4096 * d + 0x2000800) >> 18)
+        ASSERT_EQ(frame->yuv->u()[i], (-9714 * r - 19071 * g + 28785 * b + 4096 * d + 0x2000800) >> 18)
             << width << " U " << x << "," << y;
-        ASSERT_EQ(frame->yuv.v()[i], (28785 * r - 24104 * g - 4681 * b + 4096 * d + 0x2000800) >> 18)
+        ASSERT_EQ(frame->yuv->v()[i], (28785 * r - 24104 * g - 4681 * b + 4096 * d + 0x2000800) >> 18)
             << width << " V " << x << "," << y;
       }
     }
@@ -159,7 +159,7 @@ TEST(RgbaToI420, PlanesFollowEachOtherWithHalfStrides) {
   auto frame = rgba_to_i420({0xFF, 0xD8}, pixels, kWidth, kHeight);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->jpeg, (std::vector<std::uint8_t>{0xFF, 0xD8}));
-  const I420Picture& p = frame->yuv;
+  const I420Picture& p = *frame->yuv;
   ASSERT_EQ(p.bytes.size(), 16u * 2 + 8 + 8);
   EXPECT_EQ(p.u(), p.bytes.data() + 32);
   EXPECT_EQ(p.v(), p.bytes.data() + 40);
@@ -177,12 +177,12 @@ TEST(RgbaToI420, AlphaIsNotRead) {
   for (auto& byte : opaque) byte = static_cast<std::uint8_t>(random());
   auto clear = opaque;
   for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255, clear[i] = 0;
-  EXPECT_EQ(rgba_to_i420({}, opaque, kWidth, kHeight)->yuv.bytes,
-            rgba_to_i420({}, clear, kWidth, kHeight)->yuv.bytes);
+  EXPECT_EQ(rgba_to_i420({}, opaque, kWidth, kHeight)->yuv->bytes,
+            rgba_to_i420({}, clear, kWidth, kHeight)->yuv->bytes);
 }
 
 TEST(RgbaToI420, SizeCheck) {
-  EXPECT_EQ(rgba_to_i420({}, std::vector<std::uint8_t>(3'686'400), 1280, 720)->yuv.bytes.size(), 1'382'400u);
+  EXPECT_EQ(rgba_to_i420({}, std::vector<std::uint8_t>(3'686'400), 1280, 720)->yuv->bytes.size(), 1'382'400u);
 
   struct Case {
     std::uint32_t width, height;
@@ -220,12 +220,12 @@ TEST(ConvertI420Rows, ChangedRowsMatchAWholeConversion) {
     after = before;
     for (std::size_t i = std::size_t{c.first} * width * 4; i < std::size_t{c.end} * width * 4; ++i)
       after[i] = static_cast<std::uint8_t>(random());
-    auto picture = rgba_to_i420({}, before, width, height)->yuv;
+    auto picture = *rgba_to_i420({}, before, width, height)->yuv;
     ASSERT_TRUE(convert_i420_rows(after, picture, c.first, c.end));
-    const auto whole = rgba_to_i420({}, after, width, height)->yuv.bytes;
+    const auto whole = rgba_to_i420({}, after, width, height)->yuv->bytes;
     EXPECT_EQ(picture.bytes, whole);
     // The same rows from a buffer that holds them alone.
-    auto from_strip = rgba_to_i420({}, before, width, height)->yuv;
+    auto from_strip = *rgba_to_i420({}, before, width, height)->yuv;
     const std::vector<std::uint8_t> strip(after.begin() + std::ptrdiff_t{c.first} * width * 4,
                                           after.begin() + std::ptrdiff_t{c.end} * width * 4);
     ASSERT_TRUE(convert_i420_strip(strip, from_strip, c.first, c.end));
@@ -243,12 +243,12 @@ TEST(ConvertI420Rows, ChangedRowsMatchAWholeConversion) {
         }
       }
       for (const auto& row : rows) pointers.push_back(row.data());
-      auto from_list = rgba_to_i420({}, before, width, height)->yuv;
+      auto from_list = *rgba_to_i420({}, before, width, height)->yuv;
       ASSERT_TRUE(convert_i420_row_list(pointers, order, from_list, c.first, c.end));
       EXPECT_EQ(from_list.bytes, whole);
     }
   }
-  auto picture = rgba_to_i420({}, before, width, height)->yuv;
+  auto picture = *rgba_to_i420({}, before, width, height)->yuv;
   EXPECT_FALSE(convert_i420_rows(before, picture, 1, 4)) << "odd rows split a chroma row";
   EXPECT_FALSE(convert_i420_rows(before, picture, 4, 22));
   EXPECT_FALSE(convert_i420_rows(std::vector<std::uint8_t>(8), picture, 0, 2));

@@ -30,8 +30,8 @@ struct EncodedPair {
 EncodedPair encode_two() {
   auto encoder = StreamEncoder::create(2);
   EXPECT_TRUE(encoder);
-  auto idr = encoder->encode(testing::pattern_frame(64, 48, 0)->yuv, 0);
-  auto p = encoder->encode(testing::pattern_frame(64, 48, 1)->yuv, 500);
+  auto idr = encoder->encode(*testing::pattern_frame(64, 48, 0)->yuv, 0);
+  auto p = encoder->encode(*testing::pattern_frame(64, 48, 1)->yuv, 500);
   EXPECT_TRUE(idr && p);
   return {idr ? idr->units : std::vector<std::uint8_t>{}, p ? p->units : std::vector<std::uint8_t>{}};
 }
