@@ -268,26 +268,29 @@ struct LastFrame::Pending {
 
 LastFrame::LastFrame() : jpeg_state_(std::make_unique<JpegState>()) {}
 
-namespace {
+// A YUV picture the drawings write into and frames hold. The count is the frames' own, apart from the
+// drawing's handle: its last frame lets go with a release, which the drawing reads before it writes.
+struct LastFrame::Picture {
+  video::I420Picture yuv;
+  std::atomic<std::uint32_t> frames{0};
 
-// True when no frame holds `picture` any more, so that it may be written.
-bool unshared(const std::shared_ptr<video::I420Picture>& picture) {
-  if (!picture || picture.use_count() > 1) return false;
-  // The count fell to one when the last frame let go of the picture, maybe on another thread: what
-  // that thread read of it comes before what is written now.
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return true;
-}
-
-}  // namespace
+  bool unheld() const { return frames.load(std::memory_order_acquire) == 0; }
+};
 
 void LastFrame::writable_yuv(bool keep) {
-  if (unshared(yuv_)) return;
-  std::shared_ptr<video::I420Picture> next =
-      unshared(spare_) ? std::move(spare_) : std::make_shared<video::I420Picture>();
-  if (keep) *next = *yuv_;  // into the spare's own bytes
+  if (yuv_ && yuv_->unheld()) return;
+  std::shared_ptr<Picture> next =
+      spare_ && spare_->unheld() ? std::move(spare_) : std::make_shared<Picture>();
+  if (keep) next->yuv = yuv_->yuv;  // into the spare's own bytes
   spare_ = std::move(yuv_);
   yuv_ = std::move(next);
+}
+
+std::shared_ptr<const video::I420Picture> LastFrame::hand_out_yuv() const {
+  yuv_->frames.fetch_add(1, std::memory_order_relaxed);
+  return {&yuv_->yuv, [picture = yuv_](const video::I420Picture*) {
+            picture->frames.fetch_sub(1, std::memory_order_release);
+          }};
 }
 
 LastFrame::~LastFrame() { let_go(); }
@@ -326,8 +329,8 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   encoded_ = false;  // until all of it is made again
   auto repainted = htmldraw::paint::redraw(kept_, std::move(list), width, height, std::nullopt, cache);
   if (!repainted) return base::fail(fmt::format("render: {}", repainted.error()));
-  const bool whole =
-      repainted->whole || !had || !yuv_ || care != care_ || yuv_->width != width || yuv_->height != height;
+  const bool whole = repainted->whole || !had || !yuv_ || care != care_ || yuv_->yuv.width != width ||
+                     yuv_->yuv.height != height;
   if (width % 2 != 0 || height % 2 != 0) {
     return base::fail(
         fmt::format("a {}×{} frame can't be made YUV 4:2:0: its sides must be even", width, height));
@@ -338,9 +341,6 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
     std::lock_guard lock(jpeg_state_->mutex);
     if (whole) {
       care_ = care;
-      writable_yuv(false);
-      yuv_->width = width, yuv_->height = height;
-      yuv_->bytes.resize(yuv_->y_size() + 2 * yuv_->chroma_size());
       rows.push_back({0, height});
       jpeg_state_->last.reset();
       jpeg_state_->changed.clear();
@@ -359,11 +359,16 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
                 [](const Rows& a, const Rows& b) { return a.first < b.first; });
       jpeg_state_->changed = aligned(changed, htmldraw::encode::JPEG_MCU_ROWS, height);
       rows = aligned(rows, 2, height);  // YUV 4:2:0 works rows in pairs
-      // The rows that stay are those of the frame that may still be on its way to the TV.
-      writable_yuv(true);
     }
   }
-  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, yuv_.get());
+  // Drawn in part, the rows that stay are those of the last frame, which may still be on its way.
+  writable_yuv(!whole);
+  video::I420Picture& yuv = yuv_->yuv;
+  if (whole) {
+    yuv.width = width, yuv.height = height;
+    yuv.bytes.resize(yuv.y_size() + 2 * yuv.chroma_size());
+  }
+  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv);
   shown.convert_only(columns);
   for (const Rows& r : rows) {
     shown.limit(r.end);
@@ -376,7 +381,8 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   pending_->width = width, pending_->height = height;
   pending_->care = care_;
   pending_->state = jpeg_state_.get();
-  return video::Frame{video::FrameJpeg::when_read([pending = pending_] { return pending->read(); }), yuv_};
+  return video::Frame{video::FrameJpeg::when_read([pending = pending_] { return pending->read(); }),
+                      hand_out_yuv()};
 }
 
 }  // namespace kirova::render

@@ -56,9 +56,12 @@ class LastFrame {
   // The last frame's JPEG, if still to be made, is made now while a frame may read it, else dropped: the
   // kept pixels are about to change.
   void let_go();
+  struct Picture;
   // Makes yuv_ a picture no frame holds: itself, else the spare once no frame holds that, else a new
   // one; with `keep`, with the bytes yuv_ had.
   void writable_yuv(bool keep);
+  // yuv_'s picture for a frame to hold.
+  std::shared_ptr<const video::I420Picture> hand_out_yuv() const;
 
   htmldraw::paint::KeptPicture kept_;
   care::CareFrame care_;
@@ -66,8 +69,8 @@ class LastFrame {
   // time from the kept premultiplied pixels, for the YUV picture, and for the JPEG when it is made.
   // The YUV picture is the one the last frame holds. While a frame still holds it, the next drawing
   // works in the spare, the picture of the frame before, which the TV has most often let go by then.
-  std::shared_ptr<video::I420Picture> yuv_;
-  std::shared_ptr<video::I420Picture> spare_;
+  std::shared_ptr<Picture> yuv_;
+  std::shared_ptr<Picture> spare_;
   bool encoded_ = false;  // yuv_ is that of kept_ with care_
   std::unique_ptr<JpegState> jpeg_state_;
   std::shared_ptr<Pending> pending_;

@@ -63,8 +63,8 @@ class FrameJpeg {
 };
 
 // Immutable once built; held through std::shared_ptr<const Frame> by the frame slot and the encoders.
-// The picture is shared, not copied: a drawing that keeps its own picture to change only some rows next
-// time hands out that one, and copies it only while an earlier frame still holds it.
+// The picture is shared, not copied: a drawing that keeps its picture to change only some rows next
+// time hands out that one, and writes into another while a frame still holds it.
 struct Frame {
   FrameJpeg jpeg;
   std::shared_ptr<const I420Picture> yuv;  // null only in a frame made by hand without one
