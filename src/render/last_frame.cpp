@@ -91,19 +91,21 @@ std::vector<Rows> shifted(const std::vector<Rows>& rows, const care::CareFrame& 
 // conversion and the JPEG encoder ask for them top to bottom; with a YUV picture, each strip is converted
 // into it when made. Rows are straight BGRA, cairo's order: without care an opaque row (most of a TV's
 // picture) is read where cairo drew it, not copied. A strip is a few MCU rows: a frame's worth would
-// cost a whole copy.
+// cost a whole copy. The rows that must be made are made in `rows`, which the owner keeps from one
+// frame to the next rather than have a strip's worth taken and given back to the heap each time.
 class ShownStrips {
  public:
   static constexpr std::uint32_t STRIP_ROWS = 4 * htmldraw::encode::JPEG_MCU_ROWS;
 
   ShownStrips(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t height,
-              const care::CareFrame& care, video::I420Picture* yuv)
+              const care::CareFrame& care, video::I420Picture* yuv, std::vector<std::uint8_t>& rows)
       : pixels_(premultiplied),
         width_(width),
         height_(height),
         care_(care),
         yuv_(yuv),
         stride_(std::size_t{width} * 4),
+        rows_(rows),
         pointers_(std::min(STRIP_ROWS, height)) {}
 
   // Rows up to `bottom` (exclusive) are the ones asked for next; no strip goes past it.
@@ -186,7 +188,7 @@ class ShownStrips {
 
   // The strip's own rows, made on first need: without care an opaque picture needs none.
   std::uint8_t* own_rows() {
-    if (rows_.empty()) rows_.resize(stride_ * std::min(STRIP_ROWS, height_));
+    rows_.resize(stride_ * std::min(STRIP_ROWS, height_));
     return rows_.data();
   }
 
@@ -195,7 +197,7 @@ class ShownStrips {
   const care::CareFrame& care_;
   video::I420Picture* yuv_;
   std::size_t stride_;
-  std::vector<std::uint8_t> rows_;             // the strip's rows that had to be made
+  std::vector<std::uint8_t>& rows_;            // the strip's rows that had to be made
   std::vector<const std::uint8_t*> pointers_;  // each row of the strip, in rows_ or in the pixels
   std::uint32_t first_ = 0, end_ = 0;          // the rows of the strip
   std::uint32_t bottom_ = UINT32_MAX;
@@ -213,6 +215,7 @@ struct LastFrame::JpegState {
   std::mutex mutex;
   std::optional<htmldraw::encode::RowJpeg> last;
   std::vector<Rows> changed;
+  std::vector<std::uint8_t> strip_rows;  // the JPEG's shown rows that had to be made
 };
 
 // A frame's JPEG not made yet. It reads the kept pixels, so it is made before the next drawing changes
@@ -232,7 +235,7 @@ struct LastFrame::Pending {
     made.emplace();
     const std::uint8_t* from = std::exchange(pixels, nullptr);
     std::lock_guard lock(state->mutex);
-    ShownStrips shown(from, width, height, care, nullptr);
+    ShownStrips shown(from, width, height, care, nullptr, state->strip_rows);
     const auto row = [&](std::uint32_t y) { return shown.row(y); };
     const auto order = htmldraw::encode::PixelOrder::bgra;
     std::expected<htmldraw::encode::RowJpeg, std::string> jpeg;
@@ -368,7 +371,7 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
     yuv.width = width, yuv.height = height;
     yuv.bytes.resize(yuv.y_size() + 2 * yuv.chroma_size());
   }
-  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv);
+  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv, strip_rows_);
   shown.convert_only(columns);
   for (const Rows& r : rows) {
     shown.limit(r.end);

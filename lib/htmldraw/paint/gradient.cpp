@@ -271,16 +271,14 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
   }
 }
 
-// render_region with the colours of a radial or conic gradient kept in `cache`: they cost a square
-// root or an arctangent a pixel, blending them again only a few operations. The colours are rendered
-// over clear pixels, which gives them unchanged, so blending them later is the same as rendering.
-void render_region_kept(std::uint8_t* data, int stride, long left, long top, long right, long bottom,
-                        double tx, double ty, const TileAxis& ax, const TileAxis& ay, const Gradient& g,
-                        const ColorTable& table, RasterCache* cache) {
-  if (!cache || g.kind == GradientKind::linear || right <= left || bottom <= top) {
-    render_region(data, stride, left, top, right, bottom, tx, ty, ax, ay, g, table);
-    return;
-  }
+// The colours of a radial or conic gradient over [left, right) × [top, bottom), as render_region gives
+// them over clear pixels, kept in `cache`: they cost a square root or an arctangent a pixel, blending
+// them again only a few operations. None for a linear gradient or without a cache.
+std::shared_ptr<const CachedPixels> kept_colours(long left, long top, long right, long bottom, double tx,
+                                                 double ty, const TileAxis& ax, const TileAxis& ay,
+                                                 const Gradient& g, const ColorTable& table,
+                                                 RasterCache* cache) {
+  if (!cache || g.kind == GradientKind::linear || right <= left || bottom <= top) return nullptr;
   KeyBuilder k('g');
   k.add(g.kind).add(g.repeating).add(g.stops.size());
   for (const GradientStop& stop : g.stops) {
@@ -304,12 +302,25 @@ void render_region_kept(std::uint8_t* data, int stride, long left, long top, lon
     kept = pixels;
     cache->store(std::move(key), std::move(pixels));
   }
-  for (int y = 0; y < height; ++y) {
+  return kept;
+}
+
+// render_region through kept_colours where it keeps them. Rendered over clear pixels, the colours are
+// unchanged, so blending them later is the same as rendering.
+void render_region_kept(std::uint8_t* data, int stride, long left, long top, long right, long bottom,
+                        double tx, double ty, const TileAxis& ax, const TileAxis& ay, const Gradient& g,
+                        const ColorTable& table, RasterCache* cache) {
+  const auto kept = kept_colours(left, top, right, bottom, tx, ty, ax, ay, g, table, cache);
+  if (!kept) {
+    render_region(data, stride, left, top, right, bottom, tx, ty, ax, ay, g, table);
+    return;
+  }
+  for (int y = 0; y < kept->height; ++y) {
     auto* out = reinterpret_cast<std::uint32_t*>(data + (top + y) * stride) + left;
     blend_row(out,
               reinterpret_cast<const std::uint32_t*>(kept->bytes.data() +
                                                      static_cast<std::size_t>(y) * kept->stride),
-              width);
+              kept->width);
   }
 }
 
@@ -397,8 +408,22 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
       // A clip with curves: the pixels that can show go into an image of their own, painted through it.
       long left = std::lround(std::floor(vx0)), top = std::lround(std::floor(vy0));
       long width = std::lround(std::ceil(vx1)) - left, height = std::lround(std::ceil(vy1)) - top;
+      // Kept colours are the region's pixels as they are: painted from where the cache holds them
+      // (cairo only reads a source), no image of their own made and filled each frame.
+      const auto kept = kept_colours(0, 0, width, height, -left, -top, ax, ay, item.gradient, colors, cache);
       std::unique_ptr<cairo_surface_t, CairoDeleter> region(
-          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
+          kept ? cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(kept->bytes.data()),
+                                                     CAIRO_FORMAT_ARGB32, kept->width, kept->height,
+                                                     kept->stride)
+               : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                            static_cast<int>(height)));
+      if (kept && cairo_surface_status(region.get()) == CAIRO_STATUS_SUCCESS) {
+        cairo_set_source_surface(cr, region.get(), left, top);
+        cairo_paint(cr);
+        // The source goes with the clip, before the cache's pixels can.
+        cairo_restore(cr);
+        return;
+      }
       if (cairo_surface_status(region.get()) == CAIRO_STATUS_SUCCESS) {
         render_region_kept(cairo_image_surface_get_data(region.get()),
                            cairo_image_surface_get_stride(region.get()), 0, 0, width, height, -left, -top, ax,
