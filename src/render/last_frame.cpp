@@ -271,8 +271,9 @@ struct LastFrame::Pending {
 
 LastFrame::LastFrame() : jpeg_state_(std::make_unique<JpegState>()) {}
 
-// A YUV picture the drawings write into and frames hold. The count is the frames' own, apart from the
-// drawing's handle: its last frame lets go with a release, which the drawing reads before it writes.
+// A YUV picture the drawings write into and frames hold. `frames` counts the frames that hold it, not
+// the drawing's own handle; each lets go with a release, which the drawing's acquire read pairs with
+// before it writes, so no reader on a stream thread sees a row change under it.
 struct LastFrame::Picture {
   video::I420Picture yuv;
   std::atomic<std::uint32_t> frames{0};
