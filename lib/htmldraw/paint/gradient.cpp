@@ -410,24 +410,25 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
       long width = std::lround(std::ceil(vx1)) - left, height = std::lround(std::ceil(vy1)) - top;
       // Kept colours are the region's pixels as they are: painted from where the cache holds them
       // (cairo only reads a source), no image of their own made and filled each frame.
-      const auto kept = kept_colours(0, 0, width, height, -left, -top, ax, ay, item.gradient, colors, cache);
-      std::unique_ptr<cairo_surface_t, CairoDeleter> region(
-          kept ? cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(kept->bytes.data()),
-                                                     CAIRO_FORMAT_ARGB32, kept->width, kept->height,
-                                                     kept->stride)
-               : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                            static_cast<int>(height)));
-      if (kept && cairo_surface_status(region.get()) == CAIRO_STATUS_SUCCESS) {
-        cairo_set_source_surface(cr, region.get(), left, top);
-        cairo_paint(cr);
+      if (const auto kept =
+              kept_colours(0, 0, width, height, -left, -top, ax, ay, item.gradient, colors, cache)) {
+        std::unique_ptr<cairo_surface_t, CairoDeleter> region(cairo_image_surface_create_for_data(
+            const_cast<std::uint8_t*>(kept->bytes.data()), CAIRO_FORMAT_ARGB32, kept->width, kept->height,
+            kept->stride));
+        if (cairo_surface_status(region.get()) == CAIRO_STATUS_SUCCESS) {
+          cairo_set_source_surface(cr, region.get(), left, top);
+          cairo_paint(cr);
+        }
         // The source goes with the clip, before the cache's pixels can.
         cairo_restore(cr);
         return;
       }
+      std::unique_ptr<cairo_surface_t, CairoDeleter> region(
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
       if (cairo_surface_status(region.get()) == CAIRO_STATUS_SUCCESS) {
-        render_region_kept(cairo_image_surface_get_data(region.get()),
-                           cairo_image_surface_get_stride(region.get()), 0, 0, width, height, -left, -top, ax,
-                           ay, item.gradient, colors, cache);
+        render_region(cairo_image_surface_get_data(region.get()),
+                      cairo_image_surface_get_stride(region.get()), 0, 0, width, height, -left, -top, ax, ay,
+                      item.gradient, colors);
         cairo_surface_mark_dirty(region.get());
         cairo_set_source_surface(cr, region.get(), left, top);
         cairo_paint(cr);
