@@ -88,11 +88,12 @@ bool LineReader::read(const std::string& path, std::uint64_t& offset, const Reco
   static constexpr std::size_t CHUNK = 1 << 20;
   static constexpr std::size_t LEAST = 64 << 10;
   // Most reads find a few lines added: the buffer is as large as what the file gained, within a chunk,
-  // so a scan of many transcripts doesn't fill a chunk of memory for each.
+  // so a scan of many transcripts doesn't fill a chunk of memory for each. One byte more, so that only
+  // a file still growing fills it.
   std::size_t size = CHUNK;
   if (struct stat info{}; ::fstat(fd, &info) == 0 && info.st_size >= 0) {
     const auto end = static_cast<std::uint64_t>(info.st_size), from = read_end(offset);
-    size = static_cast<std::size_t>(std::clamp<std::uint64_t>(end > from ? end - from : 0, LEAST, CHUNK));
+    size = static_cast<std::size_t>(std::clamp<std::uint64_t>(end > from ? end - from + 1 : 0, LEAST, CHUNK));
   }
   std::string buffer(size, '\0');
   RecordParser parser;  // per read, so no idle transcript keeps a grown parser
