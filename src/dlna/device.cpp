@@ -29,7 +29,26 @@ std::string absolute_control_url(std::string_view description_url, std::string_v
   return fmt::format("{}/{}", base_of(description_url), control);
 }
 
+std::optional<AvTransportType> find_av_transport(std::string_view description) {
+  constexpr std::size_t kMaxDigits = 9;
+  for (auto at = description.find(kAvTransportPrefix); at != std::string_view::npos;
+       at = description.find(kAvTransportPrefix, at + 1)) {
+    const std::size_t version = at + kAvTransportPrefix.size();
+    std::size_t end = version;
+    while (end < description.size() && description[end] >= '0' && description[end] <= '9') ++end;
+    // Only the digits count, as the exact version-1 text never looked past its own "1".
+    if (end == version || description[version] == '0' || end - version > kMaxDigits) continue;
+    return AvTransportType{at, description.substr(at, end - at)};
+  }
+  return std::nullopt;
+}
+
 base::Result<Device> Device::fetch(std::string_view url, std::chrono::milliseconds limit) {
+  return fetch(url, limit, nullptr);
+}
+
+base::Result<Device> Device::fetch(std::string_view url, std::chrono::milliseconds limit,
+                                   std::string* described_name) {
   Device device;
   device.description_url = std::string(url);
   // The host must be an IP literal; checking it first keeps a host name from being looked up.
@@ -40,14 +59,16 @@ base::Result<Device> Device::fetch(std::string_view url, std::chrono::millisecon
 
   auto name = xml_text(body, "friendlyName");
   device.friendly_name = name ? xml_unescape(*name) : "?";
+  if (described_name) *described_name = device.friendly_name;
   auto udn = xml_text(body, "UDN");
   device.udn = udn ? std::string(trim(*udn)) : "";
 
-  auto service = body.find(kAvTransport);
-  if (service == std::string_view::npos) {
+  auto service = find_av_transport(body);
+  if (!service) {
     return base::fail(CantPlay{fmt::format("{} has no AVTransport service", device.friendly_name)}.error());
   }
-  auto control_path = xml_text(body, "controlURL", service);
+  device.service_type = std::string(service->type);
+  auto control_path = xml_text(body, "controlURL", service->at);
   if (!control_path) return base::fail(CantPlay{"AVTransport has no controlURL"}.error());
   device.control_url = absolute_control_url(url, *control_path);
 
@@ -60,7 +81,8 @@ base::Result<Device> Device::fetch(std::string_view url, std::chrono::millisecon
   return device;
 }
 
-std::string soap_envelope(std::string_view action, const SoapArguments& arguments) {
+std::string soap_envelope(std::string_view service_type, std::string_view action,
+                          const SoapArguments& arguments) {
   std::string elements;
   for (const auto& [name, value] : arguments)
     elements += fmt::format("<{0}>{1}</{0}>", name, xml_escape(value));
@@ -69,15 +91,15 @@ std::string soap_envelope(std::string_view action, const SoapArguments& argument
       "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:{0} "
       "xmlns:u=\"{1}\">{2}</u:{0}></s:Body></s:Envelope>",
-      action, kAvTransport, elements);
+      action, service_type, elements);
 }
 
 base::Result<std::string> Device::soap(std::string_view action, const SoapArguments& arguments,
                                        std::chrono::seconds limit) const {
   Headers headers = {{"Content-Type", "text/xml; charset=\"utf-8\""},
-                     {"SOAPACTION", fmt::format("\"{}#{}\"", kAvTransport, action)}};
+                     {"SOAPACTION", fmt::format("\"{}#{}\"", service_type, action)}};
   HttpResponse response =
-      KIROVA_TRY(client.post(control_url, headers, soap_envelope(action, arguments), limit));
+      KIROVA_TRY(client.post(control_url, headers, soap_envelope(service_type, action, arguments), limit));
   if (response.status >= 200 && response.status <= 299) return std::move(response.body);
   if (auto code = xml_text(response.body, "errorCode")) {
     auto description = xml_text(response.body, "errorDescription");

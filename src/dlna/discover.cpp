@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "base/log.h"
 #include "dlna/http.h"
 #include "dlna/ssdp.h"
 
@@ -34,6 +39,44 @@ std::vector<std::string> one_per_host_first(std::vector<std::string> locations) 
   return ordered;
 }
 
+// What each turned-down renderer was last said to answer, by description URL, so the app's searches
+// every few seconds say it once per answer. Answers come from anyone, so only the latest few are kept.
+class TurnedDownLog {
+ public:
+  void turned_down(const std::string& url, std::string_view name, const base::Error& error) {
+    std::string line = fmt::format("{} at {}: {}", base::peer_text(name), base::escape_for_log(url),
+                                   base::escape_for_log(error.to_string()));
+    std::lock_guard lock(mutex_);
+    auto known = std::ranges::find(said_, url, &Said::url);
+    if (known != said_.end()) {
+      if (known->line == line) return;
+      said_.erase(known);
+    }
+    base::log("dlna", line);
+    said_.push_back({url, std::move(line)});
+    if (said_.size() > kKept) said_.pop_front();
+  }
+
+  void taken(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(said_, [&](const Said& said) { return said.url == url; });
+  }
+
+ private:
+  static constexpr std::size_t kKept = 64;
+  struct Said {
+    std::string url;
+    std::string line;
+  };
+  std::mutex mutex_;
+  std::deque<Said> said_;
+};
+
+TurnedDownLog& turned_down_log() {
+  static TurnedDownLog log;
+  return log;
+}
+
 }  // namespace
 
 namespace internal {
@@ -48,8 +91,14 @@ std::vector<Tv> fetch_all(const std::vector<std::string>& locations, std::chrono
     for (std::size_t i = next++; i < order.size(); i = next++) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left <= std::chrono::milliseconds(0)) return;
-      auto device = Device::fetch(order[i], left);
-      if (device) found[i] = Tv{device->friendly_name, device->ip.to_string(), order[i]};
+      std::string name = "?";  // no description read
+      auto device = Device::fetch(order[i], left, &name);
+      if (device) {
+        found[i] = Tv{device->friendly_name, device->ip.to_string(), order[i]};
+        turned_down_log().taken(order[i]);
+      } else {
+        turned_down_log().turned_down(order[i], name, device.error());
+      }
     }
   };
   std::vector<std::thread> workers;

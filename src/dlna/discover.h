@@ -22,8 +22,9 @@ struct Tv {
 };
 
 // Listens `timeout_ms` for answers, then reads the descriptions, a few at once, within 10 s in
-// all; unreadable ones, and those not read by then, are left out. A search error's whole chain is
-// the error text.
+// all; unreadable ones, and those not read by then, are left out. A renderer turned down is logged
+// ("[dlna] <name> at <description URL>: <error>") once until its answer changes. A search error's
+// whole chain is the error text.
 base::Result<std::vector<Tv>> discover_tvs(std::uint32_t timeout_ms);
 
 namespace internal {

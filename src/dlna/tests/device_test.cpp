@@ -114,6 +114,60 @@ TEST(DeviceFetch, DescriptionsThatCannotPlay) {
   }
 }
 
+// Later versions of the service keep every version-1 action; the first AVTransport type with a version
+// from 1 up names the service, and the exact version-1 text is found wherever it stands, as it always was.
+TEST(DeviceFetch, AcceptsAvTransportAtAnyVersionFromOne) {
+  const std::string prefix(kAvTransportPrefix);
+  struct Case {
+    const char* name;
+    std::string services;
+    std::optional<std::string> type;  // none: turned down as having no AVTransport service
+    std::string control;
+  };
+  const Case cases[] = {
+      {"version 1", service(kRendering, "/rc") + service(prefix + "1", "/av"), prefix + "1", "/av"},
+      {"version 2", service(prefix + "2", "/av2"), prefix + "2", "/av2"},
+      {"version 12", service(prefix + "12", "/av"), prefix + "12", "/av"},
+      {"the first counts", service(prefix + "3", "/three") + service(prefix + "1", "/one"), prefix + "3",
+       "/three"},
+      {"no version 0", service(prefix + "0", "/zero") + service(prefix + "2", "/two"), prefix + "2", "/two"},
+      {"no leading zero", service(prefix + "02", "/av"), std::nullopt, ""},
+      {"no version", service(prefix, "/av") + service(prefix + "x", "/x"), std::nullopt, ""},
+      {"too many digits", service(prefix + "1234567890", "/av"), std::nullopt, ""},
+      {"nine digits", service(prefix + "123456789", "/av"), prefix + "123456789", "/av"},
+      {"only the digits", service(prefix + "1.5", "/av"), prefix + "1", "/av"},
+      {"another service's type", service("urn:schemas-upnp-org:service:AVTransports:2", "/av"), std::nullopt,
+       ""},
+      {"outside a serviceType element", "<SCPDURL>" + prefix + "1</SCPDURL>" + service(kRendering, "/rc"),
+       prefix + "1", "/rc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = describing(description("<friendlyName>Den</friendlyName>", c.services));
+    auto device = Device::fetch(server.url("/d.xml"), 2s);
+    if (!c.type) {
+      ASSERT_FALSE(device);
+      EXPECT_EQ(find_cant_play(device.error()), CantPlay{"Den has no AVTransport service"});
+      continue;
+    }
+    ASSERT_TRUE(device) << device.error().to_string();
+    EXPECT_EQ(device->service_type, *c.type);
+    EXPECT_EQ(device->control_url, server.url(c.control));
+  }
+}
+
+TEST(DeviceFetch, GivesTheNameOfADescriptionItTurnsDown) {
+  auto speaker = describing(description("<friendlyName>Speaker</friendlyName>", service(kRendering, "/rc")));
+  std::string name = "unset";
+  EXPECT_FALSE(Device::fetch(speaker.url("/d.xml"), 2s, &name));
+  EXPECT_EQ(name, "Speaker");
+
+  FakeHttpServer gone([](const Request&) { return testing::Answer(""); });
+  name = "unset";
+  EXPECT_FALSE(Device::fetch(gone.url("/d.xml"), 2s, &name));
+  EXPECT_EQ(name, "unset");  // nothing was read
+}
+
 TEST(DeviceFetch, ControlUrlAfterTheServiceTypeCounts) {
   // The AVTransport block lists its controlURL first, so the next service's is taken.
   auto av = std::string(kAvTransport);
@@ -187,9 +241,9 @@ TEST(DeviceFetch, TransportFailuresAreErrors) {
 // A renderer that answers each action from a table and records the requests.
 struct FakeRenderer {
   std::map<std::string, testing::Answer> answers;  // by action name
+  std::string type{kAvTransport};                  // the AVTransport type it describes
   FakeHttpServer server{[this](const Request& request) -> testing::Answer {
-    if (request.method == "GET")
-      return http_answer(200, description("", service(std::string(kAvTransport), "/ctl")));
+    if (request.method == "GET") return http_answer(200, description("", service(type, "/ctl")));
     for (const auto& [action, answer] : answers) {
       if (request.head.find("#" + action + "\"") != std::string::npos) return answer;
     }
@@ -225,6 +279,25 @@ TEST(Soap, SendsTheEnvelopeAndHeaders) {
   ASSERT_NE(type, std::string::npos) << request.head;
   ASSERT_NE(action, std::string::npos) << request.head;
   EXPECT_LT(type, action);
+}
+
+// Each action goes to the service as it described itself: its type in the header and the namespace.
+TEST(Soap, SpeaksTheVersionTheRendererDescribed) {
+  FakeRenderer renderer;
+  renderer.type = std::string(kAvTransportPrefix) + "2";
+  renderer.answers.emplace("Stop", http_answer(200, ""));
+  auto device = renderer.device();
+  ASSERT_TRUE(stop(device));
+  auto request = renderer.last();
+  EXPECT_EQ(request.body,
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+            "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:Stop "
+            "xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:2\"><InstanceID>0</InstanceID></u:Stop>"
+            "</s:Body></s:Envelope>");
+  EXPECT_NE(request.head.find("\r\nSOAPACTION: \"urn:schemas-upnp-org:service:AVTransport:2#Stop\"\r\n"),
+            std::string::npos)
+      << request.head;
 }
 
 TEST(Soap, ErrorStatusesBecomeRefusedOrNoAnswer) {

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "fake_server.h"
 
 namespace kirova::dlna {
@@ -204,6 +206,47 @@ TEST(Discover, FetchesRunTogetherAndKeepTheAnswersOrder) {
   EXPECT_EQ(tvs, (std::vector<Tv>{{"First", "127.0.0.1", first.url("/d.xml")},
                                   {"Second", "127.0.0.2", second.url("/d.xml")}}));
   EXPECT_TRUE(internal::fetch_all({}, 8s, 3).empty());
+}
+
+// A renderer turned down is said once, by name and description URL, until its answer changes; one that
+// is read again and then turned down once more is said again.
+TEST(Discover, SaysEachTurnedDownRendererOncePerAnswer) {
+  std::atomic<int> answer_kind = 0;
+  FakeHttpServer server([&](const Request&) {
+    switch (answer_kind.load()) {
+      case 0:
+        return testing::Answer(http_answer(200, "<root><friendlyName>Speaker</friendlyName></root>"));
+      case 1:
+        return testing::Answer(http_answer(404, "<html>Not Found</html>"));
+      default:
+        return describing("uuid:s", "Speaker")(Request{});
+    }
+  });
+  // How many were read, and what the log said meanwhile.
+  const auto fetched = [](const std::string& location) {
+    ::testing::internal::CaptureStderr();
+    auto tvs = internal::fetch_all({location}, 8s, 2);
+    return std::pair(tvs.size(), ::testing::internal::GetCapturedStderr());
+  };
+  const std::string url = server.url("/d.xml");
+  const auto searched = [&] { return fetched(url); };
+  const std::string no_service = "[dlna] Speaker at " + url + ": Speaker has no AVTransport service\n";
+  EXPECT_EQ(searched(), std::pair(std::size_t{0}, no_service));
+  EXPECT_EQ(searched(), std::pair(std::size_t{0}, std::string()));
+  answer_kind = 1;
+  EXPECT_EQ(searched(), std::pair(std::size_t{0}, "[dlna] ? at " + url + ": ? has no AVTransport service\n"));
+  answer_kind = 2;
+  EXPECT_EQ(searched(), std::pair(std::size_t{1}, std::string()));
+  answer_kind = 0;
+  EXPECT_EQ(searched(), std::pair(std::size_t{0}, no_service));
+
+  // Nothing read at all: the error is the client's, the name unknown.
+  FakeHttpServer closes([](const Request&) { return testing::Answer(""); });
+  auto [found, said] = fetched(closes.url("/x.xml"));
+  EXPECT_EQ(found, 0u);
+  EXPECT_TRUE(
+      said.starts_with("[dlna] ? at " + closes.url("/x.xml") + ": GET " + closes.url("/x.xml") + ": "))
+      << said;
 }
 
 }  // namespace
