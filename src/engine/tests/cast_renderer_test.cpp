@@ -1,7 +1,8 @@
-// A whole cast of the default face to a real renderer (gmediarender) in a network namespace of the
-// test's own, our side in a second one: start, the stream pulled, redraws, the set killed and brought
-// back, and a stop that tells the set and leaves no thread behind. The whole cast runs on a thread that
-// entered our namespace, so every thread it starts (and every socket) lives there too.
+// A whole cast of the default face to a real renderer (gmediarender, and rygel for a set that describes a
+// later AVTransport version) in a network namespace of the test's own, our side in a second one: start,
+// the stream pulled, redraws, the set killed and brought back, and a stop that tells the set and leaves
+// no thread behind. The whole cast runs on a thread that entered our namespace, so every thread it starts
+// (and every socket) lives there too.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,64 +14,52 @@
 
 #include "base/testing/peers.h"
 #include "dlna/actions.h"
+#include "dlna/discover.h"
 #include "dlna/http.h"
 #include "dlna/tests/netns.h"
+#include "dlna/tests/renderer_peer.h"
 #include "engine/caster.h"
 #include "fake_renderer.h"
 #include "quick_cast.h"
 #include "test_faces.h"
+#include "video/tests/command.h"
 
 namespace kirova::engine {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using dlna::testing::ChildProcess;
 using dlna::testing::NetnsPair;
 using recovery::PhaseKind;
 
 constexpr const char* kUdn = "uuid:7d3c2a41-kirova-cast-test";
-constexpr const char* kDescriptionUrl = "http://192.0.2.1:49494/description.xml";
 
+using dlna::testing::RendererKind;
+using dlna::testing::RendererPeer;
 using testing::eventually;
 
 class CastToRendererTest : public ::testing::Test {
  protected:
+  explicit CastToRendererTest(RendererKind kind = RendererKind::gmediarender) : kind_(kind) {}
+
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make network namespaces";
     std::string why;
     pair_ = NetnsPair::make(&why);
     if (!pair_) GTEST_SKIP() << "cannot make network namespaces: " << why;
-    log_ = faces_.dir() / "gmediarender.log";
-    start_renderer();
-    bool up = false;
-    NetnsPair::run_in(pair_->our_ns, [&] { up = renderer_answers(20s); });
-    if (!up) KIROVA_PEER_MISSING() << "gmediarender did not come up: " << log();
+    char folder[] = "/tmp/kirova-renderer-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    folder_ = folder;
+    renderer_ = std::make_unique<RendererPeer>(kind_, *pair_, folder_, "TestTV", kUdn);
+    renderer_->start();
+    if (!renderer_->answers(60s))
+      KIROVA_PEER_MISSING() << dlna::testing::program_of(kind_) << " did not come up: " << renderer_->log();
   }
 
   void TearDown() override {
     renderer_.reset();  // before the namespaces go
     pair_.reset();
-  }
-
-  void start_renderer() {
-    renderer_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"ip", "netns", "exec", pair_->renderer_ns, "gmediarender", "-I",
-                                 pair_->renderer_if, "-f", "TestTV", "-u", std::string(kUdn).substr(5),
-                                 "--gstout-videosink=fakesink", "--gstout-audiosink=fakesink",
-                                 "--logfile=stdout"},
-        log_.string());
-  }
-
-  static bool renderer_answers(std::chrono::milliseconds limit) {
-    return eventually([] { return dlna::Device::fetch(kDescriptionUrl, 1s).has_value(); }, limit);
-  }
-
-  std::string log() const {
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!folder_.empty()) fs::remove_all(folder_);
   }
 
   // Runs the body in our namespace.
@@ -78,10 +67,42 @@ class CastToRendererTest : public ::testing::Test {
     ASSERT_TRUE(NetnsPair::run_in(pair_->our_ns, body)) << "cannot enter our namespace";
   }
 
+  // Starts the cast; it has returned once the set took the URL, before the set says PLAYING.
+  std::shared_ptr<Caster> start_cast() {
+    CastConfig config;
+    config.description_url = renderer_->description_url();
+    config.faces_dir = faces_.dir();
+    config.face = faces::FaceSelection{"agents", std::nullopt, std::nullopt};
+    config.session_hours = 24;
+    // A real set answers a little slower than the loopback one; the first poll comes late enough that
+    // the status read right after start still shows Connecting.
+    EngineSettings settings = testing::quick_settings(faces_.home());
+    settings.refind_time = 1s;
+    settings.timings.poll_connecting = 1s;
+    settings.timings.no_answer_limit = 1s;
+    auto started = Caster::start_with(config, settings, testing::quick_frames());
+    EXPECT_TRUE(started) << started.error().to_string();
+    if (!started) return nullptr;
+    auto first = (*started)->status();
+    EXPECT_TRUE(first.phase.is(PhaseKind::Connecting));
+    EXPECT_EQ(first.redraws, 1u);
+    EXPECT_EQ(first.tv_name, "TestTV");
+    EXPECT_EQ(first.stream_url, fmt::format("http://192.0.2.2:{}/live.ts", (*started)->port()));
+    return *started;
+  }
+
+  // The set pulls the stream and says PLAYING.
+  void plays(Caster& caster);
+  // The set goes away and comes back: the cast finds it again by itself.
+  void recovers_after_a_kill(Caster& caster);
+  // A stop that tells the set.
+  void stops(Caster& caster);
+
+  RendererKind kind_;
   testing::TestFaces faces_;
   std::unique_ptr<NetnsPair> pair_;
-  fs::path log_;
-  std::unique_ptr<ChildProcess> renderer_;
+  fs::path folder_;
+  std::unique_ptr<RendererPeer> renderer_;
 };
 
 // Open connections to our stream port from the renderer's address, as this thread's namespace sees them.
@@ -107,41 +128,59 @@ std::string frame_jpeg(std::uint16_t port) {
   return got->body;
 }
 
+void CastToRendererTest::plays(Caster& caster) {
+  const std::uint16_t port = caster.port();
+  ASSERT_TRUE(eventually([&] { return renderer_connections(port) > 0; }, 15s)) << renderer_->log();
+  ASSERT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }, 15s))
+      << caster.status().tv_state << "\n"
+      << renderer_->log();
+  EXPECT_EQ(caster.status().tv_state, "PLAYING");
+}
+
+void CastToRendererTest::recovers_after_a_kill(Caster& caster) {
+  renderer_->kill();
+  EXPECT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Reconnecting); }, 10s));
+  EXPECT_TRUE(caster.status().tv_error.has_value());
+  renderer_->start();
+  EXPECT_TRUE(renderer_->answers(60s)) << renderer_->log();
+  EXPECT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }, 30s))
+      << caster.status().tv_error.value_or("") << "\n"
+      << renderer_->log();
+  EXPECT_EQ(caster.status().tv_error, std::nullopt);
+}
+
+void CastToRendererTest::stops(Caster& caster) {
+  const auto stop_began = std::chrono::steady_clock::now();
+  caster.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_began, 20s);  // generous for a busy machine
+  auto stopped = caster.status();
+  EXPECT_TRUE(stopped.phase.is(PhaseKind::Stopped));
+  EXPECT_EQ(stopped.tv_state, "STOPPED");
+  auto device = dlna::Device::fetch(renderer_->description_url(), 2s);
+  ASSERT_TRUE(device);
+  // rygel was once seen to say PLAYING right after it had answered Stop (its pipeline's state changes
+  // are its own); the stream is gone by now, so a set that still says so later has not stopped.
+  std::string state;
+  EXPECT_TRUE(eventually(
+      [&] {
+        state = dlna::get_transport_info(*device).value_or("");
+        return state == "STOPPED";
+      },
+      30s))
+      << state << "\n"
+      << renderer_->log();
+}
+
 TEST_F(CastToRendererTest, CastsRedrawsRecoversAndStops) {
   ours([this] {
     faces_.add_session();
     const std::size_t threads_before = testing::thread_count();
 
-    CastConfig config;
-    config.description_url = kDescriptionUrl;
-    config.faces_dir = faces_.dir();
-    config.face = faces::FaceSelection{"agents", std::nullopt, std::nullopt};
-    config.session_hours = 24;
-    // A real set answers a little slower than the loopback one; the first poll comes late enough that
-    // the status read right after start still shows Connecting.
-    EngineSettings settings = testing::quick_settings(faces_.home());
-    settings.refind_time = 1s;
-    settings.timings.poll_connecting = 1s;
-    settings.timings.no_answer_limit = 1s;
-    FrameTimings frames = testing::quick_frames();
-
-    auto started = Caster::start_with(config, settings, frames);
-    ASSERT_TRUE(started) << started.error().to_string();
-    auto caster = *started;
+    auto caster = start_cast();
+    ASSERT_TRUE(caster);
     const std::uint16_t port = caster->port();
-
-    // Start returned once the set took the URL; it has not said PLAYING yet.
-    auto first = caster->status();
-    EXPECT_TRUE(first.phase.is(PhaseKind::Connecting));
-    EXPECT_EQ(first.redraws, 1u);
-    EXPECT_EQ(first.tv_name, "TestTV");
-    EXPECT_EQ(first.stream_url, fmt::format("http://192.0.2.2:{}/live.ts", port));
-
-    ASSERT_TRUE(eventually([&] { return renderer_connections(port) > 0; }, 15s)) << log();
-    ASSERT_TRUE(eventually([&] { return caster->status().phase.is(PhaseKind::Casting); }, 15s))
-        << caster->status().tv_state << "\n"
-        << log();
-    EXPECT_EQ(caster->status().tv_state, "PLAYING");
+    plays(*caster);
+    if (HasFatalFailure()) return;
 
     // The sessions: hiding every agent takes the session card away.
     std::string before = frame_jpeg(port);
@@ -163,31 +202,49 @@ TEST_F(CastToRendererTest, CastsRedrawsRecoversAndStops) {
     const auto current = caster->current_frame();
     EXPECT_EQ(std::string(current.begin(), current.end()), frame_jpeg(port));
 
-    // The set goes away and comes back: the cast finds it again by itself.
-    renderer_.reset();
-    EXPECT_TRUE(eventually([&] { return caster->status().phase.is(PhaseKind::Reconnecting); }, 10s));
-    EXPECT_TRUE(caster->status().tv_error.has_value());
-    start_renderer();
-    EXPECT_TRUE(renderer_answers(20s)) << log();
-    EXPECT_TRUE(eventually([&] { return caster->status().phase.is(PhaseKind::Casting); }, 30s))
-        << caster->status().tv_error.value_or("") << "\n"
-        << log();
-    EXPECT_EQ(caster->status().tv_error, std::nullopt);
-
-    const auto stop_began = std::chrono::steady_clock::now();
-    caster->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stop_began, 20s);  // generous for a busy machine
-    auto stopped = caster->status();
-    EXPECT_TRUE(stopped.phase.is(PhaseKind::Stopped));
-    EXPECT_EQ(stopped.tv_state, "STOPPED");
-    auto device = dlna::Device::fetch(kDescriptionUrl, 2s);
-    ASSERT_TRUE(device);
-    EXPECT_EQ(dlna::get_transport_info(*device).value_or(""), "STOPPED");
+    recovers_after_a_kill(*caster);
+    stops(*caster);
 
     caster.reset();
-    started->reset();
     EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }, 5s))
         << testing::thread_count() << " threads, " << threads_before << " before";
+  });
+}
+
+// A second set of another make: rygel's renderer describes MediaRenderer:2 with AVTransport:2. It is
+// listed, plays what it pulls (H.264 1280x720 with AAC), comes back after a kill and is stopped.
+class CastToRygelTest : public CastToRendererTest {
+ protected:
+  CastToRygelTest() : CastToRendererTest(RendererKind::rygel) {}
+};
+
+TEST_F(CastToRygelTest, IsFoundCastToRecoveredAndStopped) {
+  if (!kirova::testing::have_tool("ffprobe")) KIROVA_PEER_MISSING() << "ffprobe is not installed";
+  ours([this] {
+    // Answers may take up to MX (2 s) to come.
+    auto tvs = dlna::discover_tvs(3000);
+    ASSERT_TRUE(tvs) << tvs.error().to_string();
+    EXPECT_EQ(*tvs, (std::vector<dlna::Tv>{{"TestTV", "192.0.2.1", renderer_->description_url()}}));
+    auto device = dlna::Device::fetch(renderer_->description_url(), 10s);
+    ASSERT_TRUE(device) << device.error().to_string();
+    EXPECT_EQ(device->service_type, "urn:schemas-upnp-org:service:AVTransport:2");
+
+    auto caster = start_cast();
+    ASSERT_TRUE(caster);
+    plays(*caster);
+    if (HasFatalFailure()) return;
+
+    // What the set is sent, read from the set's own address (the stream answers only the set).
+    const auto streams = kirova::testing::run_command(
+        fmt::format("ip netns exec {} timeout 120 ffprobe -v error -analyzeduration 1000000 -show_entries "
+                    "stream=codec_name,width,height "
+                    "-of csv=p=0 '{}' 2>&1",
+                    pair_->renderer_ns, caster->status().stream_url));
+    EXPECT_NE(streams.output.find("h264,1280,720\n"), std::string::npos) << streams.output;
+    EXPECT_NE(streams.output.find("aac\n"), std::string::npos) << streams.output;
+
+    recovers_after_a_kill(*caster);
+    stops(*caster);
   });
 }
 
