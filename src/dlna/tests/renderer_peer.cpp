@@ -5,12 +5,15 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "dlna/device.h"
+#include "dlna/http.h"
 #include "dlna/ssdp.h"
+#include "dlna/xml.h"
 
 namespace kirova::dlna::testing {
 namespace {
@@ -97,12 +100,15 @@ void RendererPeer::kill() { process_.reset(); }
 
 bool RendererPeer::describes_itself() {
   if (kind_ == RendererKind::gmediarender) return Device::fetch(description_url_, 1s).has_value();
-  // rygel picks its own UDN, and with it the description's path: found as the app finds it.
+  // rygel picks its own UDN, and with it the description's path: found by a search. Up is judged from
+  // the description itself, not from Device::fetch, so a set the code under test turns down still fails
+  // the test instead of passing for a peer that never started.
   auto locations = search(1500ms);
   if (!locations) return false;
   for (const auto& location : *locations) {
-    auto device = Device::fetch(location, 1s);
-    if (device && device->friendly_name == name_) {
+    auto description = HttpClient().get(location, 1s);
+    if (description && description->status == 200 &&
+        xml_text(description->body, "friendlyName") == std::optional<std::string_view>(name_)) {
       description_url_ = location;
       return true;
     }
