@@ -67,33 +67,38 @@ void RendererPeer::start() {
   }
   const fs::path home = folder_ / "rygel";
   const fs::path bus = home / "bus";
-  const std::vector<std::string> environment = {"env",
-                                                "-i",
-                                                "PATH=/usr/bin:/bin",
-                                                "HOME=" + home.string(),
-                                                "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                                "XDG_CACHE_HOME=" + (home / "cache").string(),
-                                                "XDG_DATA_HOME=" + (home / "data").string(),
-                                                "XDG_RUNTIME_DIR=" + home.string(),
-                                                "GSETTINGS_BACKEND=memory",
-                                                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus.string()};
+  // In the renderer's namespace, with nothing of this machine's environment.
+  const auto isolated = [&](std::vector<std::string> command) {
+    std::vector<std::string> argv = {"ip",
+                                     "netns",
+                                     "exec",
+                                     pair_.renderer_ns,
+                                     "env",
+                                     "-i",
+                                     "PATH=/usr/bin:/bin",
+                                     "HOME=" + home.string(),
+                                     "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                     "XDG_CACHE_HOME=" + (home / "cache").string(),
+                                     "XDG_DATA_HOME=" + (home / "data").string(),
+                                     "XDG_RUNTIME_DIR=" + home.string(),
+                                     "GSETTINGS_BACKEND=memory",
+                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus.string()};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+  };
   if (!bus_) {
+    // The bus outlives restarts of rygel, as a desktop session's would.
     fs::create_directories(home / "config");
     fs::permissions(home, fs::perms::owner_all);
     std::ofstream(home / "config" / "rygel.conf") << rygel_config(pair_.renderer_if, name_);
-    std::vector<std::string> argv = {"ip", "netns", "exec", pair_.renderer_ns};
-    argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.insert(argv.end(), {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                             "--address=unix:path=" + bus.string()});
-    bus_ = std::make_unique<ChildProcess>(argv, (home / "bus.log").string());
+    bus_ = std::make_unique<ChildProcess>(isolated({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                                    "--address=unix:path=" + bus.string()}),
+                                          (home / "bus.log").string());
     for (auto until = std::chrono::steady_clock::now() + 30s;
          !fs::exists(bus) && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(50ms);
   }
-  std::vector<std::string> argv = {"ip", "netns", "exec", pair_.renderer_ns};
-  argv.insert(argv.end(), environment.begin(), environment.end());
-  argv.push_back("rygel");
-  process_ = std::make_unique<ChildProcess>(argv, log_path);
+  process_ = std::make_unique<ChildProcess>(isolated({"rygel"}), log_path);
 }
 
 void RendererPeer::kill() { process_.reset(); }
