@@ -236,9 +236,8 @@ TEST_F(CastToRygelTest, IsFoundCastToRecoveredAndStopped) {
 
     // What the set is sent, read from the set's own address (the stream answers only the set).
     const auto streams = kirova::testing::run_command(
-        fmt::format("ip netns exec {} timeout 120 ffprobe -v error -analyzeduration 1000000 -show_entries "
-                    "stream=codec_name,width,height "
-                    "-of csv=p=0 '{}' 2>&1",
+        fmt::format("ip netns exec {} timeout 120 ffprobe -v error -analyzeduration 1000000 "
+                    "-show_entries stream=codec_name,width,height -of csv=p=0 '{}' 2>&1",
                     pair_->renderer_ns, caster->status().stream_url));
     EXPECT_NE(streams.output.find("h264,1280,720\n"), std::string::npos) << streams.output;
     EXPECT_NE(streams.output.find("aac\n"), std::string::npos) << streams.output;
