@@ -256,8 +256,6 @@ namespace {
 
 // The folders a change can show in: each readable folder, its subfolders and theirs. Files aren't
 // listed: vdir writers replace a file by rename, which its folder's watch sees.
-// The folders a change can show in: each readable folder, its subfolders and theirs. Files aren't
-// listed: vdir writers replace a file by rename, which its folder's watch sees.
 std::vector<std::string> watch_list(const Folders& readable) {
   std::vector<std::string> list;
   for (const auto& folder : readable) {

@@ -78,7 +78,7 @@ class VdirChanges final : public models::StoreChanges {
               models::Duration recheck, std::shared_ptr<models::BlockingPool> reader = nullptr);
   ~VdirChanges() override;
 
-  // The paths watched now, for tests and the benchmark.
+  // The paths watched now, for tests.
   QStringList watched() const { return watcher_.files() + watcher_.directories(); }
 
  private:

@@ -14,6 +14,12 @@
 #include "base/testing/peers.h"
 #include "models/locale/desktop.h"
 
+// The keyfile backend watches its file from GLib's own thread; GLib's locks are futexes ThreadSanitizer
+// cannot see, so it reports GLib's string reads there as races.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libglib-2.0.so.0\ncalled_from_lib:libgio-2.0.so.0\n";
+}
+
 namespace kirova::models {
 namespace {
 
