@@ -12,6 +12,8 @@ namespace kirova::models {
 namespace {
 
 constexpr const char* kAccount = "mcpToken";
+// In the settings file: true once the Secret Service holds the token.
+constexpr const char* kInSecretService = "mcpTokenInSecretService";
 
 const SecretSchema* token_schema() {
   // Matched by attributes only, so the item is found whatever schema name wrote it.
@@ -99,41 +101,79 @@ bool FileTokenVault::write(const std::optional<std::string>& token) {
   return written.has_value();
 }
 
-SystemTokenVault::SystemTokenVault(std::string service, std::filesystem::path fallback)
-    : secrets_(std::move(service)), file_(std::move(fallback)) {}
+SystemTokenVault::SystemTokenVault(std::string service, std::filesystem::path fallback,
+                                   std::shared_ptr<SettingsFile> settings)
+    : secrets_(std::move(service)), file_(std::move(fallback)), settings_(std::move(settings)) {}
 
-void SystemTokenVault::fall_back(const base::Error& why) {
-  use_file_ = true;
-  base::log("settings", "no Secret Service (" + why.to_string() +
-                            "); keeping the face tools token in an owner-only file instead");
+bool SystemTokenVault::kept_in_secret_service() const {
+  if (!settings_) return false;
+  const auto value = settings_->get(kInSecretService);
+  const bool* kept = value ? std::get_if<bool>(&*value) : nullptr;
+  return kept && *kept;
+}
+
+void SystemTokenVault::note_kept(bool kept) {
+  if (!settings_ || kept == kept_in_secret_service()) return;
+  if (kept) {
+    settings_->set(kInSecretService, true);
+  } else {
+    settings_->remove(kInSecretService);
+  }
+}
+
+bool SystemTokenVault::fall_back(const base::Error& why) {
+  if (held_away_) return false;
+  if (kept_in_secret_service()) {
+    held_away_ = true;
+    base::log("settings", "the Secret Service keeps the face tools token but doesn't answer (" +
+                              why.to_string() +
+                              "); serving AI apps on a token for this run only and leaving the kept one "
+                              "as it is");
+    return false;
+  }
+  if (!use_file_) {
+    use_file_ = true;
+    base::log("settings", "no Secret Service (" + why.to_string() +
+                              "); keeping the face tools token in an owner-only file instead");
+  }
+  return true;
 }
 
 std::optional<std::string> SystemTokenVault::read() {
+  if (held_away_) return std::nullopt;
   if (!use_file_) {
     auto token = secrets_.read();
-    if (token && *token) return *token;
+    if (token && *token) {
+      note_kept(true);
+      return *token;
+    }
     if (!token) {
-      fall_back(token.error());
+      if (!fall_back(token.error())) return std::nullopt;
       return file_.read();
     }
     // No item: a run without a Secret Service may have kept the token in the file.
     auto kept = file_.read();
-    if (kept && secrets_.write(kept)) file_.write(std::nullopt);
+    if (kept && secrets_.write(kept)) {
+      file_.write(std::nullopt);
+      note_kept(true);
+    }
     return kept;
   }
   return file_.read();
 }
 
 bool SystemTokenVault::write(const std::optional<std::string>& token) {
+  if (held_away_) return false;
   if (!use_file_) {
     auto written = secrets_.write(token);
     if (written) {
       // An older copy in the file would come back once the item is gone.
       std::error_code missing;
       if (std::filesystem::exists(file_.path(), missing)) file_.write(std::nullopt);
+      note_kept(token.has_value());
       return true;
     }
-    fall_back(written.error());
+    if (!fall_back(written.error())) return false;
   }
   return file_.write(token);
 }

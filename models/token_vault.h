@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "models/settings_file.h"
 
 namespace kirova::models {
 
@@ -45,18 +46,27 @@ class FileTokenVault final : public TokenVault {
 
 // The Secret Service while it answers; from its first refusal on, the file, said once in the log. A token
 // that a run without a Secret Service left in the file is still found, and moves into the Secret Service.
+// Once the Secret Service holds the token, `settings` says so: a later run that can't reach it reads no
+// token and keeps none, so the one AI apps were given stays in the Secret Service for the runs that can,
+// and this run serves on a token of its own.
 class SystemTokenVault final : public TokenVault {
  public:
-  SystemTokenVault(std::string service, std::filesystem::path fallback);
+  SystemTokenVault(std::string service, std::filesystem::path fallback,
+                   std::shared_ptr<SettingsFile> settings = nullptr);
   std::optional<std::string> read() override;
   bool write(const std::optional<std::string>& token) override;
 
  private:
-  void fall_back(const base::Error& why);
+  // False when the Secret Service holds the token and can't be reached: the file isn't used then.
+  bool fall_back(const base::Error& why);
+  bool kept_in_secret_service() const;
+  void note_kept(bool kept);
 
   SecretServiceVault secrets_;
   FileTokenVault file_;
+  std::shared_ptr<SettingsFile> settings_;
   bool use_file_ = false;
+  bool held_away_ = false;  // the Secret Service holds the token and doesn't answer
 };
 
 }  // namespace kirova::models

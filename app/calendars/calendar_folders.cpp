@@ -12,11 +12,16 @@ constexpr const char* kKey = "calendarFolder";
 CalendarFolders::CalendarFolders(std::shared_ptr<models::SettingsFile> file) : file_(std::move(file)) {}
 
 Folders CalendarFolders::folders() const {
+  if (auto folder = chosen()) return {*folder};
+  return {default_calendar_folder()};
+}
+
+std::optional<std::filesystem::path> CalendarFolders::chosen() const {
   if (auto value = file_->get(kKey)) {
     const auto* text = std::get_if<std::string>(&*value);
-    if (text && std::filesystem::path(*text).is_absolute()) return {std::filesystem::path(*text)};
+    if (text && std::filesystem::path(*text).is_absolute()) return std::filesystem::path(*text);
   }
-  return {default_calendar_folder()};
+  return std::nullopt;
 }
 
 void CalendarFolders::choose(const std::filesystem::path& folder) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "calendars/vdir_store.h"
 #include "models/settings_file.h"
@@ -17,6 +18,8 @@ class CalendarFolders {
 
   // The chosen folder, else the default one.
   Folders folders() const;
+  // The folder the user chose; none while the default one is read.
+  std::optional<std::filesystem::path> chosen() const;
   // Replaces the chosen folder.
   void choose(const std::filesystem::path& folder);
 

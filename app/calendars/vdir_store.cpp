@@ -1,12 +1,14 @@
 // Collections found in the configured folders, their lists by kind, and the events and tasks read from
-// their files on each call; the folders and files are watched so that edits reach the feed.
+// their files on each call; the folders are watched so that edits reach the feed.
 #include "calendars/vdir_store.h"
 
 #include <unistd.h>
 
+#include <QSet>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "base/file.h"
 #include "calendars/ical_read.h"
@@ -161,6 +163,11 @@ fs::path default_calendar_folder() {
 std::vector<Collection> find_collections(const Folders& folders) {
   std::vector<Collection> found;
   for (const auto& folder : folders) {
+    // A collection chosen directly, rather than the folder that holds it.
+    if (!entries(folder, false).empty()) {
+      found.push_back({folder, ""});
+      continue;
+    }
     for (const auto& sub : entries(folder, true)) {
       if (is_collection(sub)) {
         found.push_back({sub, ""});
@@ -193,7 +200,7 @@ VdirStore::VdirStore(std::function<Folders()> folders, std::function<models::Cal
       clock_(std::move(clock)),
       recheck_(recheck),
       kinds_(std::make_shared<KindsCache>()),
-      pool_(std::make_unique<models::BlockingPool>(1)) {
+      pool_(std::make_shared<models::BlockingPool>(1)) {
   if (!now_) {
     now_ = [] {
       return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
@@ -242,15 +249,34 @@ QCoro::Task<std::vector<models::Reminder>> VdirStore::reminders(std::vector<std:
 }
 
 std::unique_ptr<models::StoreChanges> VdirStore::changes() {
-  return std::make_unique<VdirChanges>(folders_, clock_, recheck_);
+  return std::make_unique<VdirChanges>(folders_, clock_, recheck_, pool_);
 }
 
+namespace {
+
+// The folders a change can show in: each readable folder, its subfolders and theirs. Files aren't
+// listed: vdir writers replace a file by rename, which its folder's watch sees.
+std::vector<std::string> watch_list(const Folders& readable) {
+  std::vector<std::string> list;
+  for (const auto& folder : readable) {
+    list.push_back(folder.string());
+    for (const auto& sub : entries(folder, true)) {
+      list.push_back(sub.string());
+      for (const auto& collection : entries(sub, true)) list.push_back(collection.string());
+    }
+  }
+  return list;
+}
+
+}  // namespace
+
 VdirChanges::VdirChanges(std::function<Folders()> folders, std::shared_ptr<models::Clock> clock,
-                         models::Duration recheck)
-    : folders_(std::move(folders)) {
+                         models::Duration recheck, std::shared_ptr<models::BlockingPool> reader)
+    : folders_(std::move(folders)),
+      reader_(reader ? std::move(reader) : std::make_shared<models::BlockingPool>(1)) {
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &VdirChanges::on_change);
-  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &VdirChanges::on_change);
-  watch();
+  recheck_readable();
+  look_again();
   recheck_loop(QPointer<VdirChanges>(this), loop_, std::move(clock), recheck);
 }
 
@@ -261,44 +287,61 @@ QCoro::Task<> VdirChanges::recheck_loop(QPointer<VdirChanges> self, models::Canc
   while (true) {
     const bool ran_out = co_await clock->sleep(every, token);
     if (!ran_out || token.cancelled() || !self) co_return;
-    if (self->watch()) emit self->changed();
+    const bool moved = self->recheck_readable();
+    self->look_again();
+    if (moved) emit self->changed();
   }
 }
 
-bool VdirChanges::watch() {
-  // A file replaced by rename drops out of the watch, and a new collection is not in it yet: the watch
-  // is taken again after every change. Paths under a folder no longer configured are let go.
+bool VdirChanges::recheck_readable() {
+  // A stat of each configured folder: cheap enough for the main thread, and it keeps the change signal
+  // in step with the recheck.
   Folders readable;
-  QStringList paths;
-  auto add = [&](const fs::path& path) { paths.push_back(QString::fromStdString(path.string())); };
-  for (const auto& folder : folders_()) {
-    if (!readable_folder(folder)) continue;
-    readable.push_back(folder);
-    add(folder);
-    for (const auto& sub : entries(folder, true)) {
-      add(sub);
-      for (const auto& collection : entries(sub, true)) add(collection);
-    }
-    for (const auto& collection : find_collections({folder})) {
-      for (const auto& file : entries(collection.folder, false)) add(file);
-    }
-  }
-  QStringList stale;
-  for (const auto& path : watcher_.files() + watcher_.directories())
-    if (!paths.contains(path)) stale.push_back(path);
-  if (!stale.isEmpty()) watcher_.removePaths(stale);
-  const auto watched = watcher_.files() + watcher_.directories();
-  QStringList fresh;
-  for (const auto& path : paths)
-    if (!watched.contains(path) && !fresh.contains(path)) fresh.push_back(path);
-  if (!fresh.isEmpty()) watcher_.addPaths(fresh);
+  for (const auto& folder : folders_())
+    if (readable_folder(folder)) readable.push_back(folder);
   const bool moved = readable != readable_;
   readable_ = std::move(readable);
   return moved;
 }
 
+void VdirChanges::look_again() {
+  if (looking_) {
+    again_ = true;
+    return;
+  }
+  looking_ = true;
+  again_ = false;
+  look(QPointer<VdirChanges>(this));
+}
+
+QCoro::Task<> VdirChanges::look(QPointer<VdirChanges> self) {
+  auto reading = self->reader_->run([readable = self->readable_] { return watch_list(readable); });
+  auto list = co_await reading;
+  if (!self) co_return;
+  self->looking_ = false;
+  self->watch(list);
+  if (self->again_) self->look_again();
+}
+
+void VdirChanges::watch(const std::vector<std::string>& folders) {
+  // A new collection is not in the watch yet: the watch is taken again after every change. Folders no
+  // longer configured are let go.
+  const QStringList watched = watcher_.directories();
+  const QSet<QString> had(watched.begin(), watched.end());
+  QSet<QString> wanted;
+  wanted.reserve(static_cast<qsizetype>(folders.size()));
+  for (const auto& folder : folders) wanted.insert(QString::fromStdString(folder));
+  QStringList stale, fresh;
+  for (const auto& path : had)
+    if (!wanted.contains(path)) stale.push_back(path);
+  for (const auto& path : wanted)
+    if (!had.contains(path)) fresh.push_back(path);
+  if (!stale.isEmpty()) watcher_.removePaths(stale);
+  if (!fresh.isEmpty()) watcher_.addPaths(fresh);
+}
+
 void VdirChanges::on_change() {
-  watch();
+  look_again();
   emit changed();
 }
 

@@ -17,8 +17,8 @@ using Folders = std::vector<std::filesystem::path>;
 // $XDG_DATA_HOME/calendars, or ~/.local/share/calendars.
 std::filesystem::path default_calendar_folder();
 
-// One collection: a folder of .ics files, either directly in a configured folder or one level below an
-// account folder there.
+// One collection: a folder of .ics files, either a configured folder itself (when it holds .ics files),
+// directly in a configured folder or one level below an account folder there.
 struct Collection {
   std::filesystem::path folder;
   std::string account;  // the account folder's name; empty for a collection at the top
@@ -64,30 +64,43 @@ class VdirStore final : public models::EventStore {
   std::shared_ptr<models::Clock> clock_;
   models::Duration recheck_;
   std::shared_ptr<KindsCache> kinds_;
-  std::unique_ptr<models::BlockingPool> pool_;  // one reader thread
+  std::shared_ptr<models::BlockingPool> pool_;  // one reader thread, shared with the watchers
 };
 
-// Signals each change under the folders: files written, replaced or removed, collections added, and a
+// Signals each change under the folders: files written by rename or removed, collections added, and a
 // folder that became readable or was chosen since (looked for every `recheck`, as a folder that doesn't
-// exist yet can't be watched).
+// exist yet can't be watched). Only folders are watched, so a calendar of many files costs one watch;
+// the folders are listed on `reader` (none: a reader thread of its own), the main thread only compares.
 class VdirChanges final : public models::StoreChanges {
   Q_OBJECT
  public:
   VdirChanges(std::function<Folders()> folders, std::shared_ptr<models::Clock> clock,
-              models::Duration recheck);
+              models::Duration recheck, std::shared_ptr<models::BlockingPool> reader = nullptr);
   ~VdirChanges() override;
+
+  // The paths watched now, for tests.
+  QStringList watched() const { return watcher_.files() + watcher_.directories(); }
 
  private:
   static QCoro::Task<> recheck_loop(QPointer<VdirChanges> self, models::CancelToken token,
                                     std::shared_ptr<models::Clock> clock, models::Duration every);
-  // Watches what the folders hold now; true when the readable folders differ from the last look.
-  bool watch();
+  static QCoro::Task<> look(QPointer<VdirChanges> self);
+  // True when the readable configured folders differ from the last look.
+  bool recheck_readable();
+  // Lists the readable folders' subfolders again on the reader thread; one look at a time, a request
+  // meanwhile makes one more.
+  void look_again();
+  // Watches the folders named, and no others.
+  void watch(const std::vector<std::string>& folders);
   void on_change();
 
   std::function<Folders()> folders_;
+  std::shared_ptr<models::BlockingPool> reader_;
   Folders readable_;
   QFileSystemWatcher watcher_;
   models::CancelToken loop_;
+  bool looking_ = false;
+  bool again_ = false;
 };
 
 }  // namespace kirova::app::calendars

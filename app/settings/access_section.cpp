@@ -76,11 +76,12 @@ void ListToggle::paintEvent(QPaintEvent*) {
 }
 
 AccessSection::AccessSection(models::CalendarFeed& feed, models::EventKind kind, ChooseCalendarFolder choose,
-                             QWidget* parent)
+                             QWidget* parent, ChosenCalendarFolder chosen)
     : Section(kind == models::EventKind::events ? "calendarsSection" : "remindersSection", parent),
       feed_(&feed),
       kind_(kind),
-      choose_(std::move(choose)) {
+      choose_(std::move(choose)),
+      chosen_(std::move(chosen)) {
   set_header(access_header(kind));
   // Every state keeps a way to another folder, so a folder once chosen can always be changed.
   auto choose_button = [this] {
@@ -139,6 +140,7 @@ void AccessSection::refresh() {
   const auto& all = feed_->lists();
   const auto entry = all.find(kind_);
   const auto& lists = granted && entry != all.end() ? entry->second : none;
+  ui::set_text(no_lists_, no_lists_text(kind_, chosen_ ? chosen_() : QString()));
   show_if(no_lists_, granted && lists.empty());
   std::map<std::string, ListToggle*> kept;
   for (std::size_t index = 0; index < lists.size(); ++index) {

@@ -19,6 +19,8 @@ namespace kirova::app::settings {
 // Asks the user for the folder the calendars are read from, without waiting; `chosen` runs once a folder
 // was picked and kept. The composition root gives the real one; tests give their own.
 using ChooseCalendarFolder = std::function<void(QWidget* parent, std::function<void()> chosen)>;
+// The folder the user chose, as the no-lists text names it; empty while the default folder is read.
+using ChosenCalendarFolder = std::function<QString()>;
 
 // One list: its colour dot, its title and its account (dimmed), with its switch.
 class ListToggle final : public QWidget {
@@ -43,7 +45,7 @@ class AccessSection final : public Section {
   Q_OBJECT
  public:
   AccessSection(models::CalendarFeed& feed, models::EventKind kind, ChooseCalendarFolder choose,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, ChosenCalendarFolder chosen = nullptr);
 
   // Idempotent: keeps each list's toggle by the list's id.
   void refresh();
@@ -55,6 +57,7 @@ class AccessSection final : public Section {
   QPointer<models::CalendarFeed> feed_;
   models::EventKind kind_;
   ChooseCalendarFolder choose_;
+  ChosenCalendarFolder chosen_;
   QWidget* ask_row_;
   QWidget* denied_row_;
   QWidget* folder_row_;  // the button alone, while granted or restricted

@@ -124,7 +124,7 @@ QWidget* SettingsWindow::data_section(models::FaceData kind) {
   return new AccessSection(
       *calendar,
       kind == models::FaceData::calendar ? models::EventKind::events : models::EventKind::reminders,
-      parts_.choose_calendar_folder, this);
+      parts_.choose_calendar_folder, this, parts_.chosen_calendar_folder);
 }
 
 void SettingsWindow::refresh() {

@@ -33,6 +33,7 @@ struct SettingsWindowParts {
   Updates& updates;
   models::connections::AgentConnections& connections;
   ChooseCalendarFolder choose_calendar_folder;
+  ChosenCalendarFolder chosen_calendar_folder = nullptr;
 };
 
 // The make-faces sheet's start-at-login switch over the settings model.

@@ -40,7 +40,9 @@ QString access_restricted_text(EventKind kind) {
                                    : "Reminders access is restricted on this computer.";
 }
 
-QString no_lists_text(EventKind kind) {
+QString no_lists_text(EventKind kind, const QString& chosen) {
+  if (!chosen.isEmpty())
+    return (kind == EventKind::events ? "No calendars in " : "No reminders lists in ") + chosen;
   return kind == EventKind::events
              ? "No calendars on this computer. Sync an account into the calendars folder, for example "
                "with vdirsyncer."

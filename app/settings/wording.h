@@ -24,7 +24,8 @@ QString access_header(models::EventKind kind);
 QString access_explanation(models::EventKind kind);
 QString access_denied_text(models::EventKind kind);
 QString access_restricted_text(models::EventKind kind);
-QString no_lists_text(models::EventKind kind);
+// `chosen`: the folder the user chose, named in the text; empty while the default folder is read.
+QString no_lists_text(models::EventKind kind, const QString& chosen = {});
 
 // None while the feed has no place; the time in the locale's short style, without the date.
 std::optional<QString> weather_status_text(const models::WeatherFeed::Status& status);

@@ -114,7 +114,8 @@ AppModel::AppModel(ShellPlaces places)
   engine_ = std::make_shared<adapters::CoreEngine>(places_.faces_dir, places_.user_faces_dir, pool_);
   // 4. The one settings store every model below is given.
   store_ = std::make_shared<models::DefaultsStore>(
-      settings_file_, std::make_shared<models::SystemTokenVault>(this_build().id, places_.token_file));
+      settings_file_,
+      std::make_shared<models::SystemTokenVault>(this_build().id, places_.token_file, settings_file_));
   // 5. The face tools server; a failure is logged and leaves it absent.
   face_tools_ = std::make_unique<FaceTools>(
       FaceToolsFolders{places_.faces_dir, places_.user_faces_dir, places_.socket_path});

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/onboarding/onboarding_window.h"
+#include "shell/takeover.h"
 
 namespace kirova::app::shell {
 namespace {
@@ -24,7 +25,9 @@ QCoro::Task<> apply_hosts(QPointer<models::AgentsModel> agents) {
 
 }  // namespace
 
-void launch(AppModel& model) {
+void launch(const std::function<AppModel&()>& shared) {
+  if (under_test_host()) return;
+  AppModel& model = shared();
   model.locale().start();
   // With onboarding due, the first-run window starts the search at its second step (or as it closes).
   // On the offscreen platform nobody could answer it, so it waits for a run with a display.

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     open_menu();
   }
 
-  QTimer::singleShot(0, &app, [&model] { shell::launch(model); });
+  QTimer::singleShot(0, &app, [] { shell::launch(&shell::AppModel::shared); });
   const int code = app.exec();
   instance.close();
   menu.reset();

@@ -36,9 +36,12 @@ void SettingsOpener::open() {
     bring_settings_window_to_front();
     return;
   }
-  window_ =
-      new settings::SettingsWindow({model_.settings(), model_.cast(), model_.updates(), model_.connections(),
-                                    calendar_folder_chooser(model_.calendar_folders())});
+  window_ = new settings::SettingsWindow(
+      {model_.settings(), model_.cast(), model_.updates(), model_.connections(),
+       calendar_folder_chooser(model_.calendar_folders()), [&folders = model_.calendar_folders()] {
+         const auto chosen = folders.chosen();
+         return chosen ? QString::fromStdString(chosen->string()) : QString();
+       }});
   window_->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<settings::SettingsWindow> window = window_;
   on_screen_ = std::make_unique<WindowObserver>(

@@ -11,9 +11,11 @@
 
 namespace kirova::app::shell {
 
+bool under_test_host() { return std::getenv(test_host_variable) != nullptr; }
+
 void take_over_former_name(const ShellPlaces& places, std::string_view app_name) {
   using models::FormerName;
-  if (std::getenv(test_host_variable)) return;
+  if (under_test_host()) return;
   if (app_name != models::connections::AppIdentity::product_name) return;
   const std::filesystem::path config_home = places.settings_file.parent_path().parent_path();
   const std::filesystem::path data_home = std::filesystem::path(places.data_dir).parent_path();

@@ -43,6 +43,8 @@ class UpdaterFramework : public QObject {
 
   // Starts the updater with its scheduled checks; the delegate outlives it.
   virtual void start(UpdaterDelegate* delegate) = 0;
+  // False for a copy that couldn't install what it finds: it doesn't check at all.
+  virtual bool installs_here() const { return true; }
   virtual bool automatically_installs() const = 0;
   virtual void set_automatically_installs(bool value) = 0;
   // A check the user asked for; its result goes to `status`.

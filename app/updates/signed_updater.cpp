@@ -74,11 +74,11 @@ void SignedUpdater::start(UpdaterDelegate* delegate) {
   if (started_) return;
   started_ = true;
   delegate_ = delegate;
-  if (config_.install_root) {
-    Installation(*config_.install_root).forget_previous(config_.running_version);
-  } else {
-    log("not running from a self-contained installation: updates are checked but not installed");
+  if (!installs_here()) {
+    log("this copy isn't a self-contained installation, so it doesn't check for updates");
+    return;
   }
+  Installation(*config_.install_root).forget_previous(config_.running_version);
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           &SignedUpdater::install_pending);
   models::spawn([self = QPointer<SignedUpdater>(this), token = schedule_, clock = config_.clock,
@@ -127,6 +127,7 @@ QCoro::Task<> SignedUpdater::asked_check(QPointer<SignedUpdater> self) {
 }
 
 QCoro::Task<> SignedUpdater::check(bool asked) {
+  if (!installs_here()) co_return;
   if (checking_) co_return;  // a check of the schedule and one the user asked for may meet
   checking_ = true;
   QPointer<SignedUpdater> self(this);
@@ -244,10 +245,9 @@ void SignedUpdater::install_pending() {
   auto pending = std::move(*std::exchange(pending_, std::nullopt));
   const auto& version = pending.item.version;
   const auto name = text(config_.name);
-  base::Result<void> installed = base::fail("not running from a self-contained installation");
-  if (config_.install_root) {
-    installed = Installation(*config_.install_root).install(pending.file->path(), *Version::parse(version));
-  }
+  // Only an installation checks, so only an installation has an update pending.
+  const base::Result<void> installed =
+      Installation(*config_.install_root).install(pending.file->path(), *Version::parse(version));
   if (!installed) {
     log(fmt::format("could not install {}: {}", version, installed.error().to_string()));
     set_status(QStringLiteral("%1 %2 could not be installed: %3")

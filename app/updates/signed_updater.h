@@ -62,13 +62,16 @@ class SignedUpdater final : public UpdaterFramework {
   ~SignedUpdater() override;
 
   void start(UpdaterDelegate* delegate) override;
+  // Only a self-contained installation checks: anything else couldn't install what it downloaded.
+  bool installs_here() const override { return config_.install_root.has_value(); }
   bool automatically_installs() const override;
   void set_automatically_installs(bool value) override;
   void check_for_updates() override;
   QString status() const override { return status_; }
 
   // One check, returning when it is done: reads the feed and picks the newest newer version; when the user
-  // asked or installs are automatic, downloads and verifies it and offers it to the delegate.
+  // asked or installs are automatic, downloads and verifies it and offers it to the delegate. Nothing
+  // outside an installation.
   QCoro::Task<> check(bool asked);
   // Installs the downloaded update now, when there is one; also runs as the application quits.
   void install_pending();

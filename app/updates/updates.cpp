@@ -41,6 +41,7 @@ void Updates::start(std::function<bool()> is_idle) {
   quiet_ = std::make_unique<models::QuietUpdates>(std::move(is_idle), clock_);
   controller_ = make_updater_(configured);
   controller_->start(this);
+  if (!controller_->installs_here()) return;
   set_installs_automatically(controller_->automatically_installs());
   if (!is_available_) {
     is_available_ = true;

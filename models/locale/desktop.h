@@ -1,5 +1,5 @@
-// Where the user's locale comes from on the Linux desktop: the locale variables of the environment and
-// GNOME's 12/24-hour clock setting, whose changes are posted as locale notices.
+// Where the user's locale comes from on the Linux desktop: the locale variables of the environment, KDE
+// Plasma's time format and GNOME's 12/24-hour clock setting, whose changes are posted as locale notices.
 #pragma once
 
 #include <functional>
@@ -21,8 +21,11 @@ std::string locale_id_from_environment();
 std::string locale_id_from_environment(const char* category,
                                        const std::function<std::optional<std::string>(const char*)>& env);
 
-// GNOME's "clock-format" ("12h" or "24h") read through GSettings; a desktop without that schema gives no
-// choice, and the locale's own hour cycle holds.
+// The user's 12/24-hour choice as the desktop keeps it. On Plasma (XDG_CURRENT_DESKTOP), the hour cycle
+// of the time format that plasma-localerc's [Formats] names, when it differs from the environment's.
+// Else GNOME's "clock-format" ("12h" or "24h") read through GSettings, only when the user set it or the
+// session is GNOME's: the schema's default is no one's choice elsewhere. Otherwise no choice, and the
+// locale's own hour cycle holds. The session and Plasma's file are read once, when this is made.
 class DesktopClockSetting {
  public:
   DesktopClockSetting();
@@ -41,6 +44,8 @@ class DesktopClockSetting {
 
   GSettings* settings_ = nullptr;
   LocaleNotices* notices_ = nullptr;
+  bool gnome_session_ = false;
+  std::optional<HourCycle> plasma_;
 };
 
 // The desktop's current locale: the environment's locale with the desktop's clock setting.

@@ -185,18 +185,18 @@ TEST(MemoryStore, KeepsWhatIsWrittenUnchecked) {
 
 // Runs the Secret Service checks inside a private D-Bus session with its own unlocked keyring, so the
 // user's own keyring is never touched. Exit status 77 means the keyring could not start.
-int run_in_private_keyring(const fs::path& home) {
+int run_in_private_keyring(const fs::path& home, const char* test) {
   const std::string script =
       "export HOME=\"$1\" XDG_DATA_HOME=\"$1/data\" XDG_RUNTIME_DIR=\"$1/run\" "
       "XDG_CONFIG_HOME=\"$1/config\"; "
       "mkdir -p \"$1/run\" && chmod 700 \"$1/run\" || exit 77; "
       "printf kirova-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; "
-      "KIROVA_TEST_KEYRING=1 exec \"$0\" --gtest_filter=SecretService.KeepsTheTokenInTheKeyring";
+      "KIROVA_TEST_KEYRING=1 exec \"$0\" --gtest_filter=\"$2\"";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   pid_t child = ::fork();
   if (child == 0) {
     ::execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script.c_str(), self.c_str(),
-             home.c_str(), static_cast<char*>(nullptr));
+             home.c_str(), test, static_cast<char*>(nullptr));
     ::_exit(77);
   }
   int status = 0;
@@ -204,16 +204,25 @@ int run_in_private_keyring(const fs::path& home) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-TEST(SecretService, KeepsTheTokenInTheKeyring) {
-  if (!std::getenv("KIROVA_TEST_KEYRING")) {
-    const auto home = fs::temp_directory_path() / ("kirova-keyring-" + base::random_name(8));
-    fs::create_directories(home);
-    const int status = run_in_private_keyring(home);
-    fs::remove_all(home);
-    if (status == 77) KIROVA_PEER_MISSING() << "no D-Bus session with gnome-keyring could start here";
-    EXPECT_EQ(status, 0) << "the checks inside the private keyring failed (their output is above)";
-    return;
+// The test named, run again inside a private keyring in a home of its own; its exit status.
+int status_in_private_keyring(const char* test) {
+  const auto home = fs::temp_directory_path() / ("kirova-keyring-" + base::random_name(8));
+  fs::create_directories(home);
+  const int status = run_in_private_keyring(home, test);
+  fs::remove_all(home);
+  return status;
+}
+
+#define KIROVA_RUN_IN_PRIVATE_KEYRING(test)                                                            \
+  if (!std::getenv("KIROVA_TEST_KEYRING")) {                                                           \
+    const int status = status_in_private_keyring(test);                                                \
+    if (status == 77) KIROVA_PEER_MISSING() << "no D-Bus session with gnome-keyring could start here"; \
+    EXPECT_EQ(status, 0) << "the checks inside the private keyring failed (their output is above)";    \
+    return;                                                                                            \
   }
+
+TEST(SecretService, KeepsTheTokenInTheKeyring) {
+  KIROVA_RUN_IN_PRIVATE_KEYRING("SecretService.KeepsTheTokenInTheKeyring");
 
   const std::string service = "org.kirova.test";
   SecretServiceVault secrets(service);
@@ -242,6 +251,50 @@ TEST(SecretService, KeepsTheTokenInTheKeyring) {
   open().set_mcp_token(std::nullopt);
   EXPECT_FALSE(open().mcp_token());
   EXPECT_FALSE(secrets.read().value());
+}
+
+// A run with the keyring keeps the token there; a later run whose Secret Service can't be reached (no
+// session bus) reads no token and keeps none, leaving the file alone, so the run with the keyring after
+// it finds the token AI apps were given.
+TEST(SecretService, AnUnreachableSecretServiceKeepsItsToken) {
+  KIROVA_RUN_IN_PRIVATE_KEYRING("SecretService.AnUnreachableSecretServiceKeepsItsToken");
+  const std::string service = "org.kirova.test";
+  const auto folder = fs::path(std::getenv("HOME")) / "app";
+  const auto fallback = folder / "mcp-token";
+  auto open = [&] {
+    auto settings = std::make_shared<SettingsFile>(folder / "settings.json");
+    return DefaultsStore(settings, std::make_shared<SystemTokenVault>(service, fallback, settings));
+  };
+  if (std::string_view(std::getenv("KIROVA_TEST_KEYRING")) == "away") {
+    auto away = open();
+    EXPECT_FALSE(away.mcp_token());
+    away.set_mcp_token("run-only-token-0123456789abcdef012");
+    EXPECT_FALSE(away.mcp_token());
+    EXPECT_EQ(base::read_file(fallback).value_or(""), "stale-file-token-0123456789abcdef");
+    EXPECT_EQ(base::read_file(folder / "settings.json").value().find("run-only"), std::string::npos);
+    return;
+  }
+  open().set_mcp_token("keyring-token-0123456789abcdef0123");
+  ASSERT_EQ(SecretServiceVault(service).read().value(), "keyring-token-0123456789abcdef0123");
+  // A file an even earlier run left behind is no substitute either.
+  ASSERT_TRUE(FileTokenVault(fallback).write("stale-file-token-0123456789abcdef"));
+
+  // A process of its own, as this one's bus connection is open: no session bus at the address.
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+    ::setenv("KIROVA_TEST_KEYRING", "away", 1);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    ::execl(self.c_str(), self.c_str(),
+            "--gtest_filter=SecretService.AnUnreachableSecretServiceKeepsItsToken",
+            static_cast<char*>(nullptr));
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run without the Secret Service";
+  EXPECT_EQ(open().mcp_token(), "keyring-token-0123456789abcdef0123");
+  EXPECT_EQ(SecretServiceVault(service).read().value(), "keyring-token-0123456789abcdef0123");
 }
 
 // Neither a Secret Service nor a writable file: the vault refuses, and the token kept under the old

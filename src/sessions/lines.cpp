@@ -32,6 +32,12 @@ std::optional<nlohmann::json> parse_line(std::string_view line, RecordParser& pa
   return parser.parse(line);
 }
 
+std::optional<nlohmann::json> parse_line(const lean::LineShrinker& line, RecordParser& parser) {
+  // Already shrunk: its strings are cut.
+  if (line.line().empty()) return std::nullopt;
+  return parser.parse(line.line());
+}
+
 std::size_t parse_lines(std::string_view chunk, std::vector<nlohmann::json>& records) {
   const std::size_t last = chunk.rfind('\n');
   if (last == std::string_view::npos) return 0;
@@ -53,31 +59,21 @@ void LineReader::feed(std::string_view chunk, std::uint64_t& offset, RecordParse
   while (at < chunk.size()) {
     const void* found = std::memchr(chunk.data() + at, '\n', chunk.size() - at);
     if (!found) {
-      const std::string_view rest = chunk.substr(at);
-      held_ += rest.size();
-      if (!skipping_ && tail_.size() + rest.size() > MAX_HELD_LINE) {
-        skipping_ = true;
-        std::string().swap(tail_);
-      }
-      if (!skipping_) tail_.append(rest);
+      line_.add(chunk.substr(at));
       return;
     }
     const std::size_t end = static_cast<const char*>(found) - chunk.data();
     const std::string_view piece = chunk.substr(at, end - at);
-    if (!skipping_) {
-      if (tail_.empty()) {
-        // The common case: the line lies whole in this chunk, parsed in place.
-        deliver_line(piece, parser, sink);
-      } else {
-        tail_.append(piece);
-        deliver_line(tail_, parser, sink);
-      }
+    if (line_.empty()) {
+      // The common case: the line lies whole in this chunk, parsed in place.
+      deliver_line(piece, parser, sink);
+      offset += piece.size() + 1;
+    } else {
+      line_.add(piece);
+      if (auto record = parse_line(line_, parser)) sink(*record);
+      offset += line_.size() + 1;
+      line_.clear();
     }
-    offset += held_ + piece.size() + 1;
-    held_ = 0;
-    tail_.clear();
-    if (skipping_) std::string().swap(tail_);
-    skipping_ = false;
     at = end + 1;
   }
 }

@@ -18,8 +18,10 @@ TEST(CalendarFolders, TheChosenFolderElseTheDefaultAndKeptAcrossARestart) {
   {
     CalendarFolders folders(std::make_shared<models::SettingsFile>(file));
     EXPECT_EQ(folders.folders(), Folders{default_calendar_folder()});
+    EXPECT_EQ(folders.chosen(), std::nullopt);
     folders.choose(dir / "cal" / ".." / "calendars");
     EXPECT_EQ(folders.folders(), Folders{dir / "calendars"});
+    EXPECT_EQ(folders.chosen(), dir / "calendars");
   }
   CalendarFolders again(std::make_shared<models::SettingsFile>(file));
   EXPECT_EQ(again.folders(), Folders{dir / "calendars"});

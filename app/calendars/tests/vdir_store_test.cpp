@@ -1,13 +1,15 @@
 // The vdir event store on a fixture folder: lists with their names, colours and accounts, a weekly event
 // with an excluded and a moved occurrence, an all-day event, tasks due on a day or at a time, access by
-// folder, a file edited on disk reaching the calendar feed after the settle time, and folders chosen or
-// made after the watch began being watched from then on.
+// folder, a chosen folder that is itself a collection, a file saved on disk reaching the calendar feed
+// after the settle time, the watch held on folders only, and folders chosen or made after the watch
+// began being watched from then on.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <fstream>
+#include <set>
 
 #include "calendars/vdir_store.h"
 #include "models/homedata/testing/wall_clock.h"
@@ -61,6 +63,20 @@ T run(QCoro::Task<T> task) {
   return result ? std::move(*result) : T{};
 }
 
+// Writes a file the way vdir writers do, into a temporary file renamed over it, so its folder's watch
+// sees the change.
+void save_by_rename(const fs::path& file, const std::string& text) {
+  const fs::path written = file.parent_path() / ("." + file.filename().string() + ".tmp");
+  std::ofstream(written, std::ios::trunc) << text;
+  fs::rename(written, file);
+}
+
+void append_line(const fs::path& file, const std::string& line) {
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  save_by_rename(file, text + line);
+}
+
 TEST(VdirStore, ListsCollectionsByKindWithTheirNamesAndColours) {
   FixtureFolder folder;
   auto store = folder.store();
@@ -71,6 +87,21 @@ TEST(VdirStore, ListsCollectionsByKindWithTheirNamesAndColours) {
   const auto task_lists = run(store.lists(EventKind::reminders));
   ASSERT_EQ(task_lists.size(), 1u);
   EXPECT_EQ(task_lists[0], (models::DataList{folder.id("personal/tasks"), "Errands", "", "personal"}));
+}
+
+TEST(VdirStore, AChosenFolderThatHoldsCalendarFilesIsOneCollection) {
+  FixtureFolder folder;
+  VdirStore work([&] { return Folders{folder.root / "work"}; }, [] { return london; });
+  EXPECT_EQ(run(work.lists(EventKind::events)),
+            (std::vector<models::DataList>{{folder.id("work"), "Work", "#0a84ff", ""}}));
+  EXPECT_FALSE(
+      run(work.events(at(london, 2026, 10, 14), at(london, 2026, 10, 15), {folder.id("work")})).empty());
+  // An account folder still holds its collections, and a folder of neither has no lists.
+  VdirStore account([&] { return Folders{folder.root / "personal"}; }, [] { return london; });
+  EXPECT_EQ(run(account.lists(EventKind::reminders)).size(), 1u);
+  fs::create_directories(folder.root / "empty");
+  VdirStore empty([&] { return Folders{folder.root / "empty"}; }, [] { return london; });
+  EXPECT_TRUE(run(empty.lists(EventKind::events)).empty());
 }
 
 TEST(VdirStore, ExpandsAWeeklyEventLessItsExceptionsAndAnAllDayEvent) {
@@ -165,7 +196,7 @@ TEST(VdirStore, AFileEditedOnDiskReachesTheFeedAfterTheSettleTime) {
     std::ifstream in(folder.root / "home" / "bins.ics");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     text.replace(text.find("SUMMARY:Bins out"), 16, "SUMMARY:Bins out tonight");
-    std::ofstream(folder.root / "home" / "bins.ics", std::ios::trunc) << text;
+    save_by_rename(folder.root / "home" / "bins.ics", text);
   }
   // The watcher's signal comes from the kernel and the reads from the store's thread, in real time; the
   // settle time runs on the virtual clock, so only what happened is waited for.
@@ -181,11 +212,6 @@ TEST(VdirStore, AFileEditedOnDiskReachesTheFeedAfterTheSettleTime) {
     return calendars.size() >= 2;
   }));
   EXPECT_NE(calendars.back().find(R"("title":"Bins out tonight")"), std::string::npos);
-}
-
-// Edits a file the way an editor saves it, so the kernel reports the change.
-void append_line(const fs::path& file, const std::string& line) {
-  std::ofstream(file, std::ios::app) << line;
 }
 
 struct Watched {
@@ -204,7 +230,38 @@ struct Watched {
     changes = std::make_unique<VdirChanges>([this] { return folders; }, clock, 5s);
     QObject::connect(changes.get(), &VdirChanges::changed, [this] { ++seen; });
   }
+
+  std::set<std::string> watched() const {
+    std::set<std::string> paths;
+    for (const auto& path : changes->watched()) paths.insert(path.toStdString());
+    return paths;
+  }
 };
+
+TEST(VdirChanges, WatchesFoldersNotTheirFiles) {
+  FixtureFolder folder;
+  for (int i = 0; i < 200; ++i)
+    std::ofstream(folder.root / "work" / ("event-" + std::to_string(i) + ".ics")) << "BEGIN:VCALENDAR\r\n";
+  Watched watched;
+  watched.folders = {folder.root};
+  watched.start();
+  const std::set<std::string> folders = {folder.root.string(), folder.id("home"), folder.id("personal"),
+                                         folder.id("personal/tasks"), folder.id("work")};
+  ASSERT_TRUE(wait_until([&] { return watched.watched() == folders; }));
+
+  // A file written by rename and a file removed are each seen through their folder's watch.
+  append_line(folder.root / "work" / "event-7.ics", "END:VCALENDAR\r\n");
+  EXPECT_TRUE(wait_until([&] { return watched.seen >= 1; }));
+  const int before = watched.seen;
+  fs::remove(folder.root / "work" / "event-8.ics");
+  EXPECT_TRUE(wait_until([&] { return watched.seen > before; }));
+
+  // A collection made later is watched once its folder's change is seen; one removed is let go.
+  fs::create_directories(folder.root / "later");
+  EXPECT_TRUE(wait_until([&] { return watched.watched().contains(folder.id("later")); }));
+  fs::remove_all(folder.root / "personal");
+  EXPECT_TRUE(wait_until([&] { return !watched.watched().contains(folder.id("personal/tasks")); }));
+}
 
 TEST(VdirChanges, AFolderChosenLaterIsWatchedFromThen) {
   FixtureFolder folder;
@@ -221,6 +278,7 @@ TEST(VdirChanges, AFolderChosenLaterIsWatchedFromThen) {
   EXPECT_EQ(watched.seen, 0);
   watched.clock->advance(1s);
   EXPECT_EQ(watched.seen, 1) << "the folder chosen since is a change";
+  ASSERT_TRUE(wait_until([&] { return watched.watched().contains((other / "home").string()); }));
   append_line(other / "home" / "bins.ics", "X-EDITED:1\r\n");
   EXPECT_TRUE(wait_until([&] { return watched.seen >= 2; })) << "a file of the new folder is watched";
   watched.clock->advance(5s);
@@ -240,6 +298,7 @@ TEST(VdirChanges, ADefaultFolderMadeAfterTheWatchBeganIsWatched) {
   fs::copy_file(folder.root / "home" / "bins.ics", later / "home" / "bins.ics");
   watched.clock->advance(5s);
   EXPECT_EQ(watched.seen, 1);
+  ASSERT_TRUE(wait_until([&] { return watched.watched().contains((later / "home").string()); }));
   append_line(later / "home" / "bins.ics", "X-EDITED:1\r\n");
   EXPECT_TRUE(wait_until([&] { return watched.seen >= 2; }));
 }

@@ -155,6 +155,17 @@ TEST_F(WindowTest, AccessSectionShowsEachAccessState) {
   EXPECT_EQ(calendars.findChild<QLabel*>("noLists")->text(),
             "No calendars on this computer. Sync an account into the calendars folder, for example with "
             "vdirsyncer.");
+  // A folder the user chose is named: the lists are read from it alone.
+  QString chosen = "/home/ann/calendars/work";
+  AccessSection in_chosen(*calendar, EventKind::events, nullptr, nullptr, [&] { return chosen; });
+  AccessSection reminders_in_chosen(*calendar, EventKind::reminders, nullptr, nullptr,
+                                    [&] { return chosen; });
+  EXPECT_EQ(in_chosen.findChild<QLabel*>("noLists")->text(), "No calendars in /home/ann/calendars/work");
+  EXPECT_EQ(reminders_in_chosen.findChild<QLabel*>("noLists")->text(),
+            "No reminders lists in /home/ann/calendars/work");
+  chosen = "/home/ann/other";
+  in_chosen.refresh();
+  EXPECT_EQ(in_chosen.findChild<QLabel*>("noLists")->text(), "No calendars in /home/ann/other");
   events->granted_access[EventKind::events] = Access::denied;
   spawn([this] { return calendar->refresh(); });
   settle();

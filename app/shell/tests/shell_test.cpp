@@ -16,6 +16,7 @@
 #include "models/tests/controller_fixture.h"
 #include "shell/app_model.h"
 #include "shell/face_tools.h"
+#include "shell/launch.h"
 #include "shell/quit.h"
 #include "shell/single_instance.h"
 #include "shell/takeover.h"
@@ -309,6 +310,18 @@ TEST(TrayIconLook, TheThemesIconsOnlyWithBothLooksElseInkWithAnEdge) {
 }
 
 // The former data folder is moved over only under the shipped name and only when no test hosts the run.
+TEST(Launch, UnderATestHostNothingStarts) {
+  ::setenv(test_host_variable, "/tmp/any.xctestconfiguration", 1);
+  bool taken = false;
+  // The model is never taken, so none is built, started or shown.
+  EXPECT_NO_THROW(launch([&]() -> AppModel& {
+    taken = true;
+    throw std::runtime_error("the launch took the model");
+  }));
+  ::unsetenv(test_host_variable);
+  EXPECT_FALSE(taken);
+}
+
 TEST(FormerNameTakeover, OnlyUnderTheShippedNameAndNotUnderATestHost) {
   struct Row {
     const char* name;

@@ -166,7 +166,7 @@ void road() {
   ASSERT_TRUE(model.onboarding().should_show());
   auto* first_run = onboarding::show_onboarding_window(model.onboarding(), model.settings(), model.cast(),
                                                        onboarding::MenuPlace::window);
-  launch(model);
+  launch([&]() -> AppModel& { return model; });
   auto* view = first_run->view();
   view->welcome()->default_button()->click();
   std::optional<models::TV> tv;

@@ -284,6 +284,35 @@ TEST(SignedUpdater, ASignedArchiveThatClimbsOutIsNotInstalled) {
   EXPECT_FALSE(fs::exists(f.root.parent_path() / "escaped"));
 }
 
+// Run from a build folder: nothing it found could be installed, so it neither reads the feed nor downloads,
+// on schedule or when asked, and says why once.
+TEST(SignedUpdater, OutsideAnInstallationItDoesntCheck) {
+  SignedUpdaterFixture f;
+  const auto archive = f.build("1.1.0");
+  f.offer("1.1.0", archive, f.key.sign(archive));
+  auto config = f.config();
+  config.install_root = std::nullopt;
+  SignedUpdater updater(config);
+  LeaveForQuit delegate;
+  ::testing::internal::CaptureStderr();
+  updater.start(&delegate);
+  models::settle();
+  f.clock->advance(hours(1));
+  f.clock->advance(hours(24 * 3));
+  updater.check_for_updates();
+  QCoro::waitFor(updater.check(true));
+  models::settle();
+  const auto log = ::testing::internal::GetCapturedStderr();
+  const std::string said =
+      "[updates] this copy isn't a self-contained installation, so it doesn't check for updates\n";
+  EXPECT_EQ(log, said);
+  EXPECT_EQ(f.server.requests("/appcast.xml"), 0);
+  EXPECT_EQ(f.server.requests("/Lumetra-1.1.0.tar.gz"), 0);
+  EXPECT_FALSE(updater.pending_version());
+  EXPECT_TRUE(delegate.offered.empty());
+  EXPECT_EQ(updater.status(), "");
+}
+
 TEST(SignedUpdater, ChecksOnScheduleAndOnlyDownloadsWhenInstallingAutomatically) {
   SignedUpdaterFixture f;
   const auto archive = f.build("1.1.0");

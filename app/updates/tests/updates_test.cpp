@@ -23,11 +23,13 @@ class FakeUpdater final : public UpdaterFramework {
   UpdaterDelegate* delegate = nullptr;
   int starts = 0;
   int checks = 0;
+  bool installation = true;
 
   void start(UpdaterDelegate* d) override {
     delegate = d;
     ++starts;
   }
+  bool installs_here() const override { return installation; }
   bool automatically_installs() const override { return setting; }
   void set_automatically_installs(bool value) override {
     setting = value;
@@ -48,6 +50,7 @@ struct UpdatesFixture {
   std::shared_ptr<models::VirtualClock> clock = std::make_shared<models::VirtualClock>();
   FakeUpdater* updater = nullptr;  // owned by the host once made
   bool framework_setting = true;
+  bool installation = true;
   int made = 0;
   BuildInfo seen;
   bool idle = true;
@@ -61,6 +64,7 @@ struct UpdatesFixture {
           seen = info;
           auto fake = std::make_unique<FakeUpdater>();
           fake->setting = framework_setting;
+          fake->installation = installation;
           updater = fake.get();
           return fake;
         },
@@ -110,6 +114,19 @@ TEST(Updates, StartsOnlyWithAFeedAndAKey) {
     host->refresh_installs_automatically();
     EXPECT_FALSE(host->installs_automatically());
   }
+}
+
+// A copy with a feed that isn't an installation: the updater is started (it says so in the log), and the
+// settings offer no updates.
+TEST(Updates, ACopyThatCantInstallOffersNoUpdates) {
+  UpdatesFixture f;
+  f.installation = false;
+  auto host = f.host();
+  QSignalSpy available(host.get(), &Updates::is_available_changed);
+  host->start(f.is_idle());
+  EXPECT_EQ(f.updater->starts, 1);
+  EXPECT_FALSE(host->is_available());
+  EXPECT_EQ(available.count(), 0);
 }
 
 // A build configured without the update cache variables (as a distribution package is) never starts.

@@ -1,16 +1,39 @@
-// The locale id from the environment's variables, and GNOME's clock setting read and followed through
-// GSettings' in-memory backend.
+// The locale id from the environment's variables, and the desktop's clock setting: GNOME's read and followed
+// through GSettings' keyfile backend, only when set or on GNOME, and Plasma's time format, each in a
+// private configuration folder.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "base/testing/peers.h"
 #include "models/locale/desktop.h"
 
+// The keyfile backend watches its file from GLib's own thread; GLib's locks are futexes ThreadSanitizer
+// cannot see, so it reports GLib's string reads there as races.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libglib-2.0.so.0\ncalled_from_lib:libgio-2.0.so.0\n";
+}
+
 namespace kirova::models {
 namespace {
+
+// GLib reads the configuration folder once, at its first use: the private one is set before the tests.
+struct PrivateConfig {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kirova-locale-config-" + std::to_string(::getpid()));
+  PrivateConfig() {
+    std::filesystem::create_directories(folder);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+  }
+  ~PrivateConfig() { std::filesystem::remove_all(folder); }
+} private_config;
 
 TEST(LocaleIdFromEnvironment, FirstSetVariableWithoutCodesetOrModifier) {
   using Env = std::map<std::string, std::string>;
@@ -43,8 +66,10 @@ QCoro::Task<> count(int* relabels) {
 class DesktopClock : public testing::Test {
  protected:
   void SetUp() override {
-    // The memory backend keeps the test away from the user's own settings.
-    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("XDG_CURRENT_DESKTOP", "Openbox", 1);
+    setenv("LC_TIME", "en_US.UTF-8", 1);
+    unsetenv("LC_ALL");
+    std::filesystem::remove(private_config.folder / "plasma-localerc");
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema =
         source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
@@ -52,9 +77,16 @@ class DesktopClock : public testing::Test {
       KIROVA_PEER_MISSING() << "GNOME's desktop schemas (gsettings-desktop-schemas) are not installed";
     g_settings_schema_unref(schema);
     writer_ = g_settings_new("org.gnome.desktop.interface");
+    g_settings_reset(writer_, "clock-format");
+    g_settings_sync();
   }
   void TearDown() override {
     if (writer_ != nullptr) g_object_unref(writer_);
+  }
+  void write_plasma_formats(const std::string& entries) {
+    std::ofstream(private_config.folder / "plasma-localerc")
+        << "[Translations]\nLANGUAGE=en_GB\n\n[Formats]\n"
+        << entries << "\n";
   }
   void set_clock(const char* value) {
     g_settings_set_string(writer_, "clock-format", value);
@@ -77,6 +109,63 @@ TEST_F(DesktopClock, ReadsTheClockFormat) {
   EXPECT_EQ(clock.hour_cycle(), HourCycle::one_to_twelve);
   set_clock("24h");
   EXPECT_EQ(clock.hour_cycle(), HourCycle::zero_to_twenty_three);
+}
+
+// LC_TIME is en_US (12-hour) throughout.
+TEST_F(DesktopClock, GnomesSettingOnlyWhenChosenOrOnGnome) {
+  struct Case {
+    const char* desktop;
+    const char* chosen;  // none: never set
+    std::optional<HourCycle> expected;
+  };
+  const Case cases[] = {
+      {"Openbox", nullptr, std::nullopt},  // the schema's "24h" is no one's choice here
+      {"Openbox", "24h", HourCycle::zero_to_twenty_three},
+      {"XFCE", "12h", HourCycle::one_to_twelve},
+      {"GNOME", nullptr, HourCycle::zero_to_twenty_three},
+      {"ubuntu:GNOME", "12h", HourCycle::one_to_twelve},
+      {"GNOME-Flashback:GNOME", nullptr, HourCycle::zero_to_twenty_three},
+  };
+  for (const Case& c : cases) {
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    g_settings_reset(writer_, "clock-format");
+    if (c.chosen) set_clock(c.chosen);
+    g_settings_sync();
+    DesktopClockSetting clock;
+    EXPECT_EQ(clock.hour_cycle(), c.expected) << c.desktop << " " << (c.chosen ? c.chosen : "unset");
+  }
+  setenv("XDG_CURRENT_DESKTOP", "Openbox", 1);
+  g_settings_reset(writer_, "clock-format");
+  g_settings_sync();
+  EXPECT_EQ(current_locale(DesktopClockSetting()).hour_cycle(), HourCycle::one_to_twelve)
+      << "en_US's own hour cycle";
+}
+
+TEST_F(DesktopClock, PlasmasTimeFormatWhereItDiffersFromTheEnvironment) {
+  struct Case {
+    const char* desktop;
+    const char* formats;
+    std::optional<HourCycle> expected;
+  };
+  const Case cases[] = {
+      {"KDE", "LANG=en_US.UTF-8\nLC_TIME=de_DE.UTF-8", HourCycle::zero_to_twenty_three},
+      {"KDE", "LC_TIME[$e]=en_GB.UTF-8", HourCycle::zero_to_twenty_three},
+      {"KDE", "LANG=de_DE.UTF-8", HourCycle::zero_to_twenty_three},
+      {"KDE", "LC_TIME=en_US.UTF-8", std::nullopt},  // the environment's own
+      {"KDE", "", std::nullopt},
+      {"Openbox", "LC_TIME=de_DE.UTF-8", std::nullopt},  // not the desktop
+  };
+  for (const Case& c : cases) {
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    write_plasma_formats(c.formats);
+    EXPECT_EQ(DesktopClockSetting().hour_cycle(), c.expected) << c.desktop << " " << c.formats;
+  }
+  // Plasma's format is the user's choice over a GNOME setting left from another desktop.
+  setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+  set_clock("12h");
+  setenv("LC_TIME", "en_GB.UTF-8", 1);
+  write_plasma_formats("LC_TIME=de_DE.UTF-8");
+  EXPECT_EQ(DesktopClockSetting().hour_cycle(), HourCycle::zero_to_twenty_three);
 }
 
 TEST_F(DesktopClock, FollowerNoticesAChangeOfTheSetting) {

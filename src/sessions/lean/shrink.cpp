@@ -1,22 +1,19 @@
 // Cutting the long strings of an over-long JSON line, except a tool call's "arguments", which the Codex
-// reader parses whole.
+// reader parses whole; the line is scanned once, as whole or in the pieces it arrives in.
 #include "sessions/lean/shrink.h"
+
+#include <cstring>
 
 namespace kirova::lean {
 namespace {
 
-bool white(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+constexpr std::string_view arguments_name = "arguments";
+// A cut keeps whole units, the longest of them 12 bytes: this much content decides where it falls.
+constexpr std::size_t held_content = MAX_STRING + 12;
+// A finished line that held more than this gives its memory back.
+constexpr std::size_t kept_capacity = 64 << 10;
 
-// Whether the string opening at `quote` is the value of a member named arguments.
-bool is_arguments_value(std::string_view line, std::size_t quote) {
-  std::size_t at = quote;
-  while (at > 0 && white(line[at - 1])) --at;
-  if (at == 0 || line[at - 1] != ':' || at - 1 == 0) return false;
-  std::size_t end = at - 1;  // the colon
-  while (end > 0 && white(line[end - 1])) --end;
-  constexpr std::string_view name = "\"arguments\"";
-  return end >= name.size() && line.substr(end - name.size(), name.size()) == name;
-}
+bool white(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool high_surrogate_escape(std::string_view unit) {
   const auto lower = [](char c) { return static_cast<char>(c | 0x20); };
@@ -49,32 +46,142 @@ std::size_t cut_length(std::string_view content) {
   return at;
 }
 
+void release(std::string& text) {
+  if (text.capacity() > kept_capacity) {
+    std::string().swap(text);
+  } else {
+    text.clear();
+  }
+}
+
 }  // namespace
 
 std::string shrink_line(std::string_view line, bool* changed) {
   if (changed) *changed = false;
   if (line.size() <= MAX_LINE) return std::string(line);
-  std::string copy;
-  std::size_t copied = 0;  // bytes of `line` already accounted for in `copy`
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t open = line.find('"', at);
-    if (open == std::string_view::npos) break;
-    std::size_t close = open + 1;
-    while (close < line.size() && line[close] != '"') close += line[close] == '\\' ? 2 : 1;
-    if (close >= line.size()) return std::string(line);  // the line ends inside a string
-    const std::string_view content = line.substr(open + 1, close - open - 1);
-    at = close + 1;
-    if (content.size() <= MAX_STRING || is_arguments_value(line, open)) continue;
-    copy.append(line.substr(copied, open + 1 - copied));
-    copy.append(content.substr(0, cut_length(content)));
-    copy.push_back('"');
-    copied = close + 1;
-  }
-  if (copied == 0) return std::string(line);
-  copy.append(line.substr(copied));
+  LineShrinker shrinker;
+  shrinker.add(line);
+  // A line that ends inside a string is returned as it is, even when earlier strings were cut.
+  if (shrinker.in_string() || !shrinker.cut()) return std::string(line);
   if (changed) *changed = true;
-  return copy;
+  return std::string(shrinker.line());
+}
+
+void LineShrinker::add(std::string_view bytes) {
+  if (size_ + bytes.size() <= MAX_LINE) {
+    raw_.append(bytes);
+  } else {
+    release(raw_);
+  }
+  size_ += bytes.size();
+  // The next quote and backslash at or after `at`, each found once however many strings the bytes hold.
+  constexpr std::size_t none = std::string_view::npos;
+  std::size_t at = 0, quote = 0, backslash = 0;
+  bool quote_known = false, backslash_known = false;
+  const auto next = [&](char c, std::size_t& found, bool& known) {
+    if (!known || (found != none && found < at)) {
+      const void* hit = std::memchr(bytes.data() + at, c, bytes.size() - at);
+      found = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data()) : none;
+      known = true;
+    }
+    return found;
+  };
+  while (at < bytes.size() && !over_) {
+    if (escaped_) {
+      // The byte a backslash skips, a quote among them.
+      escaped_ = false;
+      add_content(bytes.substr(at, 1));
+      ++at;
+      continue;
+    }
+    const std::size_t q = next('"', quote, quote_known);
+    if (!in_string_) {
+      const std::size_t end = q == none ? bytes.size() : q;
+      add_outside(bytes.substr(at, end - at));
+      if (q == none) return;
+      shrunk_.push_back('"');
+      in_string_ = true;
+      arguments_value_ = after_ == After::arguments_colon;
+      content_start_ = shrunk_.size();
+      content_size_ = 0;
+      content_end_.clear();
+      at = end + 1;
+      continue;
+    }
+    // Inside a string: the content runs to the next quote or backslash.
+    const std::size_t b = next('\\', backslash, backslash_known);
+    if (b != none && (q == none || b < q)) {
+      add_content(bytes.substr(at, b + 1 - at));
+      escaped_ = true;
+      at = b + 1;
+      continue;
+    }
+    const std::size_t end = q == none ? bytes.size() : q;
+    add_content(bytes.substr(at, end - at));
+    if (q == none) return;
+    close_string();
+    at = end + 1;
+  }
+}
+
+void LineShrinker::add_outside(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (white(c)) continue;
+    after_ = c == ':' && after_ == After::arguments_name ? After::arguments_colon : After::other;
+  }
+  if (shrunk_.size() + bytes.size() > limit_) {
+    over_ = true;
+    release(shrunk_);
+    return;
+  }
+  shrunk_.append(bytes);
+}
+
+void LineShrinker::add_content(std::string_view bytes) {
+  const std::uint64_t held = content_size_ >= held_content ? 0 : held_content - content_size_;
+  const std::string_view kept =
+      arguments_value_ ? bytes : bytes.substr(0, std::min<std::uint64_t>(held, bytes.size()));
+  content_size_ += bytes.size();
+  content_end_.append(bytes.substr(bytes.size() > 10 ? bytes.size() - 10 : 0));
+  if (content_end_.size() > 10) content_end_.erase(0, content_end_.size() - 10);
+  if (shrunk_.size() + kept.size() > limit_) {
+    over_ = true;
+    release(shrunk_);
+    return;
+  }
+  shrunk_.append(kept);
+}
+
+void LineShrinker::close_string() {
+  in_string_ = false;
+  if (!arguments_value_ && content_size_ > MAX_STRING) {
+    shrunk_.resize(content_start_ + cut_length(std::string_view(shrunk_).substr(content_start_)));
+    cut_ = true;
+  }
+  shrunk_.push_back('"');
+  // The 11 bytes before the colon must read "arguments" with its quotes; the first quote may be one the
+  // content escaped.
+  const std::string_view end = content_end_;
+  const bool named = end.ends_with(arguments_name) &&
+                     (content_size_ == arguments_name.size() || (end.size() == 10 && end[0] == '"'));
+  after_ = named ? After::arguments_name : After::other;
+}
+
+std::string_view LineShrinker::line() const {
+  if (size_ <= MAX_LINE) return raw_;
+  if (over_ || in_string_) return {};
+  return shrunk_;
+}
+
+void LineShrinker::clear() {
+  release(raw_);
+  release(shrunk_);
+  size_ = 0;
+  over_ = cut_ = in_string_ = escaped_ = arguments_value_ = false;
+  content_start_ = 0;
+  content_size_ = 0;
+  content_end_.clear();
+  after_ = After::other;
 }
 
 }  // namespace kirova::lean

@@ -403,7 +403,8 @@ base::Result<void> HostLink::apply_data(Data data) {
     return file;
   };
 
-  std::string joined;
+  std::optional<nlohmann::json> finished;
+  std::string_view whole;  // within data.bytes
   {
     std::lock_guard lock(status_mutex_);
     auto found = files_.find(data.path);
@@ -427,40 +428,34 @@ base::Result<void> HostLink::apply_data(Data data) {
     file.offset += data.length;
     file.state.file_time = data.mtime;
 
-    std::size_t skipped = 0;
-    if (file.skipping) {
-      const std::size_t end = data.bytes.find('\n');
-      if (end == std::string::npos) return {};
-      skipped = end + 1;
-      file.skipping = false;
-    }
-    const std::string_view bytes = std::string_view(data.bytes).substr(skipped);
-    if (bytes.find('\n') == std::string_view::npos) {
-      if (file.pending.size() + bytes.size() > MAX_HELD_LINE) {
-        std::string().swap(file.pending);
-        file.skipping = true;
-      } else {
-        file.pending.append(bytes);
-      }
+    const std::string_view bytes = data.bytes;
+    const std::size_t first_end = bytes.find('\n');
+    if (first_end == std::string_view::npos) {
+      file.pending.add(bytes);
       return {};
     }
-    if (file.pending.empty()) {
-      // The common frame: whole lines, split where they arrived.
-      joined = std::move(data.bytes);
-      joined.erase(0, skipped);
-    } else {
-      joined = std::exchange(file.pending, std::string());
-      joined.append(bytes);
+    // The line the frame's first line feed ends, when it began in an earlier frame, is parsed from its
+    // shrunk copy; the frame's whole lines after it where they arrived.
+    std::size_t whole_from = 0;
+    if (!file.pending.empty()) {
+      file.pending.add(bytes.substr(0, first_end));
+      RecordParser parser;
+      finished = parse_line(file.pending, parser);
+      file.pending.clear();
+      whole_from = first_end + 1;
     }
+    const std::size_t last_end = bytes.rfind('\n');
+    whole = bytes.substr(whole_from, last_end + 1 - whole_from);
+    file.pending.add(bytes.substr(last_end + 1));
   }
 
   std::vector<nlohmann::json> records;
-  const std::size_t used = parse_lines(joined, records);
+  if (finished) records.push_back(std::move(*finished));
+  parse_lines(whole, records);
   std::lock_guard lock(status_mutex_);
   const auto found = files_.find(data.path);
   if (found == files_.end()) return {};
   RemoteFile& file = *found->second;
-  file.pending = joined.substr(used);
   for (const nlohmann::json& record : records) file.state.agent->parse(file.state, record);
   return {};
 }
@@ -486,7 +481,7 @@ std::optional<std::pair<std::uint64_t, std::string>> HostLink::file_position(con
   std::lock_guard lock(status_mutex_);
   const auto found = files_.find(path);
   if (found == files_.end()) return std::nullopt;
-  return std::pair(found->second->offset, found->second->pending);
+  return std::pair(found->second->offset, std::string(found->second->pending.line()));
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> HostLink::rewind_pending() {
@@ -494,8 +489,11 @@ std::vector<std::pair<std::string, std::uint64_t>> HostLink::rewind_pending() {
   std::vector<std::pair<std::string, std::uint64_t>> seen;
   seen.reserve(files_.size());
   for (auto& [path, file] : files_) {
-    file->offset -= file->pending.size();
-    file->pending.clear();
+    // A line longer than what was ever held whole goes on where it was rather than being sent again.
+    if (file->pending.size() <= MAX_HELD_LINE) {
+      file->offset -= file->pending.size();
+      file->pending.clear();
+    }
     seen.emplace_back(path, file->offset);
   }
   return seen;

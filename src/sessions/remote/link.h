@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "sessions/lines.h"
 #include "sessions/remote/host.h"
 #include "sessions/remote/reply.h"
 #include "sessions/state.h"
@@ -55,8 +56,8 @@ struct SharedWindow {
   std::chrono::nanoseconds value;
 };
 
-// A host that sends more paths than this has the extra ones ignored; a partial line longer than
-// MAX_HELD_LINE is skipped up to its line feed.
+// A host that sends more paths than this has the extra ones ignored; a partial line is held shrunk, and
+// one whose shrunk copy outgrows MAX_HELD_LINE is skipped up to its line feed.
 inline constexpr std::size_t MAX_REMOTE_FILES = 20000;
 
 struct RunOutcome {
@@ -120,7 +121,8 @@ class HostLink {
   void on_heartbeat(bool more);
   void on_hello();
   std::size_t file_count() const;
-  // The offset and pending bytes of one followed file, for tests.
+  // The offset and pending line (as held: shrunk once longer than lean::MAX_LINE) of one followed file, for
+  // tests.
   std::optional<std::pair<std::uint64_t, std::string>> file_position(const std::string& path) const;
   // Offsets moved back over pending bytes (sent again on the next run); the seen list of the next script.
   std::vector<std::pair<std::string, std::uint64_t>> rewind_pending();
@@ -133,9 +135,8 @@ class HostLink {
   struct RemoteFile {
     explicit RemoteFile(const AgentAdapter& adapter) : state(adapter) {}
     SessionState state;
-    std::string pending;
+    lean::LineShrinker pending{MAX_HELD_LINE};  // the unfinished last line, shrunk as it arrives
     std::uint64_t offset = 0;
-    bool skipping = false;  // inside a line too long to hold: bytes up to its line feed are dropped
   };
 
   void kill_locked();

@@ -73,6 +73,42 @@ TEST(ShrinkLine, LeavesArgumentsAndUnterminatedLinesWhole) {
   EXPECT_TRUE(lean::shrink_line(open) == open);
 }
 
+// Hostile lines fed in pieces of every awkward size give what the whole line gives: an escape, a surrogate
+// pair or a quote split between pieces, a name arguments split or escaped, a line ending in a string.
+TEST(LineShrinker, InPiecesAsWhole) {
+  const std::string long_x(9000, 'x');
+  const std::vector<std::string> lines = {
+      line_with("v", std::string(4093, 'a') + "\\u00e9" + long_x, lean::MAX_LINE + 100),
+      line_with("v", std::string(4084, 'a') + "\\ud83d\\ude00" + long_x, lean::MAX_LINE + 100),
+      line_with("v", std::string(4095, 'a') + "\\\"" + long_x + "\\\\", lean::MAX_LINE + 100),
+      line_with("arguments", long_x, lean::MAX_LINE + 10),
+      line_with("arguments", "\\\"" + long_x, lean::MAX_LINE + 10),
+      "{\"a\\\"arguments\"\t:\r\"" + long_x + "\",\"b\":[\"" + long_x + "\",\"" + long_x + "\"]}",
+      "{\"arguments\": 1, \"c\": \"" + long_x + "\", \"d\":\"" + long_x + "\"}",
+      "{\"a\":\"" + long_x + "\",\"b\":\"" + std::string(lean::MAX_LINE, 'y'),
+      "{\"a\":\"" + long_x + "\",\"b\":\"" + long_x + "\\",
+      std::string(lean::MAX_LINE, ' ') + "{\"e\\u00e9\":\"" + long_x + "\"}",
+  };
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const std::string& line = lines[index];
+    std::string whole = lean::shrink_line(line);
+    lean::LineShrinker reference;
+    reference.add(line);
+    // A line that ends inside a string isn't JSON whole or shrunk: the streamed copy says nothing.
+    if (reference.in_string()) whole.clear();
+    for (const std::size_t piece : {1u, 2u, 3u, 5u, 11u, 4097u, 65536u}) {
+      lean::LineShrinker shrinker;
+      for (std::size_t at = 0; at < line.size(); at += piece)
+        shrinker.add(std::string_view(line).substr(at, piece));
+      EXPECT_EQ(shrinker.size(), line.size());
+      EXPECT_EQ(shrinker.line(), whole) << "line " << index << " in pieces of " << piece;
+    }
+  }
+  // The arguments value with an escaped quote before its name is the written rule's, kept whole.
+  EXPECT_EQ(nlohmann::json::parse(lean::shrink_line(lines[5]))["a\"arguments"].get<std::string>().size(),
+            9000u);
+}
+
 TEST(RecordTime, ReadsUtcTimestampsAndFallsBackToNow) {
   EXPECT_EQ(record_time({{"timestamp", "1970-01-01T00:00:00Z"}}), 0.0);
   EXPECT_EQ(record_time({{"timestamp", "2024-02-29T12:30:15.5Z"}}), 1709209815.5);
@@ -140,16 +176,63 @@ TEST_F(LineReaderTest, GrowthsOfAnySizeDeliverEveryLineOnce) {
   }
 }
 
-TEST_F(LineReaderTest, SkipsAHugeLineWithoutHoldingIt) {
+TEST_F(LineReaderTest, ReadsAHugeLineShrunkWithoutHoldingIt) {
   append("{\"n\":1}\n{\"big\":\"");
   const std::string block(1 << 20, 'x');
   for (std::size_t i = 0; i < MAX_HELD_LINE / block.size() + 2; ++i) append(block);
   EXPECT_EQ(read().size(), 1u);
+  EXPECT_LT(reader_.unfinished().held(), 64u << 10);
   append("\"}\n{\"n\":2}\n");
   const auto records = read();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0]["n"], 2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["big"], std::string(lean::MAX_STRING, 'x'));
+  EXPECT_EQ(records[1]["n"], 2);
   EXPECT_EQ(offset_, std::filesystem::file_size(path_));
+}
+
+// Made as they are fed, never stored: a tool result of 64 MiB is read as its record, shrunk; a line with
+// no line feed for a gigabyte, one long string or many short ones, stays within the bound and the line
+// after it is read.
+TEST(LineReaderStream, LinesOfAnyLengthStayBounded) {
+  const std::string block(1 << 20, 'x');
+  std::string strings;
+  while (strings.size() < block.size()) strings += "\"abc\\n\",";
+  const std::string tool_result =
+      R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","content":")";
+  struct Case {
+    const char* name;
+    std::string opening;
+    const std::string& repeated;
+    std::size_t blocks;
+    std::string closing;
+    std::size_t records;  // from the long line
+  };
+  const Case cases[] = {
+      {"a 64 MiB tool result", tool_result, block, 64, "\"}]}}", 1},
+      {"a gigabyte in one string", "{\"a\":\"", block, 1024, "\"}", 1},
+      {"a gigabyte of short strings", "[", strings, 1024, "\"\"]", 0},
+  };
+  for (const Case& c : cases) {
+    LineReader reader;
+    RecordParser parser;
+    std::uint64_t offset = 0;
+    std::vector<nlohmann::json> records;
+    const RecordSink sink = [&](const nlohmann::json& record) { records.push_back(record); };
+    std::size_t most = 0;
+    reader.feed(c.opening, offset, parser, sink);
+    for (std::size_t i = 0; i < c.blocks; ++i) {
+      reader.feed(c.repeated, offset, parser, sink);
+      most = std::max(most, reader.unfinished().held());
+    }
+    reader.feed(c.closing + "\n{\"n\":2}\n", offset, parser, sink);
+    EXPECT_LE(most, MAX_HELD_LINE + lean::MAX_LINE + (64u << 10)) << c.name;
+    ASSERT_EQ(records.size(), c.records + 1) << c.name;
+    if (c.records == 1) {
+      EXPECT_LT(records[0].dump().size(), 16u << 10) << c.name;
+    }
+    EXPECT_EQ(records.back()["n"], 2) << c.name;
+    EXPECT_EQ(offset, c.opening.size() + c.blocks * c.repeated.size() + c.closing.size() + 9) << c.name;
+  }
 }
 
 }  // namespace

@@ -82,6 +82,26 @@ TEST_F(Table, EndlessLineIsSkippedNotHeld) {
   EXPECT_THAT(views[0].second.log, testing::ElementsAre("› hello"));
 }
 
+// A session's last record with a tool result larger than any line held whole, in frames as the host
+// sends it: read shrunk, so the session shows it, and never held as it came.
+TEST_F(Table, ALongLastRecordIsReadShrunk) {
+  const std::string opening = user_line("hello") + user_line(std::string(12 << 20, 'x'));
+  std::uint64_t offset = 0;
+  for (std::size_t at = 0; at < opening.size(); at += 1 << 20) {
+    const std::string part = opening.substr(at, 1 << 20);
+    ASSERT_TRUE(link_.apply_data(frame("/a.jsonl", offset, part)));
+    offset += part.size();
+    EXPECT_LE(link_.file_position("/a.jsonl")->second.size(), lean::MAX_LINE);
+  }
+  link_.on_hello();
+  std::vector<std::pair<double, SessionView>> views;
+  link_.append_sessions(0, "build", views);
+  ASSERT_EQ(views.size(), 1u);
+  ASSERT_EQ(views[0].second.log.size(), 2u);
+  EXPECT_EQ(views[0].second.log[0], "› hello");
+  EXPECT_TRUE(views[0].second.log[1].starts_with("› xxx")) << views[0].second.log[1].substr(0, 40);
+}
+
 TEST_F(Table, DeepRecordIsRefusedAndTheNextLineRead) {
   // Far past the records' depth limit: refused at parse, never copied or printed.
   const std::string deep = std::string(8000, '[') + std::string(8000, ']') + "\n";
