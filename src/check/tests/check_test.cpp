@@ -274,6 +274,126 @@ TEST_F(CheckTest, PageLintFindingsCarryTheCase) {
       css, Contains(Field(&Finding::message, "colour isn't a property the renderer draws, so it's ignored")));
 }
 
+// What the renderer keeps without drawing, or can't read once var() is substituted, is reported from its
+// record of each case's render; each declaration is written as it is and through a custom property.
+TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
+  struct Row {
+    std::string_view property, value;
+    std::string_view message;      // the "css" finding both forms give; empty: none may name the property
+    std::string_view around = "";  // more of the element's style
+    bool in_a_line = false;        // a span in a line of text rather than a block
+    // Also through var(); not for float: none, whose value a dropped property never gets substituted.
+    bool through_var = true;
+  };
+  const Row rows[] = {
+      {"backdrop-filter", "blur(8px)",
+       "backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered"},
+      {"-webkit-backdrop-filter", "blur(8px)",
+       "-webkit-backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered"},
+      {"text-indent", "2em",
+       "text-indent: 2em isn't drawn: the first line starts at the edge like the others"},
+      {"text-align", "justify",
+       "text-align: justify isn't drawn: the lines are set flush to the start, not justified"},
+      {"word-spacing", "4px", "word-spacing: 4px isn't drawn: words keep the font's own spacing"},
+      {"vertical-align", "middle", "vertical-align: middle isn't drawn: the box sits on the baseline", "",
+       true},
+      {"vertical-align", "4px", "vertical-align: 4px isn't drawn: the box sits on the baseline", "", true},
+      {"text-decoration", "underline", "text-decoration: underline isn't drawn: the text has no line"},
+      {"text-decoration", "overline", "text-decoration: overline isn't drawn: the text has no line"},
+      {"text-decoration-line", "line-through",
+       "text-decoration-line: line-through isn't drawn: the text has no line"},
+      {"text-decoration-thickness", "2px",
+       "text-decoration-thickness isn't a property the renderer draws, so it's ignored"},
+      {"text-underline-offset", "2px",
+       "text-underline-offset isn't a property the renderer draws, so it's ignored"},
+      {"font-variant", "small-caps",
+       "font-variant: small-caps isn't drawn: the letters keep their case and size"},
+      {"font-variant-caps", "all-small-caps",
+       "font-variant-caps: all-small-caps isn't drawn: the letters keep their case and size"},
+      {"border", "6px double #fff", "border: 6px double #fff isn't drawn: the border is drawn solid"},
+      {"border-style", "groove", "border-style: groove isn't drawn: the border is drawn solid"},
+      {"border-style", "ridge", "border-style: ridge isn't drawn: the border is drawn solid"},
+      {"border-left-style", "inset", "border-left-style: inset isn't drawn: the border is drawn solid",
+       "border-width: 4px"},
+      {"border-style", "outset", "border-style: outset isn't drawn: the border is drawn solid"},
+      {"opacity", "0.5", "opacity: 0.5 isn't drawn on an inline box: give it display: inline-block", "",
+       true},
+      {"top", "4px",
+       "top: 4px isn't drawn on an inline box: its text stays put; give it display: inline-block",
+       "position: relative", true},
+      {"filter", "blur(2px)", "filter: blur(2px) isn't drawn on an inline box: give it display: inline-block",
+       "", true},
+      {"background-clip", "text",
+       "background-clip: text isn't drawn: the background fills the box and the transparent text doesn't "
+       "show; "
+       "give the text a color",
+       "color: transparent; background-image: linear-gradient(#f00, #00f)"},
+      {"-webkit-background-clip", "text",
+       "-webkit-background-clip isn't a property the renderer draws, so it's ignored",
+       "color: transparent; background-image: linear-gradient(#f00, #00f)"},
+      {"display", "table",
+       "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it out with display: "
+       "grid"},
+      {"display", "table-cell",
+       "display: table-cell isn't drawn as a table: its rows and cells stack as blocks; lay it out with "
+       "display: grid"},
+      {"float", "none", "", "", false, false},
+      {"pointer-events", "none", ""},
+      {"cursor", "pointer", ""},
+      {"user-select", "none", ""},
+      {"-webkit-font-smoothing", "antialiased", ""},
+      {"-moz-osx-font-smoothing", "grayscale", ""},
+      {"text-rendering", "optimizeLegibility", ""},
+      {"will-change", "transform", ""},
+      {"transition", "opacity 0.3s ease", ""},
+      {"transition-property", "opacity", ""},
+      {"animation", "spin 2s linear infinite", ""},
+      {"animation-name", "spin", ""},
+  };
+  std::string body;
+  auto element = [&](const Row& row, const std::string& style) {
+    const std::string styled =
+        fmt::format("style=\"{}{}{}\"", row.around, row.around.empty() ? "" : "; ", style);
+    body += row.in_a_line ? fmt::format("<div>A<span {}>g</span></div>", styled)
+                          : fmt::format("<div {}>Ag</div>", styled);
+  };
+  for (const Row& row : rows) {
+    element(row, fmt::format("{}: {}", row.property, row.value));
+    if (row.through_var) element(row, fmt::format("--v: {}; {}: var(--v)", row.value, row.property));
+  }
+  // Values that only fail once substituted; written out, the parser refuses them (a syntax error).
+  body +=
+      "<div style=\"--c: #ff375f; background: color-mix(in srgb, var(--c) 30%, white)\">a</div>"
+      "<div style=\"--c: #ff375f; color: color-mix(in srgb, var(--c) 30%, white)\">a</div>"
+      "<div style=\"--c: #ff375f; border: 6px solid color-mix(in srgb, var(--c) 30%, white)\">a</div>"
+      "<div style=\"--ring: #0a84ff; --p: 40; background: conic-gradient(var(--ring) calc(var(--p) * 1%), "
+      "#333 0)\">a</div>";
+  make_face("undrawn", page(body));
+  const Report report = check("undrawn");
+  const auto css = of_rule(report, rule::CSS);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(fmt::format("{}: {}", row.property, row.value));
+    if (row.message.empty()) {
+      EXPECT_THAT(css, Not(Contains(Field(&Finding::message, HasSubstr(row.property)))));
+    } else {
+      EXPECT_THAT(css, Contains(Field(&Finding::message, row.message)));
+    }
+  }
+  for (std::string_view message :
+       {"background: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
+        "ignored",
+        "color: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's ignored",
+        "border: 6px solid color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
+        "ignored",
+        "background: conic-gradient(#0a84ff calc(40 * 1%), #333 0) isn't a value the renderer draws, so it's "
+        "ignored"}) {
+    EXPECT_THAT(css, Contains(Field(&Finding::message, message)));
+  }
+  // Not one of them is drawn, so none is left for another check to find.
+  for (const Finding& finding : css) EXPECT_EQ(finding.level, Level::Warning) << finding.message;
+  EXPECT_EQ(css[0].at, "main · full");
+}
+
 TEST_F(CheckTest, UnknownFieldsAndOptionsAndTheDataList) {
   make_face("reads",
             page("{{ data.weathr }}{{ options.accent }}{{ clock }}{{ 'x' if 'size' in options }}"

@@ -142,10 +142,15 @@ TEST(Drawn, ListsWhatTheRendererDraws) {
   EXPECT_TRUE(draws_pseudo_element("marker"));
   EXPECT_FALSE(draws_pseudo_element("first-line"));
   auto display = [](const char* text) { return parse_longhand(PropertyId::display, values_of(text)); };
-  EXPECT_TRUE(undrawn_value(PropertyId::display, *display("table")));
-  EXPECT_TRUE(undrawn_value(PropertyId::display, *display("table-cell")));
-  EXPECT_FALSE(undrawn_value(PropertyId::display, *display("list-item")));
-  EXPECT_FALSE(undrawn_value(PropertyId::display, *display("inherit")));
+  auto undrawn = [&](const char* text) {
+    return undrawn_message(PropertyId::display, *display(text), {}, "display", text);
+  };
+  EXPECT_EQ(undrawn("table"),
+            "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it out with "
+            "display: grid");
+  EXPECT_TRUE(undrawn("table-cell"));
+  EXPECT_FALSE(undrawn("list-item"));
+  EXPECT_FALSE(undrawn("inherit"));
   for (std::string_view unit : unit_names()) EXPECT_TRUE(unit_from_name(unit)) << unit;
 }
 
