@@ -58,7 +58,8 @@ constexpr Row kRows[] = {
      [](const Value& v, const UndrawnSubject&) { return keyword_is(v, {keyword::TextAlign::justify}); },
      "isn't drawn: the lines are set flush to the start, not justified"},
     {P::vertical_align, P::vertical_align,
-     [](const Value& v, const UndrawnSubject&) {
+     [](const Value& v, const UndrawnSubject& s) {
+       if (!s.aligned_in_a_line) return false;
        return v.keyword < 0 ? !v.numbers.empty() : !keyword_is(v, {keyword::VerticalAlign::baseline});
      },
      "isn't drawn: the box sits on the baseline"},

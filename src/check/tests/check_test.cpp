@@ -16,6 +16,7 @@
 namespace kirova::check {
 namespace {
 
+using ::testing::AllOf;
 using testing::CheckFolder;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -361,36 +362,58 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
     element(row, fmt::format("{}: {}", row.property, row.value));
     if (row.through_var) element(row, fmt::format("--v: {}; {}: var(--v)", row.value, row.property));
   }
-  // Values that only fail once substituted; written out, the parser refuses them (a syntax error).
-  body +=
-      "<div style=\"--c: #ff375f; background: color-mix(in srgb, var(--c) 30%, white)\">a</div>"
-      "<div style=\"--c: #ff375f; color: color-mix(in srgb, var(--c) 30%, white)\">a</div>"
-      "<div style=\"--c: #ff375f; border: 6px solid color-mix(in srgb, var(--c) 30%, white)\">a</div>"
-      "<div style=\"--ring: #0a84ff; --p: 40; background: conic-gradient(var(--ring) calc(var(--p) * 1%), "
-      "#333 0)\">a</div>";
+  // Values that fail once substituted; written out, the parser refuses them (a syntax error).
+  struct Unreadable {
+    std::string_view custom, property, value, written;
+    std::string_view message;  // through var()
+  };
+  const Unreadable unreadable[] = {
+      {"--c: #ff375f", "background", "color-mix(in srgb, var(--c) 30%, white)",
+       "color-mix(in srgb, #ff375f 30%, white)",
+       "background: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
+       "ignored"},
+      {"--c: #ff375f", "color", "color-mix(in srgb, var(--c) 30%, white)",
+       "color-mix(in srgb, #ff375f 30%, white)",
+       "color: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's ignored"},
+      {"--c: #ff375f", "border", "6px solid color-mix(in srgb, var(--c) 30%, white)",
+       "6px solid color-mix(in srgb, #ff375f 30%, white)",
+       "border: 6px solid color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
+       "ignored"},
+      {"--ring: #0a84ff; --p: 40", "background", "conic-gradient(var(--ring) calc(var(--p) * 1%), #333 0)",
+       "conic-gradient(#0a84ff calc(40 * 1%), #333 0)",
+       "background: conic-gradient(#0a84ff calc(40 * 1%), #333 0) isn't a value the renderer draws, so it's "
+       "ignored"},
+  };
+  for (const Unreadable& u : unreadable) {
+    body += fmt::format("<div style=\"{}; {}: {}\">a</div>", u.custom, u.property, u.value);
+    body += fmt::format("<div style=\"{}: {}\">a</div>", u.property, u.written);
+  }
+  // Where a browser would draw nothing of them either: a box that isn't drawn, vertical-align on a block.
+  body += "<div style=\"display: none; text-indent: 3em\">a</div><div style=\"vertical-align: sub\">a</div>";
   make_face("undrawn", page(body));
   const Report report = check("undrawn");
   const auto css = of_rule(report, rule::CSS);
+  auto warning = [](std::string_view message) {
+    return AllOf(Field(&Finding::level, Level::Warning), Field(&Finding::message, std::string(message)));
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(fmt::format("{}: {}", row.property, row.value));
     if (row.message.empty()) {
       EXPECT_THAT(css, Not(Contains(Field(&Finding::message, HasSubstr(row.property)))));
     } else {
-      EXPECT_THAT(css, Contains(Field(&Finding::message, row.message)));
+      EXPECT_THAT(css, Contains(warning(row.message)));
     }
   }
-  for (std::string_view message :
-       {"background: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
-        "ignored",
-        "color: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's ignored",
-        "border: 6px solid color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
-        "ignored",
-        "background: conic-gradient(#0a84ff calc(40 * 1%), #333 0) isn't a value the renderer draws, so it's "
-        "ignored"}) {
-    EXPECT_THAT(css, Contains(Field(&Finding::message, message)));
+  for (const Unreadable& u : unreadable) {
+    SCOPED_TRACE(u.written);
+    EXPECT_THAT(css, Contains(warning(u.message)));
+    EXPECT_THAT(
+        css, Contains(AllOf(Field(&Finding::level, Level::Error),
+                            Field(&Finding::message, HasSubstr(fmt::format("\"{}\" isn't a value {} can take",
+                                                                           u.written, u.property))))));
   }
-  // Not one of them is drawn, so none is left for another check to find.
-  for (const Finding& finding : css) EXPECT_EQ(finding.level, Level::Warning) << finding.message;
+  EXPECT_THAT(css, Not(Contains(Field(&Finding::message, HasSubstr("3em")))));
+  EXPECT_THAT(css, Not(Contains(Field(&Finding::message, HasSubstr("vertical-align: sub")))));
   EXPECT_EQ(css[0].at, "main · full");
 }
 

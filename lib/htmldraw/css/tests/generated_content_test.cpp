@@ -151,6 +151,12 @@ TEST(Drawn, ListsWhatTheRendererDraws) {
   EXPECT_TRUE(undrawn("table-cell"));
   EXPECT_FALSE(undrawn("list-item"));
   EXPECT_FALSE(undrawn("inherit"));
+  // Some values go undrawn only on some boxes: vertical-align does nothing on a block in a browser too.
+  const auto middle = parse_longhand(PropertyId::vertical_align, values_of("middle"));
+  EXPECT_FALSE(undrawn_message(PropertyId::vertical_align, *middle, {}, "vertical-align", "middle"));
+  EXPECT_EQ(undrawn_message(PropertyId::vertical_align, *middle, {.aligned_in_a_line = true},
+                            "vertical-align", "middle"),
+            "vertical-align: middle isn't drawn: the box sits on the baseline");
   for (std::string_view unit : unit_names()) EXPECT_TRUE(unit_from_name(unit)) << unit;
 }
 
