@@ -59,6 +59,29 @@ Display blockify(Display d) {
   }
 }
 
+// A substituted value as text: var()s that stood for nothing leave runs of white space behind, which
+// become one space (inside quotes the text stays as it is).
+std::string one_spaced(const css::ComponentValues& values) {
+  std::string out;
+  char quote = 0;
+  for (char c : css::serialize(values)) {
+    if (quote != 0 || c == '"' || c == '\'') {
+      if (quote == 0) {
+        quote = c;
+      } else if (c == quote && out.back() != '\\') {
+        quote = 0;
+      }
+      out += c;
+      continue;
+    }
+    const bool space = c == ' ' || c == '\t' || c == '\n';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 class Builder {
  public:
   Builder(const dom::Document& doc, std::span<const css::StyleSheet* const> sheets,
@@ -357,7 +380,7 @@ class Builder {
       if (!used.declaration->written || (used.value && !css::may_be_undrawn(used.id))) continue;
       const css::WrittenDeclaration& written = *used.declaration->written;
       // What the value became, or as written when a var() named nothing.
-      const std::string text = used.substituted ? css::serialize(*used.substituted) : written.value;
+      const std::string text = used.substituted ? one_spaced(*used.substituted) : written.value;
       if (!used.value) {
         add(written, text, css::unreadable_message(written.property, text));
       } else if (auto message = css::undrawn_message(used.id, *used.value, subject, written.property, text)) {

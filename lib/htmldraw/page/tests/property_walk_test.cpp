@@ -1,5 +1,6 @@
 // Every property the parser keeps changes the picture, or the renderer records it as undrawn: a small
 // page drawn with and without each declaration. A row per property (more for values drawn otherwise).
+// Then the record itself: per element, as written, var() substituted.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -290,6 +291,47 @@ TEST_F(PropertyWalkTest, EveryKeptPropertyChangesThePictureOrIsRecordedAsUndrawn
         EXPECT_FALSE(row.instead_or_why.empty());
         break;
     }
+  }
+}
+
+TEST_F(PropertyWalkTest, TheRecordNamesEachElementAndTheValueAsSubstituted) {
+  auto page = prepare_page(
+      "<style>.b { border: 4px var(--s, double) red } u { color: blue }</style>"
+      "<div id=\"a\" style=\"--i: 2em; text-indent: var(--i)\">x</div>"
+      "<p id=\"b1\" class=\"b\">x</p><p id=\"b2\" class=\"b\">y</p>"
+      "<div id=\"c\" tw=\"underline\">x</div>"
+      "<div id=\"d\" style=\"--e: ; --c: #ff375f; background: color-mix(in srgb, var(--c) 30%, white) "
+      "var(--e) var(--e)\">x</div>"
+      "<div id=\"e\" style=\"display: none; text-indent: 2em\">x</div><u>not the page's own</u>");
+  ASSERT_TRUE(page);
+  css::UndrawnRecord undrawn;
+  RenderSetup setup{fonts_, Viewport{120, 80, 16, 1}};
+  setup.undrawn = &undrawn;
+  ASSERT_TRUE(render(*page, setup));
+  struct Seen {
+    std::string id, property, value, message;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (const css::UndrawnDeclaration& d : undrawn) {
+    const std::string* id = page->document.node(d.element).attribute("id");
+    seen.push_back({id ? *id : "?", d.property, d.value, d.message});
+  }
+  const std::vector<Seen> expected = {
+      {"a", "text-indent", "2em",
+       "text-indent: 2em isn't drawn: the first line starts at the edge like the others"},
+      // Styled once and shared by the second paragraph: the record is still per element.
+      {"b1", "border", "4px double red", "border: 4px double red isn't drawn: the border is drawn solid"},
+      {"b2", "border", "4px double red", "border: 4px double red isn't drawn: the border is drawn solid"},
+      {"c", "text-decoration-line", "underline",
+       "text-decoration-line: underline isn't drawn: the text has no line"},
+      {"d", "background", "color-mix(in srgb, #ff375f 30%, white)",
+       "background: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
+       "ignored"},
+  };
+  EXPECT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
+    EXPECT_EQ(seen[i], expected[i]) << seen[i].id << " " << seen[i].message;
   }
 }
 
