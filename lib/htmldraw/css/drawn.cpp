@@ -48,7 +48,7 @@ constexpr Row kRows[] = {
        const auto* list = v.typed ? std::get_if<FilterList>(v.typed.get()) : nullptr;
        return list != nullptr && !list->functions.empty();
      },
-     "isn't drawn: what shows through the box isn't filtered"},
+     "isn't drawn: what shows through the box isn't filtered; give the box a more opaque background"},
     {P::text_indent, P::text_indent, [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
      "isn't drawn: the first line starts at the edge like the others"},
     {P::word_spacing, P::word_spacing,
@@ -62,7 +62,7 @@ constexpr Row kRows[] = {
        if (!s.aligned_in_a_line) return false;
        return v.keyword < 0 ? !v.numbers.empty() : !keyword_is(v, {keyword::VerticalAlign::baseline});
      },
-     "isn't drawn: the box sits on the baseline"},
+     "isn't drawn: the box sits on the baseline; align it with display: flex and align-items"},
     {P::text_decoration_line, P::text_decoration_line,
      [](const Value& v, const UndrawnSubject&) {
        using namespace decoration_flag;
@@ -74,7 +74,8 @@ constexpr Row kRows[] = {
        using C = keyword::FontVariantCaps;
        return keyword_is(v, {C::small_caps, C::all_small_caps});
      },
-     "isn't drawn: the letters keep their case and size"},
+     "isn't drawn: the letters keep their case and size; use text-transform: uppercase and a smaller "
+     "font-size"},
     {P::border_top_style, P::border_left_style,
      [](const Value& v, const UndrawnSubject&) {
        using B = keyword::BorderStyle;

@@ -288,17 +288,24 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
   };
   const Row rows[] = {
       {"backdrop-filter", "blur(8px)",
-       "backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered"},
+       "backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered; give the box a "
+       "more opaque background"},
       {"-webkit-backdrop-filter", "blur(8px)",
-       "-webkit-backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered"},
+       "-webkit-backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered; give the "
+       "box a more opaque background"},
       {"text-indent", "2em",
        "text-indent: 2em isn't drawn: the first line starts at the edge like the others"},
       {"text-align", "justify",
        "text-align: justify isn't drawn: the lines are set flush to the start, not justified"},
       {"word-spacing", "4px", "word-spacing: 4px isn't drawn: words keep the font's own spacing"},
-      {"vertical-align", "middle", "vertical-align: middle isn't drawn: the box sits on the baseline", "",
-       true},
-      {"vertical-align", "4px", "vertical-align: 4px isn't drawn: the box sits on the baseline", "", true},
+      {"vertical-align", "middle",
+       "vertical-align: middle isn't drawn: the box sits on the baseline; align it with display: flex and "
+       "align-items",
+       "", true},
+      {"vertical-align", "4px",
+       "vertical-align: 4px isn't drawn: the box sits on the baseline; align it with display: flex and "
+       "align-items",
+       "", true},
       {"text-decoration", "underline", "text-decoration: underline isn't drawn: the text has no line"},
       {"text-decoration", "overline", "text-decoration: overline isn't drawn: the text has no line"},
       {"text-decoration-line", "line-through",
@@ -308,9 +315,11 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
       {"text-underline-offset", "2px",
        "text-underline-offset isn't a property the renderer draws, so it's ignored"},
       {"font-variant", "small-caps",
-       "font-variant: small-caps isn't drawn: the letters keep their case and size"},
+       "font-variant: small-caps isn't drawn: the letters keep their case and size; use text-transform: "
+       "uppercase and a smaller font-size"},
       {"font-variant-caps", "all-small-caps",
-       "font-variant-caps: all-small-caps isn't drawn: the letters keep their case and size"},
+       "font-variant-caps: all-small-caps isn't drawn: the letters keep their case and size; use "
+       "text-transform: uppercase and a smaller font-size"},
       {"border", "6px double #fff", "border: 6px double #fff isn't drawn: the border is drawn solid"},
       {"border-style", "groove", "border-style: groove isn't drawn: the border is drawn solid"},
       {"border-style", "ridge", "border-style: ridge isn't drawn: the border is drawn solid"},

@@ -156,7 +156,8 @@ TEST(Drawn, ListsWhatTheRendererDraws) {
   EXPECT_FALSE(undrawn_message(PropertyId::vertical_align, *middle, {}, "vertical-align", "middle"));
   EXPECT_EQ(undrawn_message(PropertyId::vertical_align, *middle, {.aligned_in_a_line = true},
                             "vertical-align", "middle"),
-            "vertical-align: middle isn't drawn: the box sits on the baseline");
+            "vertical-align: middle isn't drawn: the box sits on the baseline; align it with display: flex "
+            "and align-items");
   for (std::string_view unit : unit_names()) EXPECT_TRUE(unit_from_name(unit)) << unit;
 }
 
