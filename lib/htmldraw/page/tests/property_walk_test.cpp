@@ -21,8 +21,8 @@ using P = PropertyId;
 
 enum class Expect {
   draws,    // the pictures differ
-  undrawn,  // the pictures are the same (or the same as with `instead`), and the record names it
-  needs,    // its effect needs something else; `why` says what, and nothing is asserted
+  undrawn,  // the same picture as without it (or with what it's drawn as instead), and recorded
+  needs,    // its effect needs something else, which `instead_or_why` names; nothing is asserted
 };
 
 constexpr std::string_view kText = "<div style=\"@\">Ag</div>";
