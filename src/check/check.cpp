@@ -162,8 +162,12 @@ CaseResult draw_case(const CheckState& check, const render::Canvas& canvas, cons
     findings.add(item.level, item.rule, std::move(item.message), at);
   }
   auto prepared = canvas.layout(*page, {});
-  auto frame = prepared ? canvas.draw(*prepared, care::CareFrame{}, deadline)
+  // What the renderer kept of the page's CSS without drawing it, recorded as it styled this very page.
+  htmldraw::css::UndrawnRecord undrawn;
+  auto frame = prepared ? canvas.draw(*prepared, care::CareFrame{}, deadline, &undrawn)
                         : base::Result<htmldraw::paint::Picture>(std::unexpected(prepared.error()));
+  for (LintItem& item : undrawn_items(undrawn))
+    findings.add(item.level, item.rule, std::move(item.message), at);
   const double ms = std::chrono::duration<double, std::milli>(clock() - start).count();
   if (!frame && ms <= check.limits.error_ms) {
     findings.add(Level::Error, rule::RENDER, frame.error().to_string(), at);

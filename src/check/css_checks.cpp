@@ -1,8 +1,10 @@
-// The syntax and ignored-property checks ask the renderer's own parsers; the declaration cutter is a
-// small quote- and bracket-aware walk, enough for the font and text-size checks.
+// The syntax and ignored-property checks ask the renderer's own parsers, and what it keeps without
+// drawing comes from its own record of a render; the declaration cutter is a small quote- and
+// bracket-aware walk, enough for the font and text-size checks.
 #include "check/css_checks.h"
 
 #include <optional>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -94,22 +96,11 @@ std::vector<LintItem> inline_syntax_items(const std::string& style) {
 }
 
 std::vector<LintItem> declaration_items(const Declaration& declaration) {
+  if (htmldraw::css::changes_nothing_still(declaration.property, declaration.value)) return {};
   auto block = htmldraw::css::parse_declaration_list_strict(declaration.property + ": " + declaration.value);
-  if (!block) return {};
-  if (block->empty()) {
-    return {{rule::CSS, Level::Warning,
-             fmt::format("{} isn't a property the renderer draws, so it's ignored", declaration.property)}};
-  }
-  std::vector<LintItem> items;
-  for (const htmldraw::css::Declaration& kept : *block) {
-    if (!kept.id || !kept.parsed) continue;
-    if (auto instead = htmldraw::css::undrawn_value(*kept.id, *kept.parsed)) {
-      items.push_back({rule::CSS, Level::Warning,
-                       fmt::format("{}: {} isn't drawn as {}; lay it out with display: grid",
-                                   declaration.property, declaration.value, *instead)});
-    }
-  }
-  return items;
+  if (!block || !block->empty()) return {};
+  return {{rule::CSS, Level::Warning,
+           fmt::format("{} isn't a property the renderer draws, so it's ignored", declaration.property)}};
 }
 
 std::vector<LintItem> block_pseudo_element_items(const std::string& block) {
@@ -214,6 +205,17 @@ std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& dec
     // The property has no ":" in it, so the pair is known again by the text.
     append(items, memo, CssMemo::Of::declaration, declaration.property + ":" + declaration.value,
            [&](const std::string&) { return declaration_items(declaration); });
+  }
+  return items;
+}
+
+std::vector<LintItem> undrawn_items(const htmldraw::css::UndrawnRecord& undrawn) {
+  std::vector<LintItem> items;
+  std::set<std::string_view> said;
+  for (const htmldraw::css::UndrawnDeclaration& declaration : undrawn) {
+    if (said.insert(declaration.message).second) {
+      items.push_back({rule::CSS, Level::Warning, declaration.message});
+    }
   }
   return items;
 }

@@ -1,5 +1,5 @@
 // The page's CSS as the renderer takes it: style texts that don't parse, the page's CSS cut into simple
-// declarations, and declarations the renderer keeps nothing of.
+// declarations, declarations the renderer keeps nothing of, and those its render recorded as undrawn.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "htmldraw/css/drawn.h"
 
 namespace kirova::check {
 
@@ -62,9 +63,13 @@ std::vector<Declaration> css_declarations(const std::vector<std::string>& blocks
                                           const std::vector<std::string>& inline_styles);
 
 // A warning for each declaration (custom properties aside) the renderer's inline parser keeps nothing of,
-// and for each it keeps but doesn't draw as a browser does (display: table).
+// unless dropping it changes nothing in a still frame (cursor, transitions and the like).
 std::vector<LintItem> ignored_property_items(const std::vector<Declaration>& declarations,
                                              CssMemo* memo = nullptr);
+
+// A warning for each declaration the renderer recorded as kept without drawing, or unreadable once its
+// var() were substituted, while it drew a page; one for each message.
+std::vector<LintItem> undrawn_items(const htmldraw::css::UndrawnRecord& undrawn);
 
 // A warning for each selector in the style blocks whose pseudo-element the renderer draws nothing for.
 std::vector<LintItem> pseudo_element_items(const std::vector<std::string>& blocks, CssMemo* memo = nullptr);

@@ -111,9 +111,11 @@ struct Canvas {
       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
   // draw and measure of a page `layout` prepared, for a caller that needs both of one page: the page is
   // parsed once. The same pixels and boxes as from its text.
+  // `undrawn`, when given, gets the declarations the renderer doesn't draw (see htmldraw::RenderSetup).
   base::Result<htmldraw::paint::Picture> draw(
       const PreparedPage& prepared, const care::CareFrame& care,
-      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;
+      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+      htmldraw::css::UndrawnRecord* undrawn = nullptr) const;
   base::Result<htmldraw::Measurement> measure(
       const PreparedPage& prepared,
       std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) const;

@@ -68,10 +68,12 @@ base::Result<htmldraw::paint::Picture> Canvas::draw(
 
 base::Result<htmldraw::paint::Picture> Canvas::draw(
     const PreparedPage& prepared, const care::CareFrame& care,
-    std::optional<std::chrono::steady_clock::time_point> deadline) const {
-  auto picture = htmldraw::render(
-      prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
-                      shared->raster_cache.get(), shared->shape_cache.get(), shared->parse_cache.get()});
+    std::optional<std::chrono::steady_clock::time_point> deadline,
+    htmldraw::css::UndrawnRecord* undrawn) const {
+  auto picture =
+      htmldraw::render(prepared.page, {*prepared.fonts, prepared.viewport, &prepared.resources, deadline,
+                                       shared->raster_cache.get(), shared->shape_cache.get(),
+                                       shared->parse_cache.get(), undrawn});
   if (!picture) return base::fail(fmt::format("render: {}", picture.error()));
   if (care.is_none()) return std::move(*picture);
   KIROVA_TRY(care::apply(care, picture->rgba, picture->width, picture->height));

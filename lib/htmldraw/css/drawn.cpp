@@ -4,12 +4,121 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "htmldraw/css/keywords.h"
 
 namespace htmldraw::css {
 namespace {
 
 constexpr std::array<std::string_view, 3> kDrawnPseudoElements = {"before", "after", "marker"};
+
+using P = PropertyId;
+
+template <class E>
+bool keyword_is(const Value& value, std::initializer_list<E> keywords) {
+  return std::any_of(keywords.begin(), keywords.end(),
+                     [&](E keyword) { return value.keyword == keyword::index_of(keyword); });
+}
+
+// A length or number other than a plain zero (a calculation counts as non-zero).
+bool nonzero_number(const Value& value) {
+  return value.keyword < 0 && !value.numbers.empty() &&
+         (!value.numbers[0].is_leaf() || value.numbers[0].value != 0);
+}
+
+// One row per value the renderer keeps but doesn't draw: a property (or a run of longhands in property
+// order), when the row holds for the value on such an element, and the words that follow
+// "{property}: {value} " in the message. Drop a row once the renderer draws what it describes.
+struct Row {
+  PropertyId first, last;
+  bool (*applies)(const Value& value, const UndrawnSubject& subject);
+  std::string_view reason;
+};
+
+constexpr Row kRows[] = {
+    {P::display, P::display,
+     [](const Value& v, const UndrawnSubject&) {
+       using D = keyword::Display;
+       return keyword_is(v, {D::table, D::table_row, D::table_cell});
+     },
+     "isn't drawn as a table: its rows and cells stack as blocks; lay it out with display: grid"},
+    {P::backdrop_filter, P::backdrop_filter,
+     [](const Value& v, const UndrawnSubject&) {
+       const auto* list = v.typed ? std::get_if<FilterList>(v.typed.get()) : nullptr;
+       return list != nullptr && !list->functions.empty();
+     },
+     "isn't drawn: what shows through the box isn't filtered; give the box a more opaque background"},
+    {P::text_indent, P::text_indent, [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
+     "isn't drawn: the first line starts at the edge like the others"},
+    {P::word_spacing, P::word_spacing,
+     [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
+     "isn't drawn: words keep the font's own spacing"},
+    {P::text_align, P::text_align,
+     [](const Value& v, const UndrawnSubject&) { return keyword_is(v, {keyword::TextAlign::justify}); },
+     "isn't drawn: the lines are set flush to the start, not justified"},
+    {P::vertical_align, P::vertical_align,
+     [](const Value& v, const UndrawnSubject& s) {
+       if (!s.aligned_in_a_line) return false;
+       return v.keyword < 0 ? !v.numbers.empty() : !keyword_is(v, {keyword::VerticalAlign::baseline});
+     },
+     "isn't drawn: the box sits on the baseline; align it with display: flex and align-items"},
+    {P::text_decoration_line, P::text_decoration_line,
+     [](const Value& v, const UndrawnSubject&) {
+       using namespace decoration_flag;
+       return (v.flags & (underline | overline | line_through)) != 0;
+     },
+     "isn't drawn: the text has no line"},
+    {P::font_variant_caps, P::font_variant_caps,
+     [](const Value& v, const UndrawnSubject&) {
+       using C = keyword::FontVariantCaps;
+       return keyword_is(v, {C::small_caps, C::all_small_caps});
+     },
+     "isn't drawn: the letters keep their case and size; use text-transform: uppercase and a smaller "
+     "font-size"},
+    {P::border_top_style, P::border_left_style,
+     [](const Value& v, const UndrawnSubject&) {
+       using B = keyword::BorderStyle;
+       return keyword_is(v, {B::double_, B::groove, B::ridge, B::inset, B::outset});
+     },
+     "isn't drawn: the border is drawn solid"},
+    {P::opacity, P::opacity,
+     [](const Value& v, const UndrawnSubject& s) {
+       return s.plain_inline && !v.numbers.empty() &&
+              (!v.numbers[0].is_leaf() ||
+               v.numbers[0].value < (v.numbers[0].unit == Unit::percent ? 100 : 1));
+     },
+     "isn't drawn on an inline box: give it display: inline-block"},
+    {P::top, P::left,
+     [](const Value& v, const UndrawnSubject& s) {
+       return s.plain_inline && s.relative && nonzero_number(v);
+     },
+     "isn't drawn on an inline box: its text stays put; give it display: inline-block"},
+    {P::filter, P::filter,
+     [](const Value& v, const UndrawnSubject& s) {
+       const auto* list = v.typed ? std::get_if<FilterList>(v.typed.get()) : nullptr;
+       return s.plain_inline && list != nullptr && !list->functions.empty();
+     },
+     "isn't drawn on an inline box: give it display: inline-block"},
+    {P::background_clip, P::background_clip,
+     [](const Value& v, const UndrawnSubject& s) {
+       const auto* list = v.typed ? std::get_if<BackgroundBoxList>(v.typed.get()) : nullptr;
+       return s.transparent_text && list != nullptr &&
+              std::find(list->boxes.begin(), list->boxes.end(), keyword::BackgroundBox::text) !=
+                  list->boxes.end();
+     },
+     "isn't drawn: the background fills the box and the transparent text doesn't show; give the text a "
+     "color"},
+};
+
+constexpr std::array<bool, kPropertyCount> kMayBeUndrawn = [] {
+  std::array<bool, kPropertyCount> out{};
+  for (const Row& row : kRows) {
+    for (auto i = static_cast<std::size_t>(row.first); i <= static_cast<std::size_t>(row.last); ++i)
+      out[i] = true;
+  }
+  return out;
+}();
 
 }  // namespace
 
@@ -20,17 +129,35 @@ bool draws_pseudo_element(std::string_view lower_name) {
          kDrawnPseudoElements.end();
 }
 
-std::optional<std::string_view> undrawn_value(PropertyId id, const Value& value) {
-  if (id != PropertyId::display || value.wide != Value::Wide::none || value.keyword < 0) return std::nullopt;
-  using D = keyword::Display;
-  switch (static_cast<D>(value.keyword)) {
-    case D::table:
-    case D::table_row:
-    case D::table_cell:
-      return "a table: its rows and cells stack as blocks";
-    default:
-      return std::nullopt;
+bool changes_nothing_still(std::string_view lower_name, std::string_view value) {
+  // Still frames show the state before anything animates, and nothing points at a television.
+  constexpr std::string_view kNoEffect[] = {"pointer-events",
+                                            "cursor",
+                                            "user-select",
+                                            "-webkit-user-select",
+                                            "will-change",
+                                            "text-rendering",
+                                            "-webkit-font-smoothing",
+                                            "-moz-osx-font-smoothing"};
+  if (std::find(std::begin(kNoEffect), std::end(kNoEffect), lower_name) != std::end(kNoEffect)) return true;
+  if (lower_name.starts_with("transition") || lower_name.starts_with("animation")) return true;
+  return lower_name == "float" && equals_ignoring_case(value, "none");
+}
+
+bool may_be_undrawn(PropertyId id) { return kMayBeUndrawn[static_cast<std::size_t>(id)]; }
+
+std::optional<std::string> undrawn_message(PropertyId id, const Value& value, const UndrawnSubject& subject,
+                                           std::string_view property, std::string_view value_text) {
+  if (value.wide != Value::Wide::none) return std::nullopt;
+  for (const Row& row : kRows) {
+    if (id < row.first || id > row.last || !row.applies(value, subject)) continue;
+    return fmt::format("{}: {} {}", property, value_text, row.reason);
   }
+  return std::nullopt;
+}
+
+std::string unreadable_message(std::string_view property, std::string_view substituted) {
+  return fmt::format("{}: {} isn't a value the renderer draws, so it's ignored", property, substituted);
 }
 
 }  // namespace htmldraw::css

@@ -1,14 +1,17 @@
 // What the renderer draws of the CSS it reads, for tools that report what it drops: the pseudo-elements
-// that generate boxes, the units it resolves, and the values it keeps but lays out otherwise than a
-// browser does. Properties it doesn't know it drops whole (see properties.h).
+// that generate boxes, the units it resolves, and the table of values it keeps but doesn't draw as a
+// browser does, from which styling records each such declaration per element. Properties it doesn't
+// know it drops whole (see properties.h).
 #pragma once
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "htmldraw/css/properties.h"
+#include "htmldraw/dom/document.h"
 
 namespace htmldraw::css {
 
@@ -22,8 +25,41 @@ std::span<const std::string_view> unit_names();
 // Every shorthand the parser expands.
 std::vector<std::string_view> shorthand_names();
 
-// When the value is one the renderer keeps but doesn't draw as CSS says (display's table values lay
-// out as blocks), what it draws instead, as a phrase to follow "isn't drawn as …"; nothing otherwise.
-std::optional<std::string_view> undrawn_value(PropertyId id, const Value& value);
+// Whether a declaration the renderer drops changes nothing in a still frame, so dropping it loses nothing:
+// pointer, selection and font-smoothing hints, animation and transition, float: none. `lower_name` is
+// the property in lower case, `value` as written.
+bool changes_nothing_still(std::string_view lower_name, std::string_view value);
+
+// A declaration that won the cascade on an element and isn't drawn there: kept without effect, or a
+// value holding var() that no longer reads once substituted.
+struct UndrawnDeclaration {
+  dom::NodeId element = dom::kNoNode;
+  std::string property;  // as written: the shorthand, for a longhand one set
+  std::string value;     // as written, var() substituted
+  std::string message;   // "{property}: {value} …", a finding's text
+  bool operator==(const UndrawnDeclaration&) const = default;
+};
+
+// Every undrawn declaration of a page, in the order its elements were styled.
+using UndrawnRecord = std::vector<UndrawnDeclaration>;
+
+// What the table's rows know of the element beyond the value, from its computed style.
+struct UndrawnSubject {
+  bool aligned_in_a_line = false;  // inline-level, or a table cell: what vertical-align applies to
+  bool plain_inline = false;       // an inline box that isn't atomic (a span in a line)
+  bool transparent_text = false;   // its color is fully transparent
+  bool relative = false;           // position: relative
+};
+
+// Whether some row of the table is about the property, so styling asks only for those.
+bool may_be_undrawn(PropertyId id);
+
+// The message for `property: value` when the table says the renderer keeps the value of `id` but
+// doesn't draw it on such an element; nothing when it draws it.
+std::optional<std::string> undrawn_message(PropertyId id, const Value& value, const UndrawnSubject& subject,
+                                           std::string_view property, std::string_view value_text);
+
+// The message for a value holding var() that the property can't take once substituted.
+std::string unreadable_message(std::string_view property, std::string_view substituted);
 
 }  // namespace htmldraw::css

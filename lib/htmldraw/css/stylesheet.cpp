@@ -138,6 +138,7 @@ class SheetBuilder {
       error(d.line, d.column, fmt::format("\"{}\" has no value", name));
       return;
     }
+    auto written = std::make_shared<const WrittenDeclaration>(name, serialize(d.value));
     if (contains_var(d.value)) {
       if (is_shorthand(name)) {
         for (PropertyId id : longhands_of(name)) {
@@ -145,14 +146,16 @@ class SheetBuilder {
                                     .id = id,
                                     .value = d.value,
                                     .important = d.important,
-                                    .pending_shorthand = name});
+                                    .pending_shorthand = name,
+                                    .written = written});
         }
       } else {
         PropertyId id = *longhand_id(name);
         out.push_back(Declaration{.property = std::string(property_name(id)),
                                   .id = id,
                                   .value = std::move(d.value),
-                                  .important = d.important});
+                                  .important = d.important,
+                                  .written = written});
       }
       return;
     }
@@ -166,7 +169,8 @@ class SheetBuilder {
                                 .id = id,
                                 .value = {},
                                 .important = d.important,
-                                .parsed = std::make_shared<const Value>(std::move(value))});
+                                .parsed = std::make_shared<const Value>(std::move(value)),
+                                .written = written});
     }
   }
 

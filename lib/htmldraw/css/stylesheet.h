@@ -16,6 +16,13 @@
 
 namespace htmldraw::css {
 
+// A declaration as the page wrote it, for what the renderer reports of it: the name (a shorthand's, for
+// the longhands it sets) and the value, serialized.
+struct WrittenDeclaration {
+  std::string property;
+  std::string value;
+};
+
 // One longhand declaration, its value still component values: it is parsed into a typed value when
 // styles are computed, after var() substitution.
 struct Declaration {
@@ -28,6 +35,8 @@ struct Declaration {
   // For a shorthand whose value holds var(): the shorthand's name; `value` is then the shorthand's
   // whole value, expanded after substitution.
   std::string pending_shorthand{};
+  // Shared by the longhands of one written declaration; none for the user agent's own.
+  std::shared_ptr<const WrittenDeclaration> written{};
 };
 
 using DeclarationBlock = std::vector<Declaration>;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "htmldraw/css/drawn.h"
 #include "htmldraw/css/stylesheet.h"
 #include "htmldraw/dom/document.h"
 #include "htmldraw/paint/image.h"
@@ -61,6 +62,9 @@ struct RenderSetup {
   page::ShapeCache* shape_cache = nullptr;
   // Style sheets and attributes parsed for earlier pages (see css::ParseCache); none when not set.
   css::ParseCache* parse_cache = nullptr;
+  // When set, filled with every declaration that won on some element and isn't drawn there, whether the
+  // render or measurement succeeds or not (see css::UndrawnRecord).
+  css::UndrawnRecord* undrawn = nullptr;
 };
 
 // Affine map from a box's own px (origin at its border box's top-left) to canvas px:

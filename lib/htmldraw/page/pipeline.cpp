@@ -98,6 +98,12 @@ style::StyledTree style_page(const Page& page, const Viewport& viewport, const t
   return style::build_styled_tree(page.document, sheets, css_viewport, units ? &*units : nullptr, parsed);
 }
 
+style::StyledTree styled_for(const Page& page, const RenderSetup& setup) {
+  style::StyledTree styled = style_page(page, setup.viewport, &setup.fonts, setup.parse_cache);
+  if (setup.undrawn != nullptr) *setup.undrawn = styled.undrawn;
+  return styled;
+}
+
 LaidOutPage lay_out(const Page& page, style::StyledTree styled, const RenderSetup& setup) {
   LaidOutPage out;
   out.page = &page;
@@ -147,6 +153,7 @@ std::expected<KeptDisplayList, std::string> display_list_from(KeptPage& kept, st
     kept.viewport = setup.viewport;
     kept.fonts = &setup.fonts;
   }
+  if (setup.undrawn != nullptr) *setup.undrawn = kept.styled.undrawn;
   LaidOutPage laid_out = lay_out(*kept.page, std::move(kept.styled), setup);
   std::expected<KeptDisplayList, std::string> out;
   if (laid_out.past_deadline) {
@@ -161,8 +168,7 @@ std::expected<KeptDisplayList, std::string> display_list_from(KeptPage& kept, st
 }  // namespace page
 
 std::expected<paint::Picture, std::string> render(const Page& page, const RenderSetup& setup) {
-  auto laid_out =
-      page::lay_out(page, page::style_page(page, setup.viewport, &setup.fonts, setup.parse_cache), setup);
+  auto laid_out = page::lay_out(page, page::styled_for(page, setup), setup);
   if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   auto list = page::build_display_list(laid_out, setup.viewport);
   return paint::raster(list, setup.viewport.width, setup.viewport.height, setup.deadline, setup.raster_cache);
@@ -176,8 +182,7 @@ std::expected<paint::Picture, std::string> render_html(std::string_view html, st
 }
 
 std::expected<Measurement, std::string> measure(const Page& page, const RenderSetup& setup) {
-  auto laid_out =
-      page::lay_out(page, page::style_page(page, setup.viewport, &setup.fonts, setup.parse_cache), setup);
+  auto laid_out = page::lay_out(page, page::styled_for(page, setup), setup);
   if (laid_out.past_deadline) return std::unexpected(std::string(paint::DEADLINE_TEXT));
   Measurement out;
   out.warnings = laid_out.warnings;

@@ -24,6 +24,9 @@ namespace htmldraw::page {
 style::StyledTree style_page(const Page& page, const Viewport& viewport,
                              const text::FontCollection* fonts = nullptr, css::ParseCache* parsed = nullptr);
 
+// style_page with the setup's fonts and parse cache, the undrawn record handed to the setup's.
+style::StyledTree styled_for(const Page& page, const RenderSetup& setup);
+
 // A styled, laid-out page. Holds pointers into the Page and the fonts, which must outlive it.
 struct LaidOutPage {
   const Page* page = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "htmldraw/css/drawn.h"
 #include "htmldraw/style/apply.h"
 #include "htmldraw/style/cascade.h"
 #include "htmldraw/style/custom_properties.h"
@@ -56,6 +57,29 @@ Display blockify(Display d) {
     default:
       return d;
   }
+}
+
+// A substituted value as text: var()s that stood for nothing leave runs of white space behind, which
+// become one space (inside quotes the text stays as it is).
+std::string one_spaced(const css::ComponentValues& values) {
+  std::string out;
+  char quote = 0;
+  for (char c : css::serialize(values)) {
+    if (quote != 0 || c == '"' || c == '\'') {
+      if (quote == 0) {
+        quote = c;
+      } else if (c == quote && out.back() != '\\') {
+        quote = 0;
+      }
+      out += c;
+      continue;
+    }
+    const bool space = c == ' ' || c == '\t' || c == '\n';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 class Builder {
@@ -138,6 +162,7 @@ class Builder {
       }
     }
     tree.styles = std::move(styles_);
+    tree.undrawn = std::move(undrawn_);
     return tree;
   }
 
@@ -223,6 +248,12 @@ class Builder {
     if (!is_root) {
       if (auto it = cache_.find(key); it != cache_.end()) {
         custom = it->second.custom;
+        // The same declarations won, so the same ones go undrawn, here on this element.
+        for (std::size_t i = it->second.undrawn_begin; i < it->second.undrawn_end; ++i) {
+          css::UndrawnDeclaration again = undrawn_[i];
+          again.element = f.node;
+          undrawn_.push_back(std::move(again));
+        }
         return it->second.style;
       }
     }
@@ -249,6 +280,7 @@ class Builder {
     }
     std::sort(declared_.begin(), declared_.end());
 
+    substituted_.clear();
     // Built in a style kept from element to element, so its lists keep their storage, and copied out
     // only when it is a new style.
     ComputedStyle& s = scratch_;
@@ -278,6 +310,8 @@ class Builder {
       s.position = Position::static_;
     }
     if (is_root) root_font_size_ = s.font_size;
+    const std::size_t undrawn_begin = undrawn_.size();
+    record_undrawn(f.node, s);
 
     const ComputedStyle* result;
     if (s == *parent_style && parent_style != &initial_) {
@@ -287,7 +321,7 @@ class Builder {
       result = &styles_.back();
     }
     custom = own;
-    if (!is_root) cache_.emplace(key, Cached{result, own});
+    if (!is_root) cache_.emplace(key, Cached{result, own, undrawn_begin, undrawn_.size()});
     return result;
   }
 
@@ -301,16 +335,58 @@ class Builder {
     }
     // var() in the value: substitute, then parse as the property (or its shorthand) would be.
     auto substituted = substitute_vars(d->value, custom);
+    Substituted used{id, d, std::nullopt, std::nullopt};
     if (substituted) {
       std::string_view name = d->pending_shorthand.empty() ? d->property : d->pending_shorthand;
       for (auto& [longhand, value] : css::parse_property(name, *substituted)) {
         if (longhand == id) {
           apply_value(id, value, s, context);
-          return;
+          used.value = std::move(value);
+          break;
         }
       }
     }
-    apply_unset(id, s, context);
+    if (!used.value) apply_unset(id, s, context);
+    used.substituted = std::move(substituted);
+    substituted_.push_back(std::move(used));
+  }
+
+  // The winning declarations the renderer keeps on the element without drawing, and those whose var()
+  // left a value the property can't take, judged on its computed style. The user agent's own aren't
+  // the page's to mend.
+  void record_undrawn(dom::NodeId element, const ComputedStyle& s) {
+    if (s.display == Display::none) return;  // nothing of it is drawn, so nothing is lost
+    const css::UndrawnSubject subject{
+        .aligned_in_a_line = s.is_inline_level() || s.display == Display::table_cell,
+        .plain_inline = s.display == Display::inline_ && !s.is_out_of_flow(),
+        .transparent_text = s.color.is_transparent(),
+        .relative = s.position == Position::relative};
+    const std::size_t first = undrawn_.size();
+    auto add = [&](const css::WrittenDeclaration& written, std::string_view value, std::string message) {
+      for (std::size_t i = first; i < undrawn_.size(); ++i) {
+        if (undrawn_[i].message == message) return;  // the longhands of one shorthand say it once
+      }
+      undrawn_.push_back({element, written.property, std::string(value), std::move(message)});
+    };
+    for (PropertyId id : declared_) {
+      const css::Declaration* d = winners_[static_cast<std::size_t>(id)];
+      if (!d->written || !d->parsed || !css::may_be_undrawn(id)) continue;
+      if (auto message =
+              css::undrawn_message(id, *d->parsed, subject, d->written->property, d->written->value)) {
+        add(*d->written, d->written->value, std::move(*message));
+      }
+    }
+    for (const Substituted& used : substituted_) {
+      if (!used.declaration->written || (used.value && !css::may_be_undrawn(used.id))) continue;
+      const css::WrittenDeclaration& written = *used.declaration->written;
+      // What the value became, or as written when a var() named nothing.
+      const std::string text = used.substituted ? one_spaced(*used.substituted) : written.value;
+      if (!used.value) {
+        add(written, text, css::unreadable_message(written.property, text));
+      } else if (auto message = css::undrawn_message(used.id, *used.value, subject, written.property, text)) {
+        add(written, text, std::move(*message));
+      }
+    }
   }
 
   void fix_up(ComputedStyle& s, const ComputedStyle& parent, const ComputedStyle& layout_parent,
@@ -350,6 +426,16 @@ class Builder {
   struct Cached {
     const ComputedStyle* style;
     std::shared_ptr<const CustomProperties> custom;
+    std::size_t undrawn_begin, undrawn_end;  // what the style's first element recorded in undrawn_
+  };
+
+  // A winning declaration holding var(), as apply_winner used it: the value parsed after substitution
+  // (none when the property couldn't take it) and what substitution made (none when it failed).
+  struct Substituted {
+    PropertyId id;
+    const css::Declaration* declaration;
+    std::optional<css::Value> value;
+    std::optional<css::ComponentValues> substituted;
   };
 
   const dom::Document& doc_;
@@ -380,7 +466,9 @@ class Builder {
   std::vector<std::shared_ptr<const css::DeclarationBlock>> inline_blocks_;
   std::vector<std::pair<std::string_view, const css::ComponentValues*>> declared_custom_;
   std::array<const css::Declaration*, css::kPropertyCount> winners_{};
-  std::vector<PropertyId> declared_;  // the longhands winners_ holds a declaration for, sorted
+  std::vector<PropertyId> declared_;      // the longhands winners_ holds a declaration for, sorted
+  std::vector<Substituted> substituted_;  // this element's, in the order they were applied
+  css::UndrawnRecord undrawn_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "htmldraw/css/drawn.h"
 #include "htmldraw/css/parse_cache.h"
 #include "htmldraw/css/selector.h"
 #include "htmldraw/css/stylesheet.h"
@@ -40,6 +41,8 @@ struct StyledTree {
   StyledId root = kNoStyled;
   std::deque<ComputedStyle> styles;  // owned; the nodes point into it
   std::vector<std::string> generated_texts;
+  // The declarations that won on some element and aren't drawn there (see css::UndrawnRecord).
+  css::UndrawnRecord undrawn;
 
   const StyledNode& node(StyledId id) const { return nodes[id]; }
   const dom::Node& dom_node(StyledId id) const { return document->node(nodes[id].dom); }

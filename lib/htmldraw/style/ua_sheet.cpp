@@ -53,11 +53,22 @@ nobr { white-space: nowrap; }
 svg:not(:root) { overflow: hidden; }
 )css";
 
+// The sheet without the written form of its declarations: what the renderer doesn't draw of its own
+// defaults (<u>'s underline, <sup>'s raised baseline) isn't a page's to mend, so it isn't recorded.
+css::StyleSheet unwritten(css::StyleSheet sheet) {
+  for (css::StyleRule& rule : sheet.rules) {
+    css::DeclarationBlock block = *rule.declarations;
+    for (css::Declaration& d : block) d.written.reset();
+    rule.declarations = std::make_shared<const css::DeclarationBlock>(std::move(block));
+  }
+  return sheet;
+}
+
 }  // namespace
 
 const css::StyleSheet& user_agent_sheet() {
   // Never destroyed: a drawing given up on at its time limit may still use it as the process exits.
-  static const css::StyleSheet& sheet = *new css::StyleSheet(css::parse_stylesheet(kSheet));
+  static const css::StyleSheet& sheet = *new css::StyleSheet(unwritten(css::parse_stylesheet(kSheet)));
   return sheet;
 }
 

@@ -16,6 +16,7 @@
 namespace kirova::check {
 namespace {
 
+using ::testing::AllOf;
 using testing::CheckFolder;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -272,6 +273,157 @@ TEST_F(CheckTest, PageLintFindingsCarryTheCase) {
   EXPECT_TRUE(std::any_of(css.begin(), css.end(), [](const Finding& f) { return f.level == Level::Error; }));
   EXPECT_THAT(
       css, Contains(Field(&Finding::message, "colour isn't a property the renderer draws, so it's ignored")));
+}
+
+// What the renderer keeps without drawing, or can't read once var() is substituted, is reported from its
+// record of each case's render; each declaration is written as it is and through a custom property.
+TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
+  struct Row {
+    std::string_view property, value;
+    std::string_view message;      // the "css" finding both forms give; empty: none may name the property
+    std::string_view around = "";  // more of the element's style
+    bool in_a_line = false;        // a span in a line of text rather than a block
+    // Also through var(); not for float: none, whose value a dropped property never gets substituted.
+    bool through_var = true;
+  };
+  const Row rows[] = {
+      {"backdrop-filter", "blur(8px)",
+       "backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered; give the box a "
+       "more opaque background"},
+      {"-webkit-backdrop-filter", "blur(8px)",
+       "-webkit-backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered; give the "
+       "box a more opaque background"},
+      {"text-indent", "2em",
+       "text-indent: 2em isn't drawn: the first line starts at the edge like the others"},
+      {"text-align", "justify",
+       "text-align: justify isn't drawn: the lines are set flush to the start, not justified"},
+      {"word-spacing", "4px", "word-spacing: 4px isn't drawn: words keep the font's own spacing"},
+      {"vertical-align", "middle",
+       "vertical-align: middle isn't drawn: the box sits on the baseline; align it with display: flex and "
+       "align-items",
+       "", true},
+      {"vertical-align", "4px",
+       "vertical-align: 4px isn't drawn: the box sits on the baseline; align it with display: flex and "
+       "align-items",
+       "", true},
+      {"text-decoration", "underline", "text-decoration: underline isn't drawn: the text has no line"},
+      {"text-decoration", "overline", "text-decoration: overline isn't drawn: the text has no line"},
+      {"text-decoration-line", "line-through",
+       "text-decoration-line: line-through isn't drawn: the text has no line"},
+      {"text-decoration-thickness", "2px",
+       "text-decoration-thickness isn't a property the renderer draws, so it's ignored"},
+      {"text-underline-offset", "2px",
+       "text-underline-offset isn't a property the renderer draws, so it's ignored"},
+      {"font-variant", "small-caps",
+       "font-variant: small-caps isn't drawn: the letters keep their case and size; use text-transform: "
+       "uppercase and a smaller font-size"},
+      {"font-variant-caps", "all-small-caps",
+       "font-variant-caps: all-small-caps isn't drawn: the letters keep their case and size; use "
+       "text-transform: uppercase and a smaller font-size"},
+      {"border", "6px double #fff", "border: 6px double #fff isn't drawn: the border is drawn solid"},
+      {"border-style", "groove", "border-style: groove isn't drawn: the border is drawn solid"},
+      {"border-style", "ridge", "border-style: ridge isn't drawn: the border is drawn solid"},
+      {"border-left-style", "inset", "border-left-style: inset isn't drawn: the border is drawn solid",
+       "border-width: 4px"},
+      {"border-style", "outset", "border-style: outset isn't drawn: the border is drawn solid"},
+      {"opacity", "0.5", "opacity: 0.5 isn't drawn on an inline box: give it display: inline-block", "",
+       true},
+      {"top", "4px",
+       "top: 4px isn't drawn on an inline box: its text stays put; give it display: inline-block",
+       "position: relative", true},
+      {"filter", "blur(2px)", "filter: blur(2px) isn't drawn on an inline box: give it display: inline-block",
+       "", true},
+      {"background-clip", "text",
+       "background-clip: text isn't drawn: the background fills the box and the transparent text doesn't "
+       "show; "
+       "give the text a color",
+       "color: transparent; background-image: linear-gradient(#f00, #00f)"},
+      {"-webkit-background-clip", "text",
+       "-webkit-background-clip isn't a property the renderer draws, so it's ignored",
+       "color: transparent; background-image: linear-gradient(#f00, #00f)"},
+      {"display", "table",
+       "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it out with display: "
+       "grid"},
+      {"display", "table-cell",
+       "display: table-cell isn't drawn as a table: its rows and cells stack as blocks; lay it out with "
+       "display: grid"},
+      {"float", "none", "", "", false, false},
+      {"pointer-events", "none", ""},
+      {"cursor", "pointer", ""},
+      {"user-select", "none", ""},
+      {"-webkit-font-smoothing", "antialiased", ""},
+      {"-moz-osx-font-smoothing", "grayscale", ""},
+      {"text-rendering", "optimizeLegibility", ""},
+      {"will-change", "transform", ""},
+      {"transition", "opacity 0.3s ease", ""},
+      {"transition-property", "opacity", ""},
+      {"animation", "spin 2s linear infinite", ""},
+      {"animation-name", "spin", ""},
+  };
+  std::string body;
+  auto element = [&](const Row& row, const std::string& style) {
+    const std::string styled =
+        fmt::format("style=\"{}{}{}\"", row.around, row.around.empty() ? "" : "; ", style);
+    body += row.in_a_line ? fmt::format("<div>A<span {}>g</span></div>", styled)
+                          : fmt::format("<div {}>Ag</div>", styled);
+  };
+  for (const Row& row : rows) {
+    element(row, fmt::format("{}: {}", row.property, row.value));
+    if (row.through_var) element(row, fmt::format("--v: {}; {}: var(--v)", row.value, row.property));
+  }
+  // Values that fail once substituted; written out, the parser refuses them (a syntax error).
+  struct Unreadable {
+    std::string_view custom, property, value, written;
+    std::string_view message;  // through var()
+  };
+  const Unreadable unreadable[] = {
+      {"--c: #ff375f", "background", "color-mix(in srgb, var(--c) 30%, white)",
+       "color-mix(in srgb, #ff375f 30%, white)",
+       "background: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
+       "ignored"},
+      {"--c: #ff375f", "color", "color-mix(in srgb, var(--c) 30%, white)",
+       "color-mix(in srgb, #ff375f 30%, white)",
+       "color: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's ignored"},
+      {"--c: #ff375f", "border", "6px solid color-mix(in srgb, var(--c) 30%, white)",
+       "6px solid color-mix(in srgb, #ff375f 30%, white)",
+       "border: 6px solid color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
+       "ignored"},
+      {"--ring: #0a84ff; --p: 40", "background", "conic-gradient(var(--ring) calc(var(--p) * 1%), #333 0)",
+       "conic-gradient(#0a84ff calc(40 * 1%), #333 0)",
+       "background: conic-gradient(#0a84ff calc(40 * 1%), #333 0) isn't a value the renderer draws, so it's "
+       "ignored"},
+  };
+  for (const Unreadable& u : unreadable) {
+    body += fmt::format("<div style=\"{}; {}: {}\">a</div>", u.custom, u.property, u.value);
+    body += fmt::format("<div style=\"{}: {}\">a</div>", u.property, u.written);
+  }
+  // Where a browser would draw nothing of them either: a box that isn't drawn, vertical-align on a block.
+  body += "<div style=\"display: none; text-indent: 3em\">a</div><div style=\"vertical-align: sub\">a</div>";
+  make_face("undrawn", page(body));
+  const Report report = check("undrawn");
+  const auto css = of_rule(report, rule::CSS);
+  auto warning = [](std::string_view message) {
+    return AllOf(Field(&Finding::level, Level::Warning), Field(&Finding::message, std::string(message)));
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(fmt::format("{}: {}", row.property, row.value));
+    if (row.message.empty()) {
+      EXPECT_THAT(css, Not(Contains(Field(&Finding::message, HasSubstr(row.property)))));
+    } else {
+      EXPECT_THAT(css, Contains(warning(row.message)));
+    }
+  }
+  for (const Unreadable& u : unreadable) {
+    SCOPED_TRACE(u.written);
+    EXPECT_THAT(css, Contains(warning(u.message)));
+    EXPECT_THAT(
+        css, Contains(AllOf(Field(&Finding::level, Level::Error),
+                            Field(&Finding::message, HasSubstr(fmt::format("\"{}\" isn't a value {} can take",
+                                                                           u.written, u.property))))));
+  }
+  EXPECT_THAT(css, Not(Contains(Field(&Finding::message, HasSubstr("3em")))));
+  EXPECT_THAT(css, Not(Contains(Field(&Finding::message, HasSubstr("vertical-align: sub")))));
+  EXPECT_EQ(css[0].at, "main · full");
 }
 
 TEST_F(CheckTest, UnknownFieldsAndOptionsAndTheDataList) {

@@ -110,6 +110,7 @@ TEST_F(LintTest, TailwindFontsAndSmallText) {
                   "font-size: 17.5px: text under 18 px is hard to read from across a room"));
 }
 
+// display: table is kept and drawn as blocks: the render's record reports it (see check_test).
 TEST_F(LintTest, TablesPseudoElementsAndFloatsTheRendererDropsAreReported) {
   const auto items = lint(
       "<style>td::first-line { color: red } li::marker { color: blue } p::before { content: \"x\" }"
@@ -123,11 +124,7 @@ TEST_F(LintTest, TablesPseudoElementsAndFloatsTheRendererDropsAreReported) {
                   "<table> isn't drawn as a table: its rows and cells stack as blocks. Lay it out with "
                   "display: grid (grid-template-columns) instead",
                   "line 1, column 128: \"10cqw\" isn't a value width can take",
-                  "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it "
-                  "out with display: grid",
                   "float isn't a property the renderer draws, so it's ignored",
-                  "display: table-cell isn't drawn as a table: its rows and cells stack as blocks; lay "
-                  "it out with display: grid",
                   "::first-line isn't a pseudo-element the renderer draws, so its rules are ignored"));
   for (const LintItem& item : items) {
     const bool syntax = item.message.find("10cqw") != std::string::npos;
@@ -169,12 +166,9 @@ TEST_F(LintTest, FollowsTheRenderersListOfWhatItDraws) {
     EXPECT_THAT(css_items("a { width: 1" + std::string(unit) + " }"), ElementsAre(HasSubstr("width")))
         << unit;
   }
+  // Values kept but not drawn (display: table) are the render's to report, from its record.
   for (std::string_view display : htmldraw::css::keyword::Display_texts) {
-    const auto value = htmldraw::css::parse_longhand(htmldraw::css::PropertyId::display,
-                                                     htmldraw::css::testing::values_of(display));
-    ASSERT_TRUE(value);
-    const bool drawn = !htmldraw::css::undrawn_value(htmldraw::css::PropertyId::display, *value);
-    EXPECT_EQ(css_items("a { display: " + std::string(display) + " }").empty(), drawn) << display;
+    EXPECT_THAT(css_items("a { display: " + std::string(display) + " }"), IsEmpty()) << display;
   }
 }
 

@@ -142,10 +142,22 @@ TEST(Drawn, ListsWhatTheRendererDraws) {
   EXPECT_TRUE(draws_pseudo_element("marker"));
   EXPECT_FALSE(draws_pseudo_element("first-line"));
   auto display = [](const char* text) { return parse_longhand(PropertyId::display, values_of(text)); };
-  EXPECT_TRUE(undrawn_value(PropertyId::display, *display("table")));
-  EXPECT_TRUE(undrawn_value(PropertyId::display, *display("table-cell")));
-  EXPECT_FALSE(undrawn_value(PropertyId::display, *display("list-item")));
-  EXPECT_FALSE(undrawn_value(PropertyId::display, *display("inherit")));
+  auto undrawn = [&](const char* text) {
+    return undrawn_message(PropertyId::display, *display(text), {}, "display", text);
+  };
+  EXPECT_EQ(undrawn("table"),
+            "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it out with "
+            "display: grid");
+  EXPECT_TRUE(undrawn("table-cell"));
+  EXPECT_FALSE(undrawn("list-item"));
+  EXPECT_FALSE(undrawn("inherit"));
+  // Some values go undrawn only on some boxes: vertical-align does nothing on a block in a browser too.
+  const auto middle = parse_longhand(PropertyId::vertical_align, values_of("middle"));
+  EXPECT_FALSE(undrawn_message(PropertyId::vertical_align, *middle, {}, "vertical-align", "middle"));
+  EXPECT_EQ(undrawn_message(PropertyId::vertical_align, *middle, {.aligned_in_a_line = true},
+                            "vertical-align", "middle"),
+            "vertical-align: middle isn't drawn: the box sits on the baseline; align it with display: flex "
+            "and align-items");
   for (std::string_view unit : unit_names()) EXPECT_TRUE(unit_from_name(unit)) << unit;
 }
 
