@@ -2,6 +2,7 @@
 // behind `tools/call`. It knows nothing of transports; one Server is shared by all connections.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -58,7 +59,7 @@ class Server {
   explicit Server(faces::FaceFolders folders, ServerSeams seams = {});
 
   // The server the app starts: checks the app's faces folder (it must hold fonts/ and kit/v1.html),
-  // makes both folders absolute and removes staging folders a crash left behind in the user's.
+  // makes both folders absolute and removes staging folders over a day old from the user's.
   static base::Result<std::shared_ptr<Server>> open(std::string_view faces_dir,
                                                     std::string_view user_faces_dir, ServerSeams seams = {});
 
@@ -91,6 +92,10 @@ class Server {
 
   // The user's faces folder; a server without one is an internal fault.
   const std::filesystem::path& user_dir() const;
+
+  // Removes the user folder's staging folders last changed before `before`: once this copy of the app
+  // holds the socket no other copy is serving, so any staging folder older than it is a kill's leftover.
+  void remove_staging_left_before(std::chrono::system_clock::time_point before) const;
 
   // The folder of the user's face `id`, after the face library's user-folder check.
   base::Result<std::filesystem::path> user_face_folder(std::string_view id) const;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "mcp/listen/mcp_server.h"
 #include "mcp/listen/tests/peer.h"
 
 namespace kirova::listen::testing {
@@ -284,6 +285,32 @@ TEST_F(Lifecycle, AThousandRequestsLeaveNoThreadOrDescriptorBehind) {
   }
   EXPECT_EQ(settle(threads, threads_before), threads_before);
   EXPECT_EQ(settle(descriptors, descriptors_before), descriptors_before);
+}
+
+// Once the socket is ours no other copy is serving, so any staging folder from before the start is a
+// kill's leftover; what the faces folder holds besides is left alone.
+TEST_F(Lifecycle, StartingWithTheSocketRemovesStagingLeftByAKill) {
+  const auto app = folder_ / "app";
+  const auto user = folder_ / "user";
+  std::filesystem::create_directories(app / "fonts");
+  std::filesystem::create_directories(app / "kit");
+  std::ofstream(app / "kit" / "v1.html") << "kit";
+  for (const char* name : {".lumetra-saving-AAAAAA", ".lumetra-checking-BBBBBB", "rain", ".lumetra-other"}) {
+    std::filesystem::create_directories(user / name / "inner");
+    std::filesystem::last_write_time(user / name,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  }
+  const McpConfig config{.faces_dir = app.string(),
+                         .user_faces_dir = user.string(),
+                         .port = 0,
+                         .token = std::string(TOKEN),
+                         .socket_path = socket_path().string()};
+  auto started = McpServer::start(config);
+  ASSERT_TRUE(started) << started.error().to_string();
+  EXPECT_FALSE(std::filesystem::exists(user / ".lumetra-saving-AAAAAA"));
+  EXPECT_FALSE(std::filesystem::exists(user / ".lumetra-checking-BBBBBB"));
+  EXPECT_TRUE(std::filesystem::exists(user / "rain" / "inner"));
+  EXPECT_TRUE(std::filesystem::exists(user / ".lumetra-other"));
 }
 
 TEST(DefaultSocketPath, PrefersTheRuntimeFolderThenTheDataFolder) {
