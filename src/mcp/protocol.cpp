@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "mcp/catalogue.h"
 #include "mcp/outcome.h"
+#include "mcp/serve_lines.h"
 #include "mcp/server.h"
 #include "mcp/texts.h"
 
@@ -157,9 +158,32 @@ std::optional<json> Server::handle_text(std::string_view text) const {
   if (value.is_discarded()) return error_answer(nullptr, parse_error, "not JSON: the text doesn't parse");
   if (!value.is_array()) return handle(value);
   if (value.empty()) return error_answer(nullptr, invalid_request, "an empty batch");
+  if (value.size() > MAX_BATCH_MESSAGES)
+    return error_answer(nullptr, invalid_request,
+                        fmt::format("a batch holds at most {} messages", MAX_BATCH_MESSAGES));
+  const auto deadline = seams_.now() + MAX_BATCH_TIME;
+  std::size_t answer_bytes = 0;
   json answers = json::array();
   for (const auto& element : value) {
-    if (auto answer = handle(element)) answers.push_back(std::move(*answer));
+    // Past a limit, the remaining requests are answered without being run, so the client learns which ran.
+    std::optional<std::string> refusal;
+    if (answer_bytes > seams_.batch_answer_bytes) {
+      refusal =
+          fmt::format("not answered: a batch's answers are at most {} MB", seams_.batch_answer_bytes >> 20);
+    } else if (seams_.now() >= deadline) {
+      refusal = fmt::format("not answered: a batch is handled for at most {} s", MAX_BATCH_TIME.count());
+    }
+    if (refusal) {
+      const json* id = member(element, "id");
+      const json* method = member(element, "method");
+      if (id && method && method->is_string())
+        answers.push_back(error_answer(*id, invalid_request, *refusal));
+      continue;
+    }
+    if (auto answer = handle(element)) {
+      answer_bytes += compact_json(*answer).size();
+      answers.push_back(std::move(*answer));
+    }
   }
   if (answers.empty()) return std::nullopt;
   return answers;

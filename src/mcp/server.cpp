@@ -48,6 +48,8 @@ Server::Server(faces::FaceFolders folders, ServerSeams seams)
     };
   }
   if (!seams_.swap) seams_.swap = swap_folders;
+  if (!seams_.now) seams_.now = [] { return std::chrono::steady_clock::now(); };
+  if (seams_.batch_answer_bytes == 0) seams_.batch_answer_bytes = MAX_BATCH_ANSWER_MB << 20;
 }
 
 base::Result<std::shared_ptr<Server>> Server::open(std::string_view faces_dir,

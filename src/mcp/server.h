@@ -51,7 +51,17 @@ struct ServerSeams {
   std::function<check::Report(const faces::FaceFolders&, const std::string&, bool)> check{};
   // Exchanges two folders in one step (`swap_folders`).
   std::function<base::Result<void>(const std::filesystem::path&, const std::filesystem::path&)> swap{};
+  // The monotonic clock that bounds a batch's handling.
+  std::function<std::chrono::steady_clock::time_point()> now{};
+  // How many bytes a batch's answers may take before the rest go unanswered (0: the default).
+  std::size_t batch_answer_bytes = 0;
 };
+
+// What one batch may ask: past these a batch is refused, or its later requests are answered with an
+// error instead of being run, so one client can't hold a connection's slot or the memory for long.
+inline constexpr std::size_t MAX_BATCH_MESSAGES = 100;
+inline constexpr std::size_t MAX_BATCH_ANSWER_MB = 32;
+inline constexpr std::chrono::seconds MAX_BATCH_TIME{60};
 
 class Server {
  public:
