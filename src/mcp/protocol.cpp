@@ -216,11 +216,13 @@ std::expected<json, RpcError> Server::dispatch(std::string_view method, const js
   const json* name = member(params, "name");
   if (!name || !name->is_string())
     return std::unexpected(RpcError{invalid_params, "tools/call needs a name"});
-  json arguments = json::object();
+  // The arguments are read where they lie: they hold the face's files, which may be most of the message.
+  const json no_arguments = json::object();
+  const json* arguments = &no_arguments;
   if (const json* given = member(params, "arguments"); given && !given->is_null()) {
     if (!given->is_object())
       return std::unexpected(RpcError{invalid_params, "arguments should be an object"});
-    arguments = *given;
+    arguments = given;
   }
   const auto& tool_name = name->get_ref<const std::string&>();
   if (!is_tool(tool_name))
@@ -231,7 +233,7 @@ std::expected<json, RpcError> Server::dispatch(std::string_view method, const js
     // std::mutex is never left poisoned, so a fault in an earlier run can't keep later ones out.
     std::lock_guard lock(tool_lock_);
     try {
-      outcome = call_tool(tool_name, arguments);
+      outcome = call_tool(tool_name, *arguments);
     } catch (const std::exception& fault) {
       base::log("mcp", fault.what());
       outcome = internal_error(tool_name);

@@ -26,6 +26,7 @@ inline constexpr int parse_error = -32700;
 inline constexpr int invalid_request = -32600;
 inline constexpr int method_not_found = -32601;
 inline constexpr int invalid_params = -32602;
+inline constexpr int server_error = -32000;
 
 // A JSON-RPC error answer: `id` (null where the message had none to echo) and `error` with
 // `code` and `message`. The transports use it for faults found before `handle_text`.

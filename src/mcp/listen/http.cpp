@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <expected>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -196,11 +197,18 @@ std::optional<Reply> answer_request(const HttpConnection& connection) {
   deadline.set_deadline(start + connection.timings.request);
   if (auto refusal = check_request(*head, connection)) return refusal;
 
-  auto body = read_body(reader, head->headers, connection.stream.get());
+  // The body's share of the budget is held until its answer is made.
+  mcp::MessageBudget::Share share = mcp::share_of(connection.budget);
+  auto body = read_body(reader, head->headers, connection.stream.get(), share);
   if (!body) return Reply{std::move(body.error())};
   if (!base::is_utf8(*body)) return Reply{error_page(400, "Bad Request", "the body isn't UTF-8"), false};
 
-  const std::optional<nlohmann::json> value = (*connection.handler)(*body);
+  std::optional<nlohmann::json> value;
+  try {
+    value = (*connection.handler)(*body);
+  } catch (const std::bad_alloc&) {
+    value = mcp::out_of_memory_answer();
+  }
   if (!value)
     return Reply{Answer{.extra_headers = {}, .body = {}, .reason = "Accepted", .status = 202}, false};
   return Reply{Answer{.extra_headers = {}, .body = mcp::compact_json(*value), .reason = "OK", .status = 200},
@@ -223,7 +231,14 @@ void drain(int stream, std::chrono::milliseconds time) {
 }  // namespace
 
 void serve_http(HttpConnection connection) {
-  const std::optional<Reply> reply = answer_request(connection);
+  std::optional<Reply> reply;
+  try {
+    reply = answer_request(connection);
+  } catch (const std::bad_alloc&) {
+    // Reading this request ran out of memory: it fails alone, the server goes on.
+    reply =
+        Reply{error_page(503, "Service Unavailable", "out of memory for this message; send a smaller one")};
+  }
   if (!reply) return;
   const Answer& answer = reply->answer;
   if (reply->logged) base::log("mcp", fmt::format("refused: {} {}", answer.status, answer.reason));

@@ -44,6 +44,7 @@ struct HttpConnection {
   base::UniqueFd stream;  // blocking
   std::uint16_t port;     // the port being served, for the Host and Origin checks
   HttpTimings timings;
+  std::shared_ptr<mcp::MessageBudget> budget;  // shared by every connection
 };
 
 // The body of an "mcp-http" thread.

@@ -180,7 +180,12 @@ bool start_thread(const char* name, Body body) {
   try {
     std::thread([name, body = std::move(body)]() mutable {
       ::pthread_setname_np(::pthread_self(), name);
-      body();
+      try {
+        body();
+      } catch (const std::exception& fault) {
+        // A connection's fault ends its thread, never the process and the cast with it.
+        base::log("mcp", fmt::format("{} ended: {}", name, fault.what()));
+      }
     }).detach();
     return true;
   } catch (const std::system_error&) {
@@ -212,7 +217,7 @@ void accept_sessions(const AcceptContext& context) {
     if (!base::set_no_sigpipe(connection->get())) continue;
     const std::uint64_t id = context.sockets->next_id();
     if (!context.sockets->add(id, connection->get())) continue;
-    SocketSession session{context.handler, context.sockets, id, std::move(*connection)};
+    SocketSession session{context.handler, context.sockets, id, std::move(*connection), context.budget};
     if (!start_thread("mcp-session",
                       [session = std::move(session)]() mutable { serve_socket(std::move(session)); })) {
       context.sockets->remove(id);
@@ -228,7 +233,8 @@ void accept_http(const AcceptContext& context) {
     ::setsockopt(connection->get(), SOL_SOCKET, SO_RCVTIMEO, &HTTP_READ_TIMEOUT, sizeof HTTP_READ_TIMEOUT);
     HttpConnection http{context.token,   HttpSlot(context.http_slots),
                         context.handler, std::move(*connection),
-                        context.port,    context.timings};
+                        context.port,    context.timings,
+                        context.budget};
     start_thread("mcp-http", [http = std::move(http)]() mutable { serve_http(std::move(http)); });
   }
 }
@@ -294,7 +300,8 @@ base::Result<std::unique_ptr<Listener>> Listener::bind(
                         .sockets = listener->sockets_,
                         .unix_socket = std::move(unix_socket),
                         .wake = std::move(wake_read),
-                        .timings = options.http};
+                        .timings = options.http,
+                        .budget = std::make_shared<mcp::MessageBudget>(options.message_budget)};
   try {
     listener->accept_thread_ = std::thread([context = std::move(context)]() mutable {
       ::pthread_setname_np(::pthread_self(), "mcp");

@@ -3,8 +3,10 @@
 #include "mcp/listen/sessions.h"
 
 #include <fcntl.h>
+
 #include <fmt/format.h>
 #include <sys/socket.h>
+#include <new>
 
 #include "base/log.h"
 #include "base/reader.h"
@@ -45,8 +47,15 @@ void serve_socket(SocketSession session) {
   if (read_end) {
     base::BufferedReader reader(base::fd_source(read_end.get()), 8192);
     const int stream = session.stream.get();
-    auto served = mcp::serve_lines(
-        *session.handler, reader, [stream](std::string_view bytes) { return base::send_all(stream, bytes); });
+    base::Result<void> served;
+    try {
+      served = mcp::serve_lines(
+          *session.handler, reader,
+          [stream](std::string_view bytes) { return base::send_all(stream, bytes); }, session.budget);
+    } catch (const std::bad_alloc&) {
+      // Reading or answering one message ran out of memory: this session ends, the server goes on.
+      served = base::fail("out of memory");
+    }
     if (!served) base::log("mcp", "session ended: " + served.error().to_string());
   }
   session.sockets->remove(session.id);

@@ -44,6 +44,7 @@ struct SocketSession {
   std::shared_ptr<McpSockets> sockets;
   std::uint64_t id;
   base::UniqueFd stream;
+  std::shared_ptr<mcp::MessageBudget> budget;  // shared by every connection
 };
 
 // The body of an "mcp-session" thread.
