@@ -39,7 +39,8 @@ nlohmann::json out_of_memory_answer() {
 }
 
 base::Result<void> serve_lines(const TextHandler& handle, base::BufferedReader& reader,
-                               const LineWriter& write, const std::shared_ptr<MessageBudget>& budget) {
+                               const LineWriter& write, const std::shared_ptr<MessageBudget>& budget,
+                               const LineActivity& activity) {
   const auto too_large = [&](std::string why) -> base::Result<void> {
     const std::string message = fmt::format("a message is at most {} MB", MAX_MESSAGE_MB);
     KIROVA_TRY(write_line(write, error_answer(nullptr, parse_error, message)));
@@ -66,6 +67,7 @@ base::Result<void> serve_lines(const TextHandler& handle, base::BufferedReader& 
     std::size_t length = line.size();
     if (line.back() == '\n') length -= line.ends_with("\r\n") ? 2 : 1;
     if (length > MAX_MESSAGE_BYTES) return too_large(fmt::format("a line is over {} MB", MAX_MESSAGE_MB));
+    if (activity) activity(true);
     std::optional<nlohmann::json> answer;
     if (auto fault = base::utf8_fault(line)) {
       answer = error_answer(nullptr, parse_error, "not UTF-8: " + *fault);
@@ -77,6 +79,7 @@ base::Result<void> serve_lines(const TextHandler& handle, base::BufferedReader& 
       }
     }
     if (answer) KIROVA_TRY(write_line(write, *answer));
+    if (activity) activity(false);
   }
 }
 

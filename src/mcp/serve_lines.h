@@ -35,11 +35,15 @@ std::string compact_json(const nlohmann::json& value);
 // The answer to a message that ran the server out of memory: the one request fails, nothing else.
 nlohmann::json out_of_memory_answer();
 
+// Told true when a whole line has arrived and is being answered, false once it is.
+using LineActivity = std::function<void(bool answering)>;
+
 // Answers each line read with one line, in order, until the reader ends (success) or a read,
 // write or serialization fails. A line over MAX_MESSAGE_BYTES, or one the shared `budget` can't
 // hold, gets a -32700 answer and ends the session with an error.
 base::Result<void> serve_lines(const TextHandler& handle, base::BufferedReader& reader,
                                const LineWriter& write,
-                               const std::shared_ptr<MessageBudget>& budget = nullptr);
+                               const std::shared_ptr<MessageBudget>& budget = nullptr,
+                               const LineActivity& activity = {});
 
 }  // namespace kirova::mcp

@@ -217,7 +217,8 @@ void accept_sessions(const AcceptContext& context) {
     if (!base::set_no_sigpipe(connection->get())) continue;
     const std::uint64_t id = context.sockets->next_id();
     if (!context.sockets->add(id, connection->get())) continue;
-    SocketSession session{context.handler, context.sockets, id, std::move(*connection), context.budget};
+    SocketSession session{context.handler,        context.sockets, id,
+                          std::move(*connection), context.budget,  context.socket_idle};
     if (!start_thread("mcp-session",
                       [session = std::move(session)]() mutable { serve_socket(std::move(session)); })) {
       context.sockets->remove(id);
@@ -301,7 +302,8 @@ base::Result<std::unique_ptr<Listener>> Listener::bind(
                         .unix_socket = std::move(unix_socket),
                         .wake = std::move(wake_read),
                         .timings = options.http,
-                        .budget = std::make_shared<mcp::MessageBudget>(options.message_budget)};
+                        .budget = std::make_shared<mcp::MessageBudget>(options.message_budget),
+                        .socket_idle = options.socket_idle};
   try {
     listener->accept_thread_ = std::thread([context = std::move(context)]() mutable {
       ::pthread_setname_np(::pthread_self(), "mcp");

@@ -23,6 +23,7 @@ namespace kirova::listen {
 struct ListenOptions {
   HttpTimings http;
   std::size_t message_budget = mcp::MESSAGE_BUDGET_BYTES;  // what all connections may hold of messages
+  std::chrono::milliseconds socket_idle = SOCKET_IDLE;
 };
 
 // Which file the socket is: a file put at the path later by another process is left alone.
@@ -74,6 +75,7 @@ struct AcceptContext {
   base::UniqueFd wake;         // read end of the wake-up pair
   HttpTimings timings;
   std::shared_ptr<mcp::MessageBudget> budget;
+  std::chrono::milliseconds socket_idle;
 };
 
 void accept_loop(AcceptContext context);

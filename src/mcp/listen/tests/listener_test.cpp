@@ -238,7 +238,9 @@ TEST_F(Lifecycle, TheFifthHttpConnectionWaitsForASlot) {
   EXPECT_EQ(fake_->calls(), 5);
 }
 
-TEST_F(Lifecycle, The65thSocketSessionIsClosedWithALogLine) {
+// With every place taken, the session that has waited longest for its next line makes room; when all are
+// being answered, the new one is closed instead.
+TEST_F(Lifecycle, A65thSocketSessionTakesThePlaceOfTheOneThatWaitedLongest) {
   start();
   std::vector<UniqueFd> sessions;
   for (int i = 0; i < 64; ++i) {
@@ -246,24 +248,43 @@ TEST_F(Lifecycle, The65thSocketSessionIsClosedWithALogLine) {
     send_text(sessions.back().get(), std::string(PING_7) + "\n");
     ASSERT_FALSE(read_line(sessions.back().get()).empty()) << i;
   }
-  StderrLog log;
-  UniqueFd extra = connect_unix(socket_path());
-  ASSERT_TRUE(extra);
-  EXPECT_EQ(read_to_end(extra.get()), "");
-  EXPECT_TRUE(log.wait_for("[mcp] 64 sessions open already; closing a new one\n")) << log.text();
-
-  // A session that ends frees its place.
-  sessions.front().reset();
-  bool served = false;
-  for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-       !served && std::chrono::steady_clock::now() < until;) {
-    // Until the server has seen the session end, a new one is still closed at once, and sending to it fails.
-    UniqueFd again = connect_unix(socket_path());
-    served =
-        again && base::send_all(again.get(), std::string(PING_7) + "\n") && !read_line(again.get()).empty();
-    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    StderrLog log;
+    UniqueFd extra = connect_unix(socket_path());
+    send_text(extra.get(), std::string(PING_7) + "\n");
+    EXPECT_FALSE(read_line(extra.get()).empty());
+    EXPECT_EQ(read_to_end(sessions.front().get()), "") << "the first session is closed";
+    EXPECT_TRUE(log.wait_for("[mcp] 64 sessions open already; closing the one that waited longest\n"))
+        << log.text();
+    sessions.front() = std::move(extra);
   }
-  EXPECT_TRUE(served);
+
+  // Every session in the middle of an answer: none can make room.
+  fake_->hold();
+  for (UniqueFd& session : sessions) send_text(session.get(), std::string(PING_7) + "\n");
+  ASSERT_TRUE(fake_->wait_running(64));
+  StderrLog log;
+  UniqueFd refused = connect_unix(socket_path());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(read_to_end(refused.get()), "");
+  EXPECT_TRUE(log.wait_for("[mcp] 64 sessions open already; closing a new one\n")) << log.text();
+  fake_->release();
+  for (UniqueFd& session : sessions) EXPECT_FALSE(read_line(session.get()).empty());
+}
+
+// A session that sends no whole line for the idle time is closed, even one trickling a line; each answer
+// starts the time again.
+TEST_F(Lifecycle, AnIdleSocketSessionIsClosed) {
+  start({.http = {},
+         .message_budget = mcp::MESSAGE_BUDGET_BYTES,
+         .socket_idle = std::chrono::milliseconds(1000)});
+  StderrLog log;
+  UniqueFd quiet = connect_unix(socket_path());
+  UniqueFd trickling = connect_unix(socket_path());
+  send_text(trickling.get(), "{\"id\":");
+  EXPECT_EQ(read_to_end(quiet.get()), "");
+  EXPECT_EQ(read_to_end(trickling.get()), "");
+  EXPECT_TRUE(log.wait_for("[mcp] session ended: no message for 1 s\n")) << log.text();
 }
 
 TEST_F(Lifecycle, AThousandRequestsLeaveNoThreadOrDescriptorBehind) {
