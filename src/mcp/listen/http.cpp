@@ -25,7 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t HEAD_BYTES = 16384;
 constexpr std::size_t DRAIN_BYTES = 1048576;
 constexpr std::size_t BUFFER_BYTES = 8192;
 constexpr std::array<std::string_view, 4> PROTOCOL_VERSIONS = {"2025-11-25", "2025-06-18", "2025-03-26",
@@ -48,7 +47,7 @@ Reply bad_request(std::string_view message) { return {error_page(400, "Bad Reque
 // when nothing usable arrived (the connection is then closed without an answer, or answered 408).
 std::expected<std::vector<std::string>, std::optional<Reply>> read_head_lines(base::BufferedReader& reader) {
   std::vector<std::string> lines;
-  std::size_t budget = HEAD_BYTES;
+  std::size_t budget = HTTP_HEAD_BYTES;
   while (true) {
     auto read = reader.read_line(budget);
     if (!read) return std::unexpected(std::nullopt);
@@ -181,9 +180,19 @@ std::optional<Reply> check_request(const Head& head, const HttpConnection& conne
 
 // The answer to the connection, or none when it is closed without one.
 std::optional<Reply> answer_request(const HttpConnection& connection) {
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = connection.start;
   base::DeadlineReader deadline(connection.stream.get(), start + connection.timings.head);
-  base::BufferedReader reader(deadline.source(), BUFFER_BYTES);
+  // What the accept thread read of the head comes first, then the stream.
+  std::size_t replayed = 0;
+  base::BufferedReader reader(
+      [&](char* buffer, std::size_t size) -> base::Result<std::size_t> {
+        if (replayed == connection.received.size()) return deadline.read(buffer, size);
+        const std::size_t take = std::min(size, connection.received.size() - replayed);
+        std::copy_n(connection.received.data() + replayed, take, buffer);
+        replayed += take;
+        return take;
+      },
+      BUFFER_BYTES);
 
   auto lines = read_head_lines(reader);
   if (!lines) {
