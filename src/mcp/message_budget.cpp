@@ -9,7 +9,7 @@ namespace {
 
 // A message this large leaves free pages behind in the heap that malloc keeps; giving them back
 // when it goes keeps an idle server near its starting size after a burst.
-constexpr std::size_t TRIM_AFTER_BYTES = 4u << 20;
+constexpr std::size_t TRIM_AFTER_BYTES = 1u << 20;
 
 }  // namespace
 

@@ -83,6 +83,9 @@ TEST_F(ProtocolTest, ABatchIsBoundedInMessagesAnswerBytesAndTime) {
     return batch.dump();
   };
   EXPECT_EQ(answer(pings(100)).value().size(), 100u);
+  json wide = {{"id", 1}, {"method", "ping"}};  // one message of many members is no batch
+  for (int i = 0; i < 150; ++i) wide[fmt::format("m{}", i)] = i;
+  EXPECT_EQ(dumped(wide.dump()), R"({"id":1,"jsonrpc":"2.0","result":{}})");
   EXPECT_EQ(
       dumped(pings(101)),
       R"({"error":{"code":-32600,"message":"a batch holds at most 100 messages"},"id":null,"jsonrpc":"2.0"})");
