@@ -3,11 +3,8 @@
 // long another client waits during a hostile check_face and while others trickle their heads, and the
 // memory the server keeps once a burst is over.
 //   mcp_hostile_driver [--sessions=64] [--mb=65] [--trickling=50]
-#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +23,7 @@
 #include "base/unique_fd.h"
 #include "bench/flags.h"
 #include "mcp/listen/mcp_server.h"
+#include "mcp/listen/tests/connect.h"
 
 namespace {
 
@@ -47,25 +45,6 @@ long status_kb(std::string_view name) {
 }
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-UniqueFd connect_unix(const fs::path& path) {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.native().copy(address.sun_path, sizeof address.sun_path - 1);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
-  return fd;
-}
-
-UniqueFd connect_tcp(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
-  return fd;
-}
 
 std::string read_until_close_or_line(int fd, bool line) {
   std::string got;
@@ -100,7 +79,7 @@ void many_large_lines(const fs::path& socket, int sessions, std::size_t mb) {
   const auto start = Clock::now();
   for (int i = 0; i < sessions; ++i) {
     clients.emplace_back([&] {
-      UniqueFd fd = connect_unix(socket);
+      UniqueFd fd = kirova::listen::testing::connect_socket_file(socket);
       if (!fd) return closed++, void();
       bool sent =
           kirova::base::send_all(fd.get(), R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":")")
@@ -131,7 +110,7 @@ void batches(const fs::path& socket) {
   for (int i = 0; i < 100000; ++i)
     batch += fmt::format("{}{{\"jsonrpc\":\"2.0\",\"id\":{},\"method\":\"tools/list\"}}", i ? "," : "", i);
   batch += "]\n";
-  UniqueFd fd = connect_unix(socket);
+  UniqueFd fd = kirova::listen::testing::connect_socket_file(socket);
   const auto start = Clock::now();
   (void)kirova::base::send_all(fd.get(), batch);
   const std::string answer = read_until_close_or_line(fd.get(), true);
@@ -160,11 +139,11 @@ void hostile_check(const fs::path& socket, int styles) {
                                   {{"id", "slow"},
                                    {"files", {{"face.toml", manifest}, {"main.html", page}}},
                                    {"previews", nlohmann::json::array()}}}}}};
-  UniqueFd checker = connect_unix(socket);
+  UniqueFd checker = kirova::listen::testing::connect_socket_file(socket);
   const auto start = Clock::now();
   (void)kirova::base::send_all(checker.get(), call.dump() + "\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  UniqueFd other = connect_unix(socket);
+  UniqueFd other = kirova::listen::testing::connect_socket_file(socket);
   const auto asked = Clock::now();
   (void)kirova::base::send_all(
       other.get(), R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_authoring_guide"}})"
@@ -186,7 +165,7 @@ void trickled_heads(std::uint16_t port, int trickling) {
   std::vector<std::thread> slow;
   for (int i = 0; i < trickling; ++i) {
     slow.emplace_back([&] {
-      UniqueFd fd = connect_tcp(port);
+      UniqueFd fd = kirova::listen::testing::connect_loopback(port);
       const std::string head = http_request(port, "{}");
       for (std::size_t at = 0; at < head.size() && !stop; ++at) {
         (void)kirova::base::send_all(fd.get(), head.substr(at, 1));
@@ -195,7 +174,7 @@ void trickled_heads(std::uint16_t port, int trickling) {
     });
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  UniqueFd fd = connect_tcp(port);
+  UniqueFd fd = kirova::listen::testing::connect_loopback(port);
   const auto start = Clock::now();
   (void)kirova::base::send_all(fd.get(),
                                http_request(port, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
