@@ -3,6 +3,7 @@
 #include "models/settings_file.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -73,6 +74,8 @@ std::string settings_text(const SettingValues& values) {
 }
 
 SettingsFile::SettingsFile(std::filesystem::path path) : path_(std::move(path)) {
+  // Temporaries changed before this store opened are no write of its own: a kill mid-save left them.
+  base::remove_stale_temporaries(path_, std::chrono::system_clock::now());
   std::error_code missing;
   if (!std::filesystem::exists(path_, missing)) return;
   auto text = base::read_file(path_, kMaxFileBytes);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "adapters/paths.h"
+#include "base/heap.h"
 #include "base/log.h"
 #include "menu/menu_window.h"
 #include "models/connections/face_server.h"
@@ -63,6 +64,7 @@ void quiet_offscreen_warnings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kirova::base::give_back_freed_memory();
   QApplication app(argc, argv);
   shell::keep_c_numbers();
   // The name this build ships under, as its build information gives it; the takeover below compares it

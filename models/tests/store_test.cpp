@@ -156,6 +156,17 @@ TEST_F(DefaultsStoreTest, ADamagedFileStartsEmpty) {
   EXPECT_EQ(reopen()->session_hours(), 2.0);
 }
 
+// A kill during a save leaves a temporary beside the file; the next run's store removes it and keeps the
+// file.
+TEST_F(DefaultsStoreTest, OpeningRemovesTemporariesAKillLeft) {
+  store_raw("sessionHours", 5.0);
+  const fs::path left = folder_ / ".settings.json.tmp-k1ll3d";
+  ASSERT_TRUE(base::write_file_atomic(left, "{\"sessionHours\": 9}"));
+  fs::last_write_time(left, fs::last_write_time(left) - std::chrono::minutes(1));
+  EXPECT_EQ(reopen()->session_hours(), 5.0);
+  EXPECT_FALSE(fs::exists(left));
+}
+
 TEST_F(DefaultsStoreTest, TokenMovesFromTheOldKeyIntoTheVaultOnFirstRead) {
   store_raw("mcpToken", std::string("old-token-0123456789"));
   EXPECT_EQ(reopen()->mcp_token(), "old-token-0123456789");

@@ -5,14 +5,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
+#include "base/folder.h"
 #include "base/unique_fd.h"
 
 namespace kirova::base {
 
 namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryLetters = 6;
+
+std::string temporary_prefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + std::string(kTemporaryMark);
+}
+
+bool is_letter_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -43,10 +56,7 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
   std::filesystem::path temporary;
   UniqueFd file;
   for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".tmp-";
-    name += random_name(6);
+    std::string name = temporary_prefix(target) + random_name(kTemporaryLetters);
     temporary = folder / name;
     file.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (!file && errno != EEXIST) return fail(errno_error(errno).context(target.string()));
@@ -66,6 +76,25 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
     return fail(std::move(done.error()).context(target.string()));
   }
   return {};
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& target,
+                                     std::chrono::system_clock::time_point before) {
+  const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const std::string prefix = temporary_prefix(target);
+  std::size_t removed = 0;
+  for (const std::string& name : read_folder(folder).names) {
+    if (name.size() != prefix.size() + kTemporaryLetters || !name.starts_with(prefix)) continue;
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     is_letter_or_digit))
+      continue;
+    const auto path = folder / name;
+    struct stat info;
+    if (look(path, Links::keep, info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (std::chrono::system_clock::from_time_t(info.st_mtime) >= before) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {

@@ -1,6 +1,7 @@
 // Whole-file reads and the atomic whole-file write that every module that saves files shares.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -15,6 +16,12 @@ namespace kirova::base {
 // file is removed and `target` is untouched. `mode` is the new file's permission bits (0600 for secrets).
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                unsigned mode = 0644);
+
+// Removes what `write_file_atomic` left beside `target` when its process died mid-write: regular files of
+// its temporary naming (".<name>.tmp-" and six letters or digits) last changed before `before`, so a
+// write still running in another process is left alone. Returns how many it removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& target,
+                                     std::chrono::system_clock::time_point before);
 
 // Reads a whole regular file of at most `limit` bytes; the error is the platform's text ("File too large"
 // past the limit, "not a regular file" for a pipe or device, which is never waited on).

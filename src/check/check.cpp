@@ -106,7 +106,9 @@ struct CheckState {
   CssMemo* css_memo;
 };
 
-enum class CaseEnd { next, stop };
+// `stop`: the case took too long and the check ends with it; `out_of_time`: the check had run too long to
+// start the case.
+enum class CaseEnd { next, stop, out_of_time };
 
 // What one case found, kept apart until the cases before it are merged: the check's findings, reads and
 // records come out as one case after the other would make them.
@@ -240,8 +242,21 @@ std::vector<CaseResult> draw_cases(const CheckState& check, const render::Canvas
   for (std::size_t index = 0; index < cases.size(); ++index) clocks.push_back(check.clock);
   std::vector<std::optional<CaseResult>> results(cases.size());
   std::atomic<std::size_t> first_stop = cases.size();
+  // The check's own time is the machine's: the cases' clocks are theirs alone.
+  const auto started = std::chrono::steady_clock::now();
+  const std::chrono::duration<double, std::milli> check_limit(check.limits.error_ms);
+  const auto out_of_time = [&] { return std::chrono::steady_clock::now() - started > check_limit; };
   base::for_each_parallel(cases.size(), threads, [&](std::size_t index, unsigned worker) {
     if (index > first_stop.load()) return;
+    if (out_of_time()) {
+      CaseResult result;
+      result.end = CaseEnd::out_of_time;
+      std::size_t stop = first_stop.load();
+      while (index < stop && !first_stop.compare_exchange_weak(stop, index)) {
+      }
+      results[index] = std::move(result);
+      return;
+    }
     CaseResult result =
         draw_case(check, canvases[worker], clocks[index], *cases[index].first, cases[index].second);
     if (result.end == CaseEnd::stop) {
@@ -281,6 +296,13 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
   }
   std::vector<Style> styles;
   std::optional<faces::LoadedFace> face;
+  if (const std::size_t count = whole->face.info.styles.size(); count > MAX_CHECKED_STYLES) {
+    findings.add(
+        Level::Error, rule::SIZE,
+        fmt::format("face.toml has {} styles; a face may have at most {}", count, MAX_CHECKED_STYLES),
+        FACE_TOML);
+    return {};
+  }
   for (const faces::StyleInfo& style : whole->face.info.styles) {
     auto selected = faces::resolve(folders, faces::FaceSelection{.face_id = face_id, .style_id = style.id});
     if (!selected) {
@@ -331,7 +353,27 @@ std::vector<CaseRecord> run(const faces::FaceFolders& folders, const std::string
 
   std::set<std::string> reads;
   std::vector<CaseRecord> records;
-  for (CaseResult& result : draw_cases(check, *canvas, cases_of(styles, *face), threads)) {
+  const auto cases = cases_of(styles, *face);
+  if (cases.size() > MAX_CHECK_CASES) {
+    findings.add(Level::Error, rule::SIZE,
+                 fmt::format("checking the face takes {} drawings (five situations for each style, and each "
+                             "option value); the most is {}: use fewer styles, options or choices",
+                             cases.size(), MAX_CHECK_CASES),
+                 FACE_TOML);
+    return {};
+  }
+  std::size_t drawn = 0;
+  for (CaseResult& result : draw_cases(check, *canvas, cases, threads)) {
+    if (result.end == CaseEnd::out_of_time) {
+      findings.add(
+          Level::Warning, rule::SLOW,
+          fmt::format("the check stopped after {} of {} drawings: a check may take {:.0f} ms, so the "
+                      "rest weren't drawn; make the face quicker to draw",
+                      drawn, cases.size(), limits.error_ms),
+          NOWHERE);
+      return records;
+    }
+    ++drawn;
     findings.add_all(result.findings);
     reads.merge(result.reads);
     if (result.end == CaseEnd::stop) return records;

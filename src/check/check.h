@@ -25,6 +25,10 @@ inline constexpr std::uint64_t MAX_PAGE_BYTES = 1'048'576;
 inline constexpr double SLOW_WARNING_MS = 1500;
 inline constexpr double SLOW_ERROR_MS = 5000;
 inline constexpr int PREVIEW_QUALITY = 88;
+// What one check may ask for, so that one face can't hold the face tools for long: styles, drawings, and
+// (in DrawLimits) a time past which no more drawings start.
+inline constexpr std::size_t MAX_CHECKED_STYLES = 16;
+inline constexpr std::size_t MAX_CHECK_CASES = 120;
 
 // One drawing of one style: a situation, and at most one option set to a value other than its default.
 struct Case {
@@ -33,8 +37,9 @@ struct Case {
 };
 
 // How long one case's drawing may take: past `warning_ms` it is a warning, past `error_ms` an error, and
-// the drawing and its frame checks' comparison drawings stop there. Tests that aren't about speed give a
-// slow machine far more.
+// the drawing and its frame checks' comparison drawings stop there. Once the check itself has run for
+// `error_ms`, no further case starts, so a whole check stays within twice one drawing's limit. Tests that
+// aren't about speed give a slow machine far more.
 struct DrawLimits {
   double warning_ms = SLOW_WARNING_MS;
   double error_ms = SLOW_ERROR_MS;

@@ -24,8 +24,9 @@ inline constexpr std::size_t max_files_bytes = 0x2000000;  // 32 MB
 inline constexpr std::string_view checking_prefix = ".lumetra-checking-";
 inline constexpr std::string_view saving_prefix = ".lumetra-saving-";
 
-// Relative path to text, in ascending byte order of the paths.
-using FaceFiles = std::map<std::string, std::string>;
+// Relative path to text, in ascending byte order of the paths. The texts are views of the tool's
+// arguments, which hold the files already: a face's files are never held twice.
+using FaceFiles = std::map<std::string, std::string_view>;
 
 struct KeptFiles {
   std::vector<std::string> kept{};

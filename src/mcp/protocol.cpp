@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "mcp/catalogue.h"
 #include "mcp/outcome.h"
+#include "mcp/serve_lines.h"
 #include "mcp/server.h"
 #include "mcp/texts.h"
 
@@ -28,47 +29,49 @@ constexpr std::size_t max_depth = 128;
 constexpr std::array<std::string_view, 4> protocol_versions = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                                "2024-11-05"};
 
-// A first pass over the text that checks only its syntax and depth, with the reader's own wording.
-class DepthCheck : public nlohmann::json_sax<json> {
- public:
-  std::string fault;
+// Thrown from the parser's callback when a container opens deeper than `max_depth`, or when a batch
+// passes its count, which is then refused before the rest of it is read.
+struct TooDeep {};
+struct TooManyInBatch {};
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return enter(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return leave(); }
-  bool start_array(std::size_t) override { return enter(); }
-  bool end_array() override { return leave(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+json too_many_in_batch() {
+  return error_answer(nullptr, invalid_request,
+                      fmt::format("a batch holds at most {} messages", MAX_BATCH_MESSAGES));
+}
+
+// One pass over the text: the value, or the reader's own description of what's wrong with it (none for a
+// batch of too many messages). The
+// depth is checked as each container opens, so no second pass (and no second copy of a large string)
+// is needed.
+std::expected<json, std::optional<std::string>> parse_message(std::string_view text) {
+  bool batch = false;
+  std::size_t elements = 0;
+  const json::parser_callback_t check = [&](int depth, json::parse_event_t event, json&) {
+    const bool opens =
+        event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && static_cast<std::size_t>(depth) >= max_depth) throw TooDeep{};
+    if (depth == 0 && event == json::parse_event_t::array_start) batch = true;
+    // A batch's elements end at depth 1, each as a value or as the end of a container.
+    const bool ends = event == json::parse_event_t::value || event == json::parse_event_t::object_end ||
+                      event == json::parse_event_t::array_end;
+    if (batch && depth == 1 && ends && ++elements > MAX_BATCH_MESSAGES) throw TooManyInBatch{};
+    return true;
+  };
+  try {
+    return json::parse(text, check);
+  } catch (const TooManyInBatch&) {
+    return std::unexpected(std::nullopt);
+  } catch (const TooDeep&) {
+    return std::unexpected(fmt::format("nested more than {} levels deep", max_depth));
+  } catch (const json::exception& error) {
     std::string what = error.what();
     // Drop the library's "[json.exception.parse_error.101] " tag: the rest is the description.
     if (auto close = what.find("] "); what.starts_with("[") && close != std::string::npos)
       what.erase(0, close + 2);
     // It quotes the bytes it last read, which may stop inside a character.
-    fault = base::lossy_utf8(what);
-    return false;
+    return std::unexpected(base::lossy_utf8(what));
   }
-
- private:
-  std::size_t depth_ = 0;
-  bool enter() {
-    if (++depth_ > max_depth) {
-      fault = fmt::format("nested more than {} levels deep", max_depth);
-      return false;
-    }
-    return true;
-  }
-  bool leave() {
-    --depth_;
-    return true;
-  }
-};
+}
 
 json success_answer(const json& id, json result) {
   return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
@@ -150,16 +153,36 @@ json error_answer(const json& id, int code, std::string message) {
 }
 
 std::optional<json> Server::handle_text(std::string_view text) const {
-  DepthCheck check;
-  if (!json::sax_parse(text, &check, json::input_format_t::json, true))
-    return error_answer(nullptr, parse_error, "not JSON: " + check.fault);
-  json value = json::parse(text, nullptr, false);
-  if (value.is_discarded()) return error_answer(nullptr, parse_error, "not JSON: the text doesn't parse");
+  auto parsed = parse_message(text);
+  if (!parsed && !parsed.error()) return too_many_in_batch();
+  if (!parsed) return error_answer(nullptr, parse_error, "not JSON: " + *parsed.error());
+  const json value = std::move(*parsed);
   if (!value.is_array()) return handle(value);
   if (value.empty()) return error_answer(nullptr, invalid_request, "an empty batch");
+  if (value.size() > MAX_BATCH_MESSAGES) return too_many_in_batch();
+  const auto deadline = seams_.now() + MAX_BATCH_TIME;
+  std::size_t answer_bytes = 0;
   json answers = json::array();
   for (const auto& element : value) {
-    if (auto answer = handle(element)) answers.push_back(std::move(*answer));
+    // Past a limit, the remaining requests are answered without being run, so the client learns which ran.
+    std::optional<std::string> refusal;
+    if (answer_bytes > seams_.batch_answer_bytes) {
+      refusal =
+          fmt::format("not answered: a batch's answers are at most {} MB", seams_.batch_answer_bytes >> 20);
+    } else if (seams_.now() >= deadline) {
+      refusal = fmt::format("not answered: a batch is handled for at most {} s", MAX_BATCH_TIME.count());
+    }
+    if (refusal) {
+      const json* id = member(element, "id");
+      const json* method = member(element, "method");
+      if (id && method && method->is_string())
+        answers.push_back(error_answer(*id, invalid_request, *refusal));
+      continue;
+    }
+    if (auto answer = handle(element)) {
+      answer_bytes += compact_json(*answer).size();
+      answers.push_back(std::move(*answer));
+    }
   }
   if (answers.empty()) return std::nullopt;
   return answers;
@@ -192,11 +215,13 @@ std::expected<json, RpcError> Server::dispatch(std::string_view method, const js
   const json* name = member(params, "name");
   if (!name || !name->is_string())
     return std::unexpected(RpcError{invalid_params, "tools/call needs a name"});
-  json arguments = json::object();
+  // The arguments are read where they lie: they hold the face's files, which may be most of the message.
+  const json no_arguments = json::object();
+  const json* arguments = &no_arguments;
   if (const json* given = member(params, "arguments"); given && !given->is_null()) {
     if (!given->is_object())
       return std::unexpected(RpcError{invalid_params, "arguments should be an object"});
-    arguments = *given;
+    arguments = given;
   }
   const auto& tool_name = name->get_ref<const std::string&>();
   if (!is_tool(tool_name))
@@ -207,7 +232,7 @@ std::expected<json, RpcError> Server::dispatch(std::string_view method, const js
     // std::mutex is never left poisoned, so a fault in an earlier run can't keep later ones out.
     std::lock_guard lock(tool_lock_);
     try {
-      outcome = call_tool(tool_name, arguments);
+      outcome = call_tool(tool_name, *arguments);
     } catch (const std::exception& fault) {
       base::log("mcp", fault.what());
       outcome = internal_error(tool_name);

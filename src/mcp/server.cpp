@@ -21,19 +21,18 @@ namespace kirova::mcp {
 
 namespace {
 
-// Staging folders older than this are a crash's leftovers, not a tool run in progress.
+// Staging folders older than this are a crash's leftovers, not a tool run in progress of another copy.
 constexpr std::chrono::hours stale_after{24};
 
-void remove_stale_staging(const std::filesystem::path& user_dir) {
+void remove_staging_before(const std::filesystem::path& user_dir,
+                           std::chrono::system_clock::time_point before) {
   auto listing = base::read_folder(user_dir);
-  const auto now = std::chrono::system_clock::now();
   for (const auto& name : listing.names) {
     if (!name.starts_with(checking_prefix) && !name.starts_with(saving_prefix)) continue;
     struct stat info;
     auto path = user_dir / name;
     if (base::look(path, base::Links::keep, info) != 0 || !S_ISDIR(info.st_mode)) continue;
-    auto changed = std::chrono::system_clock::from_time_t(info.st_mtime);
-    if (now - changed < stale_after) continue;
+    if (std::chrono::system_clock::from_time_t(info.st_mtime) >= before) continue;
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }
@@ -49,18 +48,25 @@ Server::Server(faces::FaceFolders folders, ServerSeams seams)
     };
   }
   if (!seams_.swap) seams_.swap = swap_folders;
+  if (!seams_.now) seams_.now = [] { return std::chrono::steady_clock::now(); };
+  if (seams_.batch_answer_bytes == 0) seams_.batch_answer_bytes = MAX_BATCH_ANSWER_MB << 20;
 }
 
 base::Result<std::shared_ptr<Server>> Server::open(std::string_view faces_dir,
                                                    std::string_view user_faces_dir, ServerSeams seams) {
   auto folders = KIROVA_TRY(faces::check_app_faces_dir(faces_dir, user_faces_dir));
-  if (folders.user_faces_dir) remove_stale_staging(*folders.user_faces_dir);
+  if (folders.user_faces_dir)
+    remove_staging_before(*folders.user_faces_dir, std::chrono::system_clock::now() - stale_after);
   return std::make_shared<Server>(std::move(folders), std::move(seams));
 }
 
 const std::filesystem::path& Server::user_dir() const {
   if (!folders_.user_faces_dir) throw std::logic_error("the server always has a user folder");
   return *folders_.user_faces_dir;
+}
+
+void Server::remove_staging_left_before(std::chrono::system_clock::time_point before) const {
+  if (folders_.user_faces_dir) remove_staging_before(*folders_.user_faces_dir, before);
 }
 
 base::Result<std::filesystem::path> Server::user_face_folder(std::string_view id) const {

@@ -2,6 +2,7 @@
 // behind `tools/call`. It knows nothing of transports; one Server is shared by all connections.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@ inline constexpr int parse_error = -32700;
 inline constexpr int invalid_request = -32600;
 inline constexpr int method_not_found = -32601;
 inline constexpr int invalid_params = -32602;
+inline constexpr int server_error = -32000;
 
 // A JSON-RPC error answer: `id` (null where the message had none to echo) and `error` with
 // `code` and `message`. The transports use it for faults found before `handle_text`.
@@ -50,7 +52,17 @@ struct ServerSeams {
   std::function<check::Report(const faces::FaceFolders&, const std::string&, bool)> check{};
   // Exchanges two folders in one step (`swap_folders`).
   std::function<base::Result<void>(const std::filesystem::path&, const std::filesystem::path&)> swap{};
+  // The monotonic clock that bounds a batch's handling.
+  std::function<std::chrono::steady_clock::time_point()> now{};
+  // How many bytes a batch's answers may take before the rest go unanswered (0: the default).
+  std::size_t batch_answer_bytes = 0;
 };
+
+// What one batch may ask: past these a batch is refused, or its later requests are answered with an
+// error instead of being run, so one client can't hold a connection's slot or the memory for long.
+inline constexpr std::size_t MAX_BATCH_MESSAGES = 100;
+inline constexpr std::size_t MAX_BATCH_ANSWER_MB = 32;
+inline constexpr std::chrono::seconds MAX_BATCH_TIME{60};
 
 class Server {
  public:
@@ -58,7 +70,7 @@ class Server {
   explicit Server(faces::FaceFolders folders, ServerSeams seams = {});
 
   // The server the app starts: checks the app's faces folder (it must hold fonts/ and kit/v1.html),
-  // makes both folders absolute and removes staging folders a crash left behind in the user's.
+  // makes both folders absolute and removes staging folders over a day old from the user's.
   static base::Result<std::shared_ptr<Server>> open(std::string_view faces_dir,
                                                     std::string_view user_faces_dir, ServerSeams seams = {});
 
@@ -91,6 +103,10 @@ class Server {
 
   // The user's faces folder; a server without one is an internal fault.
   const std::filesystem::path& user_dir() const;
+
+  // Removes the user folder's staging folders last changed before `before`: once this copy of the app
+  // holds the socket no other copy is serving, so any staging folder older than it is a kill's leftover.
+  void remove_staging_left_before(std::chrono::system_clock::time_point before) const;
 
   // The folder of the user's face `id`, after the face library's user-folder check.
   base::Result<std::filesystem::path> user_face_folder(std::string_view id) const;

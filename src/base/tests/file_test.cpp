@@ -51,6 +51,32 @@ TEST_F(FileTest, FailedWriteKeepsTheTargetAndNamesIt) {
   EXPECT_EQ(*read_file(target), "kept");
 }
 
+// A kill during a write leaves its temporary; only the store's own naming, changed before it opened, goes.
+TEST_F(FileTest, StaleTemporariesOfTheTargetAloneAreRemoved) {
+  auto target = dir_ / "settings.json";
+  ASSERT_TRUE(write_file_atomic(target, "kept"));
+  auto make = [&](const std::string& name, bool old) {
+    ASSERT_TRUE(write_file_atomic(dir_ / name, "x"));
+    if (old) fs::last_write_time(dir_ / name, fs::last_write_time(dir_ / name) - std::chrono::hours(1));
+  };
+  make(".settings.json.tmp-Ab3dE9", true);   // a crash's leftover
+  make(".settings.json.tmp-Zz0000", false);  // another process writing right now
+  make(".settings.json.tmp-Ab3dE", true);    // not the store's naming: five letters
+  make(".settings.json.tmp-Ab3d-9", true);
+  make(".other.json.tmp-Ab3dE9", true);
+  make("settings.json.tmp-Ab3dE9", true);
+  fs::create_directory(dir_ / ".settings.json.tmp-Folder");
+  fs::last_write_time(dir_ / ".settings.json.tmp-Folder",
+                      fs::last_write_time(dir_ / ".settings.json.tmp-Folder") - std::chrono::hours(1));
+
+  EXPECT_EQ(remove_stale_temporaries(target, std::chrono::system_clock::now() - std::chrono::minutes(1)), 1u);
+  EXPECT_FALSE(fs::exists(dir_ / ".settings.json.tmp-Ab3dE9"));
+  for (const char* kept :
+       {".settings.json.tmp-Zz0000", ".settings.json.tmp-Ab3dE", ".settings.json.tmp-Ab3d-9",
+        ".other.json.tmp-Ab3dE9", "settings.json.tmp-Ab3dE9", ".settings.json.tmp-Folder", "settings.json"})
+    EXPECT_TRUE(fs::exists(dir_ / kept)) << kept;
+}
+
 TEST_F(FileTest, ReadMissingFileGivesPlatformText) {
   auto result = read_file(dir_ / "none");
   ASSERT_FALSE(result);

@@ -518,6 +518,45 @@ TEST_F(CheckTest, SlowCasesWarnAndAVerySlowOneEndsTheCheck) {
                        "main · full"}));
 }
 
+// A check that has run for one drawing's limit starts no more drawings, so the face tools are held for
+// at most about twice that; the cases' own clocks say each drawing was quick.
+TEST_F(CheckTest, ACheckStartsNoDrawingOnceItHasRunForOneDrawingsLimit) {
+  make_face("long", page("{{ clock }}"));
+  const auto still = [] { return std::chrono::steady_clock::time_point(); };
+  Findings findings;
+  const auto cases = run(folders(), "long", false, findings, still, {.warning_ms = 1, .error_ms = 1}, 1);
+  EXPECT_LT(cases.size(), 5u);
+  EXPECT_THAT(
+      findings.list(),
+      Contains(AllOf(Field(&Finding::rule, rule::SLOW), Field(&Finding::level, Level::Warning),
+                     Field(&Finding::message, HasSubstr("drawings: a check may take 1 ms, so the rest "
+                                                        "weren't drawn; make the face quicker to draw")))));
+}
+
+TEST_F(CheckTest, AFaceAsksForAtMostSixteenStylesAndAHundredAndTwentyDrawings) {
+  std::string many;
+  for (int i = 0; i < 17; ++i)
+    many += fmt::format("[[styles]]\nid = \"s{0}\"\nname = \"S{0}\"\ntemplate = \"main.html\"\n", i);
+  make_face("styles", page("{{ clock }}"), many);
+  const Report styles = check("styles");
+  EXPECT_THAT(styles.findings,
+              ElementsAre(Finding{rule::SIZE, Level::Error,
+                                  "face.toml has 18 styles; a face may have at most 16", "face.toml"}))
+      << all_findings(styles);
+
+  std::string choices;
+  for (int i = 0; i < 130; ++i)
+    choices += fmt::format("{}{{ id = \"c{}\", label = \"C\" }}", i ? ", " : "", i);
+  make_face("choices", page("{{ clock }}"),
+            "[[options]]\nid = \"pick\"\nlabel = \"Pick\"\nkind = \"choice\"\nchoices = [" + choices + "]\n");
+  EXPECT_THAT(
+      check("choices").findings,
+      ElementsAre(Finding{rule::SIZE, Level::Error,
+                          "checking the face takes 134 drawings (five situations for each style, and each "
+                          "option value); the most is 120: use fewer styles, options or choices",
+                          "face.toml"}));
+}
+
 TEST_F(CheckTest, BadInputEndsInFindings) {
   struct Row {
     std::string id;

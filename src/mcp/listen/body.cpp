@@ -44,7 +44,8 @@ std::expected<void, Answer> handle_expect(const Headers& headers, int stream) {
   return {};
 }
 
-std::expected<std::string, Answer> read_chunked(base::BufferedReader& reader) {
+std::expected<std::string, Answer> read_chunked(base::BufferedReader& reader,
+                                                mcp::MessageBudget::Share& share) {
   std::string body;
   while (true) {
     const auto size_line = read_full_line(reader, CHUNK_SIZE_LINE_BYTES);
@@ -63,7 +64,8 @@ std::expected<std::string, Answer> read_chunked(base::BufferedReader& reader) {
         if (trim(*trailer).empty()) return body;
       }
     }
-    if (*size > mcp::MAX_MESSAGE_BYTES - body.size()) return std::unexpected(too_large());
+    if (*size > mcp::MAX_MESSAGE_BYTES - body.size() || !share.grow_to(body.size() + *size))
+      return std::unexpected(too_large());
     auto data = reader.read_bytes(*size);
     if (!data || data->size() != *size) return std::unexpected(ends_early());
     body += *data;
@@ -74,8 +76,8 @@ std::expected<std::string, Answer> read_chunked(base::BufferedReader& reader) {
 
 }  // namespace
 
-std::expected<std::string, Answer> read_body(base::BufferedReader& reader, const Headers& headers,
-                                             int stream) {
+std::expected<std::string, Answer> read_body(base::BufferedReader& reader, const Headers& headers, int stream,
+                                             mcp::MessageBudget::Share& share) {
   const auto length = header_once(headers, "content-length");
   if (!length) return std::unexpected(length.error());
   const auto coding = header_once(headers, "transfer-encoding");
@@ -85,7 +87,7 @@ std::expected<std::string, Answer> read_body(base::BufferedReader& reader, const
     if (!*length) return std::unexpected(error_page(411, "Length Required", "send a Content-Length"));
     const auto size = parse_unsigned(**length, 10);
     if (!size) return std::unexpected(error_page(400, "Bad Request", "Content-Length isn't a number"));
-    if (*size > mcp::MAX_MESSAGE_BYTES) return std::unexpected(too_large());
+    if (*size > mcp::MAX_MESSAGE_BYTES || !share.grow_to(*size)) return std::unexpected(too_large());
     if (auto expect = handle_expect(headers, stream); !expect) return std::unexpected(expect.error());
     auto body = reader.read_bytes(*size);
     if (!body || body->size() != *size) return std::unexpected(ends_early());
@@ -97,7 +99,7 @@ std::expected<std::string, Answer> read_body(base::BufferedReader& reader, const
         error_page(501, "Not Implemented", "only chunked bodies, without a Content-Length"));
   }
   if (auto expect = handle_expect(headers, stream); !expect) return std::unexpected(expect.error());
-  return read_chunked(reader);
+  return read_chunked(reader, share);
 }
 
 }  // namespace kirova::listen

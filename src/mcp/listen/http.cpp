@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <expected>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -24,7 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t HEAD_BYTES = 16384;
 constexpr std::size_t DRAIN_BYTES = 1048576;
 constexpr std::size_t BUFFER_BYTES = 8192;
 constexpr std::array<std::string_view, 4> PROTOCOL_VERSIONS = {"2025-11-25", "2025-06-18", "2025-03-26",
@@ -47,7 +47,7 @@ Reply bad_request(std::string_view message) { return {error_page(400, "Bad Reque
 // when nothing usable arrived (the connection is then closed without an answer, or answered 408).
 std::expected<std::vector<std::string>, std::optional<Reply>> read_head_lines(base::BufferedReader& reader) {
   std::vector<std::string> lines;
-  std::size_t budget = HEAD_BYTES;
+  std::size_t budget = HTTP_HEAD_BYTES;
   while (true) {
     auto read = reader.read_line(budget);
     if (!read) return std::unexpected(std::nullopt);
@@ -180,9 +180,19 @@ std::optional<Reply> check_request(const Head& head, const HttpConnection& conne
 
 // The answer to the connection, or none when it is closed without one.
 std::optional<Reply> answer_request(const HttpConnection& connection) {
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = connection.start;
   base::DeadlineReader deadline(connection.stream.get(), start + connection.timings.head);
-  base::BufferedReader reader(deadline.source(), BUFFER_BYTES);
+  // What the accept thread read of the head comes first, then the stream.
+  std::size_t replayed = 0;
+  base::BufferedReader reader(
+      [&](char* buffer, std::size_t size) -> base::Result<std::size_t> {
+        if (replayed == connection.received.size()) return deadline.read(buffer, size);
+        const std::size_t take = std::min(size, connection.received.size() - replayed);
+        std::copy_n(connection.received.data() + replayed, take, buffer);
+        replayed += take;
+        return take;
+      },
+      BUFFER_BYTES);
 
   auto lines = read_head_lines(reader);
   if (!lines) {
@@ -196,11 +206,18 @@ std::optional<Reply> answer_request(const HttpConnection& connection) {
   deadline.set_deadline(start + connection.timings.request);
   if (auto refusal = check_request(*head, connection)) return refusal;
 
-  auto body = read_body(reader, head->headers, connection.stream.get());
+  // The body's share of the budget is held until its answer is made.
+  mcp::MessageBudget::Share share = mcp::share_of(connection.budget);
+  auto body = read_body(reader, head->headers, connection.stream.get(), share);
   if (!body) return Reply{std::move(body.error())};
   if (!base::is_utf8(*body)) return Reply{error_page(400, "Bad Request", "the body isn't UTF-8"), false};
 
-  const std::optional<nlohmann::json> value = (*connection.handler)(*body);
+  std::optional<nlohmann::json> value;
+  try {
+    value = (*connection.handler)(*body);
+  } catch (const std::bad_alloc&) {
+    value = mcp::out_of_memory_answer();
+  }
   if (!value)
     return Reply{Answer{.extra_headers = {}, .body = {}, .reason = "Accepted", .status = 202}, false};
   return Reply{Answer{.extra_headers = {}, .body = mcp::compact_json(*value), .reason = "OK", .status = 200},
@@ -223,7 +240,14 @@ void drain(int stream, std::chrono::milliseconds time) {
 }  // namespace
 
 void serve_http(HttpConnection connection) {
-  const std::optional<Reply> reply = answer_request(connection);
+  std::optional<Reply> reply;
+  try {
+    reply = answer_request(connection);
+  } catch (const std::bad_alloc&) {
+    // Reading this request ran out of memory: it fails alone, the server goes on.
+    reply =
+        Reply{error_page(503, "Service Unavailable", "out of memory for this message; send a smaller one")};
+  }
   if (!reply) return;
   const Answer& answer = reply->answer;
   if (reply->logged) base::log("mcp", fmt::format("refused: {} {}", answer.status, answer.reason));

@@ -14,6 +14,8 @@
 namespace kirova::listen {
 
 inline constexpr std::size_t MAX_HTTP_CONNECTIONS = 4;
+// The whole head, blank lines included, may take at most this many bytes.
+inline constexpr std::size_t HTTP_HEAD_BYTES = 16384;
 
 // How long a client may take: the head, the whole request (from the connection's start), and the
 // drain after an error answer.
@@ -44,6 +46,9 @@ struct HttpConnection {
   base::UniqueFd stream;  // blocking
   std::uint16_t port;     // the port being served, for the Host and Origin checks
   HttpTimings timings;
+  std::shared_ptr<mcp::MessageBudget> budget;   // shared by every connection
+  std::chrono::steady_clock::time_point start;  // when it was accepted: the deadlines count from here
+  std::string received;                         // what the accept thread read of it already
 };
 
 // The body of an "mcp-http" thread.

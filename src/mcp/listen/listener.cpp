@@ -20,6 +20,7 @@
 
 #include "base/log.h"
 #include "base/socket.h"
+#include "mcp/listen/heads.h"
 
 namespace kirova::listen {
 namespace {
@@ -180,7 +181,12 @@ bool start_thread(const char* name, Body body) {
   try {
     std::thread([name, body = std::move(body)]() mutable {
       ::pthread_setname_np(::pthread_self(), name);
-      body();
+      try {
+        body();
+      } catch (const std::exception& fault) {
+        // A connection's fault ends its thread, never the process and the cast with it.
+        base::log("mcp", fmt::format("{} ended: {}", name, fault.what()));
+      }
     }).detach();
     return true;
   } catch (const std::system_error&) {
@@ -212,7 +218,8 @@ void accept_sessions(const AcceptContext& context) {
     if (!base::set_no_sigpipe(connection->get())) continue;
     const std::uint64_t id = context.sockets->next_id();
     if (!context.sockets->add(id, connection->get())) continue;
-    SocketSession session{context.handler, context.sockets, id, std::move(*connection)};
+    SocketSession session{context.handler,        context.sockets, id,
+                          std::move(*connection), context.budget,  context.socket_idle};
     if (!start_thread("mcp-session",
                       [session = std::move(session)]() mutable { serve_socket(std::move(session)); })) {
       context.sockets->remove(id);
@@ -220,15 +227,31 @@ void accept_sessions(const AcceptContext& context) {
   }
 }
 
-void accept_http(const AcceptContext& context) {
-  while (*context.http_slots < MAX_HTTP_CONNECTIONS) {
+// New connections join the heads being read; none take a slot yet.
+void accept_http(const AcceptContext& context, PendingHeads& heads) {
+  while (!heads.full()) {
     auto connection = next_connection(context.tcp.get());
     if (!connection) return;
     if (!base::set_no_sigpipe(connection->get())) continue;
     ::setsockopt(connection->get(), SOL_SOCKET, SO_RCVTIMEO, &HTTP_READ_TIMEOUT, sizeof HTTP_READ_TIMEOUT);
-    HttpConnection http{context.token,   HttpSlot(context.http_slots),
-                        context.handler, std::move(*connection),
-                        context.port,    context.timings};
+    heads.add(std::move(*connection), std::chrono::steady_clock::now());
+  }
+}
+
+// Whole heads take the free slots in the order they arrived.
+void start_arrived(const AcceptContext& context, PendingHeads& heads) {
+  while (*context.http_slots < MAX_HTTP_CONNECTIONS) {
+    auto head = heads.next_arrived();
+    if (!head) return;
+    HttpConnection http{.token = context.token,
+                        .slot = HttpSlot(context.http_slots),
+                        .handler = context.handler,
+                        .stream = std::move(head->stream),
+                        .port = context.port,
+                        .timings = context.timings,
+                        .budget = context.budget,
+                        .start = head->start,
+                        .received = std::move(head->received)};
     start_thread("mcp-http", [http = std::move(http)]() mutable { serve_http(std::move(http)); });
   }
 }
@@ -241,17 +264,23 @@ void accept_loop(AcceptContext context) {
     base::log("mcp", "not listening: " + base::errno_text(errno));
     return;
   }
-  std::vector<pollfd> entries{{.fd = context.wake.get(), .events = POLLIN, .revents = 0}};
-  if (context.unix_socket)
-    entries.push_back({.fd = context.unix_socket.get(), .events = POLLIN, .revents = 0});
-  entries.push_back({.fd = context.tcp.get(), .events = POLLIN, .revents = 0});
-
+  PendingHeads heads(context.timings.head);
+  std::vector<pollfd> entries;
   while (true) {
-    // At the limit the TCP listener leaves the poll set, so waiting clients stay in the backlog
-    // instead of spinning the loop; the time-out notices a slot coming free.
-    const bool at_limit = *context.http_slots >= MAX_HTTP_CONNECTIONS;
-    const int ready = ::poll(entries.data(), at_limit ? entries.size() - 1 : entries.size(),
-                             at_limit ? static_cast<int>(AT_LIMIT_POLL.count()) : -1);
+    // With as many heads waiting as it holds, the TCP listener leaves the poll set, so new clients stay
+    // in the backlog instead of spinning the loop. Whole heads waiting for a slot poll on a short time-out
+    // that notices one coming free; a head being read wakes the loop when its time runs out.
+    entries.assign({{.fd = context.wake.get(), .events = POLLIN, .revents = 0}});
+    if (context.unix_socket)
+      entries.push_back({.fd = context.unix_socket.get(), .events = POLLIN, .revents = 0});
+    if (!heads.full()) entries.push_back({.fd = context.tcp.get(), .events = POLLIN, .revents = 0});
+    heads.add_poll_entries(entries);
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> wait = heads.time_to_next_deadline(now);
+    if (heads.waiting_for_slot() && (!wait || *wait > AT_LIMIT_POLL)) wait = AT_LIMIT_POLL;
+    const int timeout =
+        wait ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wait).count()) : -1;
+    const int ready = ::poll(entries.data(), entries.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       base::log("mcp", "poll: " + base::errno_text(errno));
@@ -259,7 +288,9 @@ void accept_loop(AcceptContext context) {
     }
     if (entries[0].revents != 0) return;
     if (context.unix_socket) accept_sessions(context);
-    accept_http(context);
+    accept_http(context, heads);
+    heads.read_available(std::chrono::steady_clock::now());
+    start_arrived(context, heads);
   }
 }
 
@@ -294,7 +325,9 @@ base::Result<std::unique_ptr<Listener>> Listener::bind(
                         .sockets = listener->sockets_,
                         .unix_socket = std::move(unix_socket),
                         .wake = std::move(wake_read),
-                        .timings = options.http};
+                        .timings = options.http,
+                        .budget = std::make_shared<mcp::MessageBudget>(options.message_budget),
+                        .socket_idle = options.socket_idle};
   try {
     listener->accept_thread_ = std::thread([context = std::move(context)]() mutable {
       ::pthread_setname_np(::pthread_self(), "mcp");

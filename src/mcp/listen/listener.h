@@ -22,6 +22,8 @@ namespace kirova::listen {
 
 struct ListenOptions {
   HttpTimings http;
+  std::size_t message_budget = mcp::MESSAGE_BUDGET_BYTES;  // what all connections may hold of messages
+  std::chrono::milliseconds socket_idle = SOCKET_IDLE;
 };
 
 // Which file the socket is: a file put at the path later by another process is left alone.
@@ -72,6 +74,8 @@ struct AcceptContext {
   base::UniqueFd unix_socket;  // may be empty
   base::UniqueFd wake;         // read end of the wake-up pair
   HttpTimings timings;
+  std::shared_ptr<mcp::MessageBudget> budget;
+  std::chrono::milliseconds socket_idle;
 };
 
 void accept_loop(AcceptContext context);

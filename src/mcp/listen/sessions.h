@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,8 @@
 namespace kirova::listen {
 
 inline constexpr std::size_t MAX_SOCKET_SESSIONS = 64;
+// A session that sends no whole line for this long, while nothing is being answered, is closed.
+inline constexpr std::chrono::milliseconds SOCKET_IDLE{5 * 60'000};
 
 // The open socket sessions: a duplicate of each session's descriptor by id, so stop can shut the
 // stream down under a session blocked in a read.
@@ -21,9 +24,13 @@ class McpSockets {
  public:
   std::uint64_t next_id() { return next_id_++; }
 
-  // Stores a duplicate of `fd` under `id`; false (after the log line) when the table is full or
-  // the duplicate can't be made.
+  // Stores a duplicate of `fd` under `id`. When the table is full the session that has waited longest
+  // for its next line makes room (its stream shut down); false (after the log line) when every session
+  // is being answered, or when the duplicate can't be made.
   bool add(std::uint64_t id, int fd);
+
+  // A session's line arrived and is being answered (true), or has been answered (false).
+  void mark(std::uint64_t id, bool answering);
 
   // Drops the entry of `id`, closing its duplicate; nothing when stop took it already.
   void remove(std::uint64_t id);
@@ -34,8 +41,14 @@ class McpSockets {
   std::size_t size() const;
 
  private:
+  struct Entry {
+    base::UniqueFd fd;
+    std::chrono::steady_clock::time_point waiting_since;  // when its last answer went out
+    bool answering = false;
+  };
+
   mutable std::mutex mutex_;
-  std::unordered_map<std::uint64_t, base::UniqueFd> table_;
+  std::unordered_map<std::uint64_t, Entry> table_;
   std::atomic<std::uint64_t> next_id_{0};
 };
 
@@ -44,6 +57,8 @@ struct SocketSession {
   std::shared_ptr<McpSockets> sockets;
   std::uint64_t id;
   base::UniqueFd stream;
+  std::shared_ptr<mcp::MessageBudget> budget;  // shared by every connection
+  std::chrono::milliseconds idle = SOCKET_IDLE;
 };
 
 // The body of an "mcp-session" thread.

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "mcp/catalogue.h"
+#include "mcp/serve_lines.h"
 #include "mcp/tests/server_fixture.h"
 #include "mcp/texts.h"
 
@@ -69,6 +72,58 @@ TEST_F(ProtocolTest, AnswersEachMessageShapeAsJsonRpcSays) {
        R"({"id":"y","jsonrpc":"2.0","result":{}}])"},
   };
   for (const auto& c : cases) EXPECT_EQ(dumped(c.text), c.expected) << c.text;
+}
+
+// A batch is bounded in messages, in the bytes of its answers and in time: past a limit the client is told,
+// and the requests after it are answered without being run.
+TEST_F(ProtocolTest, ABatchIsBoundedInMessagesAnswerBytesAndTime) {
+  auto pings = [](std::size_t count) {
+    json batch = json::array();
+    for (std::size_t i = 0; i < count; ++i) batch.push_back({{"id", i}, {"method", "ping"}});
+    return batch.dump();
+  };
+  EXPECT_EQ(answer(pings(100)).value().size(), 100u);
+  json wide = {{"id", 1}, {"method", "ping"}};  // one message of many members is no batch
+  for (int i = 0; i < 150; ++i) wide[fmt::format("m{}", i)] = i;
+  EXPECT_EQ(dumped(wide.dump()), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(
+      dumped(pings(101)),
+      R"({"error":{"code":-32600,"message":"a batch holds at most 100 messages"},"id":null,"jsonrpc":"2.0"})");
+
+  // Each prompt's answer repeats its 32 KB description; the limit is 1 MB here.
+  server = std::make_unique<Server>(folders_, ServerSeams{.batch_answer_bytes = 1 << 20});
+  json prompts = json::array();
+  for (int i = 0; i < 40; ++i) {
+    prompts.push_back(
+        {{"id", i},
+         {"method", "prompts/get"},
+         {"params", {{"name", "make_face"}, {"arguments", {{"description", std::string(32 << 10, 'x')}}}}}});
+  }
+  prompts.push_back({{"method", "ping"}});  // a notification still runs nothing and gets nothing
+  const json answers = answer(prompts.dump()).value();
+  ASSERT_EQ(answers.size(), 40u);
+  std::size_t run = 0;
+  while (run < answers.size() && answers[run].contains("result")) ++run;
+  // Requests run until the answers so far pass the limit: the one that passes it is still sent.
+  EXPECT_EQ(run, (1u << 20) / compact_json(answers[0]).size() + 1);
+  for (std::size_t i = run; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i].dump(),
+              fmt::format(R"({{"error":{{"code":-32600,"message":"not answered: a batch's )"
+                          R"(answers are at most 1 MB"}},"id":{},"jsonrpc":"2.0"}})",
+                          i));
+  }
+
+  // The deadline is read once, then the clock once before each element.
+  int reads = 0;
+  server = std::make_unique<Server>(folders_, ServerSeams{.now = [&] {
+                                      return std::chrono::steady_clock::time_point{} +
+                                             std::chrono::seconds(31 * reads++);
+                                    }});
+  EXPECT_EQ(
+      dumped(pings(3)),
+      R"([{"id":0,"jsonrpc":"2.0","result":{}},)"
+      R"({"error":{"code":-32600,"message":"not answered: a batch is handled for at most 60 s"},"id":1,"jsonrpc":"2.0"},)"
+      R"({"error":{"code":-32600,"message":"not answered: a batch is handled for at most 60 s"},"id":2,"jsonrpc":"2.0"}])");
 }
 
 TEST_F(ProtocolTest, RefusesTextThatIsNotOneJsonValue) {

@@ -86,7 +86,8 @@ const Case CASES[] = {
 
 // Sends `sent` from the other end of a socket pair (then closes it) and reads the body.
 std::expected<std::string, Answer> read_sent(const Headers& headers, const std::string& sent,
-                                             std::string* interim = nullptr) {
+                                             std::string* interim = nullptr,
+                                             std::shared_ptr<mcp::MessageBudget> budget = nullptr) {
   int pair[2];
   EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   UniqueFd server(pair[0]), client(pair[1]);
@@ -95,11 +96,35 @@ std::expected<std::string, Answer> read_sent(const Headers& headers, const std::
     ::shutdown(client.get(), SHUT_WR);
   });
   base::BufferedReader reader(base::fd_source(server.get()), 8192);
-  auto body = read_body(reader, headers, server.get());
+  mcp::MessageBudget::Share share = mcp::share_of(budget);
+  auto body = read_body(reader, headers, server.get(), share);
   peer.join();
   server.reset();
   if (interim) *interim = read_to_end(client.get());
   return body;
+}
+
+// Every connection reads from one budget: a body it can't hold now is refused as too large, before it is
+// read, and its share is given back with it.
+TEST(ReadBody, ABodyTheSharedBudgetCantHoldIsRefusedAsTooLarge) {
+  auto budget = std::make_shared<mcp::MessageBudget>(100);
+  mcp::MessageBudget::Share other(budget);
+  ASSERT_TRUE(other.grow_to(90));
+  const Headers sized = {{"content-length", "20"}};
+  const Headers chunked = {{"transfer-encoding", "chunked"}};
+  const std::string twenty(20, 'x');
+  const std::string chunks = "5\r\nhello\r\n14\r\n" + twenty + "\r\n0\r\n\r\n";
+  for (const auto& [headers, sent] :
+       std::vector<std::pair<Headers, std::string>>{{sized, twenty}, {chunked, chunks}}) {
+    const auto refused = read_sent(headers, sent, nullptr, budget);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().status, 413);
+    EXPECT_EQ(budget->in_use(), 90u);
+  }
+  other.release();
+  EXPECT_EQ(read_sent(sized, twenty, nullptr, budget).value(), twenty);
+  EXPECT_EQ(read_sent(chunked, chunks, nullptr, budget).value(), "hello" + twenty);
+  EXPECT_EQ(budget->in_use(), 0u);
 }
 
 TEST(ReadBody, LengthsChunksAndTheirRefusals) {

@@ -278,6 +278,22 @@ TEST_F(Http, AClientThatSendsNothingGets408AtTheHeadDeadline) {
   EXPECT_EQ(parse_answer(read_to_end(slow.get())).status, 408);
 }
 
+// Heads that trickle in hold no slot: a client that sends its request whole is answered while more of
+// them than there are slots are still coming, long before their head time runs out.
+TEST_F(Http, TricklingHeadsDontKeepOutAWholeRequest) {
+  ListenOptions options;
+  options.http.head = std::chrono::minutes(10);
+  start(options);
+  std::vector<UniqueFd> trickling;
+  for (std::size_t i = 0; i < 2 * MAX_HTTP_CONNECTIONS; ++i) {
+    trickling.push_back(connect_tcp(port()));
+    send_text(trickling.back().get(), "POST /mcp HTTP/1.1\r\nHost: 12");
+  }
+  EXPECT_EQ(exchange(fill("POST /mcp HTTP/1.1\r\n" GOOD_HEAD PING_BODY, port())).status, 200);
+  for (UniqueFd& fd : trickling) send_text(fd.get(), "7");
+  EXPECT_EQ(exchange(fill("POST /mcp HTTP/1.1\r\n" GOOD_HEAD PING_BODY, port())).status, 200);
+}
+
 TEST_F(Http, ABodyThatStopsComingEndsAtTheRequestDeadline) {
   ListenOptions options;
   options.http.request = 500ms;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "mcp/listen/mcp_server.h"
 #include "mcp/listen/tests/peer.h"
 
 namespace kirova::listen::testing {
@@ -237,7 +238,9 @@ TEST_F(Lifecycle, TheFifthHttpConnectionWaitsForASlot) {
   EXPECT_EQ(fake_->calls(), 5);
 }
 
-TEST_F(Lifecycle, The65thSocketSessionIsClosedWithALogLine) {
+// With every place taken, the session that has waited longest for its next line makes room; when all are
+// being answered, the new one is closed instead.
+TEST_F(Lifecycle, A65thSocketSessionTakesThePlaceOfTheOneThatWaitedLongest) {
   start();
   std::vector<UniqueFd> sessions;
   for (int i = 0; i < 64; ++i) {
@@ -245,24 +248,43 @@ TEST_F(Lifecycle, The65thSocketSessionIsClosedWithALogLine) {
     send_text(sessions.back().get(), std::string(PING_7) + "\n");
     ASSERT_FALSE(read_line(sessions.back().get()).empty()) << i;
   }
-  StderrLog log;
-  UniqueFd extra = connect_unix(socket_path());
-  ASSERT_TRUE(extra);
-  EXPECT_EQ(read_to_end(extra.get()), "");
-  EXPECT_TRUE(log.wait_for("[mcp] 64 sessions open already; closing a new one\n")) << log.text();
-
-  // A session that ends frees its place.
-  sessions.front().reset();
-  bool served = false;
-  for (auto until = std::chrono::steady_clock::now() + PATIENCE;
-       !served && std::chrono::steady_clock::now() < until;) {
-    // Until the server has seen the session end, a new one is still closed at once, and sending to it fails.
-    UniqueFd again = connect_unix(socket_path());
-    served =
-        again && base::send_all(again.get(), std::string(PING_7) + "\n") && !read_line(again.get()).empty();
-    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    StderrLog log;
+    UniqueFd extra = connect_unix(socket_path());
+    send_text(extra.get(), std::string(PING_7) + "\n");
+    EXPECT_FALSE(read_line(extra.get()).empty());
+    EXPECT_EQ(read_to_end(sessions.front().get()), "") << "the first session is closed";
+    EXPECT_TRUE(log.wait_for("[mcp] 64 sessions open already; closing the one that waited longest\n"))
+        << log.text();
+    sessions.front() = std::move(extra);
   }
-  EXPECT_TRUE(served);
+
+  // Every session in the middle of an answer: none can make room.
+  fake_->hold();
+  for (UniqueFd& session : sessions) send_text(session.get(), std::string(PING_7) + "\n");
+  ASSERT_TRUE(fake_->wait_running(64));
+  StderrLog log;
+  UniqueFd refused = connect_unix(socket_path());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(read_to_end(refused.get()), "");
+  EXPECT_TRUE(log.wait_for("[mcp] 64 sessions open already; closing a new one\n")) << log.text();
+  fake_->release();
+  for (UniqueFd& session : sessions) EXPECT_FALSE(read_line(session.get()).empty());
+}
+
+// A session that sends no whole line for the idle time is closed, even one trickling a line; each answer
+// starts the time again.
+TEST_F(Lifecycle, AnIdleSocketSessionIsClosed) {
+  start({.http = {},
+         .message_budget = mcp::MESSAGE_BUDGET_BYTES,
+         .socket_idle = std::chrono::milliseconds(1000)});
+  StderrLog log;
+  UniqueFd quiet = connect_unix(socket_path());
+  UniqueFd trickling = connect_unix(socket_path());
+  send_text(trickling.get(), "{\"id\":");
+  EXPECT_EQ(read_to_end(quiet.get()), "");
+  EXPECT_EQ(read_to_end(trickling.get()), "");
+  EXPECT_TRUE(log.wait_for("[mcp] session ended: no message for 1 s\n")) << log.text();
 }
 
 TEST_F(Lifecycle, AThousandRequestsLeaveNoThreadOrDescriptorBehind) {
@@ -284,6 +306,32 @@ TEST_F(Lifecycle, AThousandRequestsLeaveNoThreadOrDescriptorBehind) {
   }
   EXPECT_EQ(settle(threads, threads_before), threads_before);
   EXPECT_EQ(settle(descriptors, descriptors_before), descriptors_before);
+}
+
+// Once the socket is ours no other copy is serving, so any staging folder from before the start is a
+// kill's leftover; what the faces folder holds besides is left alone.
+TEST_F(Lifecycle, StartingWithTheSocketRemovesStagingLeftByAKill) {
+  const auto app = folder_ / "app";
+  const auto user = folder_ / "user";
+  std::filesystem::create_directories(app / "fonts");
+  std::filesystem::create_directories(app / "kit");
+  std::ofstream(app / "kit" / "v1.html") << "kit";
+  for (const char* name : {".lumetra-saving-AAAAAA", ".lumetra-checking-BBBBBB", "rain", ".lumetra-other"}) {
+    std::filesystem::create_directories(user / name / "inner");
+    std::filesystem::last_write_time(user / name,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+  }
+  const McpConfig config{.faces_dir = app.string(),
+                         .user_faces_dir = user.string(),
+                         .port = 0,
+                         .token = std::string(TOKEN),
+                         .socket_path = socket_path().string()};
+  auto started = McpServer::start(config);
+  ASSERT_TRUE(started) << started.error().to_string();
+  EXPECT_FALSE(std::filesystem::exists(user / ".lumetra-saving-AAAAAA"));
+  EXPECT_FALSE(std::filesystem::exists(user / ".lumetra-checking-BBBBBB"));
+  EXPECT_TRUE(std::filesystem::exists(user / "rain" / "inner"));
+  EXPECT_TRUE(std::filesystem::exists(user / ".lumetra-other"));
 }
 
 TEST(DefaultSocketPath, PrefersTheRuntimeFolderThenTheDataFolder) {

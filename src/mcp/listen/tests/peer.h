@@ -26,6 +26,7 @@
 
 #include "base/socket.h"
 #include "mcp/listen/listener.h"
+#include "mcp/listen/tests/connect.h"
 #include "stream/fd.h"
 
 namespace kirova::listen::testing {
@@ -45,23 +46,14 @@ inline void set_receive_timeout(int fd, std::chrono::milliseconds time) {
 }
 
 inline UniqueFd connect_tcp(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
-  set_receive_timeout(fd.get(), PATIENCE);
+  UniqueFd fd = connect_loopback(port);
+  if (fd) set_receive_timeout(fd.get(), PATIENCE);
   return fd;
 }
 
 inline UniqueFd connect_unix(const std::filesystem::path& path) {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.native().copy(address.sun_path, sizeof address.sun_path - 1);
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
-  set_receive_timeout(fd.get(), PATIENCE);
+  UniqueFd fd = connect_socket_file(path);
+  if (fd) set_receive_timeout(fd.get(), PATIENCE);
   return fd;
 }
 

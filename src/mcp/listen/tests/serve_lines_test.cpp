@@ -50,6 +50,45 @@ TEST(ServeLines, ALineOverTheLimitIsRefusedAndEndsTheSession) {
   EXPECT_EQ(written, "");
 }
 
+// Lines take the shared budget as they arrive: one that would pass it is refused and ends the session,
+// and each line's share goes back once it is answered.
+TEST(ServeLines, ALineTheSharedBudgetCantHoldEndsTheSession) {
+  auto budget = std::make_shared<mcp::MessageBudget>(3u << 20);
+  std::string written;
+  const mcp::LineWriter write = [&](std::string_view bytes) -> base::Result<void> {
+    written += bytes;
+    return {};
+  };
+  std::vector<std::size_t> held;
+  const mcp::TextHandler handle = [&](std::string_view) -> std::optional<nlohmann::json> {
+    held.push_back(budget->in_use());
+    return nlohmann::json{{"ok", true}};
+  };
+  const std::string two_mb = "{\"a\":\"" + std::string(2u << 20, 'x') + "\"}\n";
+  auto lines = std::make_shared<std::string>(two_mb + two_mb);
+  base::BufferedReader reader([lines](char* buffer, std::size_t room) -> base::Result<std::size_t> {
+    const std::size_t take = std::min(room, lines->size());
+    std::copy_n(lines->data(), take, buffer);
+    lines->erase(0, take);
+    return take;
+  });
+  EXPECT_TRUE(mcp::serve_lines(handle, reader, write, budget));
+  EXPECT_EQ(held, (std::vector<std::size_t>{two_mb.size(), two_mb.size()}));
+  EXPECT_EQ(budget->in_use(), 0u);
+
+  mcp::MessageBudget::Share other(budget);
+  ASSERT_TRUE(other.grow_to(2u << 20));
+  *lines = two_mb;
+  const auto ended = mcp::serve_lines(handle, reader, write, budget);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().to_string(), "the server holds 3 MB of messages already");
+  EXPECT_TRUE(written.ends_with(
+      R"({"error":{"code":-32700,"message":"a message is at most 65 MB"},"id":null,"jsonrpc":"2.0"})"
+      "\n"));
+  EXPECT_EQ(held.size(), 2u);
+  EXPECT_EQ(budget->in_use(), 2u << 20);
+}
+
 TEST(ServeLines, AReadFailureEndsTheLoopWithIt) {
   base::BufferedReader failing(
       [](char*, std::size_t) -> base::Result<std::size_t> { return base::fail("Connection reset by peer"); });
