@@ -11,6 +11,7 @@
 
 #include "fuzz_target.h"
 #include "loopback_peer.h"
+#include "mcp/listen/heads.h"
 #include "mcp/listen/http.h"
 
 int fuzz_one(const std::uint8_t* data, std::size_t size) {
@@ -20,12 +21,27 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
         if (message.is_discarded()) return std::nullopt;
         return message;
       });
-  int fd = kirova::fuzz::socket_holding(std::string_view(reinterpret_cast<const char*>(data), size));
+  static const auto budget = std::make_shared<kirova::mcp::MessageBudget>(kirova::mcp::MESSAGE_BUDGET_BYTES);
+  // The accept thread hands over what it read of the head; the rest comes from the socket.
+  const std::string_view sent(reinterpret_cast<const char*>(data), size);
+  std::size_t head = 0;
+  if (kirova::listen::head_is_whole(sent)) {
+    const std::size_t start = sent.find_first_not_of("\r\n");
+    const std::size_t lf_lf = sent.find("\n\n", start), lf_crlf = sent.find("\n\r\n", start);
+    head = lf_lf < lf_crlf ? lf_lf + 2 : lf_crlf + 3;
+  }
+  int fd = kirova::fuzz::socket_holding(sent.substr(head));
   if (fd < 0) return 0;
   kirova::listen::HttpTimings timings;
   timings.drain = std::chrono::milliseconds(0);
-  kirova::listen::serve_http({"fuzz-token",
-                              kirova::listen::HttpSlot(std::make_shared<std::atomic<std::size_t>>(0)),
-                              handler, kirova::base::UniqueFd(fd), 8765, timings});
+  kirova::listen::serve_http({.token = "fuzz-token",
+                              .slot = kirova::listen::HttpSlot(std::make_shared<std::atomic<std::size_t>>(0)),
+                              .handler = handler,
+                              .stream = kirova::base::UniqueFd(fd),
+                              .port = 8765,
+                              .timings = timings,
+                              .budget = budget,
+                              .start = std::chrono::steady_clock::now(),
+                              .received = std::string(sent.substr(0, head))});
   return 0;
 }
