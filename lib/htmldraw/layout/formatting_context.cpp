@@ -301,6 +301,8 @@ std::optional<CSSPixels> FormattingContext::specified_content_width(
 std::optional<CSSPixels> FormattingContext::specified_content_height(
     const Box& box, std::optional<CSSPixels> containing_height) const {
   const auto& height = box.style().height;
+  // A table's height is a minimum for its rows, which its own layout applies (CSS 2 §17.5.3).
+  if (box.style().is_table()) return std::nullopt;
   if (height.kind == Length::Kind::Stretch) {
     if (!containing_height) return std::nullopt;
     const auto& used = state_.get(box);

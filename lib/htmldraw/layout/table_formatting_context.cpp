@@ -482,8 +482,11 @@ void TableFormattingContext::position_cells_rows_and_groups() {
   CSSPixels rows_total = 0;
   for (const auto& r : rows_) rows_total += r.height;
   const CSSPixels row_spacing = rows_.empty() ? CSSPixels(0) : sy * static_cast<int>(rows_.size() + 1);
-  if (table.has_definite_height) {
-    distribute_extra_height(table.content_height);
+  // 17.5.3: the table's height, less its captions', is the least its grid's rows fill.
+  std::optional<CSSPixels> height_property;
+  if (auto h = root_.style().height.resolve(std::nullopt)) height_property = to_content_height(root_, *h);
+  if (height_property) {
+    distribute_extra_height(*height_property);
     rows_total = 0;
     for (const auto& r : rows_) rows_total += r.height;
   }
@@ -492,8 +495,7 @@ void TableFormattingContext::position_cells_rows_and_groups() {
     r.y = y;
     y += r.height + sy;
   }
-  const CSSPixels grid_content_height =
-      std::max(rows_total + row_spacing, table.has_definite_height ? table.content_height : CSSPixels(0));
+  const CSSPixels grid_content_height = std::max(rows_total + row_spacing, height_property.value_or(0));
 
   // Row groups hold their rows; rows hold the cells that start in them.
   for (const auto& g : grid_.groups) {
@@ -593,7 +595,6 @@ void TableFormattingContext::position_cells_rows_and_groups() {
   const CSSPixels captions_bottom =
       layout_captions(CaptionSide::Bottom, captions_top + grid_border_box, table_width);
   automatic_height_ = captions_bottom - vertical_box_extra(root_);
-  if (table.has_definite_height) table.content_height = std::max(table.content_height, automatic_height_);
   if (!grid_.captions.empty())
     state_.set_table_grid_rect(root_, {0, captions_top, table_width, grid_border_box});
 }
