@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "htmldraw/layout/block_formatting_context.h"
+
 namespace htmldraw::layout {
 
 namespace {
@@ -477,6 +479,11 @@ void TableFormattingContext::position_cells_rows_and_groups() {
     x += c.width + sx;
   }
   const CSSPixels inner_width = columns_.empty() ? CSSPixels(0) : x - sx - (origin_x + sx);
+  // 17.2: in a right-to-left table the first column is the rightmost.
+  const bool rtl = root_.style().direction == Direction::Rtl;
+  if (rtl) {
+    for (auto& c : columns_) c.x = (origin_x + sx) * 2 + inner_width - c.x - c.width;
+  }
 
   // A table taller than its rows: its height less the captions' is the grid's.
   CSSPixels rows_total = 0;
@@ -528,7 +535,8 @@ void TableFormattingContext::position_cells_rows_and_groups() {
     auto& u = state_.get_mutable(box);
     CSSPixels height = sy * (cell.rowspan - 1);
     for (int r = cell.row; r < cell.row + cell.rowspan; ++r) height += rows_[r].height;
-    u.offset = {columns_[cell.column].x - (origin_x + sx), 0};
+    const int start_column = rtl ? cell.column + cell.colspan - 1 : cell.column;
+    u.offset = {columns_[start_column].x - (origin_x + sx), 0};
     u.content_height = std::max<CSSPixels>(0, height - vertical_box_extra(box));
     // 17.5.4: the cell's content moves within the cell's box as its vertical-align says.
     CSSPixels shift = 0;
@@ -551,13 +559,15 @@ void TableFormattingContext::position_cells_rows_and_groups() {
       for (auto& f : state_.fragments_of(box)) f.rect.y += shift;
       if (u.first_baseline) *u.first_baseline += shift;
     }
+    apply_relative_offset(box, u, inner_width, std::nullopt);
   }
   // Column boxes cover their columns' cells, from the first row to the last.
   auto place_columns = [&](const Box* box, int first, int count, Point parent) {
     auto& cu = state_.get_mutable(*box);
-    const CSSPixels left = count > 0 ? columns_[first].x : origin_x + sx;
+    const int last = first + count - 1;
+    const CSSPixels left = count == 0 ? origin_x + sx : columns_[rtl ? last : first].x;
     const CSSPixels right =
-        count > 0 ? columns_[first + count - 1].x + columns_[first + count - 1].width : left;
+        count == 0 ? left : columns_[rtl ? first : last].x + columns_[rtl ? first : last].width;
     cu.offset = {left - parent.x, origin_y + sy - parent.y};
     cu.content_width = right - left;
     cu.content_height = std::max<CSSPixels>(0, grid_content_height - 2 * sy);

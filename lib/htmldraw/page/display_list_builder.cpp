@@ -186,12 +186,23 @@ class DisplayListBuilder {
     return it->second;
   }
 
+  // 17.6.1.1: a cell is empty when it holds nothing in flow but white space that collapses away.
+  static bool is_empty_cell(const layout::Box& cell) {
+    return std::all_of(cell.children().begin(), cell.children().end(), [](const auto& child) {
+      if (child->is_out_of_flow()) return true;
+      if (!child->is_text()) return false;
+      const auto ws = child->style().white_space;
+      if (ws == layout::WhiteSpace::Pre || ws == layout::WhiteSpace::PreWrap) return child->text().empty();
+      return child->text().find_first_not_of(" \t\n\r\f") == std::string::npos;
+    });
+  }
+
   void paint_cell_backgrounds(const layout::Box& cell, const style::ComputedStyle* style) {
     const layout::Box* table = table_of(cell);
     if (!table) return;
     const bool collapse = table->style().table.border_collapse == layout::BorderCollapse::Collapse;
     // 17.6.1.1: empty-cells: hide leaves an empty cell's background and border out (separated borders).
-    if (!collapse && cell.style().table.empty_cells == layout::EmptyCells::Hide && cell.children().empty())
+    if (!collapse && cell.style().table.empty_cells == layout::EmptyCells::Hide && is_empty_cell(cell))
       return;
     const auto& used = page_.state.get(cell);
     const layout::Point origin = origin_of(cell);

@@ -156,6 +156,20 @@ TEST_F(TablePageTest, FixedLayoutReadsTheFirstRow) {
   expect_box(m, "c", {200, 0, 100, 10});
 }
 
+// A right-to-left table starts its columns at the right; a relatively positioned cell moves from its slot.
+TEST_F(TablePageTest, RightToLeftColumnsAndRelativeCells) {
+  auto m = measured(
+      "<table style=\"direction:rtl;width:100px\"><tr><td id=a style=\"width:30px\">X</td>"
+      "<td id=b colspan=2>X</td></tr><tr><td id=c>X</td><td id=d "
+      "style=\"position:relative;left:5px;top:2px\">X</td>"
+      "<td id=e>X</td></tr></table>");
+  expect_box(m, "a", {70, 0, 30, 10});
+  expect_box(m, "b", {0, 0, 70, 10});
+  expect_box(m, "c", {70, 10, 30, 10});
+  expect_box(m, "d", {35 + 5, 12, 35, 10});
+  expect_box(m, "e", {0, 10, 35, 10});
+}
+
 // border-spacing goes around every cell; in the collapsing model the borders are shared, the widest
 // winning, hidden beating all, and half of the outer ones are the table's.
 TEST_F(TablePageTest, SpacingAndCollapsedBorders) {
@@ -205,7 +219,7 @@ TEST_F(TablePageTest, BackgroundsAndBordersInTheirPlaces) {
   auto p = drawn(
       "<table style=\"border-spacing:10px\"><tr style=\"background:red\">"
       "<td style=\"width:30px\">X</td><td "
-      "style=\"empty-cells:hide;width:20px;height:10px\"></td></tr></table>"
+      "style=\"empty-cells:hide;width:20px;height:10px\"> </td></tr></table>"
       "<table style=\"border-collapse:collapse;margin-top:10px\"><tr><td style=\"border:4px solid blue;"
       "color:white\">XX</td></tr></table>");
   EXPECT_EQ(pixel(p, 5, 5), (Rgb{255, 255, 255}));    // spacing: the table's (transparent) background
