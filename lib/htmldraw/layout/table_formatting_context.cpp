@@ -396,7 +396,10 @@ void TableFormattingContext::compute_row_heights() {
   }
   for (std::size_t r = 0; r < grid_.rows.size(); ++r) {
     if (const Box* row = grid_.rows[r].box)
-      if (auto h = fixed_of(row->style().height)) rows_[r].height = *h;
+      if (auto h = fixed_of(row->style().height)) {
+        rows_[r].height = *h;
+        rows_[r].fixed_height = true;
+      }
   }
   // Baseline-aligned cells of a row share one baseline, the lowest of theirs.
   std::vector<CSSPixels> below(grid_.rows.size(), 0);
@@ -443,9 +446,15 @@ void TableFormattingContext::distribute_extra_height(CSSPixels grid_height) {
   const CSSPixels spacing = rows_.empty() ? CSSPixels(0) : spacing_y() * static_cast<int>(rows_.size() + 1);
   const CSSPixels extra = grid_height - rows_total - spacing;
   if (extra <= 0 || rows_.empty()) return;
+  std::vector<int> takers;
+  for (std::size_t r = 0; r < rows_.size(); ++r)
+    if (!rows_[r].fixed_height) takers.push_back(static_cast<int>(r));
+  if (takers.empty()) {
+    for (std::size_t r = 0; r < rows_.size(); ++r) takers.push_back(static_cast<int>(r));
+  }
   share(
-      extra, static_cast<int>(rows_.size()), [&](int k) { return rows_[k].height.to_double(); },
-      [&](int k, CSSPixels part) { rows_[k].height += part; });
+      extra, static_cast<int>(takers.size()), [&](int k) { return rows_[takers[k]].height.to_double(); },
+      [&](int k, CSSPixels part) { rows_[takers[k]].height += part; });
 }
 
 CSSPixels TableFormattingContext::layout_captions(CaptionSide side, CSSPixels top, CSSPixels width) {

@@ -30,7 +30,8 @@ class TableFormattingContext final : public FormattingContext {
     CSSPixels height = 0;  // used
     CSSPixels baseline = 0;
     bool has_baseline = false;
-    CSSPixels y = 0;  // top, in the table's border box
+    bool fixed_height = false;  // its row box gives it a height of its own
+    CSSPixels y = 0;            // top, in the table's border box
   };
   struct CellMeasure {
     CSSPixels height = 0;          // border box, at its used width, before rows stretch it
@@ -51,7 +52,7 @@ class TableFormattingContext final : public FormattingContext {
   // 17.5.3 Table height algorithms: each cell laid out at its columns' width, each row as tall as its
   // cells (baseline-aligned cells sharing one baseline), spanning cells' excess on the rows they span.
   void compute_row_heights();
-  // A table taller than its rows shares the rest among them.
+  // A table taller than its rows shares the rest among those with no height of their own, else among all.
   void distribute_extra_height(CSSPixels grid_height);
   // 17.5.4 Vertical alignment in columns, and the offsets of rows, row groups, columns and cells.
   void position_cells_rows_and_groups();
