@@ -217,6 +217,9 @@ std::vector<Edges<CollapsedBorder>> resolve_collapsed_borders(const Box& table, 
     return column >= 0 && column < column_count ? grid.columns[column].group : nullptr;
   };
 
+  // Columns run from the start side: the left, or the right in a right-to-left table.
+  const bool rtl = table.style().direction == Direction::Rtl;
+  const int start_side = rtl ? kRight : kLeft, end_side = rtl ? kLeft : kRight;
   std::vector<Edges<CollapsedBorder>> out(grid.cells.size());
   for (std::size_t i = 0; i < grid.cells.size(); ++i) {
     const auto& cell = grid.cells[i];
@@ -267,42 +270,42 @@ std::vector<Edges<CollapsedBorder>> resolve_collapsed_borders(const Box& table, 
       }
       out[i].bottom = c.winner();
     }
-    // Left: the cell before (further to the left wins ties), this cell, the rows at the table's edge,
-    // the columns and their groups.
+    // The start side (the left, or the right in a right-to-left table): the cell before (further to the
+    // start wins ties), this cell, the row and group at the table's edge, the columns and their groups.
     {
       BorderConflict c;
-      c.add(cell_box(before[i]), kRight);
-      c.add(cell.box, kLeft);
+      c.add(cell_box(before[i]), end_side);
+      c.add(cell.box, start_side);
       if (left == 0) {
-        c.add(top_row, kLeft);
-        if (top_group) c.add(top_group->box, kLeft);
+        c.add(top_row, start_side);
+        if (top_group) c.add(top_group->box, start_side);
       }
-      c.add(column_box(left - 1), kRight);
-      c.add(column_box(left), kLeft);
+      c.add(column_box(left - 1), end_side);
+      c.add(column_box(left), start_side);
       if (column_group(left) != column_group(left - 1)) {
-        c.add(column_group(left - 1), kRight);
-        c.add(column_group(left), kLeft);
+        c.add(column_group(left - 1), end_side);
+        c.add(column_group(left), start_side);
       }
-      if (left == 0) c.add(&table, kLeft);
-      out[i].left = c.winner();
+      if (left == 0) c.add(&table, start_side);
+      (rtl ? out[i].right : out[i].left) = c.winner();
     }
-    // Right.
+    // The end side.
     {
       BorderConflict c;
-      c.add(cell.box, kRight);
-      c.add(cell_box(after[i]), kLeft);
+      c.add(cell.box, end_side);
+      c.add(cell_box(after[i]), start_side);
       if (right == column_count - 1) {
-        c.add(top_row, kRight);
-        if (top_group) c.add(top_group->box, kRight);
+        c.add(top_row, end_side);
+        if (top_group) c.add(top_group->box, end_side);
       }
-      c.add(column_box(right), kRight);
-      c.add(column_box(right + 1), kLeft);
+      c.add(column_box(right), end_side);
+      c.add(column_box(right + 1), start_side);
       if (column_group(right) != column_group(right + 1)) {
-        c.add(column_group(right), kRight);
-        c.add(column_group(right + 1), kLeft);
+        c.add(column_group(right), end_side);
+        c.add(column_group(right + 1), start_side);
       }
-      if (right == column_count - 1) c.add(&table, kRight);
-      out[i].right = c.winner();
+      if (right == column_count - 1) c.add(&table, end_side);
+      (rtl ? out[i].left : out[i].right) = c.winner();
     }
   }
   return out;
@@ -315,14 +318,15 @@ PixelEdges collapsed_table_border(const Box& table) {
   const auto borders = resolve_collapsed_borders(table, grid);
   const int last_row = static_cast<int>(grid.rows.size()) - 1;
   const int last_column = static_cast<int>(grid.columns.size()) - 1;
+  const bool rtl = table.style().direction == Direction::Rtl;
   for (std::size_t i = 0; i < grid.cells.size(); ++i) {
     const auto& cell = grid.cells[i];
     if (cell.row == 0) border.top = std::max(border.top, border_start_half(borders[i].top.width));
     if (cell.row + cell.rowspan - 1 == last_row)
       border.bottom = std::max(border.bottom, border_end_half(borders[i].bottom.width));
-    if (cell.column == 0) border.left = std::max(border.left, border_start_half(borders[i].left.width));
-    if (cell.column + cell.colspan - 1 == last_column)
-      border.right = std::max(border.right, border_end_half(borders[i].right.width));
+    const bool first = cell.column == 0, last = cell.column + cell.colspan - 1 == last_column;
+    if (rtl ? last : first) border.left = std::max(border.left, border_start_half(borders[i].left.width));
+    if (rtl ? first : last) border.right = std::max(border.right, border_end_half(borders[i].right.width));
   }
   return border;
 }
