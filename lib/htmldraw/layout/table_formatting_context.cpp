@@ -156,11 +156,19 @@ void TableFormattingContext::compute_column_measures() {
     c.min = calculate_min_content_width(cell) + extra;
     c.max = std::max(c.min, calculate_max_content_width(cell) + extra);
     const auto& s = cell.style();
-    if (auto min = fixed_of(s.min_width))
-      c.min = std::max(c.min, s.box_sizing == BoxSizing::BorderBox ? *min : *min + extra);
+    auto border_box = [&](CSSPixels v) { return s.box_sizing == BoxSizing::BorderBox ? v : v + extra; };
     if (auto w = fixed_of(s.width)) {
       c.fixed = true;
-      c.max = std::max(c.min, s.box_sizing == BoxSizing::BorderBox ? *w : *w + extra);
+      c.max = std::max(c.min, border_box(*w));
+    }
+    // A max-width caps both widths, as the reference engine does; a min-width then raises them.
+    if (auto max = fixed_of(s.max_width)) {
+      c.min = std::min(c.min, std::max(extra, border_box(*max)));
+      c.max = std::min(c.max, std::max(extra, border_box(*max)));
+    }
+    if (auto min = fixed_of(s.min_width)) {
+      c.min = std::max(c.min, border_box(*min));
+      c.max = std::max(c.max, c.min);
     }
     c.percent = percent_of(s.width);
     return c;
@@ -288,7 +296,12 @@ void TableFormattingContext::compute_fixed_column_widths(CSSPixels grid_width) {
       auto w = width_of(cell.box->style().width);
       if (!w) continue;
       const CSSPixels extra = horizontal_box_extra(*cell.box);
-      CSSPixels border_box = cell.box->style().box_sizing == BoxSizing::BorderBox ? *w : *w + extra;
+      const auto& cs = cell.box->style();
+      auto to_border_box = [&](CSSPixels v) { return cs.box_sizing == BoxSizing::BorderBox ? v : v + extra; };
+      CSSPixels border_box = to_border_box(*w);
+      // The cell's own max-width caps the width it gives; its min-width plays no part here, as in the
+      // reference engine.
+      if (auto max = fixed_of(cs.max_width)) border_box = std::min(border_box, to_border_box(*max));
       border_box = std::max(border_box, extra) - spacing_x() * (cell.colspan - 1);
       for (int k = cell.column; k < cell.column + cell.colspan; ++k)
         if (!given[k]) given[k] = border_box / cell.colspan;

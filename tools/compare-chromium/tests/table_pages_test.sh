@@ -16,7 +16,7 @@ trap 'rm -rf "$fonts"' EXIT
 ln -s "$inter"/*.otf "$fonts"/
 ln -s "$mono"/*.ttf "$fonts"/
 status=0
-for page in departure-board schedule leaderboard table-widths table-spans; do
+for page in departure-board schedule leaderboard table-widths table-spans table-cell-limits; do
   echo "== $page"
   /usr/bin/python3 "$(dirname "$0")/../compare-chromium" "$pages/$page.html" --fonts "$fonts" \
     --render-html "$render_html" --fail-above 1 --fail-rmse-above 0.02 || status=1
