@@ -1,6 +1,8 @@
 // Prints how long layout takes on pages that make naive layout slow: nested baseline-aligned flex containers
-// at several depths, and dense-flow grids of many spanning items (beside the same items in row flow). Each
-// should take well under a second.
+// at several depths, dense-flow grids of many spanning items (beside the same items in row flow), and tables
+// by cell count (with the time per cell against the smallest table's, which stays near 1 when layout grows
+// in proportion to the cells), spanning a thousand columns and nested a hundred deep. Each should take well
+// under a second.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -39,6 +41,34 @@ std::string dense_grid(int items, int columns, int span, bool holes = true, bool
   return html + "</div></body></html>";
 }
 
+// Rows of ten cells, `cells` in all, with a spanning cell every seventh row; collapsed borders when asked.
+std::string table(int cells, bool collapse) {
+  std::string html = fmt::format("<html><body><table style=\"border-collapse:{}\"><tbody>",
+                                 collapse ? "collapse" : "separate");
+  for (int row = 0; row * 10 < cells; ++row) {
+    html += "<tr>";
+    if (row % 7 == 3) {
+      html += fmt::format("<td colspan=10 style=\"border:1px solid\">row {}</td>", row);
+      continue;
+    }
+    for (int c = 0; c < 10; ++c) html += fmt::format("<td style=\"border:1px solid\">{} {}</td>", row, c);
+  }
+  return html + "</tbody></table></body></html>";
+}
+
+std::string wide_colspan_table(int rows) {
+  std::string html = "<html><body><table>";
+  for (int row = 0; row < rows; ++row) html += "<tr><td colspan=1000>a</td><td colspan=1000>b</td><td>c</td>";
+  return html + "</table></body></html>";
+}
+
+std::string nested_tables(int depth) {
+  std::string html = "<html><body>";
+  for (int i = 0; i < depth; ++i) html += "<table><tr><td>x";
+  for (int i = 0; i < depth; ++i) html += "</td></tr></table>";
+  return html + "</body></html>";
+}
+
 double layout_seconds(const std::string& html, const htmldraw::RenderSetup& setup) {
   auto page = htmldraw::prepare_page(html).value();
   auto styled = htmldraw::page::style_page(page, setup.viewport);
@@ -75,5 +105,19 @@ int main(int argc, char** argv) {
                layout_seconds(dense_grid(n, 100, 7, false, false), setup));
     std::fflush(stdout);
   }
+  for (bool collapse : {false, true}) {
+    double first_per_cell = 0;
+    for (int cells : {1000, 2000, 4000, 8000, 16000}) {
+      const double seconds = layout_seconds(table(cells, collapse), setup);
+      const double per_cell = seconds / cells;
+      if (first_per_cell == 0) first_per_cell = per_cell;
+      fmt::print("table of {} cells{}: {:.3f} s, {:.1f} us a cell, {:.2f}x the 1000-cell table's\n", cells,
+                 collapse ? " (collapsed borders)" : "", seconds, per_cell * 1e6, per_cell / first_per_cell);
+      std::fflush(stdout);
+    }
+  }
+  fmt::print("table of 100 rows of cells spanning 1000 columns: {:.3f} s\n",
+             layout_seconds(wide_colspan_table(100), setup));
+  fmt::print("tables nested 100 deep: {:.3f} s\n", layout_seconds(nested_tables(100), setup));
   return 0;
 }

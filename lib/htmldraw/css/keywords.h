@@ -27,7 +27,14 @@
   X(table, "table")                  \
   X(table_row, "table-row")          \
   X(table_cell, "table-cell")        \
-  X(webkit_box, "-webkit-box")
+  X(webkit_box, "-webkit-box")       \
+  X(inline_table, "inline-table")    \
+  X(table_row_group, "table-row-group")       \
+  X(table_header_group, "table-header-group") \
+  X(table_footer_group, "table-footer-group") \
+  X(table_column, "table-column")             \
+  X(table_column_group, "table-column-group") \
+  X(table_caption, "table-caption")
 
 #define HTMLDRAW_KEYWORDS_POSITION(X) \
   X(static_, "static")                \
@@ -41,16 +48,16 @@
   X(border_box, "border-box", BorderBox)
 
 #define HTMLDRAW_KEYWORDS_BORDER_STYLE(X) \
-  X(none, "none")                         \
-  X(hidden, "hidden")                     \
-  X(solid, "solid")                       \
-  X(dashed, "dashed")                     \
-  X(dotted, "dotted")                     \
-  X(double_, "double")                    \
-  X(groove, "groove")                     \
-  X(ridge, "ridge")                       \
-  X(inset, "inset")                       \
-  X(outset, "outset")
+  X(none, "none", None)                   \
+  X(hidden, "hidden", Hidden)             \
+  X(solid, "solid", Solid)                \
+  X(dashed, "dashed", Dashed)             \
+  X(dotted, "dotted", Dotted)             \
+  X(double_, "double", Double)            \
+  X(groove, "groove", Groove)             \
+  X(ridge, "ridge", Ridge)                \
+  X(inset, "inset", Inset)                \
+  X(outset, "outset", Outset)
 
 #define HTMLDRAW_KEYWORDS_FLEX_DIRECTION(X)          \
   X(row, "row", Row)                                 \
@@ -246,6 +253,22 @@
   X(outside, "outside")                           \
   X(inside, "inside")
 
+#define HTMLDRAW_KEYWORDS_BORDER_COLLAPSE(X) \
+  X(separate, "separate", Separate)           \
+  X(collapse, "collapse", Collapse)
+
+#define HTMLDRAW_KEYWORDS_TABLE_LAYOUT(X) \
+  X(auto_, "auto", Auto)                   \
+  X(fixed, "fixed", Fixed)
+
+#define HTMLDRAW_KEYWORDS_EMPTY_CELLS(X) \
+  X(show, "show", Show)                   \
+  X(hide, "hide", Hide)
+
+#define HTMLDRAW_KEYWORDS_CAPTION_SIDE(X) \
+  X(top, "top", Top)                       \
+  X(bottom, "bottom", Bottom)
+
 // clang-format on
 
 namespace htmldraw::css::keyword {
@@ -289,6 +312,10 @@ HTMLDRAW_KEYWORD_TABLE(BackgroundRepeat, HTMLDRAW_KEYWORDS_BACKGROUND_REPEAT)
 HTMLDRAW_KEYWORD_TABLE(BackgroundBox, HTMLDRAW_KEYWORDS_BACKGROUND_BOX)
 HTMLDRAW_KEYWORD_TABLE(GradientExtent, HTMLDRAW_KEYWORDS_GRADIENT_EXTENT)
 HTMLDRAW_KEYWORD_TABLE(ListStylePosition, HTMLDRAW_KEYWORDS_LIST_STYLE_POSITION)
+HTMLDRAW_KEYWORD_TABLE(BorderCollapse, HTMLDRAW_KEYWORDS_BORDER_COLLAPSE)
+HTMLDRAW_KEYWORD_TABLE(TableLayout, HTMLDRAW_KEYWORDS_TABLE_LAYOUT)
+HTMLDRAW_KEYWORD_TABLE(EmptyCells, HTMLDRAW_KEYWORDS_EMPTY_CELLS)
+HTMLDRAW_KEYWORD_TABLE(CaptionSide, HTMLDRAW_KEYWORDS_CAPTION_SIDE)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT

@@ -48,13 +48,18 @@ constexpr auto& kBorderWidth = K::BorderWidth_texts;
 constexpr auto& kFontSize = K::FontSize_texts;
 constexpr auto& kFontWeight = K::FontWeight_texts;
 constexpr auto& kListStylePosition = K::ListStylePosition_texts;
+constexpr auto& kBorderCollapse = K::BorderCollapse_texts;
+constexpr auto& kTableLayout = K::TableLayout_texts;
+constexpr auto& kEmptyCells = K::EmptyCells_texts;
+constexpr auto& kCaptionSide = K::CaptionSide_texts;
 
 enum class Grammar : std::uint8_t {
   keyword,  // one keyword
   numeric,  // a keyword or a numeric value (`accept`, maybe also `accept2`)
   color,
   font_family,
-  radius,  // one or two length-percentages
+  radius,   // one or two length-percentages
+  spacing,  // one or two lengths
   aspect_ratio,
   font_variant_numeric,
   text_decoration_line,
@@ -237,6 +242,11 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("counter-set"),
     typed("list-style-type", true),
     kw("list-style-position", kListStylePosition, true),
+    kw("border-collapse", kBorderCollapse, true),
+    other("border-spacing", Grammar::spacing, true),
+    kw("table-layout", kTableLayout),
+    kw("empty-cells", kEmptyCells, true),
+    kw("caption-side", kCaptionSide, true),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -433,12 +443,13 @@ std::optional<Value> parse_numeric_grammar(const Spec& s, PropertyId id,
   return v;
 }
 
-std::optional<Value> parse_radius(std::span<const ComponentValue> value) {
+// One or two non-negative values, the first repeated when alone: a corner's radii, border-spacing.
+std::optional<Value> parse_pair(std::span<const ComponentValue> value, Accept accept) {
   auto w = words(value);
   if (w.empty() || w.size() > 2) return std::nullopt;
   Value v;
   for (const ComponentValue* c : w) {
-    auto n = parse_numeric(*c, LP, true);
+    auto n = parse_numeric(*c, accept, true);
     if (!n) return std::nullopt;
     v.numbers.push_back(std::move(*n));
   }
@@ -1389,7 +1400,9 @@ std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValu
     case Grammar::font_family:
       return parse_font_family(value);
     case Grammar::radius:
-      return parse_radius(value);
+      return parse_pair(value, LP);
+    case Grammar::spacing:
+      return parse_pair(value, LEN);
     case Grammar::aspect_ratio:
       return parse_aspect_ratio(value);
     case Grammar::font_variant_numeric:

@@ -140,6 +140,11 @@ enum class PropertyId : std::uint8_t {
   counter_set,
   list_style_type,
   list_style_position,
+  border_collapse,
+  border_spacing,  // two lengths: horizontal, vertical
+  table_layout,
+  empty_cells,
+  caption_side,
   count_,
 };
 

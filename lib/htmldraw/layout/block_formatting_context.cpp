@@ -11,9 +11,9 @@ bool establishes_independent_context(const Box& box) {
   if (!parent || parent->is_flex_container() || parent->is_grid_container()) return true;
   const auto& s = box.style();
   return box.is_flex_container() || box.is_grid_container() || s.display == Display::InlineBlock ||
-         s.display == Display::FlowRoot || box.is_out_of_flow() || box.is_floating() ||
-         s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible || s.contain.layout ||
-         s.contain.paint;
+         s.display == Display::FlowRoot || box.table_part() != Box::TablePart::None || box.is_out_of_flow() ||
+         box.is_floating() || s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible ||
+         s.contain.layout || s.contain.paint;
 }
 
 namespace {
@@ -132,8 +132,10 @@ void BlockFormattingContext::compute_width(const Box& child, CSSPixels containin
   // not the containing block's.
   if (!width && child.is_replaced())
     width = calculate_fit_content_width(child, AvailableSize::definite(fill));
+  if (s.is_table()) width = table_width(child, width, fill);
   CSSPixels used_width = width ? *width : fill;
   used_width = clamp_content_width(child, used_width, containing_width);
+  if (s.is_table()) used_width = std::max(used_width, calculate_min_content_width(child));
   used.content_width = std::max<CSSPixels>(0, used_width);
   used.has_definite_width = true;
 

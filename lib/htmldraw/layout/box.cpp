@@ -16,6 +16,8 @@ Display blockified(Display display) {
       return Display::Flex;
     case Display::InlineGrid:
       return Display::Grid;
+    case Display::InlineTable:
+      return Display::Table;
     default:
       return display;
   }
@@ -38,21 +40,47 @@ bool Box::is_inline_level() const {
   if (is_out_of_flow()) return false;
   auto d = style_.display;
   return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex ||
-         d == Display::InlineGrid;
+         d == Display::InlineGrid || d == Display::InlineTable;
 }
 
 bool Box::is_atomic_inline() const {
   if (kind_ != Kind::Element || is_out_of_flow()) return false;
   if (is_replaced() && style_.display == Display::Inline) return true;
   return style_.display == Display::InlineBlock || style_.display == Display::InlineFlex ||
-         style_.display == Display::InlineGrid;
+         style_.display == Display::InlineGrid || style_.display == Display::InlineTable;
 }
 
 bool Box::is_block_container() const {
-  if (kind_ == Kind::Anonymous) return true;
-  if (kind_ != Kind::Element || is_replaced()) return false;
+  if (kind_ != Kind::Element && kind_ != Kind::Anonymous) return false;
+  if (is_replaced()) return false;
   return style_.display == Display::Block || style_.display == Display::FlowRoot ||
-         style_.display == Display::InlineBlock;
+         style_.display == Display::InlineBlock || style_.display == Display::TableCell ||
+         style_.display == Display::TableCaption;
+}
+
+Box::TablePart Box::table_part() const {
+  if (kind_ == Kind::Text || kind_ == Kind::LineBreak) return TablePart::None;
+  switch (style_.display) {
+    case Display::Table:
+    case Display::InlineTable:
+      return TablePart::Table;
+    case Display::TableRowGroup:
+    case Display::TableHeaderGroup:
+    case Display::TableFooterGroup:
+      return TablePart::RowGroup;
+    case Display::TableRow:
+      return TablePart::Row;
+    case Display::TableCell:
+      return TablePart::Cell;
+    case Display::TableColumn:
+      return TablePart::Column;
+    case Display::TableColumnGroup:
+      return TablePart::ColumnGroup;
+    case Display::TableCaption:
+      return TablePart::Caption;
+    default:
+      return TablePart::None;
+  }
 }
 
 BoxStyle inherited_style(const BoxStyle& parent, Display display) {
@@ -65,6 +93,11 @@ BoxStyle inherited_style(const BoxStyle& parent, Display display) {
   style.font = parent.font;
   style.word_break = parent.word_break;
   style.overflow_wrap = parent.overflow_wrap;
+  style.table.border_collapse = parent.table.border_collapse;
+  style.table.spacing_x = parent.table.spacing_x;
+  style.table.spacing_y = parent.table.spacing_y;
+  style.table.empty_cells = parent.table.empty_cells;
+  style.table.caption_side = parent.table.caption_side;
   return style;
 }
 
@@ -149,8 +182,72 @@ void BoxTreeBuilder::close() {
   stack_.pop_back();
 }
 
+void BoxTreeBuilder::fix_up_table_parts(Box& box) {
+  using Part = Box::TablePart;
+  const Part part = box.table_part();
+  auto& children = box.children_;
+  if (part == Part::Column) {
+    children.clear();
+    return;
+  }
+  // 1. Remove irrelevant boxes: a column group holds only columns; white space between a table's parts
+  // is dropped.
+  if (part == Part::ColumnGroup) {
+    std::erase_if(children, [](auto& c) { return c->table_part() != Part::Column; });
+    return;
+  }
+  const bool holds_parts = part == Part::Table || part == Part::RowGroup || part == Part::Row;
+  if (holds_parts) std::erase_if(children, [](auto& c) { return is_collapsible_white_space(*c); });
+
+  // 2. Generate missing child wrappers, and 3. missing parents: each run of children that don't belong
+  // where they are goes into one anonymous box of the kind that holds them.
+  auto belongs = [&](const Box& c) {
+    const Part p = c.table_part();
+    switch (part) {
+      case Part::Table:
+        return p == Part::RowGroup || p == Part::Row || p == Part::Column || p == Part::ColumnGroup ||
+               p == Part::Caption;
+      case Part::RowGroup:
+        return p == Part::Row;
+      case Part::Row:
+        return p == Part::Cell;
+      default:
+        return p == Part::None || p == Part::Table;
+    }
+  };
+  Display wrapper = part == Part::Table      ? Display::TableRow
+                    : part == Part::RowGroup ? Display::TableRow
+                    : part == Part::Row      ? Display::TableCell
+                    : box.style_.display == Display::Inline && box.kind_ == Box::Kind::Element
+                        ? Display::InlineTable
+                        : Display::Table;
+  if (std::all_of(children.begin(), children.end(), [&](auto& c) { return belongs(*c); })) return;
+  std::vector<std::unique_ptr<Box>> fixed;
+  std::unique_ptr<Box> open_wrapper;
+  for (auto& child : children) {
+    // Outside a table, white space between misparented parts goes with them (and is dropped there).
+    bool joins = !belongs(*child) || (!holds_parts && open_wrapper && is_collapsible_white_space(*child));
+    if (!joins) {
+      if (open_wrapper) fixed.push_back(std::move(open_wrapper));
+      fixed.push_back(std::move(child));
+      continue;
+    }
+    if (!open_wrapper) {
+      open_wrapper = std::make_unique<Box>(Box::Kind::Anonymous, inherited_style(box.style_, wrapper));
+      open_wrapper->parent_ = &box;
+    }
+    child->parent_ = open_wrapper.get();
+    open_wrapper->children_.push_back(std::move(child));
+  }
+  if (open_wrapper) fixed.push_back(std::move(open_wrapper));
+  children = std::move(fixed);
+}
+
 void BoxTreeBuilder::fix_up(Box& box) {
   if (box.is_text() || box.is_line_break()) return;
+  fix_up_table_parts(box);
+  const auto part = box.table_part();
+  if (part != Box::TablePart::None && part != Box::TablePart::Cell && part != Box::TablePart::Caption) return;
   auto& children = box.children_;
 
   // An inline box holding block-level boxes is treated as a block, a simpler form of block-in-inline.

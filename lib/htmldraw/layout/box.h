@@ -47,6 +47,9 @@ class Box {
   bool is_replaced() const { return kind_ == Kind::Element && style_.replaced.has_value(); }
   bool is_grid_container() const { return !is_text() && style_.is_grid_container(); }
   bool is_block_container() const;
+  // The parts of a table (CSS 2 §17.2): what the table formatting context lays out, never a block's child.
+  enum class TablePart { None, Table, RowGroup, Row, Cell, Column, ColumnGroup, Caption };
+  TablePart table_part() const;
 
  private:
   friend class BoxTreeBuilder;
@@ -92,6 +95,8 @@ class BoxTreeBuilder {
   };
   Box* current_parent() const;
   void fix_up(Box& box);
+  // CSS 2 §17.2.1: the anonymous table boxes that give misparented table parts a table around them.
+  void fix_up_table_parts(Box& box);
 
   std::size_t max_depth_;
   std::unique_ptr<Box> root_;

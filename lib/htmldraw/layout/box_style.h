@@ -71,7 +71,17 @@ enum class Display {
   InlineFlex,
   Grid,
   InlineGrid,
-  Contents
+  Contents,
+  Table,
+  InlineTable,
+  TableRowGroup,
+  TableHeaderGroup,
+  TableFooterGroup,
+  TableRow,
+  TableColumn,
+  TableColumnGroup,
+  TableCell,
+  TableCaption
 };
 enum class Position { Static, Relative, Absolute, Fixed };
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(BoxSizing, HTMLDRAW_KEYWORDS_BOX_SIZING)
@@ -143,6 +153,11 @@ HTMLDRAW_LAYOUT_KEYWORD_ENUM(Direction, HTMLDRAW_KEYWORDS_DIRECTION)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(WordBreak, HTMLDRAW_KEYWORDS_WORD_BREAK)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(OverflowWrap, HTMLDRAW_KEYWORDS_OVERFLOW_WRAP)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(VerticalAlign, HTMLDRAW_KEYWORDS_VERTICAL_ALIGN)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(BorderStyle, HTMLDRAW_KEYWORDS_BORDER_STYLE)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(BorderCollapse, HTMLDRAW_KEYWORDS_BORDER_COLLAPSE)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(TableLayout, HTMLDRAW_KEYWORDS_TABLE_LAYOUT)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(EmptyCells, HTMLDRAW_KEYWORDS_EMPTY_CELLS)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(CaptionSide, HTMLDRAW_KEYWORDS_CAPTION_SIDE)
 #undef HTMLDRAW_LAYOUT_KEYWORD_ENUM
 #undef HTMLDRAW_LAYOUT_KEYWORD_ENUMERATOR
 enum class FloatSide { None, Left, Right };
@@ -188,6 +203,19 @@ struct ReplacedSize {
 // gives the marker its width; painting draws the symbol as a shape, as browsers do.
 enum class ListMarker { None, Outside, Inside };
 enum class MarkerSymbol { None, Disc, Circle, Square };
+
+// What table layout reads of a table, its parts and its cells (CSS 2 §17).
+struct TableStyle {
+  BorderCollapse border_collapse = BorderCollapse::Separate;
+  CSSPixels spacing_x = 0, spacing_y = 0;  // border-spacing
+  TableLayout layout = TableLayout::Auto;
+  EmptyCells empty_cells = EmptyCells::Show;
+  CaptionSide caption_side = CaptionSide::Top;
+  // A cell's colspan and rowspan attributes; a column's or column group's span.
+  int colspan = 1, rowspan = 1;
+  // Collapsed borders are resolved by style as well as width (§17.6.2.1).
+  Edges<BorderStyle> border_style{BorderStyle::None, BorderStyle::None, BorderStyle::None, BorderStyle::None};
+};
 
 struct BoxStyle {
   Display display = Display::Inline;
@@ -252,7 +280,9 @@ struct BoxStyle {
   bool contains_fixed_descendants = false;
   ListMarker list_marker = ListMarker::None;
   MarkerSymbol marker_symbol = MarkerSymbol::None;
+  TableStyle table;
 
+  bool is_table() const { return display == Display::Table || display == Display::InlineTable; }
   bool is_positioned() const { return position != Position::Static; }
   bool is_out_of_flow() const { return position == Position::Absolute || position == Position::Fixed; }
   bool is_flex_container() const { return display == Display::Flex || display == Display::InlineFlex; }

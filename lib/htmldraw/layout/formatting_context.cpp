@@ -8,6 +8,7 @@
 #include "htmldraw/layout/grid_formatting_context.h"
 #include "htmldraw/layout/inline_formatting_context.h"
 #include "htmldraw/layout/replaced_formatting_context.h"
+#include "htmldraw/layout/table_formatting_context.h"
 
 namespace htmldraw::layout {
 
@@ -22,6 +23,7 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
   if (box.is_replaced()) return std::make_unique<ReplacedFormattingContext>(context, state, box);
   if (box.is_flex_container()) return std::make_unique<FlexFormattingContext>(context, state, box);
   if (box.is_grid_container()) return std::make_unique<GridFormattingContext>(context, state, box);
+  if (box.style().is_table()) return std::make_unique<TableFormattingContext>(context, state, box);
   if (box.children_are_inline()) return std::make_unique<InlineFormattingContext>(context, state, box);
   return std::make_unique<BlockFormattingContext>(context, state, box);
 }
@@ -207,6 +209,11 @@ void FormattingContext::resolve_box_model(const Box& box, std::optional<CSSPixel
   used.padding.bottom = std::max<CSSPixels>(0, used.padding.bottom);
   used.padding.left = std::max<CSSPixels>(0, used.padding.left);
   used.border = s.border_width;
+  if (s.is_table() && collapses_borders(box)) {
+    // 17.6.2: a collapsing table has no padding, and half its outer cells' borders for its own.
+    used.border = collapsed_table_border(box);
+    used.padding = {};
+  }
   used.vertical_scrollbar = s.overflow_y == Overflow::Scroll ? s.scrollbar_width : 0;
   used.horizontal_scrollbar = s.overflow_x == Overflow::Scroll ? s.scrollbar_width : 0;
   // The vertical scrollbar sits at the inline end: on the left in right-to-left boxes.
@@ -294,6 +301,8 @@ std::optional<CSSPixels> FormattingContext::specified_content_width(
 std::optional<CSSPixels> FormattingContext::specified_content_height(
     const Box& box, std::optional<CSSPixels> containing_height) const {
   const auto& height = box.style().height;
+  // A table's height is a minimum for its rows, which its own layout applies (CSS 2 §17.5.3).
+  if (box.style().is_table()) return std::nullopt;
   if (height.kind == Length::Kind::Stretch) {
     if (!containing_height) return std::nullopt;
     const auto& used = state_.get(box);

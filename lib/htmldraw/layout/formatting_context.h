@@ -102,6 +102,11 @@ class FormattingContext {
   // The min- or max-content width of a box whose content box is `content_height` tall, for content whose
   // percentage heights resolve against it.
   CSSPixels calculate_content_width_at_height(const Box& box, bool min_content, CSSPixels content_height);
+  // CSS Tables 3 §3.9.3: a table's automatic width fits its content within `room`; a width of its own
+  // stands, and the caller keeps it at least the table's min-content width.
+  std::optional<CSSPixels> table_width(const Box& table, std::optional<CSSPixels> width, CSSPixels room) {
+    return width ? width : std::optional(calculate_fit_content_width(table, AvailableSize::definite(room)));
+  }
   // The width a min-content, max-content or fit-content (within `room`) width asks for; nothing for others.
   std::optional<CSSPixels> intrinsic_keyword_width(const Box& box, CSSPixels room);
   // The automatic content height the box gets when its content box is `content_width` wide.

@@ -189,11 +189,12 @@ void InlineFormattingContext::size_atomic_inline(const Box& box, const Available
     used.content_width = clamp_content_width(box, *width, std::nullopt);
     return;
   }
-  if (!width) {
-    CSSPixels room = containing_width.value_or(kInfinity) - used.margin.left - used.margin.right - extra;
-    width = calculate_fit_content_width(box, AvailableSize::definite(room));
-  }
+  CSSPixels room = containing_width.value_or(kInfinity) - used.margin.left - used.margin.right - extra;
+  if (box.style().is_table()) width = table_width(box, width, room);
+  if (!width) width = calculate_fit_content_width(box, AvailableSize::definite(room));
   used.content_width = clamp_content_width(box, *width, containing_width);
+  if (box.style().is_table())
+    used.content_width = std::max(used.content_width, calculate_min_content_width(box));
   used.has_definite_width = true;
   std::optional<CSSPixels> containing_height;
   if (root_used.has_definite_height) containing_height = root_used.content_height;

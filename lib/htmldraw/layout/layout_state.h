@@ -70,6 +70,15 @@ struct StaticPosition {
   Fractions overflow_align{-1, -1};
 };
 
+// One side of a table cell in the collapsing border model: the border that won there (§17.6.2.1), as
+// the side `side` (0 top, 1 right, 2 bottom, 3 left) of box `from`, whose style paints it; none when
+// `from` is null.
+struct CollapsedBorder {
+  CSSPixels width = 0;
+  const Box* from = nullptr;
+  int side = 0;
+};
+
 // The used values of a box not yet laid out are UsedValues{}. Those of the subtree of the first box written
 // to (the tree's root, or the box a throwaway state measures) sit in one flat array by tree order, since
 // layout reads them at every step; any other box's are kept aside.
@@ -99,6 +108,21 @@ class LayoutState {
     return it == fragments_.end() ? nullptr : &it->second;
   }
 
+  // A collapsing table's cells keep the borders painting draws between them.
+  void set_collapsed_borders(const Box& cell, const Edges<CollapsedBorder>& borders) {
+    collapsed_[&cell] = borders;
+  }
+  const Edges<CollapsedBorder>* collapsed_borders(const Box& cell) const {
+    auto it = collapsed_.find(&cell);
+    return it == collapsed_.end() ? nullptr : &it->second;
+  }
+  // A table with captions paints its background and border around its grid only, in its border-box px.
+  void set_table_grid_rect(const Box& table, const Rect& rect) { grid_rects_[&table] = rect; }
+  const Rect* table_grid_rect(const Box& table) const {
+    auto it = grid_rects_.find(&table);
+    return it == grid_rects_.end() ? nullptr : &it->second;
+  }
+
   void set_static_position(const Box& box, const StaticPosition& position) { static_[&box] = position; }
   const StaticPosition* static_position(const Box& box) const {
     auto it = static_.find(&box);
@@ -112,6 +136,8 @@ class LayoutState {
   std::unordered_map<const Box*, UsedValues> others_;
   std::unordered_map<const Box*, StaticPosition> static_;
   std::unordered_map<const Box*, std::vector<TextFragment>> fragments_;
+  std::unordered_map<const Box*, Edges<CollapsedBorder>> collapsed_;
+  std::unordered_map<const Box*, Rect> grid_rects_;
 };
 
 }  // namespace htmldraw::layout

@@ -1,6 +1,7 @@
 // Styled tree to box tree: the one place that maps computed style onto the layout's style record.
 #include "htmldraw/page/box_tree.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include "htmldraw/page/stacking_context.h"
@@ -73,8 +74,28 @@ L::Display display_from(S::Display d) {
       return L::Display::FlowRoot;
     case S::Display::contents:
       return L::Display::Contents;
+    case S::Display::table:
+      return L::Display::Table;
+    case S::Display::inline_table:
+      return L::Display::InlineTable;
+    case S::Display::table_row_group:
+      return L::Display::TableRowGroup;
+    case S::Display::table_header_group:
+      return L::Display::TableHeaderGroup;
+    case S::Display::table_footer_group:
+      return L::Display::TableFooterGroup;
+    case S::Display::table_row:
+      return L::Display::TableRow;
+    case S::Display::table_column:
+      return L::Display::TableColumn;
+    case S::Display::table_column_group:
+      return L::Display::TableColumnGroup;
+    case S::Display::table_cell:
+      return L::Display::TableCell;
+    case S::Display::table_caption:
+      return L::Display::TableCaption;
     default:
-      return L::Display::Block;  // block, list-item, table parts, -webkit-box
+      return L::Display::Block;  // block, list-item, -webkit-box
   }
 }
 
@@ -214,6 +235,32 @@ bool is_image_element(const S::StyledTree& tree, S::StyledId id) {
 
 std::string css_color(const S::Color& c) {
   return fmt::format("rgba({},{},{},{})", c.r, c.g, c.b, c.a / 255.0);
+}
+
+// A table cell's colspan and rowspan, a column's span: a whole number, clamped as HTML clamps them
+// (rowspan 0 is read as 1, since a cell stretching to its group's end would need the group's size first).
+void read_table_spans(const dom::Node& node, L::TableStyle& table) {
+  auto number = [&](std::string_view name, int low, int high) {
+    const std::string* value = node.attribute(name);
+    if (!value) return 1;
+    std::string_view text = *value;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n'))
+      text.remove_prefix(1);
+    long n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec == std::errc::result_out_of_range)
+      n = high;
+    else if (ec != std::errc())
+      return 1;
+    return static_cast<int>(std::clamp<long>(n, low, high));
+  };
+  if (node.ns != dom::Namespace::html) return;
+  if (node.tag == "td" || node.tag == "th") {
+    table.colspan = number("colspan", 1, 1000);
+    table.rowspan = std::max(1, number("rowspan", 0, 65534));
+  } else if (node.tag == "col" || node.tag == "colgroup") {
+    table.colspan = number("span", 1, 1000);
+  }
 }
 
 // The picture of an <img> or inline <svg>, and the replaced style it lays out with: attribute sizes
@@ -392,6 +439,25 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   apply_text_wrapping(s, b);
   b.contains_fixed_descendants = has_transform_or_filter(s);
   b.inline_level_before_blockified = s.inline_level_before_blockified;
+  switch (s.vertical_align.kind) {
+#define HTMLDRAW_VERTICAL_ALIGN_CASE(name, text, layout_name) \
+  case S::VerticalAlignKind::name:                            \
+    b.vertical_align = L::VerticalAlign::layout_name;         \
+    break;
+    HTMLDRAW_KEYWORDS_VERTICAL_ALIGN(HTMLDRAW_VERTICAL_ALIGN_CASE)
+#undef HTMLDRAW_VERTICAL_ALIGN_CASE
+    case S::VerticalAlignKind::length:
+      b.vertical_align = L::VerticalAlign::Baseline;
+      break;
+  }
+  b.table.border_collapse = layout_keyword(s.border_collapse);
+  b.table.spacing_x = s.border_spacing_x;
+  b.table.spacing_y = s.border_spacing_y;
+  b.table.layout = layout_keyword(s.table_layout);
+  b.table.empty_cells = layout_keyword(s.empty_cells);
+  b.table.caption_side = layout_keyword(s.caption_side);
+  b.table.border_style = {layout_keyword(s.border_top.style), layout_keyword(s.border_right.style),
+                          layout_keyword(s.border_bottom.style), layout_keyword(s.border_left.style)};
   return b;
 }
 
@@ -428,6 +494,7 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
     }
     L::BoxStyle style = box_style_from(*node.style);
     if (node.pseudo == css::PseudoElement::marker) mark_list_marker(*node.style, style);
+    if (!pseudo) read_table_spans(tree.dom_node(step.id), style.table);
     if (!pseudo && is_image_element(tree, step.id)) {
       // A picture's inside is the picture: its children (an SVG's shapes) aren't boxes.
       if (auto image = make_replaced(tree, step.id, resources, style))

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "htmldraw/layout/table_grid.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/pipeline.h"
@@ -129,13 +130,24 @@ class DisplayListBuilder {
   }
 
   void paint_own_background(const layout::Box& box) {
+    using Part = layout::Box::TablePart;
+    const Part part = box.table_part();
+    // CSS 2 §17.5.1: rows, row groups, columns and their groups paint their backgrounds behind each cell
+    // they hold, under the cell's own, and never in the spacing between cells.
+    if (part == Part::Row || part == Part::RowGroup || part == Part::Column || part == Part::ColumnGroup)
+      return;
     const style::ComputedStyle* style = element_style(box);
+    if (part == Part::Cell) {
+      paint_cell_backgrounds(box, style);
+      return;
+    }
     if (!style || style->visibility != style::Visibility::visible || is_inline_box(box)) return;
     set_clip(clip_of(box));
     paint_background_and_border(box, *style, page_.state.get(box), origin_of(box));
   }
 
-  // Step 4: backgrounds and borders of the in-flow block-level descendants, in tree order.
+  // Step 4: backgrounds and borders of the in-flow block-level descendants, in tree order; a collapsing
+  // table's borders over its cells' backgrounds.
   void paint_block_backgrounds(const layout::Box& box) {
     for (const auto& child_ptr : box.children()) {
       const layout::Box& child = *child_ptr;
@@ -143,6 +155,152 @@ class DisplayListBuilder {
       paint_own_background(child);
       paint_block_backgrounds(child);
     }
+    if (box.style().is_table() && box.style().table.border_collapse == layout::BorderCollapse::Collapse)
+      paint_collapsed_borders(box);
+  }
+
+  const layout::Box* table_of(const layout::Box& cell) const {
+    for (const layout::Box* b = cell.parent(); b; b = b->parent())
+      if (b->style().is_table()) return b;
+    return nullptr;
+  }
+
+  // The column boxes of a table that have a background to paint, and where they are.
+  const std::vector<const layout::Box*>& painted_columns(const layout::Box& table) {
+    auto [it, added] = painted_columns_.try_emplace(&table);
+    if (!added) return it->second;
+    for (const auto& child : table.children()) {
+      auto consider = [&](const layout::Box& b) {
+        const auto* s = element_style(b);
+        if (s && (!s->background_color.is_transparent() || !s->background_image.layers.empty()))
+          it->second.push_back(&b);
+      };
+      const auto part = child->table_part();
+      if (part == layout::Box::TablePart::ColumnGroup) {
+        consider(*child);
+        for (const auto& col : child->children()) consider(*col);
+      } else if (part == layout::Box::TablePart::Column) {
+        consider(*child);
+      }
+    }
+    return it->second;
+  }
+
+  // 17.6.1.1: a cell is empty when it holds nothing in flow but white space that collapses away.
+  static bool is_empty_cell(const layout::Box& cell) {
+    return std::all_of(cell.children().begin(), cell.children().end(), [](const auto& child) {
+      if (child->is_out_of_flow()) return true;
+      if (!child->is_text()) return false;
+      const auto ws = child->style().white_space;
+      if (ws == layout::WhiteSpace::Pre || ws == layout::WhiteSpace::PreWrap) return child->text().empty();
+      return child->text().find_first_not_of(" \t\n\r\f") == std::string::npos;
+    });
+  }
+
+  void paint_cell_backgrounds(const layout::Box& cell, const style::ComputedStyle* style) {
+    const layout::Box* table = table_of(cell);
+    if (!table) return;
+    const bool collapse = table->style().table.border_collapse == layout::BorderCollapse::Collapse;
+    // 17.6.1.1: empty-cells: hide leaves an empty cell's background and border out (separated borders).
+    if (!collapse && cell.style().table.empty_cells == layout::EmptyCells::Hide && is_empty_cell(cell))
+      return;
+    const auto& used = page_.state.get(cell);
+    const layout::Point origin = origin_of(cell);
+    set_clip(clip_of(cell));
+    const paint::RoundedRect rect{{origin.x.to_float(), origin.y.to_float(),
+                                   used.border_box_width().to_float(), used.border_box_height().to_float()},
+                                  {}};
+    auto paint_behind = [&](const layout::Box& part) {
+      const auto* s = element_style(part);
+      if (!s || s->visibility != style::Visibility::visible) return;
+      add_background(list_, *s, {rect, rect, rect}, value_context(*s), true,
+                     [this](const std::string& url) { return find_image(url, page_.resources); });
+    };
+    // Column groups, columns, row groups, rows: bottom to top.
+    const float x = rect.rect.x + 0.5f;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const layout::Box* col : painted_columns(*table)) {
+        const bool group = col->table_part() == layout::Box::TablePart::ColumnGroup;
+        if (group != (pass == 0)) continue;
+        const layout::Point at = origin_of(*col);
+        const auto& cu = page_.state.get(*col);
+        if (x >= at.x.to_float() && x < (at.x + cu.border_box_width()).to_float()) paint_behind(*col);
+      }
+    }
+    if (const layout::Box* row = cell.parent()) {
+      if (const layout::Box* group = row->parent(); group && group != table) paint_behind(*group);
+      paint_behind(*row);
+    }
+    if (!style || style->visibility != style::Visibility::visible) return;
+    if (collapse) {
+      add_background(list_, *style, {rect, rect, rect}, value_context(*style), true,
+                     [this](const std::string& url) { return find_image(url, page_.resources); });
+      return;
+    }
+    paint_background_and_border(cell, *style, used, origin);
+  }
+
+  // 17.6.2: each cell's resolved borders, centred on the grid lines between cells, in the style and
+  // colour of the box whose border won.
+  void paint_collapsed_borders(const layout::Box& table) {
+    std::vector<const layout::Box*> pending{&table};
+    while (!pending.empty()) {
+      const layout::Box* box = pending.back();
+      pending.pop_back();
+      for (const auto& child : box->children()) {
+        if (child->table_part() != layout::Box::TablePart::Cell) {
+          if (child->table_part() != layout::Box::TablePart::None) pending.push_back(child.get());
+          continue;
+        }
+        if (const auto* borders = page_.state.collapsed_borders(*child)) paint_cell_borders(*child, *borders);
+      }
+    }
+  }
+
+  void paint_cell_borders(const layout::Box& cell, const layout::Edges<layout::CollapsedBorder>& b) {
+    const auto& used = page_.state.get(cell);
+    const layout::Point origin = origin_of(cell);
+    const float left = origin.x.to_float(), top = origin.y.to_float();
+    const float right = left + used.border_box_width().to_float();
+    const float bottom = top + used.border_box_height().to_float();
+    auto outside = [](const layout::CollapsedBorder& side) {
+      return layout::border_start_half(side.width).to_float();
+    };
+    auto draw = [&](const layout::CollapsedBorder& side, paint::Rect rect, int drawn_side) {
+      if (!side.from || side.width <= 0) return;
+      const auto* s = element_style(*side.from);
+      if (!s) return;
+      const style::BorderSide& from = side.side == 0   ? s->border_top
+                                      : side.side == 1 ? s->border_right
+                                      : side.side == 2 ? s->border_bottom
+                                                       : s->border_left;
+      // Snapped to whole pixels, as the reference engine paints them, so a 1 px border stays crisp.
+      const float x0 = std::round(rect.x), y0 = std::round(rect.y);
+      rect = {x0, y0, std::max(std::round(rect.x + rect.width) - x0, rect.width > 0 ? 1.f : 0.f),
+              std::max(std::round(rect.y + rect.height) - y0, rect.height > 0 ? 1.f : 0.f)};
+      const paint::BorderStyle style = border_style_of(from.style);
+      if (style == paint::BorderStyle::solid) {
+        list_.add(paint::FillRect{rect, color_of(from.color)});
+        return;
+      }
+      const float width = drawn_side == 0 || drawn_side == 2 ? rect.height : rect.width;
+      const paint::BorderSide line{width, style, color_of(from.color)};
+      paint::DrawBorder border{{rect, {}}, {}, {}, {}, {}};
+      (drawn_side == 0   ? border.top
+       : drawn_side == 1 ? border.right
+       : drawn_side == 2 ? border.bottom
+                         : border.left) = line;
+      list_.add(border);
+    };
+    const float w_top = b.top.width.to_float(), w_bottom = b.bottom.width.to_float();
+    const float w_left = b.left.width.to_float(), w_right = b.right.width.to_float();
+    // Horizontal borders run across the corners; vertical ones between them.
+    const float x0 = left - outside(b.left), x1 = right - outside(b.right) + w_right;
+    draw(b.top, {x0, top - outside(b.top), x1 - x0, w_top}, 0);
+    draw(b.bottom, {x0, bottom - outside(b.bottom), x1 - x0, w_bottom}, 2);
+    const float y0 = top - outside(b.top) + w_top, y1 = bottom - outside(b.bottom);
+    draw(b.left, {left - outside(b.left), y0, w_left, std::max(0.f, y1 - y0)}, 3);
+    draw(b.right, {right - outside(b.right), y0, w_right, std::max(0.f, y1 - y0)}, 1);
   }
 
   // Step 7: inline boxes' backgrounds, then the lines of text, with atomic inlines painted whole.
@@ -296,6 +454,22 @@ class DisplayListBuilder {
 
   void paint_background_and_border(const layout::Box& box, const style::ComputedStyle& s,
                                    const layout::UsedValues& used, layout::Point origin) {
+    // A table with captions paints around its grid; a collapsing one leaves its border to its cells.
+    const bool table = box.style().is_table();
+    if (const layout::Rect* grid = table ? page_.state.table_grid_rect(box) : nullptr) {
+      layout::UsedValues around = used;
+      around.content_height = grid->height - around.padding.top - around.padding.bottom - around.border.top -
+                              around.border.bottom;
+      around.first_baseline.reset();
+      paint_box_decorations(box, s, around, {origin.x + grid->x, origin.y + grid->y}, true);
+      return;
+    }
+    paint_box_decorations(box, s, used, origin,
+                          !table || box.style().table.border_collapse != layout::BorderCollapse::Collapse);
+  }
+
+  void paint_box_decorations(const layout::Box& box, const style::ComputedStyle& s,
+                             const layout::UsedValues& used, layout::Point origin, bool own_border) {
     paint::RoundedRect shape = border_box_shape(s, used, origin);
     bool background_on_canvas = static_cast<style::StyledId>(box.node()) == canvas_background_from_;
     BoxShapes shapes{shape, padding_box_shape(s, used, origin), {}};
@@ -307,8 +481,8 @@ class DisplayListBuilder {
     auto side = [](const style::BorderSide& b) {
       return paint::BorderSide{b.width, border_style_of(b.style), color_of(b.color)};
     };
-    if (s.border_top.width > 0 || s.border_right.width > 0 || s.border_bottom.width > 0 ||
-        s.border_left.width > 0) {
+    if (own_border && (s.border_top.width > 0 || s.border_right.width > 0 || s.border_bottom.width > 0 ||
+                       s.border_left.width > 0)) {
       list_.items.push_back(paint::DrawBorder{shape, side(s.border_top), side(s.border_right),
                                               side(s.border_bottom), side(s.border_left)});
     }
@@ -418,6 +592,7 @@ class DisplayListBuilder {
   std::unordered_map<const layout::Box*, layout::Point> origins_;
   std::unordered_map<const layout::Box*, Layering> layering_;
   std::unordered_map<const layout::Box*, int> clip_inside_;
+  std::unordered_map<const layout::Box*, std::vector<const layout::Box*>> painted_columns_;
   std::vector<ClipNode> clips_;
   std::vector<int> pushed_clips_;
   std::vector<std::size_t> group_floors_;  // pushed_clips_ size when each open group began

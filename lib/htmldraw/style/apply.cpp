@@ -407,6 +407,14 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(counter_set, counter_set)
       COPY(list_style_type, list_style_type)
       COPY(list_style_position, list_style_position)
+      COPY(border_collapse, border_collapse)
+    case P::border_spacing:
+      to.border_spacing_x = from.border_spacing_x;
+      to.border_spacing_y = from.border_spacing_y;
+      break;
+      COPY(table_layout, table_layout)
+      COPY(empty_cells, empty_cells)
+      COPY(caption_side, caption_side)
     case P::count_:
       break;
   }
@@ -835,6 +843,22 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::list_style_position:
       kw(s.list_style_position);
+      break;
+    case P::border_collapse:
+      kw(s.border_collapse);
+      break;
+    case P::border_spacing:
+      s.border_spacing_x = to_length(v.numbers[0], lc).px;
+      s.border_spacing_y = to_length(v.numbers[1], lc).px;
+      break;
+    case P::table_layout:
+      kw(s.table_layout);
+      break;
+    case P::empty_cells:
+      kw(s.empty_cells);
+      break;
+    case P::caption_side:
+      kw(s.caption_side);
       break;
     case P::count_:
       break;

@@ -58,7 +58,7 @@ struct Color {
 Color to_color(const css::ColorValue& c, Color current);
 
 // The keyword properties' values, made from the tables the parser reads them with.
-using Display = css::keyword::Display;  // list-item, table parts and -webkit-box lay out as block
+using Display = css::keyword::Display;  // list-item and -webkit-box lay out as block
 using Position = css::keyword::Position;
 using BoxSizing = css::keyword::BoxSizing;
 using BorderStyle = css::keyword::BorderStyle;
@@ -80,6 +80,10 @@ using WordBreak = css::keyword::WordBreak;
 using OverflowWrap = css::keyword::OverflowWrap;
 using ObjectFit = css::keyword::ObjectFit;
 using ListStylePosition = css::keyword::ListStylePosition;
+using BorderCollapse = css::keyword::BorderCollapse;
+using TableLayout = css::keyword::TableLayout;
+using EmptyCells = css::keyword::EmptyCells;
+using CaptionSide = css::keyword::CaptionSide;
 // vertical-align's keywords, and `length` for a shift by `VerticalAlign::length` (percent of line-height).
 #define HTMLDRAW_VERTICAL_ALIGN_KIND(name, text, ...) name,
 enum class VerticalAlignKind : std::uint8_t {
@@ -232,6 +236,13 @@ struct ComputedStyle {
   css::ListStyleType list_style_type;
   ListStylePosition list_style_position = ListStylePosition::outside;
 
+  // Tables (all inherited but table-layout); border-spacing in px, horizontal then vertical.
+  BorderCollapse border_collapse = BorderCollapse::separate;
+  float border_spacing_x = 0, border_spacing_y = 0;
+  TableLayout table_layout = TableLayout::auto_;
+  EmptyCells empty_cells = EmptyCells::show;
+  CaptionSide caption_side = CaptionSide::top;
+
   // Grid, typed, lengths px as above.
   css::GridTrackList grid_template_columns, grid_template_rows;
   css::GridTemplateAreas grid_template_areas;
@@ -243,7 +254,8 @@ struct ComputedStyle {
 
   bool is_inline_level() const {
     return display == Display::inline_ || display == Display::inline_block ||
-           display == Display::inline_flex || display == Display::inline_grid;
+           display == Display::inline_flex || display == Display::inline_grid ||
+           display == Display::inline_table;
   }
   bool is_flex_container() const { return display == Display::flex || display == Display::inline_flex; }
   bool is_grid_container() const { return display == Display::grid || display == Display::inline_grid; }

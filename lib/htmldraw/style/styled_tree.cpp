@@ -49,7 +49,15 @@ Display blockify(Display d) {
     case Display::inline_block:
     case Display::table_row:
     case Display::table_cell:
+    case Display::table_row_group:
+    case Display::table_header_group:
+    case Display::table_footer_group:
+    case Display::table_column:
+    case Display::table_column_group:
+    case Display::table_caption:
       return Display::block;
+    case Display::inline_table:
+      return Display::table;
     case Display::inline_flex:
       return Display::flex;
     case Display::inline_grid:
@@ -404,7 +412,8 @@ class Builder {
     // Decorations propagate to in-flow descendants, as if inherited.
     const TextDecoration& above = parent.text_decoration;
     bool atomic = s.is_out_of_flow() || s.display == Display::inline_block ||
-                  s.display == Display::inline_flex || s.display == Display::inline_grid;
+                  s.display == Display::inline_flex || s.display == Display::inline_grid ||
+                  s.display == Display::inline_table;
     if (!atomic && (above.underline || above.overline || above.line_through)) {
       bool own = s.text_decoration.underline || s.text_decoration.overline || s.text_decoration.line_through;
       if (!own) s.text_decoration.color = above.color;

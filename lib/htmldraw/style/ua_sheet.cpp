@@ -9,11 +9,18 @@ html, body, div, p, section, article, header, footer, nav, main, aside, figure, 
 blockquote, details, summary, dl, dt, dd, form, fieldset, legend, h1, h2, h3, h4, h5, h6, hr, pre,
 ul, ol, menu, dir, hgroup, search, center, listing, plaintext, xmp { display: block; }
 li { display: list-item; }
-table { display: table; }
-tr { display: table-row; }
-td, th { display: table-cell; }
-thead, tbody, tfoot, caption, colgroup { display: block; }
-[hidden], area, datalist, map, param, source, track, col { display: none; }
+table { display: table; border-collapse: separate; border-spacing: 2px; border-color: gray;
+  box-sizing: border-box; text-indent: initial; }
+caption { display: table-caption; text-align: -webkit-center; }
+thead { display: table-header-group; vertical-align: middle; border-color: inherit; }
+tbody { display: table-row-group; vertical-align: middle; border-color: inherit; }
+tfoot { display: table-footer-group; vertical-align: middle; border-color: inherit; }
+table > tr { vertical-align: middle; }
+col { display: table-column; }
+colgroup { display: table-column-group; }
+tr { display: table-row; vertical-align: inherit; border-color: inherit; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+[hidden], area, datalist, map, param, source, track { display: none; }
 body { margin: 8px; }
 p, dl, multicol { margin-top: 1em; margin-bottom: 1em; }
 blockquote, figure { margin: 1em 40px; }

@@ -24,6 +24,7 @@ constexpr double kFlexFloor = 0.943;
 constexpr double kGridFloor = 0.983;
 constexpr double kBlockGridFloor = 1.0;
 constexpr double kGridFlexFloor = 1.0;
+constexpr double kTableFloor = 1.0;
 
 std::filesystem::path conformance_root() {
   return std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout";
@@ -41,7 +42,8 @@ std::string page_for(const ConformanceCase& c) {
       [&](const XmlElement& e) {
         std::string style = "display:flex;box-sizing:border-box;position:relative;";
         for (const auto& [key, value] : e.attributes) {
-          if (key.starts_with("border-")) {
+          // A side's width, drawn solid; the table properties named border-… are set as they are.
+          if (key.starts_with("border-") && key != "border-collapse" && key != "border-spacing") {
             style += fmt::format("{}-width:{};{}-style:solid;", key, value, key);
           } else {
             style += fmt::format("{}:{};", key, value);
@@ -121,8 +123,10 @@ class HtmlConformance : public ::testing::Test {
     return true;
   }
 
-  double run_group(const std::string& group) {
-    auto files = layout::testing::ltr_cases(conformance_root() / "xml" / group);
+  double run_group(const std::string& group) { return run_cases(group, conformance_root() / "xml" / group); }
+
+  double run_cases(const std::string& group, const std::filesystem::path& folder) {
+    auto files = layout::testing::ltr_cases(folder);
     std::size_t passed = 0;
     bool verbose = std::getenv("HTMLDRAW_CONFORMANCE_VERBOSE") != nullptr;
     for (const auto& file : files) {
@@ -151,6 +155,13 @@ TEST_F(HtmlConformance, GridGroupsHoldTheirFloor) {
   EXPECT_GE(run_group("grid"), kGridFloor);
   EXPECT_GE(run_group("blockgrid"), kBlockGridFloor);
   EXPECT_GE(run_group("gridflex"), kGridFlexFloor);
+}
+
+// Table cases of our own, measured in Chromium by tools/compare-chromium/measure-conformance-cases.
+TEST_F(HtmlConformance, TableCasesPass) {
+  const auto folder = std::filesystem::path(KIROVA_SOURCE_DIR) / "lib" / "htmldraw" / "page" / "tests" /
+                      "data" / "conformance" / "table";
+  EXPECT_GE(run_cases("table", folder), kTableFloor);
 }
 
 }  // namespace
