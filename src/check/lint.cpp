@@ -156,27 +156,6 @@ void lint_images(std::string_view page, const std::filesystem::path& face_folder
   }
 }
 
-// The renderer lays a table's rows and cells out as plain blocks; one warning per table tag as written.
-void lint_tables(std::string_view page, const std::string& lower, std::vector<LintItem>& items) {
-  constexpr std::size_t MAX_TAG_BYTES = 80;
-  for (std::size_t at = lower.find("<table"); at != std::string::npos; at = lower.find("<table", at + 1)) {
-    const char after = at + 6 < lower.size() ? lower[at + 6] : '>';
-    if (after != '>' && after != '/' && !is_ascii_space(after)) continue;
-    const std::size_t close = page.find('>', at);
-    std::string tag(
-        page.substr(at, close == std::string_view::npos ? std::string_view::npos : close + 1 - at));
-    if (tag.size() > MAX_TAG_BYTES) {
-      std::size_t cut = MAX_TAG_BYTES;
-      while (cut > 0 && (static_cast<unsigned char>(tag[cut]) & 0xc0) == 0x80) --cut;
-      tag = tag.substr(0, cut) + "…>";
-    }
-    items.push_back({rule::HTML, Level::Warning,
-                     fmt::format("{} isn't drawn as a table: its rows and cells stack as blocks. Lay it out "
-                                 "with display: grid (grid-template-columns) instead",
-                                 tag)});
-  }
-}
-
 void lint_tailwind(std::string_view page, std::vector<LintItem>& items) {
   const std::vector<std::string> values = attribute_values(page, "tw");
   if (values.empty()) return;
@@ -306,7 +285,6 @@ std::vector<LintItem> lint_page(std::string_view page, const std::filesystem::pa
                        pattern)});
     }
   }
-  lint_tables(page, lower, items);
   lint_images(page, face_folder, items);
 
   const std::vector<std::string> blocks = render::take_style_blocks(page).css;

@@ -37,12 +37,6 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {P::display, P::display,
-     [](const Value& v, const UndrawnSubject&) {
-       using D = keyword::Display;
-       return keyword_is(v, {D::table, D::table_row, D::table_cell});
-     },
-     "isn't drawn as a table: its rows and cells stack as blocks; lay it out with display: grid"},
     {P::backdrop_filter, P::backdrop_filter,
      [](const Value& v, const UndrawnSubject&) {
        const auto* list = v.typed ? std::get_if<FilterList>(v.typed.get()) : nullptr;

@@ -26,6 +26,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::ROOMY;
 using testing::SHIPPED_FACES;
+using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
 const std::string STYLE =
@@ -341,12 +342,8 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
       {"-webkit-background-clip", "text",
        "-webkit-background-clip isn't a property the renderer draws, so it's ignored",
        "color: transparent; background-image: linear-gradient(#f00, #00f)"},
-      {"display", "table",
-       "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it out with display: "
-       "grid"},
-      {"display", "table-cell",
-       "display: table-cell isn't drawn as a table: its rows and cells stack as blocks; lay it out with "
-       "display: grid"},
+      {"display", "table", ""},  // drawn as tables
+      {"display", "table-cell", ""},
       {"float", "none", "", "", false, false},
       {"pointer-events", "none", ""},
       {"cursor", "pointer", ""},
@@ -408,7 +405,9 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
   for (const Row& row : rows) {
     SCOPED_TRACE(fmt::format("{}: {}", row.property, row.value));
     if (row.message.empty()) {
-      EXPECT_THAT(css, Not(Contains(Field(&Finding::message, HasSubstr(row.property)))));
+      // Messages begin with the property they are about.
+      EXPECT_THAT(css, Not(Contains(Field(&Finding::message, StartsWith(std::string(row.property) + ":")))));
+      EXPECT_THAT(css, Not(Contains(Field(&Finding::message, StartsWith(std::string(row.property) + " ")))));
     } else {
       EXPECT_THAT(css, Contains(warning(row.message)));
     }

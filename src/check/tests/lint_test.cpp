@@ -110,8 +110,8 @@ TEST_F(LintTest, TailwindFontsAndSmallText) {
                   "font-size: 17.5px: text under 18 px is hard to read from across a room"));
 }
 
-// display: table is kept and drawn as blocks: the render's record reports it (see check_test).
-TEST_F(LintTest, TablesPseudoElementsAndFloatsTheRendererDropsAreReported) {
+// Tables are drawn as tables: neither the tags nor display: table are reported.
+TEST_F(LintTest, PseudoElementsAndFloatsTheRendererDropsAreReportedButNotTables) {
   const auto items = lint(
       "<style>td::first-line { color: red } li::marker { color: blue } p::before { content: \"x\" }"
       " .grid { display: table; float: left } .n { width: 10cqw }</style>"
@@ -119,11 +119,7 @@ TEST_F(LintTest, TablesPseudoElementsAndFloatsTheRendererDropsAreReported) {
       "<tablex></tablex><div style=\"display: table-cell; list-style: square inside\"></div>");
   EXPECT_THAT(
       messages(items),
-      ElementsAre("<TABLE class=\"agenda\"> isn't drawn as a table: its rows and cells stack as blocks. "
-                  "Lay it out with display: grid (grid-template-columns) instead",
-                  "<table> isn't drawn as a table: its rows and cells stack as blocks. Lay it out with "
-                  "display: grid (grid-template-columns) instead",
-                  "line 1, column 128: \"10cqw\" isn't a value width can take",
+      ElementsAre("line 1, column 128: \"10cqw\" isn't a value width can take",
                   "float isn't a property the renderer draws, so it's ignored",
                   "::first-line isn't a pseudo-element the renderer draws, so its rules are ignored"));
   for (const LintItem& item : items) {

@@ -64,12 +64,16 @@ constexpr std::string_view kPicture =  // a red picture twice as wide as it is h
 constexpr std::string_view kOverGradient =
     "<div style=\"background:linear-gradient(red,blue);height:60px\"><div style=\"@\">Ag</div></div>";
 constexpr std::string_view kGradient = "background-image:linear-gradient(red,blue);height:40px";
+constexpr std::string_view kTable =
+    "<table style=\"@\"><tr><td style=\"border:2px solid #08f;background:#08f\">Ag</td></tr></table>";
+constexpr std::string_view kTwoCells =
+    "<table style=\"@\"><tr><td style=\"background:#08f\">AgAgAg</td><td>g</td></tr></table>";
 constexpr std::string_view kBorder = "border:4px solid #0a0;width:40px;height:30px";
 
 // clang-format off
 const Row kRows[] = {
     {P::display, "display:none"},
-    {P::display, "display:table", "", kTwoChildren, Expect::undrawn, "display:block"},
+    {P::display, "display:table", "background:#ccc", kTwoChildren},
     {P::position, "position:relative", "left:30px"},
     {P::box_sizing, "box-sizing:border-box", "width:40px;height:30px;padding:10px;background:#08f"},
     {P::width, "width:40px", "background:#08f"},
@@ -223,6 +227,11 @@ const Row kRows[] = {
     {P::counter_set, "counter-set:c 7", "", kCounter},
     {P::list_style_type, "list-style-type:decimal", "", kItem},
     {P::list_style_position, "list-style-position:inside", "", kItem},
+    {P::border_collapse, "border-collapse:collapse", "border:2px solid red", kTable},
+    {P::border_spacing, "border-spacing:10px", "background:#ccc", kTable},
+    {P::table_layout, "table-layout:fixed", "width:110px;background:#ccc", kTwoCells},
+    {P::empty_cells, "empty-cells:hide", "", "<table style=\"@\"><tr><td style=\"background:#08f;width:20px;height:20px\"></td></tr></table>"},
+    {P::caption_side, "caption-side:bottom", "", "<table style=\"@\"><caption>Ag</caption><tr><td>B</td></tr></table>"},
 };
 // clang-format on
 
