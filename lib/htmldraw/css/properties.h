@@ -140,6 +140,14 @@ enum class PropertyId : std::uint8_t {
   counter_set,
   list_style_type,
   list_style_position,
+  text_decoration_thickness,
+  text_underline_offset,
+  text_underline_position,
+  text_decoration_skip_ink,
+  webkit_text_fill_color,
+  webkit_text_stroke_width,
+  webkit_text_stroke_color,
+  text_align_last,
   count_,
 };
 

@@ -325,16 +325,20 @@ class Builder {
       if (s.overflow_x == Overflow::visible) s.overflow_x = Overflow::auto_;
       if (s.overflow_y == Overflow::visible) s.overflow_y = Overflow::auto_;
     }
-    // Decorations propagate to in-flow descendants, as if inherited.
-    const TextDecoration& above = parent.text_decoration;
+    // Decorations propagate to in-flow descendants, not into atomic inlines or out-of-flow boxes; each
+    // keeps its decorating box.
     bool atomic = s.is_out_of_flow() || s.display == Display::inline_block ||
                   s.display == Display::inline_flex || s.display == Display::inline_grid;
-    if (!atomic && (above.underline || above.overline || above.line_through)) {
-      bool own = s.text_decoration.underline || s.text_decoration.overline || s.text_decoration.line_through;
-      if (!own) s.text_decoration.color = above.color;
-      s.text_decoration.underline |= above.underline;
-      s.text_decoration.overline |= above.overline;
-      s.text_decoration.line_through |= above.line_through;
+    s.applied_decorations.clear();
+    if (!atomic) {
+      for (AppliedDecoration d : parent.applied_decorations) {
+        if (d.decorating_style == nullptr) d.decorating_style = &parent;
+        s.applied_decorations.push_back(d);
+      }
+    }
+    if (s.text_decoration.any()) {
+      s.applied_decorations.push_back(
+          {s.text_decoration, s.text_underline_offset, s.text_underline_position, nullptr});
     }
     bool in_flex_or_grid = &layout_parent != &initial_ &&
                            (layout_parent.is_flex_container() || layout_parent.is_grid_container());

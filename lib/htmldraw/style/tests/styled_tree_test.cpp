@@ -294,14 +294,32 @@ TEST(StyledTree, LeavesOutDisplayNoneSplicesContentsAndBlockifiesFlexItems) {
 
 TEST(StyledTree, TextDecorationsReachInFlowDescendants) {
   auto s = style_page(R"(<p id="p"><span id="in">a</span><span id="ib">b</span><u id="u">c</u></p>)",
-                      "#p { text-decoration: line-through rgb(1,2,3) } #ib { display: inline-block }");
+                      "#p { text-decoration: line-through wavy rgb(1,2,3) 3px; text-underline-offset: 0.5em }"
+                      " #ib { display: inline-block } #u { text-underline-position: under }");
+  const ComputedStyle& p = *find(*s, "p")->style;
+  // Each decorating box's lines keep its own colour, style, thickness and offset, and its font.
   const ComputedStyle& in = *find(*s, "in")->style;
-  EXPECT_TRUE(in.text_decoration.line_through);
-  EXPECT_EQ(in.text_decoration.color, Color::rgba(1, 2, 3));
-  EXPECT_FALSE(find(*s, "ib")->style->text_decoration.line_through);
+  ASSERT_EQ(in.applied_decorations.size(), 1u);
+  const AppliedDecoration& from_p = in.applied_decorations[0];
+  EXPECT_TRUE(from_p.lines.line_through);
+  EXPECT_FALSE(from_p.lines.underline);
+  EXPECT_EQ(from_p.lines.color, Color::rgba(1, 2, 3));
+  EXPECT_EQ(from_p.lines.style, DecorationStyle::wavy);
+  EXPECT_EQ(from_p.lines.thickness.kind, DecorationLength::Kind::length);
+  EXPECT_FLOAT_EQ(from_p.lines.thickness.length.px, 3);
+  EXPECT_FLOAT_EQ(from_p.underline_offset.length.px, 8);
+  EXPECT_EQ(from_p.decorating_style, &p);
+  EXPECT_FALSE(in.text_decoration.any());  // the element's own lines: none
+  EXPECT_TRUE(find(*s, "ib")->style->applied_decorations.empty());
+  // The u element's underline comes after its ancestor's line, in its own (current) colour.
   const ComputedStyle& u = *find(*s, "u")->style;
-  EXPECT_TRUE(u.text_decoration.underline);
-  EXPECT_TRUE(u.text_decoration.line_through);
+  ASSERT_EQ(u.applied_decorations.size(), 2u);
+  EXPECT_TRUE(u.applied_decorations[0].lines.line_through);
+  EXPECT_TRUE(u.applied_decorations[1].lines.underline);
+  EXPECT_EQ(u.applied_decorations[1].lines.style, DecorationStyle::solid);
+  EXPECT_EQ(u.applied_decorations[1].lines.color, u.color);
+  EXPECT_EQ(u.applied_decorations[1].underline_position, UnderlinePosition::under);
+  EXPECT_EQ(u.applied_decorations[1].decorating_style, nullptr);
 }
 
 TEST(StyledTree, DeepDocumentsAreStyledWithoutRecursion) {
