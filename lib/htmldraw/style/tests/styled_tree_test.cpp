@@ -322,6 +322,26 @@ TEST(StyledTree, TextDecorationsReachInFlowDescendants) {
   EXPECT_EQ(u.applied_decorations[1].decorating_style, nullptr);
 }
 
+TEST(StyledTree, TextFillAndStrokeInheritAndFollowTheColour) {
+  auto s = style_page(R"(<p id="p"><span id="in">a</span></p><p id="q">b</p>)",
+                      "#p { color: rgb(9,9,9); -webkit-text-fill-color: transparent;"
+                      " -webkit-text-stroke: thick rgb(1,2,3); -webkit-background-clip: text }"
+                      " #in { -webkit-text-stroke-color: currentcolor; color: rgb(4,5,6) }"
+                      " #q { -webkit-text-stroke-width: 2px; -webkit-text-fill-color: currentColor }");
+  const ComputedStyle& in = *find(*s, "in")->style;
+  EXPECT_TRUE(in.text_fill_color_set);
+  EXPECT_TRUE(in.text_fill_color.is_transparent());
+  EXPECT_FLOAT_EQ(in.text_stroke_width, 5);
+  EXPECT_FALSE(in.text_stroke_color_set);  // currentColor: the span's own colour when drawn
+  const ComputedStyle& p = *find(*s, "p")->style;
+  EXPECT_EQ(p.text_stroke_color, Color::rgba(1, 2, 3));
+  ASSERT_EQ(p.background_clip.boxes.size(), 1u);
+  EXPECT_EQ(p.background_clip.boxes[0], css::keyword::BackgroundBox::text);
+  const ComputedStyle& q = *find(*s, "q")->style;
+  EXPECT_FALSE(q.text_fill_color_set);
+  EXPECT_FLOAT_EQ(q.text_stroke_width, 2);
+}
+
 TEST(StyledTree, DeepDocumentsAreStyledWithoutRecursion) {
   std::string html;
   for (int i = 0; i < 100000; ++i) html += "<div class=\"a\">";
