@@ -399,13 +399,15 @@ class DisplayListBuilder {
     float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
     std::vector<paint::GlyphRun> runs;
     paint::GlyphRun current;
+    const auto font_size = static_cast<float>(f.box->style().font.size);
     for (const auto& g : run.glyphs) {
-      if (current.face != g.face && !current.glyphs.empty()) {
+      const float size = g.size_px > 0 ? g.size_px : font_size;
+      if ((current.face != g.face || current.size_px != size) && !current.glyphs.empty()) {
         runs.push_back(std::move(current));
         current = {};
       }
       current.face = g.face;
-      current.size_px = static_cast<float>(f.box->style().font.size);
+      current.size_px = size;
       current.color = color;
       current.glyphs.push_back({g.id, base_x + g.x, baseline + g.y});
     }
