@@ -358,6 +358,17 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
       break;
   }
   b.text_align = layout_keyword(s.text_align);
+  if (s.text_align_last != S::TextAlignLast::auto_) {
+    using Last = S::TextAlignLast;
+    constexpr std::pair<Last, L::TextAlign> kLast[] = {
+        {Last::start, L::TextAlign::Start},   {Last::end, L::TextAlign::End},
+        {Last::left, L::TextAlign::Left},     {Last::right, L::TextAlign::Right},
+        {Last::center, L::TextAlign::Center}, {Last::justify, L::TextAlign::Justify}};
+    for (auto [from, to] : kLast) {
+      if (from == s.text_align_last) b.text_align_last = to;
+    }
+  }
+  b.text_indent = length_from(s.text_indent);
   switch (s.line_height.kind) {
     case S::LineHeight::Kind::number:
       b.line_height = {L::LineHeight::Kind::Number, s.line_height.value};
