@@ -3,6 +3,8 @@
 // the same.
 #include "htmldraw/style/styled_tree.h"
 
+#include "htmldraw/text/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -68,7 +70,8 @@ class Builder {
         parsed_(parsed != nullptr ? *parsed : *own_parsed_),
         font_units_(font_units) {
     for (const std::string& text : doc.style_texts) document_sheets_.push_back(parsed_.sheet(text));
-    RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_};
+    RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_,
+                                  &first_letter_index_};
     RuleIndex::add_to(indexes, user_agent_sheet(), Origin::user_agent, viewport);
     for (const auto& s : document_sheets_) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     for (const css::StyleSheet* s : sheets) {
@@ -102,10 +105,13 @@ class Builder {
       }
       if (n.is_text()) {
         if (f.styled_parent == kNoStyled) continue;
+        if (first_letter_of_ == f.styled_parent && split_first_letter(f, n, tree)) continue;
         tree.nodes.push_back(StyledNode{f.node, true, PseudoElement::none, f.parent_style, f.styled_parent});
         tree.nodes[f.styled_parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
         continue;
       }
+      // The first letter is looked for in the block's own text only; an element before it ends the search.
+      if (first_letter_of_ == f.styled_parent) first_letter_of_ = kNoStyled;
       std::shared_ptr<const CustomProperties> custom = f.custom;
       const ComputedStyle* style =
           compute(f, n, custom, PseudoElement::none, f.parent_style, f.layout_parent);
@@ -129,7 +135,15 @@ class Builder {
       if (here != kNoStyled) {
         if (style->display == Display::list_item && style->display != Display::contents)
           add_pseudo_element(PseudoElement::marker, own, style, here, tree);
+        const std::size_t before_before = tree.nodes[here].children.size();
         add_pseudo_element(PseudoElement::before, own, style, here, tree);
+        // A block container's ::first-letter, when a rule may style it and no ::before comes first.
+        const bool block_container =
+            style->display == Display::block || style->display == Display::list_item ||
+            style->display == Display::inline_block || style->display == Display::flow_root;
+        if (block_container && first_letter_index_.may_match(n) &&
+            tree.nodes[here].children.size() == before_before)
+          first_letter_of_ = here;
       }
       filter_.push(n);
       stack.push_back(own);
@@ -172,6 +186,50 @@ class Builder {
     tree.nodes[id].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
   }
 
+  // CSS Pseudo 4 §2.2: the first letter of the block's first text, with the punctuation before and
+  // right after it, becomes a ::first-letter box, the rest of the text following it. False when the
+  // text has no letter yet (only white space): the search goes on.
+  bool split_first_letter(const Frame& f, const dom::Node& n, StyledTree& tree) {
+    const std::string_view text = n.text;
+    std::size_t start = text.find_first_not_of(" \t\n\r\f");
+    if (start == std::string_view::npos) return false;
+    first_letter_of_ = kNoStyled;
+    auto punctuation = [](char32_t c) {
+      return (c < 0x80 && std::string_view("!\"#%&'()*,-./:;?@[\\]_{}").find(static_cast<char>(c)) !=
+                              std::string_view::npos) ||
+             c == 0xA1 || c == 0xAB || c == 0xBB || c == 0xBF || (c >= 0x2018 && c <= 0x201F);
+    };
+    std::size_t end = start;
+    while (end < text.size() && punctuation(text::decode_utf8(text, end).codepoint))
+      end += text::decode_utf8(text, end).length;
+    if (end < text.size()) end += text::decode_utf8(text, end).length;
+    while (end < text.size() && (punctuation(text::decode_utf8(text, end).codepoint) ||
+                                 text::internal::joins_previous(text::decode_utf8(text, end).codepoint)))
+      end += text::decode_utf8(text, end).length;
+
+    const StyledId block = f.styled_parent;
+    const dom::NodeId element = tree.nodes[block].dom;
+    Frame of_block{element, block, f.parent_style, f.layout_parent, f.custom, f.depth};
+    std::shared_ptr<const CustomProperties> custom = f.custom;
+    const ComputedStyle* style = compute(of_block, doc_.node(element), custom, PseudoElement::first_letter,
+                                         f.parent_style, f.layout_parent);
+    if (style == nullptr || style->display == Display::none) return false;
+    auto add_text = [&](std::string_view chars, const ComputedStyle* text_style, StyledId parent) {
+      StyledNode run{element, true, PseudoElement::first_letter, text_style, parent};
+      run.generated_text = static_cast<std::uint32_t>(tree.generated_texts.size());
+      tree.generated_texts.emplace_back(chars);
+      tree.nodes.push_back(std::move(run));
+      tree.nodes[parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
+    };
+    if (start > 0) add_text(text.substr(0, start), f.parent_style, block);
+    tree.nodes.push_back(StyledNode{element, false, PseudoElement::first_letter, style, block});
+    const auto letter = static_cast<StyledId>(tree.nodes.size() - 1);
+    tree.nodes[block].children.push_back(letter);
+    add_text(text.substr(start, end - start), style, letter);
+    if (end < text.size()) add_text(text.substr(end), f.parent_style, block);
+    return true;
+  }
+
   const RuleIndex& index_for(PseudoElement kind) const {
     switch (kind) {
       case PseudoElement::before:
@@ -180,6 +238,8 @@ class Builder {
         return after_index_;
       case PseudoElement::marker:
         return marker_index_;
+      case PseudoElement::first_letter:
+        return first_letter_index_;
       default:
         return index_;
     }
@@ -365,7 +425,8 @@ class Builder {
   FontUnitSource* font_units_;
   RuleIndex index_;
   RuleIndex before_index_{PseudoElement::before}, after_index_{PseudoElement::after},
-      marker_index_{PseudoElement::marker};
+      marker_index_{PseudoElement::marker}, first_letter_index_{PseudoElement::first_letter};
+  StyledId first_letter_of_ = kNoStyled;  // the block whose first letter is still to be found
   GeneratedContent generated_;
   std::string none_;
   css::AncestorFilter filter_;

@@ -342,6 +342,46 @@ TEST(StyledTree, TextFillAndStrokeInheritAndFollowTheColour) {
   EXPECT_FLOAT_EQ(q.text_stroke_width, 2);
 }
 
+// ::first-letter takes the block's first letter, with the punctuation around it, into a box of its
+// own styled by its rules; white space before it stays outside. An element or a ::before ahead of the
+// text, or no letter in it, leaves the block as it was.
+TEST(StyledTree, FirstLetterBecomesABoxOfItsOwn) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> children;  // text, or [the first letter's text]
+  };
+  const Case cases[] = {
+      {"<p id=p>Weather</p>", {"[W]", "eather"}},
+      {"<p id=p>  \u201c\u00c9t\u00e9.\u201d</p>", {"  ", "[\u201c\u00c9]", "t\u00e9.\u201d"}},
+      {"<p id=p>A</p>", {"[A]"}},
+      {"<p id=p><b>Bold</b> first</p>", {"<b>", " first"}},
+      {"<p id=p class=b>Text</p>", {"<before>", "Text"}},
+      {"<span id=p>Inline</span>", {"Inline"}},
+  };
+  for (const auto& c : cases) {
+    auto s = style_page(c.html,
+                        "p::first-letter, span::first-letter { color: rgb(1,2,3) }"
+                        " .b::before { content: '-' }");
+    const StyledNode* p = find(*s, "p");
+    ASSERT_NE(p, nullptr) << c.html;
+    std::vector<std::string> children;
+    for (StyledId id : p->children) {
+      const StyledNode& n = s->tree.node(id);
+      if (n.is_text) {
+        children.emplace_back(s->tree.text(id));
+      } else if (n.pseudo == css::PseudoElement::first_letter) {
+        EXPECT_EQ(n.style->color, Color::rgba(1, 2, 3));
+        ASSERT_EQ(n.children.size(), 1u);
+        children.push_back("[" + std::string(s->tree.text(n.children[0])) + "]");
+      } else {
+        children.push_back(n.pseudo == css::PseudoElement::before ? "<before>"
+                                                                  : "<" + s->document.node(n.dom).tag + ">");
+      }
+    }
+    EXPECT_EQ(children, c.children) << c.html;
+  }
+}
+
 TEST(StyledTree, DeepDocumentsAreStyledWithoutRecursion) {
   std::string html;
   for (int i = 0; i < 100000; ++i) html += "<div class=\"a\">";
