@@ -60,7 +60,6 @@ std::optional<text::ShapedRun> shape_synthetic_small_caps(std::string_view text,
     const bool smaller = all || lower;
     if (pieces.empty() || pieces.back().smaller != smaller) pieces.push_back({{}, {}, smaller});
     Piece& p = pieces.back();
-    const std::size_t before = p.text.size();
     if (d.codepoint == 0xDF) {
       p.text += "SS";
     } else if (lower) {
@@ -69,7 +68,6 @@ std::optional<text::ShapedRun> shape_synthetic_small_caps(std::string_view text,
       p.text.append(text.substr(i, d.length));
     }
     p.offsets.resize(p.text.size(), static_cast<std::uint32_t>(i));
-    (void)before;
     i += d.length;
   }
 

@@ -93,8 +93,8 @@ float underline_offset(const style::AppliedDecoration& d, const DecoratingFont& 
 
 // Rects cut out of the line where the glyphs' ink crosses it: each glyph's span within the line's
 // band (less half a pixel top and bottom), widened by the line's thickness.
-std::vector<paint::Rect> skipped_ink(const paint::DrawDecoration& line, std::span<const paint::GlyphRun> runs,
-                                     float baseline) {
+std::vector<paint::Rect> skipped_ink(const paint::DrawDecoration& line,
+                                     std::span<const paint::GlyphRun> runs) {
   std::vector<paint::Rect> skip;
   const paint::Rect b = paint::decoration_bounds(line);
   const float top = b.y + 0.5f, bottom = b.y + b.height - 0.5f;
@@ -108,7 +108,6 @@ std::vector<paint::Rect> skipped_ink(const paint::DrawDecoration& line, std::spa
           {g.x + span->left - dilation, top - 1, span->right - span->left + 2 * dilation, bottom - top + 2});
     }
   }
-  (void)baseline;
   return skip;
 }
 
@@ -135,7 +134,7 @@ void add_text_decorations(paint::DisplayList& list, FontMeasurer& measurer, cons
                                  color,
                                  {}};
       if (skips_ink && text.style.text_decoration_skip_ink == style::SkipInk::auto_)
-        line.skip = skipped_ink(line, text.runs, text.baseline);
+        line.skip = skipped_ink(line, text.runs);
       list.add(std::move(line));
     };
     const float doubled = thickness + 1;

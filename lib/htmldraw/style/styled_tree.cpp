@@ -179,11 +179,17 @@ class Builder {
     const auto id = static_cast<StyledId>(tree.nodes.size() - 1);
     tree.nodes[parent].children.push_back(id);
     if (text.empty()) return;
-    StyledNode run{f.node, true, kind, style, id};
+    add_generated_text(tree, f.node, kind, style, id, std::move(text));
+  }
+
+  // A text node of generated characters, as the last child of `parent`.
+  static void add_generated_text(StyledTree& tree, dom::NodeId element, PseudoElement kind,
+                                 const ComputedStyle* style, StyledId parent, std::string text) {
+    StyledNode run{element, true, kind, style, parent};
     run.generated_text = static_cast<std::uint32_t>(tree.generated_texts.size());
     tree.generated_texts.push_back(std::move(text));
     tree.nodes.push_back(std::move(run));
-    tree.nodes[id].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
+    tree.nodes[parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
   }
 
   // CSS Pseudo 4 §2.2: the first letter of the block's first text, with the punctuation before and
@@ -215,11 +221,7 @@ class Builder {
                                          f.parent_style, f.layout_parent);
     if (style == nullptr || style->display == Display::none) return false;
     auto add_text = [&](std::string_view chars, const ComputedStyle* text_style, StyledId parent) {
-      StyledNode run{element, true, PseudoElement::first_letter, text_style, parent};
-      run.generated_text = static_cast<std::uint32_t>(tree.generated_texts.size());
-      tree.generated_texts.emplace_back(chars);
-      tree.nodes.push_back(std::move(run));
-      tree.nodes[parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
+      add_generated_text(tree, element, PseudoElement::first_letter, text_style, parent, std::string(chars));
     };
     if (start > 0) add_text(text.substr(0, start), f.parent_style, block);
     tree.nodes.push_back(StyledNode{element, false, PseudoElement::first_letter, style, block});
