@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "htmldraw/page/box_effects.h"
+#include "htmldraw/page/glyph_runs.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/pipeline.h"
 #include "htmldraw/page/stacking_context.h"
@@ -368,7 +369,7 @@ class DisplayListBuilder {
       }
       float base_x = static_cast<float>(origin.x + f.rect.x);
       float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
-      std::vector<paint::GlyphRun> runs = glyph_runs(f, origin, color_of(fill));
+      std::vector<paint::GlyphRun> runs = glyph_runs(*page_.measurer, f, origin, color_of(fill));
       // Shadows go beneath all of the fragment's glyphs, and underlines and overlines beneath the
       // glyphs themselves; lines through over them.
       for (const auto& r : runs) add_text_shadows(list_, *s, r, value_context(*s));
@@ -391,30 +392,6 @@ class DisplayListBuilder {
     }
   }
 
-  // A fragment's glyphs in canvas px, a run per face.
-  std::vector<paint::GlyphRun> glyph_runs(const layout::TextFragment& f, layout::Point origin,
-                                          paint::Color color) {
-    const auto& run = page_.measurer->shape(f.text, f.box->style().font);
-    float base_x = static_cast<float>(origin.x + f.rect.x);
-    float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
-    std::vector<paint::GlyphRun> runs;
-    paint::GlyphRun current;
-    const auto font_size = static_cast<float>(f.box->style().font.size);
-    for (const auto& g : run.glyphs) {
-      const float size = g.size_px > 0 ? g.size_px : font_size;
-      if ((current.face != g.face || current.size_px != size) && !current.glyphs.empty()) {
-        runs.push_back(std::move(current));
-        current = {};
-      }
-      current.face = g.face;
-      current.size_px = size;
-      current.color = color;
-      current.glyphs.push_back({g.id, base_x + g.x, baseline + g.y});
-    }
-    if (!current.glyphs.empty()) runs.push_back(std::move(current));
-    return runs;
-  }
-
   static bool clips_to_text(const style::ComputedStyle& s) {
     return std::any_of(s.background_clip.boxes.begin(), s.background_clip.boxes.end(),
                        [](auto box) { return box == css::keyword::BackgroundBox::text; });
@@ -435,7 +412,7 @@ class DisplayListBuilder {
       if (!fragments) return;
       for (const auto& f : *fragments) {
         if (f.text.empty() || (!all && !inside(f.box))) continue;
-        for (auto& r : glyph_runs(f, origin_of(container), paint::Color{255, 255, 255, 255}))
+        for (auto& r : glyph_runs(*page_.measurer, f, origin_of(container), paint::Color{255, 255, 255, 255}))
           mask.push_back(std::move(r));
       }
     };
