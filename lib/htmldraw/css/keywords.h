@@ -199,6 +199,26 @@
   X(dashed, "dashed")                         \
   X(wavy, "wavy")
 
+// text-underline-position's single values (the vertical-text sides aren't taken), skip-ink's.
+#define HTMLDRAW_KEYWORDS_UNDERLINE_POSITION(X) \
+  X(auto_, "auto")                              \
+  X(under, "under")                             \
+  X(from_font, "from-font")
+
+#define HTMLDRAW_KEYWORDS_SKIP_INK(X) \
+  X(auto_, "auto")                    \
+  X(none, "none")
+
+// text-align-last: auto follows text-align (start for a justified paragraph's last line).
+#define HTMLDRAW_KEYWORDS_TEXT_ALIGN_LAST(X) \
+  X(auto_, "auto")                           \
+  X(start, "start")                          \
+  X(end, "end")                              \
+  X(left, "left")                            \
+  X(right, "right")                          \
+  X(center, "center")                        \
+  X(justify, "justify")
+
 #define HTMLDRAW_KEYWORDS_BOX_ORIENT(X) \
   X(horizontal, "horizontal")           \
   X(vertical, "vertical")               \
@@ -304,6 +324,9 @@ HTMLDRAW_KEYWORD_TABLE(VerticalAlign, HTMLDRAW_KEYWORDS_VERTICAL_ALIGN)
 HTMLDRAW_KEYWORD_TABLE(ObjectFit, HTMLDRAW_KEYWORDS_OBJECT_FIT)
 HTMLDRAW_KEYWORD_TABLE(Size, HTMLDRAW_KEYWORDS_SIZE)
 HTMLDRAW_KEYWORD_TABLE(DecorationStyle, HTMLDRAW_KEYWORDS_DECORATION_STYLE)
+HTMLDRAW_KEYWORD_TABLE(UnderlinePosition, HTMLDRAW_KEYWORDS_UNDERLINE_POSITION)
+HTMLDRAW_KEYWORD_TABLE(SkipInk, HTMLDRAW_KEYWORDS_SKIP_INK)
+HTMLDRAW_KEYWORD_TABLE(TextAlignLast, HTMLDRAW_KEYWORDS_TEXT_ALIGN_LAST)
 HTMLDRAW_KEYWORD_TABLE(BoxOrient, HTMLDRAW_KEYWORDS_BOX_ORIENT)
 HTMLDRAW_KEYWORD_TABLE(BorderWidth, HTMLDRAW_KEYWORDS_BORDER_WIDTH)
 HTMLDRAW_KEYWORD_TABLE(FontSize, HTMLDRAW_KEYWORDS_FONT_SIZE)

@@ -41,6 +41,10 @@ constexpr auto& kObjectFit = K::ObjectFit_texts;
 constexpr auto& kSize = K::Size_texts;
 constexpr auto& kDecorationStyle = K::DecorationStyle_texts;
 constexpr auto& kBoxOrient = K::BoxOrient_texts;
+constexpr auto& kUnderlinePosition = K::UnderlinePosition_texts;
+constexpr auto& kSkipInk = K::SkipInk_texts;
+constexpr auto& kTextAlignLast = K::TextAlignLast_texts;
+constexpr std::string_view kThickness[] = {"auto", "from-font"};
 constexpr std::string_view kAuto[] = {"auto"};
 constexpr std::string_view kNormal[] = {"normal"};
 constexpr std::string_view kNone[] = {"none"};
@@ -247,6 +251,14 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     kw("table-layout", kTableLayout),
     kw("empty-cells", kEmptyCells, true),
     kw("caption-side", kCaptionSide, true),
+    num("text-decoration-thickness", kThickness, LP, false),
+    num("text-underline-offset", kAuto, LP, false, true),
+    kw("text-underline-position", kUnderlinePosition, true),
+    kw("text-decoration-skip-ink", kSkipInk, true),
+    other("-webkit-text-fill-color", Grammar::color, true),
+    num("-webkit-text-stroke-width", kBorderWidth, LEN, true, true),
+    other("-webkit-text-stroke-color", Grammar::color, true),
+    kw("text-align-last", kTextAlignLast, true),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -279,6 +291,9 @@ constexpr Alias kAliases[] = {
     {"max-inline-size", P::max_width},
     {"max-block-size", P::max_height},
     {"-webkit-text-decoration-line", P::text_decoration_line},
+    {"-webkit-text-decoration-color", P::text_decoration_color},
+    {"-webkit-text-decoration-style", P::text_decoration_style},
+    {"-webkit-background-clip", P::background_clip},
     {"-webkit-transform", P::transform},
     {"-webkit-filter", P::filter},
     {"-webkit-backdrop-filter", P::backdrop_filter},
@@ -1058,7 +1073,7 @@ bool text_decoration(Out& out, std::span<const ComponentValue> value) {
   auto w = words(value);
   if (w.empty()) return false;
   std::vector<ComponentValue> lines;
-  std::optional<Value> style, color;
+  std::optional<Value> style, color, thickness;
   for (const ComponentValue* c : w) {
     if (!style) {
       if (auto s = parse_longhand(P::text_decoration_style, std::span(c, 1))) {
@@ -1072,8 +1087,12 @@ bool text_decoration(Out& out, std::span<const ComponentValue> value) {
         continue;
       }
     }
-    // A thickness is taken and not kept.
-    if (parse_numeric(*c, LP) || c->token.is_ident("from-font")) continue;
+    if (!thickness) {
+      if (auto t = parse_longhand(P::text_decoration_thickness, std::span(c, 1))) {
+        thickness = std::move(t);
+        continue;
+      }
+    }
     lines.push_back(*c);
     lines.push_back(ComponentValue{.token = Token{.type = TokenType::whitespace}});
   }
@@ -1086,6 +1105,7 @@ bool text_decoration(Out& out, std::span<const ComponentValue> value) {
   }
   out.emplace_back(P::text_decoration_style, style ? std::move(*style) : initial());
   out.emplace_back(P::text_decoration_color, color ? std::move(*color) : initial());
+  out.emplace_back(P::text_decoration_thickness, thickness ? std::move(*thickness) : initial());
   return true;
 }
 
@@ -1188,10 +1208,13 @@ const std::vector<Shorthand>& shorthands() {
         {"place-self", Form::place, {P::align_self, P::justify_self}},
         {"text-decoration",
          Form::decoration,
-         {P::text_decoration_line, P::text_decoration_style, P::text_decoration_color}},
+         {P::text_decoration_line, P::text_decoration_style, P::text_decoration_color,
+          P::text_decoration_thickness}},
         {"-webkit-text-decoration",
          Form::decoration,
-         {P::text_decoration_line, P::text_decoration_style, P::text_decoration_color}},
+         {P::text_decoration_line, P::text_decoration_style, P::text_decoration_color,
+          P::text_decoration_thickness}},
+        {"-webkit-text-stroke", Form::any_order, {P::webkit_text_stroke_width, P::webkit_text_stroke_color}},
         {"grid-column", Form::slash, {P::grid_column_start, P::grid_column_end}},
         {"grid-row", Form::slash, {P::grid_row_start, P::grid_row_end}},
         {"grid-area",

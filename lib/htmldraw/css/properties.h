@@ -145,6 +145,14 @@ enum class PropertyId : std::uint8_t {
   table_layout,
   empty_cells,
   caption_side,
+  text_decoration_thickness,
+  text_underline_offset,
+  text_underline_position,
+  text_decoration_skip_ink,
+  webkit_text_fill_color,
+  webkit_text_stroke_width,
+  webkit_text_stroke_color,
+  text_align_last,
   count_,
 };
 

@@ -375,11 +375,12 @@ class SelectorParser {
     sel.has_pseudo_element = true;
     sel.pseudo_element_name = to_lower_ascii(written);
     const std::string& name = sel.pseudo_element_name;
-    sel.pseudo_element = function           ? PseudoElement::other
-                         : name == "before" ? PseudoElement::before
-                         : name == "after"  ? PseudoElement::after
-                         : name == "marker" ? PseudoElement::marker
-                                            : PseudoElement::other;
+    sel.pseudo_element = function                 ? PseudoElement::other
+                         : name == "before"       ? PseudoElement::before
+                         : name == "after"        ? PseudoElement::after
+                         : name == "marker"       ? PseudoElement::marker
+                         : name == "first-letter" ? PseudoElement::first_letter
+                                                  : PseudoElement::other;
   }
 
   bool pseudo(CompoundSelector& compound, Selector& sel) {

@@ -89,6 +89,8 @@ BoxStyle inherited_style(const BoxStyle& parent, Display display) {
   style.direction = parent.direction;
   style.white_space = parent.white_space;
   style.text_align = parent.text_align;
+  style.text_align_last = parent.text_align_last;
+  style.text_indent = parent.text_indent;
   style.line_height = parent.line_height;
   style.font = parent.font;
   style.word_break = parent.word_break;

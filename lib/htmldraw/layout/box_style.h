@@ -262,6 +262,8 @@ struct BoxStyle {
   Direction direction = Direction::Ltr;
   WhiteSpace white_space = WhiteSpace::Normal;
   TextAlign text_align = TextAlign::Start;
+  std::optional<TextAlign> text_align_last;  // none for auto
+  Length text_indent = Length::make_px(0);   // a percentage is of the block's content width
   VerticalAlign vertical_align = VerticalAlign::Baseline;
   LineHeight line_height;
   FontDescription font;

@@ -80,6 +80,9 @@ void InlineFormattingContext::run(const AvailableSpace& available_space) {
   CSSPixels available_width = available_space.width.to_px();
   const auto& root_used = state_.get(root_);
   if (!intrinsic && root_used.has_definite_width) available_width = root_used.content_width;
+  // CSS Text 8.1: text-indent moves the first line's start; a percentage is of the block's width.
+  first_line_indent_ = root_.style().text_indent.resolve_or_zero(
+      intrinsic ? std::nullopt : std::optional<CSSPixels>(available_width));
   break_lines(available_width, available_space.width.is_min_content());
   if (!intrinsic) truncate_lines(available_width);
   place_lines(available_width, intrinsic);
@@ -349,7 +352,7 @@ void InlineFormattingContext::place_marker(const Box& marker) {
 void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_content) {
   lines_.assign(1, LineBox{});
   extra_items_.clear();
-  CSSPixels x = 0;
+  CSSPixels x = first_line_indent_;
   auto start_new_line = [&] {
     lines_.push_back(LineBox{});
     x = 0;
@@ -492,7 +495,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     if (is_finite(available_width)) {
       CSSPixels free = available_width - line_width;
       bool rtl = root_style.direction == Direction::Rtl;
-      switch (root_style.text_align) {
+      switch (alignment_of(line, root_style)) {
         case TextAlign::Start:
           shift = rtl ? free : 0;
           break;
@@ -512,6 +515,16 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       }
     }
     CSSPixels line_x = origin_x + shift;
+    // CSS Text 7.3: a justified line spreads its free room over its spaces, each item moved by what the
+    // spaces before it gained and each text item widened by what its own gained.
+    std::vector<CSSPixels> moved, widened;
+    if (justifies(line, root_style) && is_finite(available_width)) {
+      justify(line, available_width - line_width, trimmed_item, moved, widened);
+    }
+    const bool justified = !moved.empty();
+    auto x_of = [&](std::size_t i) { return line_x + line.items[i].x + (justified ? moved[i] : 0); };
+    auto widening = [&](std::size_t i) { return justified ? widened[i] : CSSPixels(0); };
+    const CSSPixels line_right = line_x + line_width + (justified ? moved.back() : 0);
 
     // Out-of-flow boxes whose place in the text falls on this line start where the next content would.
     std::size_t line_end = 0;
@@ -519,14 +532,14 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     while (next_out_of_flow < content_->out_of_flow.size() &&
            content_->out_of_flow[next_out_of_flow].second <= line_end) {
       auto [box, at] = content_->out_of_flow[next_out_of_flow++];
-      CSSPixels x = line_x + line_width;
+      CSSPixels x = line_right;
       bool content_before = false;
-      for (const auto& placed : line.items) {
-        if (placed.item->begin >= at) {
-          x = line_x + placed.x;
+      for (std::size_t i = 0; i < line.items.size(); ++i) {
+        if (line.items[i].item->begin >= at) {
+          x = x_of(i);
           break;
         }
-        content_before = content_before || placed.item->width > 0;
+        content_before = content_before || line.items[i].item->width > 0;
       }
       // A block-level box starts a line of its own: the next one, after what precedes it on this one.
       if (!box->style().inline_level_before_blockified) {
@@ -538,29 +551,29 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     }
 
     TextFragment* open_fragment = nullptr;
-    for (const auto& placed : line.items) {
-      const Item& item = *placed.item;
+    for (std::size_t i = 0; i < line.items.size(); ++i) {
+      const Item& item = *line.items[i].item;
       if (item.kind != Item::Kind::Text) open_fragment = nullptr;
       switch (item.kind) {
         case Item::Kind::Text: {
           const LineMetrics& metrics = metrics_of(*item.box);
           std::string_view text =
               item.ellipsis ? kEllipsis : std::string_view(text_.data() + item.begin, item.end - item.begin);
-          CSSPixels width = item.width;
+          CSSPixels width = item.width + widening(i);
           if (&item == trimmed_item && item.trailing_space_collapsible) {
             text = text.substr(0, text.find_last_not_of(' ') + 1);
             width -= item.hanging_width;
           }
-          if (open_fragment && open_fragment->box == item.box) {
+          // A justified line keeps its words apart, each drawn where its spaces put it.
+          if (open_fragment && open_fragment->box == item.box && !justified) {
             open_fragment->text.append(text);
-            open_fragment->rect.width = line_x + placed.x + width - open_fragment->rect.x;
+            open_fragment->rect.width = x_of(i) + width - open_fragment->rect.x;
             break;
           }
           TextFragment fragment;
           fragment.box = item.box;
           fragment.text = std::string(text);
-          fragment.rect = {line_x + placed.x, origin_y + baseline_y - metrics.ascent, width,
-                           metrics.content_height()};
+          fragment.rect = {x_of(i), origin_y + baseline_y - metrics.ascent, width, metrics.content_height()};
           fragment.baseline = metrics.ascent;
           fragments.push_back(std::move(fragment));
           open_fragment = &fragments.back();
@@ -572,13 +585,12 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
             baseline = used.margin.top + *used.first_baseline;
           }
-          rects[item.box] = {line_x + placed.x + used.margin.left,
-                             origin_y + baseline_y - baseline + used.margin.top, used.border_box_width(),
-                             used.border_box_height()};
+          rects[item.box] = {x_of(i) + used.margin.left, origin_y + baseline_y - baseline + used.margin.top,
+                             used.border_box_width(), used.border_box_height()};
           break;
         }
         case Item::Kind::InlineStart:
-          inline_start_x[item.box] = line_x + placed.x + state_.get(*item.box).margin.left;
+          inline_start_x[item.box] = x_of(i) + state_.get(*item.box).margin.left;
           break;
         case Item::Kind::InlineEnd:
         default:
@@ -586,8 +598,8 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       }
     }
     // Inline boxes: one rectangle per line they appear on, united; their content area is their font's.
-    for (const auto& placed : line.items) {
-      const Item& item = *placed.item;
+    for (std::size_t i = 0; i < line.items.size(); ++i) {
+      const Item& item = *line.items[i].item;
       if (item.kind != Item::Kind::InlineStart && item.kind != Item::Kind::InlineEnd) continue;
       const Box* box = item.box;
       const auto& used = state_.get(*box);
@@ -595,9 +607,8 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       CSSPixels top = origin_y + baseline_y - metrics.ascent - used.padding.top - used.border.top;
       CSSPixels bottom = origin_y + baseline_y + metrics.descent + used.padding.bottom + used.border.bottom;
       CSSPixels left = inline_start_x.count(box) ? inline_start_x[box] : line_x;
-      CSSPixels right = item.kind == Item::Kind::InlineEnd
-                            ? line_x + placed.x + item.width - used.margin.right
-                            : line_x + line_width;
+      CSSPixels right =
+          item.kind == Item::Kind::InlineEnd ? x_of(i) + item.width - used.margin.right : line_right;
       if (item.kind == Item::Kind::InlineStart) {
         // Closed on a later line: this line's part runs to the line's end.
         bool closes_here = std::any_of(line.items.begin(), line.items.end(), [&](const PlacedItem& p) {
@@ -639,6 +650,50 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     apply_relative_offset(*box, used, root_used.content_width, std::nullopt);
   }
   if (first_baseline) state_.get_mutable(root_).first_baseline = first_baseline;
+}
+
+// CSS Text 6.2 text-align-last: the last line, and each line a forced break ends, is aligned by it; auto
+// aligns it as text-align does, or to the start when that is justify.
+TextAlign InlineFormattingContext::alignment_of(const LineBox& line, const BoxStyle& root_style) const {
+  const bool last = &line == &lines_.back() || line.ended_by_forced_break;
+  if (!last) return root_style.text_align;
+  if (root_style.text_align_last) return *root_style.text_align_last;
+  return root_style.text_align == TextAlign::Justify ? TextAlign::Start : root_style.text_align;
+}
+
+bool InlineFormattingContext::justifies(const LineBox& line, const BoxStyle& root_style) const {
+  return alignment_of(line, root_style) == TextAlign::Justify;
+}
+
+// CSS Text 7.3 justification opportunities, as the reference engine finds them in Latin text: the word
+// separators (spaces, no-break spaces), but not the white space that ends the line.
+void InlineFormattingContext::justify(const LineBox& line, CSSPixels free, const Item* trimmed_item,
+                                      std::vector<CSSPixels>& moved, std::vector<CSSPixels>& widened) const {
+  std::vector<int> spaces(line.items.size(), 0);
+  int total = 0;
+  for (std::size_t i = 0; i < line.items.size(); ++i) {
+    const Item& item = *line.items[i].item;
+    if (item.kind != Item::Kind::Text || item.ellipsis) continue;
+    std::string_view text = text_.substr(item.begin, item.end - item.begin);
+    if (&item == trimmed_item) text = text.substr(0, text.find_last_not_of(' ') + 1);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      const bool nbsp = k + 1 < text.size() && static_cast<unsigned char>(text[k]) == 0xC2 &&
+                        static_cast<unsigned char>(text[k + 1]) == 0xA0;
+      spaces[i] += text[k] == ' ' || nbsp;
+    }
+    total += spaces[i];
+  }
+  if (total == 0 || free <= 0) return;
+  const CSSPixels each = free / total;
+  moved.assign(line.items.size() + 1, 0);
+  widened.assign(line.items.size(), 0);
+  CSSPixels gained = 0;
+  for (std::size_t i = 0; i < line.items.size(); ++i) {
+    moved[i] = gained;
+    widened[i] = each * spaces[i];
+    gained += widened[i];
+  }
+  moved.back() = gained;
 }
 
 void InlineFormattingContext::record_static_positions() {

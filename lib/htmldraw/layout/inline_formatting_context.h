@@ -97,6 +97,12 @@ class InlineFormattingContext final : public FormattingContext {
   void end_line_in_ellipsis(LineBox& line, CSSPixels available_width);
   // CSS Inline 4 Baseline alignment and 5 line box heights, then text-align; writes fragments.
   void place_lines(CSSPixels available_width, bool intrinsic);
+  TextAlign alignment_of(const LineBox& line, const BoxStyle& root_style) const;
+  bool justifies(const LineBox& line, const BoxStyle& root_style) const;
+  // Spreads `free` over the line's justification opportunities: each item's move and its own widening;
+  // `moved` gets one more entry, the whole line's gain. Both are left empty when there is nothing to spread.
+  void justify(const LineBox& line, CSSPixels free, const Item* trimmed_item, std::vector<CSSPixels>& moved,
+               std::vector<CSSPixels>& widened) const;
 
   const InlineContent* content_ = nullptr;
   std::string_view text_;                                       // content_->text
@@ -108,6 +114,7 @@ class InlineFormattingContext final : public FormattingContext {
   std::vector<LineBox> lines_;
   CSSPixels content_width_ = 0;
   CSSPixels content_height_ = 0;
+  CSSPixels first_line_indent_ = 0;
 };
 
 }  // namespace htmldraw::layout

@@ -17,6 +17,7 @@
 #include "htmldraw/page/grid_box_style.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/layout_keywords.h"
+#include "htmldraw/text/case_map.h"
 #include "htmldraw/text/utf8.h"
 
 namespace htmldraw::page {
@@ -186,23 +187,8 @@ L::AlignContent align_content_from(S::Align a) {
   }
 }
 
-char32_t to_upper(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
-  if (c >= 0x430 && c <= 0x44F) return c - 32;
-  if (c >= 0x450 && c <= 0x45F) return c - 80;
-  return c;
-}
-
-char32_t to_lower(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  return c;
-}
+using text::to_lower;
+using text::to_upper;
 
 bool is_word_character(char32_t c) { return to_upper(c) != c || to_lower(c) != c || (c >= '0' && c <= '9'); }
 
@@ -419,6 +405,17 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
       break;
   }
   b.text_align = layout_keyword(s.text_align);
+  if (s.text_align_last != S::TextAlignLast::auto_) {
+    using Last = S::TextAlignLast;
+    constexpr std::pair<Last, L::TextAlign> kLast[] = {
+        {Last::start, L::TextAlign::Start},   {Last::end, L::TextAlign::End},
+        {Last::left, L::TextAlign::Left},     {Last::right, L::TextAlign::Right},
+        {Last::center, L::TextAlign::Center}, {Last::justify, L::TextAlign::Justify}};
+    for (auto [from, to] : kLast) {
+      if (from == s.text_align_last) b.text_align_last = to;
+    }
+  }
+  b.text_indent = length_from(s.text_indent);
   switch (s.line_height.kind) {
     case S::LineHeight::Kind::number:
       b.line_height = {L::LineHeight::Kind::Number, s.line_height.value};

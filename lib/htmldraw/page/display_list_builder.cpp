@@ -7,9 +7,11 @@
 
 #include "htmldraw/layout/table_grid.h"
 #include "htmldraw/page/box_effects.h"
+#include "htmldraw/page/glyph_runs.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/pipeline.h"
 #include "htmldraw/page/stacking_context.h"
+#include "htmldraw/page/text_decorations.h"
 
 namespace htmldraw::page {
 
@@ -476,8 +478,15 @@ class DisplayListBuilder {
     shapes.content_box =
         inset_shape(shapes.padding_box, used.padding.top.to_float(), used.padding.right.to_float(),
                     used.padding.bottom.to_float(), used.padding.left.to_float());
-    add_background(list_, s, shapes, value_context(s), !background_on_canvas,
-                   [this](const std::string& url) { return find_image(url, page_.resources); });
+    auto images = [this](const std::string& url) { return find_image(url, page_.resources); };
+    if (clips_to_text(s)) {
+      // background-clip: text: the background shows only through the glyphs of the box's text.
+      auto content = std::make_shared<paint::DisplayList>();
+      add_background(*content, s, shapes, value_context(s), !background_on_canvas, images);
+      if (!content->items.empty()) list_.add(paint::FillThroughGlyphs{text_mask(box), std::move(content)});
+    } else {
+      add_background(list_, s, shapes, value_context(s), !background_on_canvas, images);
+    }
     auto side = [](const style::BorderSide& b) {
       return paint::BorderSide{b.width, border_style_of(b.style), color_of(b.color)};
     };
@@ -523,31 +532,75 @@ class DisplayListBuilder {
     for (const auto& f : *fragments) {
       if (f.text.empty()) continue;
       const auto* s = text_style(*f.box);
-      if (!s || s->visibility != style::Visibility::visible || s->color.is_transparent()) continue;
+      if (!s || s->visibility != style::Visibility::visible) continue;
+      // -webkit-text-fill-color, when set, fills the glyphs instead of color.
+      const style::Color fill = s->text_fill_color_set ? s->text_fill_color : s->color;
+      const bool stroked = s->text_stroke_width > 0;
+      if (fill.is_transparent() && !stroked && s->applied_decorations.empty()) continue;
       if (f.box->parent() && f.box->parent()->style().marker_symbol != layout::MarkerSymbol::None) {
         paint_marker_symbol(*f.box->parent(), f, origin, color_of(s->color));
         continue;
       }
-      const auto& run = page_.measurer->shape(f.text, f.box->style().font);
       float base_x = static_cast<float>(origin.x + f.rect.x);
       float baseline = static_cast<float>(origin.y + f.rect.y + f.baseline);
-      std::vector<paint::GlyphRun> runs;
-      paint::GlyphRun current;
-      for (const auto& g : run.glyphs) {
-        if (current.face != g.face && !current.glyphs.empty()) {
-          runs.push_back(std::move(current));
-          current = {};
-        }
-        current.face = g.face;
-        current.size_px = static_cast<float>(f.box->style().font.size);
-        current.color = color_of(s->color);
-        current.glyphs.push_back({g.id, base_x + g.x, baseline + g.y});
-      }
-      if (!current.glyphs.empty()) runs.push_back(std::move(current));
-      // Shadows go beneath all of the fragment's glyphs.
+      std::vector<paint::GlyphRun> runs = glyph_runs(*page_.measurer, f, origin, color_of(fill));
+      // Shadows go beneath all of the fragment's glyphs, and underlines and overlines beneath the
+      // glyphs themselves; lines through over them.
       for (const auto& r : runs) add_text_shadows(list_, *s, r, value_context(*s));
-      for (auto& r : runs) list_.add(std::move(r));
+      const DecoratedText decorated{
+          *s, f.box->style().font, base_x, static_cast<float>(f.rect.width), baseline, runs};
+      add_text_decorations(list_, *page_.measurer, decorated, DecorationLayer::beneath_text);
+      if (stroked) {
+        const style::Color stroke = s->text_stroke_color_set ? s->text_stroke_color : s->color;
+        for (const auto& r : runs) {
+          list_.add(r);
+          paint::GlyphRun outline = r;
+          outline.color = color_of(stroke);
+          list_.add(paint::StrokeGlyphs{std::move(outline), s->text_stroke_width});
+        }
+      } else {
+        // (Lines through skip no ink, so the runs can be given away first.)
+        for (auto& r : runs) list_.add(std::move(r));
+      }
+      add_text_decorations(list_, *page_.measurer, decorated, DecorationLayer::over_text);
     }
+  }
+
+  static bool clips_to_text(const style::ComputedStyle& s) {
+    return std::any_of(s.background_clip.boxes.begin(), s.background_clip.boxes.end(),
+                       [](auto box) { return box == css::keyword::BackgroundBox::text; });
+  }
+
+  // The glyphs of all the text inside `box`, for a background clipped to them: the lines of the block
+  // containers in it, or for an inline box, its share of its block's lines.
+  std::vector<paint::GlyphRun> text_mask(const layout::Box& box) {
+    std::vector<paint::GlyphRun> mask;
+    auto inside = [&box](const layout::Box* b) {
+      for (; b; b = b->parent()) {
+        if (b == &box) return true;
+      }
+      return false;
+    };
+    auto take = [&](const layout::Box& container, bool all) {
+      const auto* fragments = page_.state.fragments(container);
+      if (!fragments) return;
+      for (const auto& f : *fragments) {
+        if (f.text.empty() || (!all && !inside(f.box))) continue;
+        for (auto& r : glyph_runs(*page_.measurer, f, origin_of(container), paint::Color{255, 255, 255, 255}))
+          mask.push_back(std::move(r));
+      }
+    };
+    const layout::Box* container = &box;
+    while (container && !page_.state.fragments(*container)) container = container->parent();
+    if (container && container != &box) take(*container, false);
+    std::vector<const layout::Box*> stack{&box};
+    while (!stack.empty()) {
+      const layout::Box* b = stack.back();
+      stack.pop_back();
+      if (b != container || b == &box) take(*b, true);
+      for (const auto& child : b->children()) stack.push_back(child.get());
+    }
+    return mask;
   }
 
   // A bullet, circle or square marker is a shape, not its glyph: a square of two thirds of the

@@ -1,6 +1,7 @@
 // Text measuring for layout through the text stage.
 #include "htmldraw/page/font_measurer.h"
 
+#include "htmldraw/page/small_caps.h"
 #include "htmldraw/text/line_break.h"
 
 namespace htmldraw::page {
@@ -69,7 +70,11 @@ const text::ShapedRun& FontMeasurer::shape(std::string_view text, const layout::
   options.size_px = static_cast<float>(font.size);
   options.letter_spacing = static_cast<float>(font.letter_spacing);
   options.features = font.features;
-  const auto& run = shaped_.emplace(key, text::shape(text, faces_for(font), options)).first->second;
+  const auto& faces = faces_for(font);
+  auto synthetic = shape_synthetic_small_caps(text, faces, options);
+  const auto& run =
+      shaped_.emplace(key, synthetic ? std::move(*synthetic) : text::shape(text, faces, options))
+          .first->second;
   if (kept_) kept_->keep(key, run);
   return run;
 }

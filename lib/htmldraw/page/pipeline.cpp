@@ -65,6 +65,8 @@ std::string pseudo_element_tag(css::PseudoElement pseudo) {
       return "::after";
     case css::PseudoElement::marker:
       return "::marker";
+    case css::PseudoElement::first_letter:
+      return "::first-letter";
     default:
       return {};
   }

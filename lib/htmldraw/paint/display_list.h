@@ -76,6 +76,35 @@ struct GlyphRun {
   std::vector<GlyphPosition> glyphs;
 };
 
+enum class DecorationStyle : std::uint8_t { solid, double_, dotted, dashed, wavy };
+
+// A line under, over or through text, snapped to pixels as the reference browser snaps it: `line` is
+// its top edge, length and thickness before snapping; a double line's second copy lies
+// `double_offset` lower (higher when negative), a wavy line's axis `wavy_offset` lower. Each of `skip`
+// is cut out of it, where it would cross the glyphs' ink.
+struct DrawDecoration {
+  Rect line;
+  DecorationStyle style = DecorationStyle::solid;
+  float double_offset = 0, wavy_offset = 0;
+  Color color;
+  std::vector<Rect> skip;
+};
+
+// Glyphs drawn with `stroke_width` px of outline (centred on it) instead of filled.
+struct StrokeGlyphs {
+  GlyphRun run;
+  float stroke_width = 0;
+};
+
+struct DisplayList;
+
+// What `content` draws (a background), shown only through the glyphs of `mask` (their colours
+// unused): background-clip: text.
+struct FillThroughGlyphs {
+  std::vector<GlyphRun> mask;
+  std::shared_ptr<const DisplayList> content;
+};
+
 // Clips everything up to the matching PopClip (clips nest).
 struct PushClip {
   RoundedRect shape;  // zero radii for a plain rect
@@ -100,9 +129,10 @@ struct DrawImage {
 
 namespace htmldraw::paint {
 
-using DisplayItem = std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip,
-                                 PushOpacity, PopOpacity, DrawImage, FillGradient, DrawBoxShadow,
-                                 DrawBlurredGlyphs, PushTransform, PopTransform, PushFilter, PopFilter>;
+using DisplayItem =
+    std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip, PushOpacity, PopOpacity,
+                 DrawImage, FillGradient, DrawBoxShadow, DrawBlurredGlyphs, PushTransform, PopTransform,
+                 PushFilter, PopFilter, DrawDecoration, StrokeGlyphs, FillThroughGlyphs>;
 
 struct DisplayList {
   std::vector<DisplayItem> items;

@@ -21,8 +21,12 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
 // With a cache, the blurred mask of a shadow drawn the same way before is used again.
 void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item, RasterCache* cache = nullptr);
 
-// Shows a glyph run in its colour (the rasteriser's own way of drawing text).
-void show_glyphs(cairo_t* cr, const GlyphRun& run);
+// Shows a glyph run in its colour (the rasteriser's own way of drawing text), or painted with
+// `source` when one is given.
+void show_glyphs(cairo_t* cr, const GlyphRun& run, cairo_pattern_t* source = nullptr);
+
+void draw_decoration(cairo_t* cr, const DrawDecoration& item);
+void stroke_glyphs(cairo_t* cr, const StrokeGlyphs& item);
 
 // With a cache, the blurred mask of the same glyphs in the same face and place is used again.
 void draw_blurred_glyphs(cairo_t* cr, const DrawBlurredGlyphs& item, RasterCache* cache = nullptr);

@@ -55,7 +55,7 @@ void paint_masks(cairo_t* cr, std::span<const PlacedMask> placed, long left, lon
 }
 
 // The run in device pixels (the map moves by `tx`, `ty` only), each glyph's pen on its quarter pixel.
-void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty) {
+void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty, cairo_pattern_t* source) {
   std::vector<PlacedMask> placed;
   placed.reserve(item.glyphs.size());
   long left = std::numeric_limits<long>::max(), top = left, right = std::numeric_limits<long>::min(),
@@ -75,8 +75,13 @@ void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty) {
   if (placed.empty()) return;
   const CoverageTable& table = coverage_table(item.color);
   cairo_save(cr);
+  // A source is set before the map is reset, so it stays where the user space put it.
+  if (source) {
+    cairo_set_source(cr, source);
+  } else {
+    set_color(cr, item.color);
+  }
   cairo_identity_matrix(cr);
-  set_color(cr, item.color);
   if ((right - left) * (bottom - top) <= max_run_mask_pixels) {
     paint_masks(cr, placed, left, top, right, bottom, table);
   } else {
@@ -89,12 +94,12 @@ void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty) {
 
 }  // namespace
 
-void show_glyphs(cairo_t* cr, const GlyphRun& item) {
+void show_glyphs(cairo_t* cr, const GlyphRun& item, cairo_pattern_t* source) {
   if (!item.face || item.color.a == 0 || !(item.size_px > 0 && item.size_px < max_length)) return;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && item.size_px <= max_bitmap_glyph) {
-    draw_masks(cr, item, m.x0, m.y0);
+    draw_masks(cr, item, m.x0, m.y0, source);
     return;
   }
   std::vector<cairo_glyph_t> glyphs;
@@ -112,7 +117,11 @@ void show_glyphs(cairo_t* cr, const GlyphRun& item) {
   auto lock = item.face->lock();
   cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, item.size_px);
-  set_color(cr, item.color);
+  if (source) {
+    cairo_set_source(cr, source);
+  } else {
+    set_color(cr, item.color);
+  }
   if (item.size_px <= max_bitmap_glyph) {
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   } else {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "htmldraw/paint/blur.h"
+#include "htmldraw/paint/decoration.h"
 #include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/shapes.h"
 
@@ -70,6 +71,12 @@ std::optional<Rect> record_bounds(const DisplayItem& item, float grow) {
     }
   } else if (const auto* blurred = std::get_if<DrawBlurredGlyphs>(&item)) {
     add_glyphs(b, blurred->run, grow + static_cast<float>(blur_reach(blurred->blur / 2)));
+  } else if (const auto* line = std::get_if<DrawDecoration>(&item)) {
+    b.add(decoration_bounds(*line), grow + 1);
+  } else if (const auto* stroked = std::get_if<StrokeGlyphs>(&item)) {
+    add_glyphs(b, stroked->run, grow + std::clamp(stroked->stroke_width, 0.0f, max_length));
+  } else if (const auto* through = std::get_if<FillThroughGlyphs>(&item)) {
+    for (const GlyphRun& run : through->mask) add_glyphs(b, run, grow);
   } else {
     return std::nullopt;
   }

@@ -116,6 +116,27 @@ struct Painter {
   void operator()(const DrawBoxShadow& item) { internal::draw_box_shadow(cr, item, cache); }
   void operator()(const DrawBlurredGlyphs& item) { internal::draw_blurred_glyphs(cr, item, cache); }
 
+  void operator()(const DrawDecoration& item) { internal::draw_decoration(cr, item); }
+  void operator()(const StrokeGlyphs& item) { internal::stroke_glyphs(cr, item); }
+  void operator()(const FillThroughGlyphs& item) {
+    auto bounds = internal::record_bounds(items[index]);
+    if (!item.content || !bounds || bounds->width <= 0) return;
+    // The background is drawn into a layer only as large as the glyphs, then painted through them.
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, std::floor(bounds->x), std::floor(bounds->y), std::ceil(bounds->width) + 1,
+                    std::ceil(bounds->height) + 1);
+    cairo_clip(cr);
+    cairo_push_group(cr);
+    auto painted = internal::paint_list(cr, *item.content, canvas_pixels, std::nullopt, cache);
+    cairo_pattern_t* layer = cairo_pop_group(cr);
+    if (painted) {
+      for (const GlyphRun& run : item.mask) internal::show_glyphs(cr, run, layer);
+    }
+    cairo_pattern_destroy(layer);
+    cairo_restore(cr);
+  }
+
   void operator()(const PushTransform& item) {
     cairo_save(cr);
     cairo_matrix_t m{item.matrix.a, item.matrix.b, item.matrix.c,

@@ -62,6 +62,18 @@ struct KeyWriter {
     for (const FilterOp& op : f.ops) put(op);
   }
   void operator()(const PopFilter&) {}
+  void operator()(const DrawDecoration& d) {
+    put(d.line), put(d.style), put(d.double_offset), put(d.wavy_offset), put(d.color), put(d.skip.size());
+    for (const Rect& r : d.skip) put(r);
+  }
+  void operator()(const StrokeGlyphs& g) { put(g.run), put(g.stroke_width); }
+  void operator()(const FillThroughGlyphs& f) {
+    put(f.mask.size());
+    for (const GlyphRun& run : f.mask) put(run);
+    if (!f.content) return put(std::size_t{0});
+    put(f.content->items.size());
+    for (const DisplayItem& item : f.content->items) key.add_text(record_key(item));
+  }
 };
 
 }  // namespace

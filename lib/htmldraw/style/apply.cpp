@@ -87,6 +87,14 @@ Length length_or_auto(const Value& v, const css::LengthContext& lc) {
 }
 
 // Border widths snap as a browser's do: above 0 they are at least 1px, then whole pixels.
+// auto, from-font (a thickness's second keyword) or a length-percentage.
+DecorationLength decoration_length(const Value& v, const css::LengthContext& lc) {
+  if (v.keyword >= 0) {
+    return {v.keyword == 0 ? DecorationLength::Kind::auto_ : DecorationLength::Kind::from_font, {}};
+  }
+  return {DecorationLength::Kind::length, to_length(v.numbers[0], lc)};
+}
+
 float border_width(const Value& v, const css::LengthContext& lc) {
   float w;
   if (v.keyword >= 0) {
@@ -368,7 +376,20 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       to.text_decoration.line_through = from.text_decoration.line_through;
       break;
       COPY(text_decoration_color, text_decoration.color)
-    case P::text_decoration_style:
+      COPY(text_decoration_style, text_decoration.style)
+      COPY(text_decoration_thickness, text_decoration.thickness)
+      COPY(text_underline_offset, text_underline_offset)
+      COPY(text_underline_position, text_underline_position)
+      COPY(text_decoration_skip_ink, text_decoration_skip_ink)
+      COPY(text_align_last, text_align_last)
+      COPY(webkit_text_stroke_width, text_stroke_width)
+    case P::webkit_text_fill_color:
+      to.text_fill_color_set = from.text_fill_color_set;
+      to.text_fill_color = from.text_fill_color;
+      break;
+    case P::webkit_text_stroke_color:
+      to.text_stroke_color_set = from.text_stroke_color_set;
+      to.text_stroke_color = from.text_stroke_color;
       break;
       COPY(vertical_align, vertical_align)
       COPY(line_clamp, line_clamp)
@@ -726,6 +747,33 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.text_decoration.color = to_color(*v.color, s.color);
       break;
     case P::text_decoration_style:
+      kw(s.text_decoration.style);
+      break;
+    case P::text_decoration_thickness:
+      s.text_decoration.thickness = decoration_length(v, lc);
+      break;
+    case P::text_underline_offset:
+      s.text_underline_offset = decoration_length(v, lc);
+      break;
+    case P::text_underline_position:
+      kw(s.text_underline_position);
+      break;
+    case P::text_decoration_skip_ink:
+      kw(s.text_decoration_skip_ink);
+      break;
+    case P::text_align_last:
+      kw(s.text_align_last);
+      break;
+    case P::webkit_text_fill_color:
+      s.text_fill_color_set = !v.color->current_color;
+      s.text_fill_color = to_color(*v.color, s.color);
+      break;
+    case P::webkit_text_stroke_width:
+      s.text_stroke_width = border_width(v, lc);
+      break;
+    case P::webkit_text_stroke_color:
+      s.text_stroke_color_set = !v.color->current_color;
+      s.text_stroke_color = to_color(*v.color, s.color);
       break;
     case P::vertical_align:
       if (v.keyword >= 0) {

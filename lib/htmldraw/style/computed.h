@@ -130,12 +130,42 @@ struct FontVariantNumeric {
   bool operator==(const FontVariantNumeric&) const = default;
 };
 
+using DecorationStyle = css::keyword::DecorationStyle;
+using UnderlinePosition = css::keyword::UnderlinePosition;
+using SkipInk = css::keyword::SkipInk;
+using TextAlignLast = css::keyword::TextAlignLast;
+
+// text-decoration-thickness and text-underline-offset: auto (and from-font for a thickness), or px
+// with em already made px; a percentage stays, since it is of the decorating box's font size.
+struct DecorationLength {
+  enum class Kind : std::uint8_t { auto_, from_font, length };
+  Kind kind = Kind::auto_;
+  Length length;
+  bool operator==(const DecorationLength&) const = default;
+};
+
+// The lines one box declares, and how they look.
 struct TextDecoration {
   bool underline = false;
   bool overline = false;
   bool line_through = false;
+  DecorationStyle style = DecorationStyle::solid;
   Color color;  // currentColor already resolved
+  DecorationLength thickness;
+  bool any() const { return underline || overline || line_through; }
   bool operator==(const TextDecoration&) const = default;
+};
+
+struct ComputedStyle;
+
+// A decorating box's lines as they reach the text inside it: with the underline offset and position
+// the box computed, and the box's style, whose font places and sizes them.
+struct AppliedDecoration {
+  TextDecoration lines;
+  DecorationLength underline_offset;
+  UnderlinePosition underline_position = UnderlinePosition::auto_;
+  const ComputedStyle* decorating_style = nullptr;  // null: the style that holds this list
+  bool operator==(const AppliedDecoration&) const = default;
 };
 
 struct ComputedStyle {
@@ -196,14 +226,25 @@ struct ComputedStyle {
   WordBreak word_break = WordBreak::normal;
   OverflowWrap overflow_wrap = OverflowWrap::normal;
   Length text_indent;
+  TextAlignLast text_align_last = TextAlignLast::auto_;
+  DecorationLength text_underline_offset;
+  UnderlinePosition text_underline_position = UnderlinePosition::auto_;
+  SkipInk text_decoration_skip_ink = SkipInk::auto_;
+  // -webkit-text-fill-color (unset: the glyphs are filled with color) and -webkit-text-stroke.
+  bool text_fill_color_set = false;
+  Color text_fill_color;
+  float text_stroke_width = 0;
+  bool text_stroke_color_set = false;  // unset: currentColor
+  Color text_stroke_color;
   Color color = Color::rgba(0, 0, 0);
   Visibility visibility = Visibility::visible;
 
   // Text (not inherited)
   TextOverflow text_overflow = TextOverflow::clip;
-  // The lines drawn over this element's text: its own and those its ancestors propagate to it (not
-  // through inline-blocks or out-of-flow boxes); the colour of the nearest box that declared them.
-  TextDecoration text_decoration;
+  TextDecoration text_decoration;  // the element's own lines
+  // The lines drawn over this element's text, outermost decorating box first: its ancestors' (they
+  // don't reach through inline-blocks or out-of-flow boxes), then its own.
+  std::vector<AppliedDecoration> applied_decorations;
   VerticalAlign vertical_align;
   int line_clamp = 0;  // 0 for none
   // -webkit-line-clamp counts only in a -webkit-box laid out vertically.

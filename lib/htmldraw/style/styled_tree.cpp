@@ -3,6 +3,8 @@
 // the same.
 #include "htmldraw/style/styled_tree.h"
 
+#include "htmldraw/text/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -100,7 +102,8 @@ class Builder {
         parsed_(parsed != nullptr ? *parsed : *own_parsed_),
         font_units_(font_units) {
     for (const std::string& text : doc.style_texts) document_sheets_.push_back(parsed_.sheet(text));
-    RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_};
+    RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_,
+                                  &first_letter_index_};
     RuleIndex::add_to(indexes, user_agent_sheet(), Origin::user_agent, viewport);
     for (const auto& s : document_sheets_) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     for (const css::StyleSheet* s : sheets) {
@@ -134,10 +137,13 @@ class Builder {
       }
       if (n.is_text()) {
         if (f.styled_parent == kNoStyled) continue;
+        if (first_letter_of_ == f.styled_parent && split_first_letter(f, n, tree)) continue;
         tree.nodes.push_back(StyledNode{f.node, true, PseudoElement::none, f.parent_style, f.styled_parent});
         tree.nodes[f.styled_parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
         continue;
       }
+      // The first letter is looked for in the block's own text only; an element before it ends the search.
+      if (first_letter_of_ == f.styled_parent) first_letter_of_ = kNoStyled;
       std::shared_ptr<const CustomProperties> custom = f.custom;
       const ComputedStyle* style =
           compute(f, n, custom, PseudoElement::none, f.parent_style, f.layout_parent);
@@ -161,7 +167,15 @@ class Builder {
       if (here != kNoStyled) {
         if (style->display == Display::list_item && style->display != Display::contents)
           add_pseudo_element(PseudoElement::marker, own, style, here, tree);
+        const std::size_t before_before = tree.nodes[here].children.size();
         add_pseudo_element(PseudoElement::before, own, style, here, tree);
+        // A block container's ::first-letter, when a rule may style it and no ::before comes first.
+        const bool block_container =
+            style->display == Display::block || style->display == Display::list_item ||
+            style->display == Display::inline_block || style->display == Display::flow_root;
+        if (block_container && first_letter_index_.may_match(n) &&
+            tree.nodes[here].children.size() == before_before)
+          first_letter_of_ = here;
       }
       filter_.push(n);
       stack.push_back(own);
@@ -198,11 +212,57 @@ class Builder {
     const auto id = static_cast<StyledId>(tree.nodes.size() - 1);
     tree.nodes[parent].children.push_back(id);
     if (text.empty()) return;
-    StyledNode run{f.node, true, kind, style, id};
+    add_generated_text(tree, f.node, kind, style, id, std::move(text));
+  }
+
+  // A text node of generated characters, as the last child of `parent`.
+  static void add_generated_text(StyledTree& tree, dom::NodeId element, PseudoElement kind,
+                                 const ComputedStyle* style, StyledId parent, std::string text) {
+    StyledNode run{element, true, kind, style, parent};
     run.generated_text = static_cast<std::uint32_t>(tree.generated_texts.size());
     tree.generated_texts.push_back(std::move(text));
     tree.nodes.push_back(std::move(run));
-    tree.nodes[id].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
+    tree.nodes[parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
+  }
+
+  // CSS Pseudo 4 §2.2: the first letter of the block's first text, with the punctuation before and
+  // right after it, becomes a ::first-letter box, the rest of the text following it. False when the
+  // text has no letter yet (only white space): the search goes on.
+  bool split_first_letter(const Frame& f, const dom::Node& n, StyledTree& tree) {
+    const std::string_view text = n.text;
+    std::size_t start = text.find_first_not_of(" \t\n\r\f");
+    if (start == std::string_view::npos) return false;
+    first_letter_of_ = kNoStyled;
+    auto punctuation = [](char32_t c) {
+      return (c < 0x80 && std::string_view("!\"#%&'()*,-./:;?@[\\]_{}").find(static_cast<char>(c)) !=
+                              std::string_view::npos) ||
+             c == 0xA1 || c == 0xAB || c == 0xBB || c == 0xBF || (c >= 0x2018 && c <= 0x201F);
+    };
+    std::size_t end = start;
+    while (end < text.size() && punctuation(text::decode_utf8(text, end).codepoint))
+      end += text::decode_utf8(text, end).length;
+    if (end < text.size()) end += text::decode_utf8(text, end).length;
+    while (end < text.size() && (punctuation(text::decode_utf8(text, end).codepoint) ||
+                                 text::internal::joins_previous(text::decode_utf8(text, end).codepoint)))
+      end += text::decode_utf8(text, end).length;
+
+    const StyledId block = f.styled_parent;
+    const dom::NodeId element = tree.nodes[block].dom;
+    Frame of_block{element, block, f.parent_style, f.layout_parent, f.custom, f.depth};
+    std::shared_ptr<const CustomProperties> custom = f.custom;
+    const ComputedStyle* style = compute(of_block, doc_.node(element), custom, PseudoElement::first_letter,
+                                         f.parent_style, f.layout_parent);
+    if (style == nullptr || style->display == Display::none) return false;
+    auto add_text = [&](std::string_view chars, const ComputedStyle* text_style, StyledId parent) {
+      add_generated_text(tree, element, PseudoElement::first_letter, text_style, parent, std::string(chars));
+    };
+    if (start > 0) add_text(text.substr(0, start), f.parent_style, block);
+    tree.nodes.push_back(StyledNode{element, false, PseudoElement::first_letter, style, block});
+    const auto letter = static_cast<StyledId>(tree.nodes.size() - 1);
+    tree.nodes[block].children.push_back(letter);
+    add_text(text.substr(start, end - start), style, letter);
+    if (end < text.size()) add_text(text.substr(end), f.parent_style, block);
+    return true;
   }
 
   const RuleIndex& index_for(PseudoElement kind) const {
@@ -213,6 +273,8 @@ class Builder {
         return after_index_;
       case PseudoElement::marker:
         return marker_index_;
+      case PseudoElement::first_letter:
+        return first_letter_index_;
       default:
         return index_;
     }
@@ -409,17 +471,21 @@ class Builder {
       if (s.overflow_x == Overflow::visible) s.overflow_x = Overflow::auto_;
       if (s.overflow_y == Overflow::visible) s.overflow_y = Overflow::auto_;
     }
-    // Decorations propagate to in-flow descendants, as if inherited.
-    const TextDecoration& above = parent.text_decoration;
+    // Decorations propagate to in-flow descendants, not into atomic inlines or out-of-flow boxes; each
+    // keeps its decorating box.
     bool atomic = s.is_out_of_flow() || s.display == Display::inline_block ||
                   s.display == Display::inline_flex || s.display == Display::inline_grid ||
                   s.display == Display::inline_table;
-    if (!atomic && (above.underline || above.overline || above.line_through)) {
-      bool own = s.text_decoration.underline || s.text_decoration.overline || s.text_decoration.line_through;
-      if (!own) s.text_decoration.color = above.color;
-      s.text_decoration.underline |= above.underline;
-      s.text_decoration.overline |= above.overline;
-      s.text_decoration.line_through |= above.line_through;
+    s.applied_decorations.clear();
+    if (!atomic) {
+      for (AppliedDecoration d : parent.applied_decorations) {
+        if (d.decorating_style == nullptr) d.decorating_style = &parent;
+        s.applied_decorations.push_back(d);
+      }
+    }
+    if (s.text_decoration.any()) {
+      s.applied_decorations.push_back(
+          {s.text_decoration, s.text_underline_offset, s.text_underline_position, nullptr});
     }
     bool in_flex_or_grid = &layout_parent != &initial_ &&
                            (layout_parent.is_flex_container() || layout_parent.is_grid_container());
@@ -456,7 +522,8 @@ class Builder {
   FontUnitSource* font_units_;
   RuleIndex index_;
   RuleIndex before_index_{PseudoElement::before}, after_index_{PseudoElement::after},
-      marker_index_{PseudoElement::marker};
+      marker_index_{PseudoElement::marker}, first_letter_index_{PseudoElement::first_letter};
+  StyledId first_letter_of_ = kNoStyled;  // the block whose first letter is still to be found
   GeneratedContent generated_;
   std::string none_;
   css::AncestorFilter filter_;

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,19 @@ struct FontMetrics {
   float normal_line_height() const { return ascent + descent + line_gap; }
 };
 
+// What places and sizes an underline at one size, in px, unrounded: the ascent, and the post table's
+// underline (the top of the line below the baseline, as FreeType gives it) when the font has one.
+struct UnderlineMetrics {
+  float ascent = 0, descent = 0;
+  std::optional<float> position;
+  std::optional<float> thickness;
+};
+
+// Where a glyph's outline crosses a band across its baseline: its leftmost and rightmost x there.
+struct InkSpan {
+  float left = 0, right = 0;
+};
+
 struct FaceData;  // the FreeType, HarfBuzz and cairo objects of one face
 
 // One face of a font file. Owned by its FontCollection and valid while the collection lives.
@@ -51,6 +65,10 @@ class Face {
   int units_per_em() const;
 
   FontMetrics metrics(float size_px) const;
+  UnderlineMetrics underline_metrics(float size_px) const;
+  // The glyph's outline between `top` and `bottom` px below the baseline (negative: above), relative to
+  // its origin; nothing when the outline doesn't reach the band. Safe from any thread.
+  std::optional<InkSpan> ink_span(std::uint32_t glyph, float size_px, float top, float bottom) const;
   bool has_glyph(char32_t codepoint) const;
 
   // For the shaper: an immutable HarfBuzz font scaled to units_per_em().

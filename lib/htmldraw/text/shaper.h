@@ -26,6 +26,7 @@ struct ShapedGlyph {
   float y = 0;                // offset from the baseline, in px, positive downwards
   float advance = 0;          // horizontal advance including letter spacing
   std::uint32_t cluster = 0;  // byte offset into the text of the character(s) it draws
+  float size_px = 0;          // the size it was shaped at when not the run's (small capitals made smaller)
 };
 
 struct ShapedRun {

@@ -1,8 +1,8 @@
 #!/bin/bash
-# Generated content, list markers and font-relative units against headless Chromium, in the shipped
-# fonts: every element with an id within 1 px and the picture's RMSE at most 0.02, so the markers and
-# the generated text are in the picture, not only in the boxes. Skipped (exit 77) when Chromium or the
-# fonts aren't installed.
+# Pages against headless Chromium, in the shipped fonts (generated content, list markers and font-relative
+# units unless others are named): every element with an id within 1 px and the picture's RMSE at most 0.02, so
+# what is drawn is in the picture, not only in the boxes. Skipped (exit 77) when Chromium or the fonts
+# aren't installed.
 set -euo pipefail
 render_html="$1"
 pages="$(dirname "$0")/../pages"
@@ -15,7 +15,10 @@ trap 'rm -rf "$fonts"' EXIT
 ln -s "$inter"/*.otf "$fonts"/
 ln -s "$mono"/*.ttf "$fonts"/
 status=0
-for page in generated-content lists font-units; do
+# The pages named after render-html, or these.
+shift
+[ $# -gt 0 ] || set -- generated-content lists font-units
+for page in "$@"; do
   echo "== $page"
   /usr/bin/python3 "$(dirname "$0")/../compare-chromium" "$pages/$page.html" --fonts "$fonts" \
     --render-html "$render_html" --fail-above 1 --fail-rmse-above 0.02 || status=1

@@ -100,6 +100,64 @@ TEST(InlineLayout, TextAlignShiftsEachLineByItsFreeSpace) {
   }
 }
 
+// The first line starts text-indent in (a negative one hangs it out); a justified line spreads its free
+// room over its spaces, word by word, while the last line takes text-align-last, or the start.
+TEST(InlineLayout, IndentAndJustifyPlaceTheWords) {
+  struct Case {
+    const char* name;
+    Length indent;
+    TextAlign align;
+    std::optional<TextAlign> last;
+    std::vector<std::pair<std::string, Rect>> fragments;
+  };
+  const Case cases[] = {
+      {"indented, justified: 10 px over two spaces",
+       Length::make_px(20),
+       TextAlign::Justify,
+       std::nullopt,
+       {{"aa ", {20, 0, 35, 10}},
+        {"bb ", {55, 0, 35, 10}},
+        {"cc", {90, 0, 20, 10}},
+        {"dd", {0, 10, 20, 10}}}},
+      {"a percentage of the width, the last line centred",
+       Length::make_percent(20),
+       TextAlign::Justify,
+       TextAlign::Center,
+       {{"aa ", {22, 0, 34, 10}},
+        {"bb ", {56, 0, 34, 10}},
+        {"cc", {90, 0, 20, 10}},
+        {"dd", {45, 10, 20, 10}}}},
+      {"hanging, not justified: one fragment a line",
+       Length::make_px(-10),
+       TextAlign::Start,
+       std::nullopt,
+       {{"aa bb cc dd", {-10, 0, 110, 10}}}},
+  };
+  for (const auto& c : cases) {
+    BoxTreeBuilder builder;
+    BoxStyle style = block_style();
+    style.width = Length::make_px(110);
+    style.text_indent = c.indent;
+    style.text_align = c.align;
+    style.text_align_last = c.last;
+    builder.open(style, 0);
+    builder.text("aa bb cc dd");
+    builder.close();
+    auto laid = lay_out_built(builder);
+    std::vector<std::pair<std::string, Rect>> fragments;
+    for (const auto& f : *laid.state.fragments(*laid.root)) fragments.emplace_back(f.text, f.rect);
+    ASSERT_EQ(fragments.size(), c.fragments.size()) << c.name;
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+      EXPECT_EQ(fragments[i].first, c.fragments[i].first) << c.name << " " << i;
+      const Rect& got = fragments[i].second;
+      const Rect& want = c.fragments[i].second;
+      EXPECT_EQ(got.x, want.x) << c.name << " " << i;
+      EXPECT_EQ(got.y, want.y) << c.name << " " << i;
+      EXPECT_EQ(got.width, want.width) << c.name << " " << i;
+    }
+  }
+}
+
 // An inline-block of automatic width is measured at its min- and max-content widths before it is laid out
 // at the width it gets; its content is collected once for all three. What depends on the room (a
 // percentage padding of an inline box inside it) must still come from the last: the lines equal those of

@@ -7,6 +7,7 @@
 #include "../../text/tests/font_files.h"
 #include "htmldraw/page/font_features.h"
 #include "htmldraw/page/page.h"
+#include "htmldraw/page/small_caps.h"
 
 namespace htmldraw {
 namespace {
@@ -130,6 +131,48 @@ TEST_F(FontFeaturePageTest, FeaturesReachTheGlyphsAndAreInherited) {
   EXPECT_EQ(slashed, draw("1000", "font-feature-settings: 'zero'; font-feature-settings: 'zer'"));
   EXPECT_EQ(plain, draw("1000", "font-variant-numeric: slashed-zero; font-feature-settings: 'zero' 0"));
   EXPECT_NE(plain, draw("1110", "font-variant-numeric: tabular-nums"));
+}
+
+// Inter has no small capitals of its own: lower-case letters become capitals at 70 % of the size
+// (rounded), the rest keep theirs; all-small-caps makes every character smaller; each glyph keeps the
+// offset of the character it stands for.
+TEST_F(FontFeaturePageTest, SmallCapsAreMadeFromSmallerCapitals) {
+  const auto faces = fonts_.match(text::FontQuery{{"Inter"}, 400, text::FontStyle::normal});
+  ASSERT_FALSE(faces.empty());
+  const std::vector<text::Feature> small{{feature_tag("smcp"), 1}};
+  const std::vector<text::Feature> all{{feature_tag("smcp"), 1}, {feature_tag("c2sc"), 1}};
+  auto run = page::shape_synthetic_small_caps("Ab 1é", faces, {.size_px = 20, .features = small});
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->glyphs.size(), 5u);
+  const float sizes[] = {0, 14, 0, 0, 14};
+  const std::uint32_t clusters[] = {0, 1, 2, 3, 4};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(run->glyphs[i].size_px, sizes[i]) << i;
+    EXPECT_EQ(run->glyphs[i].cluster, clusters[i]) << i;
+  }
+  // The small B is the capital's glyph, and the run as wide as its pieces shaped apart.
+  auto capitals = text::shape("AB", faces, {.size_px = 20});
+  EXPECT_EQ(run->glyphs[1].id, capitals.glyphs[1].id);
+  const float b = text::shape("B", faces, {.size_px = 14}).width;
+  const float e = text::shape("\u00c9", faces, {.size_px = 14}).width;
+  EXPECT_NEAR(run->width,
+              text::shape("A", faces, {.size_px = 20}).width + b +
+                  text::shape(" 1", faces, {.size_px = 20}).width + e,
+              0.01);
+
+  auto every = page::shape_synthetic_small_caps("Ab 1", faces, {.size_px = 20, .features = all});
+  ASSERT_TRUE(every);
+  for (const auto& g : every->glyphs) EXPECT_EQ(g.size_px, 14);
+  EXPECT_FALSE(page::shape_synthetic_small_caps("Ab", faces, {.size_px = 20}));
+
+  // And they reach the picture, from either property.
+  const auto plain = draw("Small caps", "");
+  const auto caps = draw("Small caps", "font-variant-caps: small-caps");
+  EXPECT_NE(plain, caps);
+  EXPECT_EQ(caps, draw("Small caps", "font-variant: small-caps"));
+  // All small capitals make no difference between the cases.
+  EXPECT_EQ(draw("Small caps", "font-variant: all-small-caps"),
+            draw("SMALL CAPS", "font-variant-caps: all-small-caps"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // checked pixel by pixel at known coordinates.
 #include "htmldraw/paint/raster.h"
 
+#include "htmldraw/paint/decoration.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,6 +168,42 @@ TEST(RasterTest, DashesAndDotsEndOnTheCorners) {
   EXPECT_EQ(pixel(dots, 10, 2).a, 255);
 }
 
+// Decoration lines land on whole rows: the top rounded, the thickness floored; a double line's copy
+// by its own rounding; dashes stretched to end on whole ones; skipped ink cut out.
+TEST(RasterTest, DecorationLinesSnapDashAndSkip) {
+  const Rect line{10, 10.4f, 60, 2.4f};
+  Picture solid = draw({DrawDecoration{line, DecorationStyle::double_, 3.4f, 0, red, {}}});
+  for (int y : {10, 11, 14, 15}) EXPECT_EQ(pixel(solid, 40, y), red) << y;
+  for (int y : {9, 12, 13, 16}) EXPECT_EQ(pixel(solid, 40, y).a, 0) << y;
+
+  // 2 px dashes of 6 with gaps near 4 over 60 px: six dashes, gaps of 4.8, the last ending at 70.
+  Picture dashed = draw({DrawDecoration{{10, 10, 60, 2}, DecorationStyle::dashed, 0, 0, red, {}}});
+  auto row = painted_row(dashed, 10, 0, 100);
+  EXPECT_EQ(segments(row), 6);
+  for (int x : {10, 15, 21, 69}) EXPECT_TRUE(row[x]) << x;
+  for (int x : {9, 17, 70}) EXPECT_FALSE(row[x]) << x;
+
+  Picture skipped = draw({DrawDecoration{line, DecorationStyle::solid, 0, 0, red, {{30, 0, 10, 100}}}});
+  EXPECT_EQ(pixel(skipped, 29, 10), red);
+  EXPECT_EQ(pixel(skipped, 30, 10).a, 0);
+  EXPECT_EQ(pixel(skipped, 39, 11).a, 0);
+  EXPECT_EQ(pixel(skipped, 40, 11), red);
+
+  // A wave crosses its axis (the line's top, moved down by its offset) and stays within its bounds.
+  DrawDecoration wave{line, DecorationStyle::wavy, 0, 3.4f, red, {}};
+  Picture wavy = draw({wave});
+  const Rect b = decoration_bounds(wave);
+  int painted = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      if (pixel(wavy, x, y).a == 0) continue;
+      ++painted;
+      EXPECT_TRUE(x >= 10 && x < 70 && y >= b.y && y < b.y + b.height) << x << "," << y;
+    }
+  }
+  EXPECT_GT(painted, 100);
+}
+
 TEST(RasterTest, DashedBordersFollowRoundedCorners) {
   BorderSide dashed{4, BorderStyle::dashed, red};
   Picture picture = draw({DrawBorder{{{0, 0, 100, 100}, all(30, 30)}, dashed, dashed, dashed, dashed}});
@@ -260,6 +298,23 @@ TEST_F(GlyphRasterTest, DrawsGlyphsOnTheirBaseline) {
                           {30, 17, clear},
                           {15, 11, clear},
                           {15, 22, clear}});
+}
+
+// A background painted through glyphs shows only inside them; an outline stroked round them leaves
+// their middle empty.
+TEST_F(GlyphRasterTest, PaintsThroughAndStrokesGlyphs) {
+  const text::Face* list[] = {ahem};
+  text::ShapedRun run = text::shape("X", list, {.size_px = 20});
+  GlyphRun glyphs{ahem, 20, blue, {}};
+  for (const auto& g : run.glyphs) glyphs.glyphs.push_back({g.id, 10 + g.x, 40 + g.y});
+  auto background = std::make_shared<DisplayList>();
+  background->add(FillRect{{0, 0, 100, 100}, red});
+  Picture through = draw({FillThroughGlyphs{{glyphs}, background}});
+  // The Ahem square runs from 16 px above the baseline to 4 px below it.
+  expect_pixels(through, {{20, 30, red}, {11, 25, red}, {9, 30, clear}, {40, 30, clear}, {20, 50, clear}});
+
+  Picture stroked = draw({StrokeGlyphs{glyphs, 2}});
+  expect_pixels(stroked, {{10, 30, blue}, {29, 30, blue}, {20, 24, blue}, {20, 30, clear}});
 }
 
 // Glyphs land on quarter pixels across: a run moved by a quarter pixel draws other pixels, one moved

@@ -294,14 +294,92 @@ TEST(StyledTree, LeavesOutDisplayNoneSplicesContentsAndBlockifiesFlexItems) {
 
 TEST(StyledTree, TextDecorationsReachInFlowDescendants) {
   auto s = style_page(R"(<p id="p"><span id="in">a</span><span id="ib">b</span><u id="u">c</u></p>)",
-                      "#p { text-decoration: line-through rgb(1,2,3) } #ib { display: inline-block }");
+                      "#p { text-decoration: line-through wavy rgb(1,2,3) 3px; text-underline-offset: 0.5em }"
+                      " #ib { display: inline-block } #u { text-underline-position: under }");
+  const ComputedStyle& p = *find(*s, "p")->style;
+  // Each decorating box's lines keep its own colour, style, thickness and offset, and its font.
   const ComputedStyle& in = *find(*s, "in")->style;
-  EXPECT_TRUE(in.text_decoration.line_through);
-  EXPECT_EQ(in.text_decoration.color, Color::rgba(1, 2, 3));
-  EXPECT_FALSE(find(*s, "ib")->style->text_decoration.line_through);
+  ASSERT_EQ(in.applied_decorations.size(), 1u);
+  const AppliedDecoration& from_p = in.applied_decorations[0];
+  EXPECT_TRUE(from_p.lines.line_through);
+  EXPECT_FALSE(from_p.lines.underline);
+  EXPECT_EQ(from_p.lines.color, Color::rgba(1, 2, 3));
+  EXPECT_EQ(from_p.lines.style, DecorationStyle::wavy);
+  EXPECT_EQ(from_p.lines.thickness.kind, DecorationLength::Kind::length);
+  EXPECT_FLOAT_EQ(from_p.lines.thickness.length.px, 3);
+  EXPECT_FLOAT_EQ(from_p.underline_offset.length.px, 8);
+  EXPECT_EQ(from_p.decorating_style, &p);
+  EXPECT_FALSE(in.text_decoration.any());  // the element's own lines: none
+  EXPECT_TRUE(find(*s, "ib")->style->applied_decorations.empty());
+  // The u element's underline comes after its ancestor's line, in its own (current) colour.
   const ComputedStyle& u = *find(*s, "u")->style;
-  EXPECT_TRUE(u.text_decoration.underline);
-  EXPECT_TRUE(u.text_decoration.line_through);
+  ASSERT_EQ(u.applied_decorations.size(), 2u);
+  EXPECT_TRUE(u.applied_decorations[0].lines.line_through);
+  EXPECT_TRUE(u.applied_decorations[1].lines.underline);
+  EXPECT_EQ(u.applied_decorations[1].lines.style, DecorationStyle::solid);
+  EXPECT_EQ(u.applied_decorations[1].lines.color, u.color);
+  EXPECT_EQ(u.applied_decorations[1].underline_position, UnderlinePosition::under);
+  EXPECT_EQ(u.applied_decorations[1].decorating_style, nullptr);
+}
+
+TEST(StyledTree, TextFillAndStrokeInheritAndFollowTheColour) {
+  auto s = style_page(R"(<p id="p"><span id="in">a</span></p><p id="q">b</p>)",
+                      "#p { color: rgb(9,9,9); -webkit-text-fill-color: transparent;"
+                      " -webkit-text-stroke: thick rgb(1,2,3); -webkit-background-clip: text }"
+                      " #in { -webkit-text-stroke-color: currentcolor; color: rgb(4,5,6) }"
+                      " #q { -webkit-text-stroke-width: 2px; -webkit-text-fill-color: currentColor }");
+  const ComputedStyle& in = *find(*s, "in")->style;
+  EXPECT_TRUE(in.text_fill_color_set);
+  EXPECT_TRUE(in.text_fill_color.is_transparent());
+  EXPECT_FLOAT_EQ(in.text_stroke_width, 5);
+  EXPECT_FALSE(in.text_stroke_color_set);  // currentColor: the span's own colour when drawn
+  const ComputedStyle& p = *find(*s, "p")->style;
+  EXPECT_EQ(p.text_stroke_color, Color::rgba(1, 2, 3));
+  ASSERT_EQ(p.background_clip.boxes.size(), 1u);
+  EXPECT_EQ(p.background_clip.boxes[0], css::keyword::BackgroundBox::text);
+  const ComputedStyle& q = *find(*s, "q")->style;
+  EXPECT_FALSE(q.text_fill_color_set);
+  EXPECT_FLOAT_EQ(q.text_stroke_width, 2);
+}
+
+// ::first-letter takes the block's first letter, with the punctuation around it, into a box of its
+// own styled by its rules; white space before it stays outside. An element or a ::before ahead of the
+// text, or no letter in it, leaves the block as it was.
+TEST(StyledTree, FirstLetterBecomesABoxOfItsOwn) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> children;  // text, or [the first letter's text]
+  };
+  const Case cases[] = {
+      {"<p id=p>Weather</p>", {"[W]", "eather"}},
+      {"<p id=p>  \u201c\u00c9t\u00e9.\u201d</p>", {"  ", "[\u201c\u00c9]", "t\u00e9.\u201d"}},
+      {"<p id=p>A</p>", {"[A]"}},
+      {"<p id=p><b>Bold</b> first</p>", {"<b>", " first"}},
+      {"<p id=p class=b>Text</p>", {"<before>", "Text"}},
+      {"<span id=p>Inline</span>", {"Inline"}},
+  };
+  for (const auto& c : cases) {
+    auto s = style_page(c.html,
+                        "p::first-letter, span::first-letter { color: rgb(1,2,3) }"
+                        " .b::before { content: '-' }");
+    const StyledNode* p = find(*s, "p");
+    ASSERT_NE(p, nullptr) << c.html;
+    std::vector<std::string> children;
+    for (StyledId id : p->children) {
+      const StyledNode& n = s->tree.node(id);
+      if (n.is_text) {
+        children.emplace_back(s->tree.text(id));
+      } else if (n.pseudo == css::PseudoElement::first_letter) {
+        EXPECT_EQ(n.style->color, Color::rgba(1, 2, 3));
+        ASSERT_EQ(n.children.size(), 1u);
+        children.push_back("[" + std::string(s->tree.text(n.children[0])) + "]");
+      } else {
+        children.push_back(n.pseudo == css::PseudoElement::before ? "<before>"
+                                                                  : "<" + s->document.node(n.dom).tag + ">");
+      }
+    }
+    EXPECT_EQ(children, c.children) << c.html;
+  }
 }
 
 TEST(StyledTree, DeepDocumentsAreStyledWithoutRecursion) {

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -206,6 +207,36 @@ TEST(FontMetricsTest, RoundsAscentDescentAndGapAtEachSize) {
     EXPECT_EQ(m.line_gap, 0);
     EXPECT_EQ(m.normal_line_height(), c.ascent + c.descent);
   }
+}
+
+// What skip-ink decorations read: a glyph's outline within a band across the baseline, and the post
+// table's underline, whose position FreeType gives as the line's top (centre less half the thickness).
+TEST(FontMetricsTest, GivesInkSpansAndUnderlineMetrics) {
+  if (!std::filesystem::exists(testing::ahem_path())) GTEST_SKIP() << "no Ahem at " << testing::ahem_path();
+  FontCollection fonts;
+  ASSERT_TRUE(fonts.add(read_bytes(testing::ahem_path())));
+  const Face& ahem = *fonts.faces()[0];
+  hb_codepoint_t x = 0;
+  ASSERT_TRUE(hb_font_get_nominal_glyph(ahem.hb_font(), 'X', &x));
+  // The square runs from 8 px above the baseline to 2 px below it, 10 px wide.
+  for (auto [top, bottom] : {std::pair{-3.f, -1.f}, {-9.f, -7.f}, {1.f, 4.f}}) {
+    auto span = ahem.ink_span(x, 10, top, bottom);
+    ASSERT_TRUE(span) << top;
+    EXPECT_NEAR(span->left, 0, 0.01);
+    EXPECT_NEAR(span->right, 10, 0.01);
+  }
+  EXPECT_FALSE(ahem.ink_span(x, 10, -12, -9));
+  EXPECT_FALSE(ahem.ink_span(x, 10, 3, 5));
+
+  const std::string inter = std::string(testing::inter_dir) + "Inter-Regular.otf";
+  if (!std::filesystem::exists(inter)) GTEST_SKIP() << "no Inter at " << inter;
+  ASSERT_TRUE(fonts.add(read_bytes(inter)));
+  // Inter: 2816 units to the em, underline centre 464 units below the baseline, 192 thick.
+  UnderlineMetrics m = fonts.faces().back()->underline_metrics(28.16f);
+  EXPECT_NEAR(m.ascent, 27.28, 0.001);
+  ASSERT_TRUE(m.thickness && m.position);
+  EXPECT_NEAR(*m.thickness, 1.92, 0.001);
+  EXPECT_NEAR(*m.position, 5.6, 0.001);
 }
 
 }  // namespace
