@@ -11,7 +11,8 @@
 namespace htmldraw::css {
 namespace {
 
-constexpr std::array<std::string_view, 3> kDrawnPseudoElements = {"before", "after", "marker"};
+constexpr std::array<std::string_view, 4> kDrawnPseudoElements = {"before", "after", "marker",
+                                                                  "first-letter"};
 
 using P = PropertyId;
 
@@ -43,33 +44,15 @@ constexpr Row kRows[] = {
        return list != nullptr && !list->functions.empty();
      },
      "isn't drawn: what shows through the box isn't filtered; give the box a more opaque background"},
-    {P::text_indent, P::text_indent, [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
-     "isn't drawn: the first line starts at the edge like the others"},
     {P::word_spacing, P::word_spacing,
      [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
      "isn't drawn: words keep the font's own spacing"},
-    {P::text_align, P::text_align,
-     [](const Value& v, const UndrawnSubject&) { return keyword_is(v, {keyword::TextAlign::justify}); },
-     "isn't drawn: the lines are set flush to the start, not justified"},
     {P::vertical_align, P::vertical_align,
      [](const Value& v, const UndrawnSubject& s) {
        if (!s.aligned_in_a_line) return false;
        return v.keyword < 0 ? !v.numbers.empty() : !keyword_is(v, {keyword::VerticalAlign::baseline});
      },
      "isn't drawn: the box sits on the baseline; align it with display: flex and align-items"},
-    {P::text_decoration_line, P::text_decoration_line,
-     [](const Value& v, const UndrawnSubject&) {
-       using namespace decoration_flag;
-       return (v.flags & (underline | overline | line_through)) != 0;
-     },
-     "isn't drawn: the text has no line"},
-    {P::font_variant_caps, P::font_variant_caps,
-     [](const Value& v, const UndrawnSubject&) {
-       using C = keyword::FontVariantCaps;
-       return keyword_is(v, {C::small_caps, C::all_small_caps});
-     },
-     "isn't drawn: the letters keep their case and size; use text-transform: uppercase and a smaller "
-     "font-size"},
     {P::border_top_style, P::border_left_style,
      [](const Value& v, const UndrawnSubject&) {
        using B = keyword::BorderStyle;
@@ -94,15 +77,6 @@ constexpr Row kRows[] = {
        return s.plain_inline && list != nullptr && !list->functions.empty();
      },
      "isn't drawn on an inline box: give it display: inline-block"},
-    {P::background_clip, P::background_clip,
-     [](const Value& v, const UndrawnSubject& s) {
-       const auto* list = v.typed ? std::get_if<BackgroundBoxList>(v.typed.get()) : nullptr;
-       return s.transparent_text && list != nullptr &&
-              std::find(list->boxes.begin(), list->boxes.end(), keyword::BackgroundBox::text) !=
-                  list->boxes.end();
-     },
-     "isn't drawn: the background fills the box and the transparent text doesn't show; give the text a "
-     "color"},
 };
 
 constexpr std::array<bool, kPropertyCount> kMayBeUndrawn = [] {

@@ -294,10 +294,8 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
       {"-webkit-backdrop-filter", "blur(8px)",
        "-webkit-backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered; give the "
        "box a more opaque background"},
-      {"text-indent", "2em",
-       "text-indent: 2em isn't drawn: the first line starts at the edge like the others"},
-      {"text-align", "justify",
-       "text-align: justify isn't drawn: the lines are set flush to the start, not justified"},
+      {"text-indent", "2em", ""},  // drawn
+      {"text-align", "justify", ""},
       {"word-spacing", "4px", "word-spacing: 4px isn't drawn: words keep the font's own spacing"},
       {"vertical-align", "middle",
        "vertical-align: middle isn't drawn: the box sits on the baseline; align it with display: flex and "
@@ -307,20 +305,13 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
        "vertical-align: 4px isn't drawn: the box sits on the baseline; align it with display: flex and "
        "align-items",
        "", true},
-      {"text-decoration", "underline", "text-decoration: underline isn't drawn: the text has no line"},
-      {"text-decoration", "overline", "text-decoration: overline isn't drawn: the text has no line"},
-      {"text-decoration-line", "line-through",
-       "text-decoration-line: line-through isn't drawn: the text has no line"},
-      {"text-decoration-thickness", "2px",
-       "text-decoration-thickness isn't a property the renderer draws, so it's ignored"},
-      {"text-underline-offset", "2px",
-       "text-underline-offset isn't a property the renderer draws, so it's ignored"},
-      {"font-variant", "small-caps",
-       "font-variant: small-caps isn't drawn: the letters keep their case and size; use text-transform: "
-       "uppercase and a smaller font-size"},
-      {"font-variant-caps", "all-small-caps",
-       "font-variant-caps: all-small-caps isn't drawn: the letters keep their case and size; use "
-       "text-transform: uppercase and a smaller font-size"},
+      {"text-decoration", "underline", ""},  // drawn
+      {"text-decoration", "overline", ""},
+      {"text-decoration-line", "line-through", ""},
+      {"text-decoration-thickness", "2px", ""},
+      {"text-underline-offset", "2px", ""},
+      {"font-variant", "small-caps", ""},
+      {"font-variant-caps", "all-small-caps", ""},
       {"border", "6px double #fff", "border: 6px double #fff isn't drawn: the border is drawn solid"},
       {"border-style", "groove", "border-style: groove isn't drawn: the border is drawn solid"},
       {"border-style", "ridge", "border-style: ridge isn't drawn: the border is drawn solid"},
@@ -334,13 +325,8 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
        "position: relative", true},
       {"filter", "blur(2px)", "filter: blur(2px) isn't drawn on an inline box: give it display: inline-block",
        "", true},
-      {"background-clip", "text",
-       "background-clip: text isn't drawn: the background fills the box and the transparent text doesn't "
-       "show; "
-       "give the text a color",
-       "color: transparent; background-image: linear-gradient(#f00, #00f)"},
-      {"-webkit-background-clip", "text",
-       "-webkit-background-clip isn't a property the renderer draws, so it's ignored",
+      {"background-clip", "text", "", "color: transparent; background-image: linear-gradient(#f00, #00f)"},
+      {"-webkit-background-clip", "text", "",
        "color: transparent; background-image: linear-gradient(#f00, #00f)"},
       {"display", "table", ""},  // drawn as tables
       {"display", "table-cell", ""},

@@ -148,7 +148,7 @@ TEST_F(LintTest, FollowsTheRenderersListOfWhatItDraws) {
   for (std::string_view name : htmldraw::css::drawn_pseudo_elements()) {
     EXPECT_THAT(css_items("a::" + std::string(name) + " { color: red }"), IsEmpty()) << name;
   }
-  for (std::string_view name : {"first-line", "first-letter", "placeholder", "selection", "backdrop"}) {
+  for (std::string_view name : {"first-line", "placeholder", "selection", "backdrop"}) {
     EXPECT_THAT(css_items("a::" + std::string(name) + " { color: red }"), ElementsAre(HasSubstr(name)));
   }
   for (std::string_view unit : htmldraw::css::unit_names()) {
