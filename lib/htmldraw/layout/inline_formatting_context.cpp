@@ -70,6 +70,17 @@ VerticalExtent extent_of(const BoxStyle& style, const LineMetrics& metrics) {
   return {metrics.ascent + above, metrics.descent + (leading - above)};
 }
 
+// CSS 2.1 §10.8.1: "The baseline of an 'inline-block' is the baseline of its last line box in the
+// normal flow, unless it has either no in-flow line boxes or if its 'overflow' property has a computed
+// value other than 'visible', in which case the baseline is the bottom margin edge." From the top of the
+// margin box; the first line stands for the last.
+CSSPixels atomic_inline_baseline(const Box& box, const UsedValues& used) {
+  if (used.first_baseline && box.style().overflow_y == Overflow::Visible) {
+    return used.margin.top + *used.first_baseline;
+  }
+  return used.margin_box_height();
+}
+
 }  // namespace
 
 void InlineFormattingContext::run(const AvailableSpace& available_space) {
@@ -476,10 +487,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       } else if (item.kind == Item::Kind::AtomicInline) {
         const auto& used = state_.get(*item.box);
         CSSPixels height = used.margin_box_height();
-        CSSPixels baseline = used.margin.top + used.border_box_height();
-        if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
-          baseline = used.margin.top + *used.first_baseline;
-        }
+        CSSPixels baseline = atomic_inline_baseline(*item.box, used);
         above = std::max(above, baseline);
         below = std::max(below, height - baseline);
       }
@@ -567,10 +575,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
         }
         case Item::Kind::AtomicInline: {
           auto& used = state_.get_mutable(*item.box);
-          CSSPixels baseline = used.margin.top + used.border_box_height();
-          if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
-            baseline = used.margin.top + *used.first_baseline;
-          }
+          CSSPixels baseline = atomic_inline_baseline(*item.box, used);
           rects[item.box] = {line_x + placed.x + used.margin.left,
                              origin_y + baseline_y - baseline + used.margin.top, used.border_box_width(),
                              used.border_box_height()};

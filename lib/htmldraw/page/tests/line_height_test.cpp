@@ -105,5 +105,32 @@ TEST_F(LineHeight, BaselinesSitAtTheRoundedAscent) {
   }
 }
 
+TEST_F(LineHeight, AtomicInlinesWithoutALineOrClippedSitOnTheirBottomMarginEdge) {
+  // Line box heights the reference browser gave at 20 px, where the boxes' bottom margins hang below
+  // the baseline's descent or the box's border edge would.
+  struct Case {
+    const char* markup;
+    long line;  // 1/64 px
+  };
+  const Case cases[] = {
+      {"<i style=\"display:inline-block;width:10px;height:10px;margin:0 6px 6px 0\"></i>Empty", 24 * 64},
+      {"A <i style=\"display:inline-block;overflow:hidden;width:60px;margin-bottom:8px\">clipped</i> b",
+       37 * 64},
+      {"A <i style=\"display:inline-block;width:80px;height:12px;margin:10px 8px\"></i>"
+       "<i style=\"display:inline-block;width:80px;height:12px;margin:10px 8px 0\"></i> b",
+       37 * 64},
+      {"<i style=\"display:inline-block;padding:2px 6px;margin:0 4px 14px\">low</i> text", 42 * 64},
+      {"A <i style=\"display:inline-block;padding:2px 6px;margin:6px 4px\">chip</i> b", 40 * 64},
+  };
+  std::string body;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    body += "<div id=d" + std::to_string(i) + " style=\"font-size:20px\">" + cases[i].markup + "</div>";
+  }
+  auto boxes = boxes_of(body);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(boxes["d" + std::to_string(i)].height, cases[i].line) << cases[i].markup;
+  }
+}
+
 }  // namespace
 }  // namespace htmldraw
