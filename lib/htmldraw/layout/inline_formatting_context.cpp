@@ -73,11 +73,10 @@ VerticalExtent extent_of(const BoxStyle& style, const LineMetrics& metrics) {
 // CSS 2.1 §10.8.1: "The baseline of an 'inline-block' is the baseline of its last line box in the
 // normal flow, unless it has either no in-flow line boxes or if its 'overflow' property has a computed
 // value other than 'visible', in which case the baseline is the bottom margin edge." From the top of the
-// margin box; the first line stands for the last.
+// margin box; flex and grid containers, which keep no last line, sit on their first baseline.
 CSSPixels atomic_inline_baseline(const Box& box, const UsedValues& used) {
-  if (used.first_baseline && box.style().overflow_y == Overflow::Visible) {
-    return used.margin.top + *used.first_baseline;
-  }
+  const auto& baseline = used.last_baseline ? used.last_baseline : used.first_baseline;
+  if (baseline && box.style().overflow_y == Overflow::Visible) return used.margin.top + *baseline;
   return used.margin_box_height();
 }
 
@@ -441,7 +440,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
 
   std::map<const Box*, Rect> rects;  // inline and atomic boxes, in the root's border-box coordinates
   std::map<const Box*, CSSPixels> inline_start_x;
-  std::optional<CSSPixels> first_baseline;
+  std::optional<CSSPixels> first_baseline, last_baseline;
   CSSPixels y = 0;
   static_positions_.clear();
   std::size_t next_out_of_flow = 0;
@@ -494,6 +493,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     }
     CSSPixels baseline_y = y + above;
     if (!first_baseline) first_baseline = origin_y + baseline_y;
+    last_baseline = origin_y + baseline_y;
 
     CSSPixels shift = 0;
     if (is_finite(available_width)) {
@@ -643,6 +643,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     apply_relative_offset(*box, used, root_used.content_width, std::nullopt);
   }
   if (first_baseline) state_.get_mutable(root_).first_baseline = first_baseline;
+  if (last_baseline) state_.get_mutable(root_).last_baseline = last_baseline;
 }
 
 void InlineFormattingContext::record_static_positions() {

@@ -132,5 +132,18 @@ TEST_F(LineHeight, AtomicInlinesWithoutALineOrClippedSitOnTheirBottomMarginEdge)
   }
 }
 
+TEST_F(LineHeight, AnInlineBlockSitsOnItsLastLinesBaselineAFlexContainerOnItsFirst) {
+  auto boxes = boxes_of(
+      "<div style=\"font-size:20px\"><span id=a>A</span><span id=b style=\"display:inline-block;width:50px\">"
+      "two lines</span></div>"
+      "<div style=\"font-size:20px\"><span id=c>A</span><span id=d style=\"display:inline-block\">"
+      "<div>one</div><div>two</div><div></div></span></div>"
+      "<div style=\"font-size:20px\"><span id=e>A</span><span id=f style=\"display:inline-flex;"
+      "flex-direction:column\"><span>one</span><span>two</span></span></div>");
+  EXPECT_EQ(boxes["a"].y - boxes["b"].y, 24 * 64);  // the second of two 24 px lines
+  EXPECT_EQ(boxes["c"].y - boxes["d"].y, 24 * 64);  // the empty block after holds no line
+  EXPECT_EQ(boxes["e"].y - boxes["f"].y, 0);
+}
+
 }  // namespace
 }  // namespace htmldraw
