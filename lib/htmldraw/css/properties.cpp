@@ -193,6 +193,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     kw("white-space", kWhiteSpace, true),
     kw("word-break", kWordBreak, true),
     kw("overflow-wrap", kOverflowWrap, true),
+    Spec{"tab-size", true, Grammar::numeric, {}, Accept::number, LEN, true},
     num("text-indent", {}, LP, false, true),
     other("color", Grammar::color, true),
     kw("visibility", kVisibility, true),

@@ -96,6 +96,7 @@ enum class PropertyId : std::uint8_t {
   white_space,
   word_break,
   overflow_wrap,
+  tab_size,
   text_indent,
   color,
   visibility,

@@ -135,7 +135,7 @@ enum class AlignContent {
   SpaceEvenly
 };
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(Overflow, HTMLDRAW_KEYWORDS_OVERFLOW)
-enum class WhiteSpace { Normal, NoWrap, Pre, PreWrap, PreLine };
+enum class WhiteSpace { Normal, NoWrap, Pre, PreWrap, PreLine, BreakSpaces };
 // The -webkit- values align text as left, right and center do, and also move the block-level children that
 // don't fill the line, as the reference engine does.
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(TextAlign, HTMLDRAW_KEYWORDS_TEXT_ALIGN)
@@ -240,6 +240,9 @@ struct BoxStyle {
   std::optional<ReplacedSize> replaced;  // set for images, which have no children to lay out
   WordBreak word_break = WordBreak::Normal;
   OverflowWrap overflow_wrap = OverflowWrap::Normal;
+  // How far apart tab stops are: so many spaces of the font, or px when tab_size_px.
+  float tab_size = 8;
+  bool tab_size_px = false;
   // Of the lines this box holds: an ellipsis where a line overflows a box that clips, and the number of
   // lines kept (the last one ending in an ellipsis), 0 for all.
   bool text_overflow_ellipsis = false;

@@ -160,7 +160,7 @@ void InlineFormattingContext::collect_inline_content(InlineContent& content) con
             after_collapsible_space = false;
           }
         } else {
-          text += c == '\t' ? ' ' : c;
+          text += c;
           after_collapsible_space = false;
         }
       }
@@ -240,25 +240,39 @@ void InlineFormattingContext::cut_text_runs(InlineContent& content) {
       return break_all && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80 &&
              text[offset] != ' ' && text[offset - 1] != ' ';
     };
+    // CSS Text 3 §3: under break-spaces "a line breaking opportunity exists after every preserved white
+    // space character, including between white space characters", and the spaces take room, never hang.
+    const bool break_spaces = style.white_space == WhiteSpace::BreakSpaces;
+    auto breaks_at = [&](std::size_t offset) {
+      return wrap && (can_break[offset] || break_all_at(offset) || (break_spaces && text[offset - 1] == ' '));
+    };
     std::size_t start = run.begin;
     for (std::size_t offset = run.begin + 1; offset <= run.end; ++offset) {
-      bool cut = offset == run.end || (wrap && (can_break[offset] || break_all_at(offset)));
+      // A preserved tab is an item of its own, sized where it is placed.
+      bool cut = offset == run.end || breaks_at(offset) || text[offset] == '\t' || text[offset - 1] == '\t';
       if (!cut) continue;
       Item item;
       item.kind = Item::Kind::Text;
       item.box = run.box;
       item.begin = start;
       item.end = offset;
+      if (offset - start == 1 && text[start] == '\t') {
+        item.tab = true;
+        item.break_after = breaks_at(offset);
+        content.text_items.push_back(item);
+        start = offset;
+        continue;
+      }
       std::string_view segment = text.substr(start, offset - start);
       item.width = context_.text.measure_width(segment, style.font);
       std::size_t trimmed = segment.find_last_not_of(' ');
-      if (trimmed != segment.size() - 1) {
+      if (trimmed != segment.size() - 1 && !break_spaces) {
         std::string_view kept =
             trimmed == std::string_view::npos ? std::string_view() : segment.substr(0, trimmed + 1);
         item.hanging_width = item.width - (kept.empty() ? 0 : context_.text.measure_width(kept, style.font));
       }
       item.trailing_space_collapsible = collapses_spaces(style.white_space);
-      item.break_after = wrap && (can_break[offset] || break_all_at(offset));
+      item.break_after = breaks_at(offset);
       content.text_items.push_back(item);
       start = offset;
     }
@@ -355,6 +369,25 @@ void InlineFormattingContext::place_marker(const Box& marker) {
   used.margin.right = offset - width;
 }
 
+// CSS Text 3 §4.2: "the tab character is rendered as a horizontal shift that lines up the start edge of
+// the next glyph with the next tab stop", tab stops lying at multiples of the tab size from the line's
+// start; one nearer than half a space is passed over, as the reference engine does.
+const InlineFormattingContext::Item* InlineFormattingContext::placed_at(const Item& item, CSSPixels x) {
+  if (!item.tab) return &item;
+  const BoxStyle& style = item.box->style();
+  const double space = context_.text.measure_width(" ", style.font).to_double();
+  const double stop = style.tab_size_px ? style.tab_size : style.tab_size * space;
+  double advance = 0;
+  if (stop > 0) {
+    advance = stop - std::fmod(x.to_double(), stop);
+    if (advance < space / 2) advance += stop;
+  }
+  Item& piece = extra_items_.emplace_back(item);
+  piece.width = CSSPixels(advance);
+  piece.hanging_width = style.white_space == WhiteSpace::PreWrap ? piece.width : CSSPixels(0);
+  return &piece;
+}
+
 void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_content) {
   lines_.assign(1, LineBox{});
   extra_items_.clear();
@@ -373,6 +406,7 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
         start_new_line();
         break;
       }
+      item = placed_at(*item, x);
       bool fits = x + item->width - item->hanging_width <= available_width;
       bool zero_width_end = item->kind == Item::Kind::InlineEnd;
       if (!fits && !zero_width_end && !line->items.empty()) {
@@ -385,10 +419,12 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
           start_new_line();
           line = &lines_.back();
           for (auto& placed : moved) {
-            line->items.push_back({placed.item, x});
-            x += placed.item->width;
+            const Item* again = placed_at(*placed.item, x);
+            line->items.push_back({again, x});
+            x += again->width;
           }
         }
+        item = placed_at(*item, x);
         fits = x + item->width - item->hanging_width <= available_width;
       }
       // No break opportunity is left before it on this line: break inside the word, when allowed.
@@ -547,9 +583,10 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     TextFragment* open_fragment = nullptr;
     for (const auto& placed : line.items) {
       const Item& item = *placed.item;
-      if (item.kind != Item::Kind::Text) open_fragment = nullptr;
+      if (item.kind != Item::Kind::Text || item.tab) open_fragment = nullptr;
       switch (item.kind) {
         case Item::Kind::Text: {
+          if (item.tab) break;  // a shift, with nothing to draw
           const LineMetrics& metrics = metrics_of(*item.box);
           std::string_view text =
               item.ellipsis ? kEllipsis : std::string_view(text_.data() + item.begin, item.end - item.begin);

@@ -365,6 +365,10 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(direction, direction)
       COPY(word_break, word_break)
       COPY(overflow_wrap, overflow_wrap)
+    case P::tab_size:
+      to.tab_size = from.tab_size;
+      to.tab_size_px = from.tab_size_px;
+      break;
       COPY(text_indent, text_indent)
       COPY(color, color)
       COPY(visibility, visibility)
@@ -718,6 +722,10 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::overflow_wrap:
       kw(s.overflow_wrap);
+      break;
+    case P::tab_size:
+      s.tab_size_px = v.numbers[0].category != css::Category::number;
+      s.tab_size = s.tab_size_px ? to_px(v.numbers[0], lc) : static_cast<float>(number(v));
       break;
     case P::text_indent:
       s.text_indent = to_length(v.numbers[0], lc);

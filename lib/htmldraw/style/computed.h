@@ -196,6 +196,8 @@ struct ComputedStyle {
   WhiteSpace white_space = WhiteSpace::normal;
   WordBreak word_break = WordBreak::normal;
   OverflowWrap overflow_wrap = OverflowWrap::normal;
+  float tab_size = 8;  // in spaces, or px when tab_size_px
+  bool tab_size_px = false;
   Length text_indent;
   Color color = Color::rgba(0, 0, 0);
   Visibility visibility = Visibility::visible;
