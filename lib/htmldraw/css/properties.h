@@ -97,6 +97,7 @@ enum class PropertyId : std::uint8_t {
   word_break,
   overflow_wrap,
   tab_size,
+  hyphens,
   text_indent,
   color,
   visibility,

@@ -67,6 +67,7 @@ BoxStyle inherited_style(const BoxStyle& parent, Display display) {
   style.overflow_wrap = parent.overflow_wrap;
   style.tab_size = parent.tab_size;
   style.tab_size_px = parent.tab_size_px;
+  style.hyphens = parent.hyphens;
   return style;
 }
 

@@ -142,6 +142,7 @@ HTMLDRAW_LAYOUT_KEYWORD_ENUM(TextAlign, HTMLDRAW_KEYWORDS_TEXT_ALIGN)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(Direction, HTMLDRAW_KEYWORDS_DIRECTION)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(WordBreak, HTMLDRAW_KEYWORDS_WORD_BREAK)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(OverflowWrap, HTMLDRAW_KEYWORDS_OVERFLOW_WRAP)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(Hyphens, HTMLDRAW_KEYWORDS_HYPHENS)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(VerticalAlign, HTMLDRAW_KEYWORDS_VERTICAL_ALIGN)
 #undef HTMLDRAW_LAYOUT_KEYWORD_ENUM
 #undef HTMLDRAW_LAYOUT_KEYWORD_ENUMERATOR
@@ -243,6 +244,7 @@ struct BoxStyle {
   // How far apart tab stops are: so many spaces of the font, or px when tab_size_px.
   float tab_size = 8;
   bool tab_size_px = false;
+  Hyphens hyphens = Hyphens::Manual;
   // Of the lines this box holds: an ellipsis where a line overflows a box that clips, and the number of
   // lines kept (the last one ending in an ellipsis), 0 for all.
   bool text_overflow_ellipsis = false;

@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+constexpr std::string_view kSoftHyphen = "\xC2\xAD";
+// What a line broken at a soft hyphen ends in: U+2010 HYPHEN, which the reference engine draws where the
+// font has it (the shipped fonts do).
+constexpr std::string_view kHyphen = "\xE2\x80\x90";
 // The gap between an outside symbol marker and the item's content, beyond the symbol's own size.
 constexpr int kMarkerPadding = 7;
 
@@ -243,7 +247,15 @@ void InlineFormattingContext::cut_text_runs(InlineContent& content) {
     // CSS Text 3 §3: under break-spaces "a line breaking opportunity exists after every preserved white
     // space character, including between white space characters", and the spaces take room, never hang.
     const bool break_spaces = style.white_space == WhiteSpace::BreakSpaces;
+    // CSS Text 3 §5.4: with hyphens: none a soft hyphen is no break opportunity; manual and auto break
+    // there (auto hyphenates no further: no hyphenation dictionary is at hand).
+    const bool shy_breaks = style.hyphens != Hyphens::None;
+    auto after_soft_hyphen = [&](std::size_t offset) {
+      return offset >= kSoftHyphen.size() &&
+             text.substr(offset - kSoftHyphen.size(), kSoftHyphen.size()) == kSoftHyphen;
+    };
     auto breaks_at = [&](std::size_t offset) {
+      if (!shy_breaks && after_soft_hyphen(offset) && !break_all_at(offset)) return false;
       return wrap && (can_break[offset] || break_all_at(offset) || (break_spaces && text[offset - 1] == ' '));
     };
     std::size_t start = run.begin;
@@ -273,6 +285,7 @@ void InlineFormattingContext::cut_text_runs(InlineContent& content) {
       }
       item.trailing_space_collapsible = collapses_spaces(style.white_space);
       item.break_after = breaks_at(offset);
+      item.soft_hyphen = item.break_after && after_soft_hyphen(offset);
       content.text_items.push_back(item);
       start = offset;
     }
@@ -388,6 +401,14 @@ const InlineFormattingContext::Item* InlineFormattingContext::placed_at(const It
   return &piece;
 }
 
+// A line may end at a soft hyphen only with room for the hyphen it then shows.
+bool InlineFormattingContext::hyphen_fits(const PlacedItem& placed, CSSPixels available_width) {
+  const Item& item = *placed.item;
+  if (!item.soft_hyphen) return true;
+  return placed.x + item.width + context_.text.measure_width(kHyphen, item.box->style().font) <=
+         available_width;
+}
+
 void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_content) {
   lines_.assign(1, LineBox{});
   extra_items_.clear();
@@ -410,9 +431,15 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
       bool fits = x + item->width - item->hanging_width <= available_width;
       bool zero_width_end = item->kind == Item::Kind::InlineEnd;
       if (!fits && !zero_width_end && !line->items.empty()) {
-        // Break after the last item on this line that allows it; what follows moves down.
+        // Break after the last item on this line that allows it, a soft hyphen only with room for its
+        // hyphen unless no other break is left; what follows moves down.
         int k = static_cast<int>(line->items.size()) - 1;
-        while (k >= 0 && !line->items[k].item->break_after) --k;
+        while (k >= 0 && !(line->items[k].item->break_after && hyphen_fits(line->items[k], available_width)))
+          --k;
+        if (k < 0) {
+          k = static_cast<int>(line->items.size()) - 1;
+          while (k >= 0 && !line->items[k].item->break_after) --k;
+        }
         if (k >= 0) {
           std::vector<PlacedItem> moved(line->items.begin() + k + 1, line->items.end());
           line->items.resize(k + 1);
@@ -494,11 +521,25 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       }
       break;
     }
+    // A line broken at a soft hyphen shows a hyphen after it.
+    const Item* hyphenated_item = nullptr;
+    CSSPixels hyphen_width = 0;
+    if (!line.ended_by_forced_break && &line != &lines_.back()) {
+      for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
+        if (it->item->kind == Item::Kind::InlineEnd) continue;
+        if (it->item->kind == Item::Kind::Text && it->item->soft_hyphen) {
+          hyphenated_item = it->item;
+          hyphen_width = context_.text.measure_width(kHyphen, it->item->box->style().font);
+        }
+        break;
+      }
+    }
     CSSPixels line_width = 0;
     bool has_content = line.ended_by_forced_break;
     for (const auto& placed : line.items) {
       if (placed.item->kind == Item::Kind::ForcedBreak) continue;
-      line_width = std::max(line_width, placed.x + placed.item->width);
+      line_width = std::max(
+          line_width, placed.x + placed.item->width + (placed.item == hyphenated_item ? hyphen_width : 0));
       if (placed.item->kind == Item::Kind::AtomicInline) has_content = true;
       if (placed.item->kind == Item::Kind::Text && placed.item->width - placed.item->hanging_width > 0)
         has_content = true;
@@ -594,6 +635,12 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           if (&item == trimmed_item && item.trailing_space_collapsible) {
             text = text.substr(0, text.find_last_not_of(' ') + 1);
             width -= item.hanging_width;
+          }
+          std::string hyphenated;
+          if (&item == hyphenated_item) {
+            hyphenated = std::string(text) + std::string(kHyphen);
+            text = hyphenated;
+            width += hyphen_width;
           }
           if (open_fragment && open_fragment->box == item.box) {
             open_fragment->text.append(text);

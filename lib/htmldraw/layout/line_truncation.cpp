@@ -67,6 +67,7 @@ InlineFormattingContext::Item* InlineFormattingContext::piece_of(const Item& ite
   piece.begin = begin;
   piece.end = end;
   piece.break_after = end == item.end && item.break_after;
+  piece.soft_hyphen = end == item.end && item.soft_hyphen;
   if (width && end == item.end) {
     // The rest of a word: its width is what the head left, and it ends in the same spaces.
     piece.width = *width;

@@ -365,6 +365,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(direction, direction)
       COPY(word_break, word_break)
       COPY(overflow_wrap, overflow_wrap)
+      COPY(hyphens, hyphens)
     case P::tab_size:
       to.tab_size = from.tab_size;
       to.tab_size_px = from.tab_size_px;
@@ -719,6 +720,9 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::word_break:
       kw(s.word_break);
+      break;
+    case P::hyphens:
+      kw(s.hyphens);
       break;
     case P::overflow_wrap:
       kw(s.overflow_wrap);

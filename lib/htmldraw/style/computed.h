@@ -78,6 +78,7 @@ using Visibility = css::keyword::Visibility;
 using TextOverflow = css::keyword::TextOverflow;
 using WordBreak = css::keyword::WordBreak;
 using OverflowWrap = css::keyword::OverflowWrap;
+using Hyphens = css::keyword::Hyphens;
 using ObjectFit = css::keyword::ObjectFit;
 using ListStylePosition = css::keyword::ListStylePosition;
 // vertical-align's keywords, and `length` for a shift by `VerticalAlign::length` (percent of line-height).
@@ -198,6 +199,7 @@ struct ComputedStyle {
   OverflowWrap overflow_wrap = OverflowWrap::normal;
   float tab_size = 8;  // in spaces, or px when tab_size_px
   bool tab_size_px = false;
+  Hyphens hyphens = Hyphens::manual;
   Length text_indent;
   Color color = Color::rgba(0, 0, 0);
   Visibility visibility = Visibility::visible;

@@ -1,5 +1,5 @@
-// Preserved white space through the whole pipeline in a monospace font (12 px advances at 20 px): tab
-// stops from tab-size, and break-spaces, where every space may end a line and none hangs.
+// Preserved white space and breaks through the whole pipeline in a monospace font (12 px advances at 20 px):
+// tab stops from tab-size, break-spaces, where every space may end a line and none hangs, soft hyphens.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +83,39 @@ TEST_F(WhiteSpace, BreakSpacesWrapsAtEverySpaceAndKeepsThemOnTheNextLine) {
   EXPECT_FLOAT_EQ(boxes["b"].first, 24);
   EXPECT_EQ(boxes["fit"].second, 26);
   EXPECT_FLOAT_EQ(boxes["c"].first, 60);
+}
+
+TEST_F(WhiteSpace, SoftHyphensBreakWithAHyphenUnlessHyphensIsNone) {
+  struct Case {
+    const char* style;
+    float height;            // two lines, or one that overflows
+    const char* first_line;  // the text of the first line's run, hyphen and all
+  };
+  const Case cases[] = {
+      {"width:72px", 52, "abcd\xC2\xAD\xE2\x80\x90"},
+      {"width:72px;hyphens:auto", 52, "abcd\xC2\xAD\xE2\x80\x90"},
+      {"width:54px", 52, "abcd\xC2\xAD\xE2\x80\x90"},  // no room for the hyphen, but no other break
+      {"width:72px;hyphens:none", 26,
+       "abcd\xC2\xAD"
+       "efgh"},
+      {"width:120px", 26,
+       "abcd\xC2\xAD"
+       "efgh"},  // it all fits: no hyphen
+  };
+  for (const Case& c : cases) {
+    auto page =
+        prepare_page(std::string("<body style=\"margin:0;font:20px 'JetBrains Mono'\"><div id=t style=\"") +
+                     c.style + "\">abcd&shy;efgh</div></body>");
+    ASSERT_TRUE(page.has_value());
+    auto measured = measure(*page, {fonts_, Viewport{}, nullptr});
+    ASSERT_TRUE(measured.has_value());
+    for (const auto& box : measured->boxes) {
+      if (box.id != "t") continue;
+      EXPECT_EQ(box.height, c.height) << c.style;
+      ASSERT_FALSE(box.text_runs.empty());
+      EXPECT_EQ(box.text_runs.front().text, c.first_line) << c.style;
+    }
+  }
 }
 
 }  // namespace
