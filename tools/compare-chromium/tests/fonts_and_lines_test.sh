@@ -5,16 +5,6 @@
 # (0.02; the line page is dense dark text, whose antialiasing alone comes to 0.0204). Skipped (exit 77)
 # when Chromium or the fonts aren't installed.
 set -euo pipefail
-render_html="$1"
-pages="$(dirname "$0")/../pages"
 . "$(dirname "$0")/shipped_fonts.sh"
-status=0
-for case in "font-families 0.02" "line-metrics 0.021" "white-space 0.02"; do
-  set -- $case
-  echo "== $1"
-  /usr/bin/python3 "$(dirname "$0")/../compare-chromium" "$pages/$1.html" --fonts "$fonts" \
-    --render-html "$render_html" --fail-above 1 --fail-rmse-above "$2" \
-    --alias sans-serif=Inter --alias serif=Inter --alias system-ui=Inter --alias "monospace=JetBrains Mono" ||
-    status=1
-done
-exit $status
+compare_pages "$1" "font-families 0.02" "line-metrics 0.021" "white-space 0.02" -- --fail-above 1 \
+  --alias sans-serif=Inter --alias serif=Inter --alias system-ui=Inter --alias "monospace=JetBrains Mono"
