@@ -455,7 +455,7 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
         fits = x + item->width - item->hanging_width <= available_width;
       }
       // No break opportunity is left before it on this line: break inside the word, when allowed.
-      if (!fits && item->kind == Item::Kind::Text && may_break_inside(*item, min_content)) {
+      if (!fits && item->kind == Item::Kind::Text && !item->tab && may_break_inside(*item, min_content)) {
         bool line_has_content = std::any_of(line->items.begin(), line->items.end(),
                                             [](const PlacedItem& p) { return p.item->width > 0; });
         std::size_t cut = fitting_prefix(*item, available_width - x, !line_has_content);
