@@ -191,7 +191,7 @@ void lint_fonts(const std::vector<Declaration>& declarations, const std::vector<
       if (!name.empty() && !is_allowed_font(ascii_lower(name), font_names)) {
         items.push_back(
             {rule::FONT, Level::Warning,
-             fmt::format("font \"{}\" isn't shipped, so it doesn't draw (fonts: Inter, Inter Display, "
+             fmt::format("font \"{}\" isn't shipped, so it isn't used (fonts: Inter, Inter Display, "
                          "JetBrains Mono)",
                          name)});
       }

@@ -165,6 +165,11 @@
   X(break_word, "break-word", BreakWord)   \
   X(anywhere, "anywhere", Anywhere)
 
+#define HTMLDRAW_KEYWORDS_HYPHENS(X) \
+  X(none, "none", None)                \
+  X(manual, "manual", Manual)          \
+  X(auto_, "auto", Auto)
+
 #define HTMLDRAW_KEYWORDS_VERTICAL_ALIGN(X) \
   X(baseline, "baseline", Baseline)         \
   X(sub, "sub", Sub)                        \
@@ -320,6 +325,7 @@ HTMLDRAW_KEYWORD_TABLE(Visibility, HTMLDRAW_KEYWORDS_VISIBILITY)
 HTMLDRAW_KEYWORD_TABLE(TextOverflow, HTMLDRAW_KEYWORDS_TEXT_OVERFLOW)
 HTMLDRAW_KEYWORD_TABLE(WordBreak, HTMLDRAW_KEYWORDS_WORD_BREAK)
 HTMLDRAW_KEYWORD_TABLE(OverflowWrap, HTMLDRAW_KEYWORDS_OVERFLOW_WRAP)
+HTMLDRAW_KEYWORD_TABLE(Hyphens, HTMLDRAW_KEYWORDS_HYPHENS)
 HTMLDRAW_KEYWORD_TABLE(VerticalAlign, HTMLDRAW_KEYWORDS_VERTICAL_ALIGN)
 HTMLDRAW_KEYWORD_TABLE(ObjectFit, HTMLDRAW_KEYWORDS_OBJECT_FIT)
 HTMLDRAW_KEYWORD_TABLE(Size, HTMLDRAW_KEYWORDS_SIZE)

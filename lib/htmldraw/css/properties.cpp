@@ -36,6 +36,7 @@ constexpr auto& kVisibility = K::Visibility_texts;
 constexpr auto& kTextOverflow = K::TextOverflow_texts;
 constexpr auto& kWordBreak = K::WordBreak_texts;
 constexpr auto& kOverflowWrap = K::OverflowWrap_texts;
+constexpr auto& kHyphens = K::Hyphens_texts;
 constexpr auto& kVerticalAlign = K::VerticalAlign_texts;
 constexpr auto& kObjectFit = K::ObjectFit_texts;
 constexpr auto& kSize = K::Size_texts;
@@ -202,6 +203,8 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     kw("white-space", kWhiteSpace, true),
     kw("word-break", kWordBreak, true),
     kw("overflow-wrap", kOverflowWrap, true),
+    Spec{"tab-size", true, Grammar::numeric, {}, Accept::number, LEN, true},
+    kw("hyphens", kHyphens, true),
     num("text-indent", {}, LP, false, true),
     other("color", Grammar::color, true),
     kw("visibility", kVisibility, true),

@@ -96,6 +96,8 @@ enum class PropertyId : std::uint8_t {
   white_space,
   word_break,
   overflow_wrap,
+  tab_size,
+  hyphens,
   text_indent,
   color,
   visibility,

@@ -215,6 +215,7 @@ void BlockFormattingContext::layout_block_level_children(const AvailableSpace& a
     }
   }
   if (first_baseline_) state_.get_mutable(root_).first_baseline = first_baseline_;
+  if (last_baseline_) state_.get_mutable(root_).last_baseline = last_baseline_;
   align_content_in_definite_height(flow.containing_height);
 }
 
@@ -352,6 +353,8 @@ void BlockFormattingContext::layout_in_flow_child(const Box& child, Flow& flow) 
   }
   if (!first_baseline_ && after.first_baseline && !through)
     first_baseline_ = y + *after.first_baseline + flow.origin_y;
+  if (auto last = after.last_baseline ? after.last_baseline : after.first_baseline; last && !through)
+    last_baseline_ = y + *last + flow.origin_y;
   flow.placed_any = true;
 }
 

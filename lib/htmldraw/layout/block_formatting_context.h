@@ -88,7 +88,7 @@ class BlockFormattingContext final : public FormattingContext {
   std::unordered_map<const Box*, CSSPixels> static_y_;  // where out-of-flow children would have been
   std::optional<FloatFrame> outer_floats_;              // set when the root takes part in its parent's floats
   FloatArea own_floats_;                                // used when the root establishes the context
-  std::optional<CSSPixels> first_baseline_;
+  std::optional<CSSPixels> first_baseline_, last_baseline_;
   CSSPixels content_width_ = 0;
   CSSPixels content_height_ = 0;
   CollapsibleMargins top_through_;

@@ -26,7 +26,7 @@ Display blockified(Display display) {
 bool is_collapsible_white_space(const Box& box) {
   if (!box.is_text()) return false;
   auto ws = box.style().white_space;
-  if (ws == WhiteSpace::Pre || ws == WhiteSpace::PreWrap) return false;
+  if (ws == WhiteSpace::Pre || ws == WhiteSpace::PreWrap || ws == WhiteSpace::BreakSpaces) return false;
   bool newline_kept = ws == WhiteSpace::PreLine;
   return std::all_of(box.text().begin(), box.text().end(), [&](char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\f' || (c == '\n' && !newline_kept);
@@ -100,6 +100,9 @@ BoxStyle inherited_style(const BoxStyle& parent, Display display) {
   style.table.spacing_y = parent.table.spacing_y;
   style.table.empty_cells = parent.table.empty_cells;
   style.table.caption_side = parent.table.caption_side;
+  style.tab_size = parent.tab_size;
+  style.tab_size_px = parent.tab_size_px;
+  style.hyphens = parent.hyphens;
   return style;
 }
 

@@ -145,13 +145,14 @@ enum class AlignContent {
   SpaceEvenly
 };
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(Overflow, HTMLDRAW_KEYWORDS_OVERFLOW)
-enum class WhiteSpace { Normal, NoWrap, Pre, PreWrap, PreLine };
+enum class WhiteSpace { Normal, NoWrap, Pre, PreWrap, PreLine, BreakSpaces };
 // The -webkit- values align text as left, right and center do, and also move the block-level children that
 // don't fill the line, as the reference engine does.
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(TextAlign, HTMLDRAW_KEYWORDS_TEXT_ALIGN)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(Direction, HTMLDRAW_KEYWORDS_DIRECTION)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(WordBreak, HTMLDRAW_KEYWORDS_WORD_BREAK)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(OverflowWrap, HTMLDRAW_KEYWORDS_OVERFLOW_WRAP)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(Hyphens, HTMLDRAW_KEYWORDS_HYPHENS)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(VerticalAlign, HTMLDRAW_KEYWORDS_VERTICAL_ALIGN)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(BorderStyle, HTMLDRAW_KEYWORDS_BORDER_STYLE)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(BorderCollapse, HTMLDRAW_KEYWORDS_BORDER_COLLAPSE)
@@ -270,6 +271,10 @@ struct BoxStyle {
   std::optional<ReplacedSize> replaced;  // set for images, which have no children to lay out
   WordBreak word_break = WordBreak::Normal;
   OverflowWrap overflow_wrap = OverflowWrap::Normal;
+  // How far apart tab stops are: so many spaces of the font, or px when tab_size_px.
+  float tab_size = 8;
+  bool tab_size_px = false;
+  Hyphens hyphens = Hyphens::Manual;
   // Of the lines this box holds: an ellipsis where a line overflows a box that clips, and the number of
   // lines kept (the last one ending in an ellipsis), 0 for all.
   bool text_overflow_ellipsis = false;

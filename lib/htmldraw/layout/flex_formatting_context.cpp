@@ -744,6 +744,7 @@ void FlexFormattingContext::layout_items_and_set_offsets() {
       used.has_definite_width = row ? main_definite : true;
       used.has_definite_height = row ? true : main_definite;
       used.first_baseline.reset();
+      used.last_baseline.reset();
       auto fc = layout_inside(
           box, {AvailableSize::definite(used.content_width), AvailableSize::definite(used.content_height)});
       fc->layout_absolutely_positioned_children();

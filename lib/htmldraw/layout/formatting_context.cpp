@@ -32,10 +32,13 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
 // box when it clips what overflows it (CSS Box Alignment 3 §9.1).
 static void settle_first_baseline(const Box& box, UsedValues& used, bool height_known) {
   const auto& s = box.style();
-  if (s.contain.layout) used.first_baseline.reset();
-  if (!used.first_baseline || !height_known) return;
-  if (s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible)
-    used.first_baseline = std::clamp<CSSPixels>(*used.first_baseline, 0, used.border_box_height());
+  if (s.contain.layout) used.first_baseline.reset(), used.last_baseline.reset();
+  if (!height_known) return;
+  if (s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible) {
+    for (auto* baseline : {&used.first_baseline, &used.last_baseline}) {
+      if (*baseline) *baseline = std::clamp<CSSPixels>(**baseline, 0, used.border_box_height());
+    }
+  }
 }
 
 std::unique_ptr<FormattingContext> FormattingContext::layout_at_content_width(
@@ -162,6 +165,7 @@ static auto lay_out_alone(LayoutContext& context, const LayoutState& state, cons
   used.has_definite_height = height.has_value();
   if (height) used.content_height = *height;
   used.first_baseline.reset();
+  used.last_baseline.reset();
   auto fc = FormattingContext::create_for(context, throwaway, box);
   if (!context.past_deadline())
     fc->run({AvailableSize::definite(width),

@@ -536,6 +536,7 @@ void GridFormattingContext::layout_grid_items() {
     used.has_definite_width = true;
     used.has_definite_height = true;
     used.first_baseline.reset();
+    used.last_baseline.reset();
     auto fc = layout_inside(box, {AvailableSize::definite(width), AvailableSize::definite(content_height)});
     fc->layout_absolutely_positioned_children();
     auto& after = state_.get_mutable(box);

@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::string_view kObjectReplacement = "\xEF\xBF\xBC";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+constexpr std::string_view kSoftHyphen = "\xC2\xAD";
+// What a line broken at a soft hyphen ends in: U+2010 HYPHEN, which the reference engine draws where the
+// font has it (the shipped fonts do).
+constexpr std::string_view kHyphen = "\xE2\x80\x90";
 // The gap between an outside symbol marker and the item's content, beyond the symbol's own size.
 constexpr int kMarkerPadding = 7;
 
@@ -68,6 +72,16 @@ VerticalExtent extent_of(const BoxStyle& style, const LineMetrics& metrics) {
   // The leading above is floored to whole pixels and the rest goes below, as the reference engine splits it.
   CSSPixels above = (leading / 2).floor();
   return {metrics.ascent + above, metrics.descent + (leading - above)};
+}
+
+// CSS 2.1 §10.8.1: "The baseline of an 'inline-block' is the baseline of its last line box in the
+// normal flow, unless it has either no in-flow line boxes or if its 'overflow' property has a computed
+// value other than 'visible', in which case the baseline is the bottom margin edge." From the top of the
+// margin box; flex and grid containers, which keep no last line, sit on their first baseline.
+CSSPixels atomic_inline_baseline(const Box& box, const UsedValues& used) {
+  const auto& baseline = used.last_baseline ? used.last_baseline : used.first_baseline;
+  if (baseline && box.style().overflow_y == Overflow::Visible) return used.margin.top + *baseline;
+  return used.margin_box_height();
 }
 
 }  // namespace
@@ -153,7 +167,7 @@ void InlineFormattingContext::collect_inline_content(InlineContent& content) con
             after_collapsible_space = false;
           }
         } else {
-          text += c == '\t' ? ' ' : c;
+          text += c;
           after_collapsible_space = false;
         }
       }
@@ -234,25 +248,48 @@ void InlineFormattingContext::cut_text_runs(InlineContent& content) {
       return break_all && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80 &&
              text[offset] != ' ' && text[offset - 1] != ' ';
     };
+    // CSS Text 3 §3: under break-spaces "a line breaking opportunity exists after every preserved white
+    // space character, including between white space characters", and the spaces take room, never hang.
+    const bool break_spaces = style.white_space == WhiteSpace::BreakSpaces;
+    // CSS Text 3 §5.4: with hyphens: none a soft hyphen is no break opportunity; manual and auto break
+    // there (auto hyphenates no further: no hyphenation dictionary is at hand).
+    const bool shy_breaks = style.hyphens != Hyphens::None;
+    auto after_soft_hyphen = [&](std::size_t offset) {
+      return offset >= kSoftHyphen.size() &&
+             text.substr(offset - kSoftHyphen.size(), kSoftHyphen.size()) == kSoftHyphen;
+    };
+    auto breaks_at = [&](std::size_t offset) {
+      if (!shy_breaks && after_soft_hyphen(offset) && !break_all_at(offset)) return false;
+      return wrap && (can_break[offset] || break_all_at(offset) || (break_spaces && text[offset - 1] == ' '));
+    };
     std::size_t start = run.begin;
     for (std::size_t offset = run.begin + 1; offset <= run.end; ++offset) {
-      bool cut = offset == run.end || (wrap && (can_break[offset] || break_all_at(offset)));
+      // A preserved tab is an item of its own, sized where it is placed.
+      bool cut = offset == run.end || breaks_at(offset) || text[offset] == '\t' || text[offset - 1] == '\t';
       if (!cut) continue;
       Item item;
       item.kind = Item::Kind::Text;
       item.box = run.box;
       item.begin = start;
       item.end = offset;
+      if (offset - start == 1 && text[start] == '\t') {
+        item.tab = true;
+        item.break_after = breaks_at(offset);
+        content.text_items.push_back(item);
+        start = offset;
+        continue;
+      }
       std::string_view segment = text.substr(start, offset - start);
       item.width = context_.text.measure_width(segment, style.font);
       std::size_t trimmed = segment.find_last_not_of(' ');
-      if (trimmed != segment.size() - 1) {
+      if (trimmed != segment.size() - 1 && !break_spaces) {
         std::string_view kept =
             trimmed == std::string_view::npos ? std::string_view() : segment.substr(0, trimmed + 1);
         item.hanging_width = item.width - (kept.empty() ? 0 : context_.text.measure_width(kept, style.font));
       }
       item.trailing_space_collapsible = collapses_spaces(style.white_space);
-      item.break_after = wrap && (can_break[offset] || break_all_at(offset));
+      item.break_after = breaks_at(offset);
+      item.soft_hyphen = item.break_after && after_soft_hyphen(offset);
       content.text_items.push_back(item);
       start = offset;
     }
@@ -349,6 +386,33 @@ void InlineFormattingContext::place_marker(const Box& marker) {
   used.margin.right = offset - width;
 }
 
+// CSS Text 3 §4.2: "the tab character is rendered as a horizontal shift that lines up the start edge of
+// the next glyph with the next tab stop", tab stops lying at multiples of the tab size from the line's
+// start; one nearer than half a space is passed over, as the reference engine does.
+const InlineFormattingContext::Item* InlineFormattingContext::placed_at(const Item& item, CSSPixels x) {
+  if (!item.tab) return &item;
+  const BoxStyle& style = item.box->style();
+  const double space = context_.text.measure_width(" ", style.font).to_double();
+  const double stop = style.tab_size_px ? style.tab_size : style.tab_size * space;
+  double advance = 0;
+  if (stop > 0) {
+    advance = stop - std::fmod(x.to_double(), stop);
+    if (advance < space / 2) advance += stop;
+  }
+  Item& piece = extra_items_.emplace_back(item);
+  piece.width = CSSPixels(advance);
+  piece.hanging_width = style.white_space == WhiteSpace::PreWrap ? piece.width : CSSPixels(0);
+  return &piece;
+}
+
+// A line may end at a soft hyphen only with room for the hyphen it then shows.
+bool InlineFormattingContext::hyphen_fits(const PlacedItem& placed, CSSPixels available_width) {
+  const Item& item = *placed.item;
+  if (!item.soft_hyphen) return true;
+  return placed.x + item.width + context_.text.measure_width(kHyphen, item.box->style().font) <=
+         available_width;
+}
+
 void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_content) {
   lines_.assign(1, LineBox{});
   extra_items_.clear();
@@ -367,26 +431,35 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
         start_new_line();
         break;
       }
+      item = placed_at(*item, x);
       bool fits = x + item->width - item->hanging_width <= available_width;
       bool zero_width_end = item->kind == Item::Kind::InlineEnd;
       if (!fits && !zero_width_end && !line->items.empty()) {
-        // Break after the last item on this line that allows it; what follows moves down.
+        // Break after the last item on this line that allows it, a soft hyphen only with room for its
+        // hyphen unless no other break is left; what follows moves down.
         int k = static_cast<int>(line->items.size()) - 1;
-        while (k >= 0 && !line->items[k].item->break_after) --k;
+        while (k >= 0 && !(line->items[k].item->break_after && hyphen_fits(line->items[k], available_width)))
+          --k;
+        if (k < 0) {
+          k = static_cast<int>(line->items.size()) - 1;
+          while (k >= 0 && !line->items[k].item->break_after) --k;
+        }
         if (k >= 0) {
           std::vector<PlacedItem> moved(line->items.begin() + k + 1, line->items.end());
           line->items.resize(k + 1);
           start_new_line();
           line = &lines_.back();
           for (auto& placed : moved) {
-            line->items.push_back({placed.item, x});
-            x += placed.item->width;
+            const Item* again = placed_at(*placed.item, x);
+            line->items.push_back({again, x});
+            x += again->width;
           }
         }
+        item = placed_at(*item, x);
         fits = x + item->width - item->hanging_width <= available_width;
       }
       // No break opportunity is left before it on this line: break inside the word, when allowed.
-      if (!fits && item->kind == Item::Kind::Text && may_break_inside(*item, min_content)) {
+      if (!fits && item->kind == Item::Kind::Text && !item->tab && may_break_inside(*item, min_content)) {
         bool line_has_content = std::any_of(line->items.begin(), line->items.end(),
                                             [](const PlacedItem& p) { return p.item->width > 0; });
         std::size_t cut = fitting_prefix(*item, available_width - x, !line_has_content);
@@ -434,7 +507,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
 
   std::map<const Box*, Rect> rects;  // inline and atomic boxes, in the root's border-box coordinates
   std::map<const Box*, CSSPixels> inline_start_x;
-  std::optional<CSSPixels> first_baseline;
+  std::optional<CSSPixels> first_baseline, last_baseline;
   CSSPixels y = 0;
   static_positions_.clear();
   std::size_t next_out_of_flow = 0;
@@ -452,11 +525,25 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       }
       break;
     }
+    // A line broken at a soft hyphen shows a hyphen after it.
+    const Item* hyphenated_item = nullptr;
+    CSSPixels hyphen_width = 0;
+    if (!line.ended_by_forced_break && &line != &lines_.back()) {
+      for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
+        if (it->item->kind == Item::Kind::InlineEnd) continue;
+        if (it->item->kind == Item::Kind::Text && it->item->soft_hyphen) {
+          hyphenated_item = it->item;
+          hyphen_width = context_.text.measure_width(kHyphen, it->item->box->style().font);
+        }
+        break;
+      }
+    }
     CSSPixels line_width = 0;
     bool has_content = line.ended_by_forced_break;
     for (const auto& placed : line.items) {
       if (placed.item->kind == Item::Kind::ForcedBreak) continue;
-      line_width = std::max(line_width, placed.x + placed.item->width);
+      line_width = std::max(
+          line_width, placed.x + placed.item->width + (placed.item == hyphenated_item ? hyphen_width : 0));
       if (placed.item->kind == Item::Kind::AtomicInline) has_content = true;
       if (placed.item->kind == Item::Kind::Text && placed.item->width - placed.item->hanging_width > 0)
         has_content = true;
@@ -480,16 +567,14 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       } else if (item.kind == Item::Kind::AtomicInline) {
         const auto& used = state_.get(*item.box);
         CSSPixels height = used.margin_box_height();
-        CSSPixels baseline = used.margin.top + used.border_box_height();
-        if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
-          baseline = used.margin.top + *used.first_baseline;
-        }
+        CSSPixels baseline = atomic_inline_baseline(*item.box, used);
         above = std::max(above, baseline);
         below = std::max(below, height - baseline);
       }
     }
     CSSPixels baseline_y = y + above;
     if (!first_baseline) first_baseline = origin_y + baseline_y;
+    last_baseline = origin_y + baseline_y;
 
     CSSPixels shift = 0;
     if (is_finite(available_width)) {
@@ -553,9 +638,10 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     TextFragment* open_fragment = nullptr;
     for (std::size_t i = 0; i < line.items.size(); ++i) {
       const Item& item = *line.items[i].item;
-      if (item.kind != Item::Kind::Text) open_fragment = nullptr;
+      if (item.kind != Item::Kind::Text || item.tab) open_fragment = nullptr;
       switch (item.kind) {
         case Item::Kind::Text: {
+          if (item.tab) break;  // a shift, with nothing to draw
           const LineMetrics& metrics = metrics_of(*item.box);
           std::string_view text =
               item.ellipsis ? kEllipsis : std::string_view(text_.data() + item.begin, item.end - item.begin);
@@ -563,6 +649,12 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           if (&item == trimmed_item && item.trailing_space_collapsible) {
             text = text.substr(0, text.find_last_not_of(' ') + 1);
             width -= item.hanging_width;
+          }
+          std::string hyphenated;
+          if (&item == hyphenated_item) {
+            hyphenated = std::string(text) + std::string(kHyphen);
+            text = hyphenated;
+            width += hyphen_width;
           }
           // A justified line keeps its words apart, each drawn where its spaces put it.
           if (open_fragment && open_fragment->box == item.box && !justified) {
@@ -581,10 +673,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
         }
         case Item::Kind::AtomicInline: {
           auto& used = state_.get_mutable(*item.box);
-          CSSPixels baseline = used.margin.top + used.border_box_height();
-          if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
-            baseline = used.margin.top + *used.first_baseline;
-          }
+          CSSPixels baseline = atomic_inline_baseline(*item.box, used);
           rects[item.box] = {x_of(i) + used.margin.left, origin_y + baseline_y - baseline + used.margin.top,
                              used.border_box_width(), used.border_box_height()};
           break;
@@ -650,6 +739,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     apply_relative_offset(*box, used, root_used.content_width, std::nullopt);
   }
   if (first_baseline) state_.get_mutable(root_).first_baseline = first_baseline;
+  if (last_baseline) state_.get_mutable(root_).last_baseline = last_baseline;
 }
 
 // CSS Text 6.2 text-align-last: the last line, and each line a forced break ends, is aligned by it; auto

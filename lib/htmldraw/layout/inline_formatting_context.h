@@ -25,6 +25,9 @@ struct InlineItem {
   bool break_after = false;     // a line may end after this item
   bool trailing_space_collapsible = false;
   bool ellipsis = false;  // draws "…" instead of its range of the text
+  bool tab = false;       // a preserved tab: as wide as the way to the next tab stop from where it's placed
+  bool soft_hyphen =
+      false;  // ends in a soft hyphen where a line may break: a line ending here shows a hyphen
 };
 
 // What an inline formatting context collects from its root's boxes before breaking lines: it depends on
@@ -83,6 +86,9 @@ class InlineFormattingContext final : public FormattingContext {
   // CSS Text 5 / 6: fill lines greedily, then hang or remove trailing white space. Under a min-content
   // constraint only overflow-wrap: anywhere breaks inside words.
   void break_lines(CSSPixels available_width, bool min_content);
+  bool hyphen_fits(const PlacedItem& placed, CSSPixels available_width);
+  // The item as placed at `x` on its line: itself, or for a tab a piece as wide as its advance there.
+  const Item* placed_at(const Item& item, CSSPixels x);
   // CSS Text 5.5 overflow-wrap, word-break: break-word: whether a word that can't fit may break anywhere.
   bool may_break_inside(const Item& item, bool min_content) const;
   // The end of the longest start of `item` no wider than `room` (at least one character when asked).

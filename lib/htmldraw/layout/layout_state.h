@@ -29,6 +29,8 @@ struct UsedValues {
   bool has_definite_height = false;
   // Distance from the border box top to the first line's baseline, when the box has one.
   std::optional<CSSPixels> first_baseline;
+  // The same for the last line in the normal flow of a block container: an inline-block's baseline.
+  std::optional<CSSPixels> last_baseline;
 
   CSSPixels border_box_width() const {
     return content_width + padding.left + padding.right + border.left + border.right;

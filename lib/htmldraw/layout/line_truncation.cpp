@@ -67,6 +67,7 @@ InlineFormattingContext::Item* InlineFormattingContext::piece_of(const Item& ite
   piece.begin = begin;
   piece.end = end;
   piece.break_after = end == item.end && item.break_after;
+  piece.soft_hyphen = end == item.end && item.soft_hyphen;
   if (width && end == item.end) {
     // The rest of a word: its width is what the head left, and it ends in the same spaces.
     piece.width = *width;
@@ -76,7 +77,7 @@ InlineFormattingContext::Item* InlineFormattingContext::piece_of(const Item& ite
     piece.width = context_.text.measure_width(text, font);
     piece.hanging_width = 0;
     std::size_t kept = text.find_last_not_of(' ');
-    if (kept != text.size() - 1) {
+    if (kept != text.size() - 1 && item.box->style().white_space != WhiteSpace::BreakSpaces) {
       std::string_view rest = kept == std::string_view::npos ? std::string_view() : text.substr(0, kept + 1);
       piece.hanging_width = piece.width - (rest.empty() ? 0 : context_.text.measure_width(rest, font));
     }

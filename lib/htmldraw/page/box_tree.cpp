@@ -394,8 +394,10 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
       b.white_space = L::WhiteSpace::Pre;
       break;
     case S::WhiteSpace::pre_wrap:
-    case S::WhiteSpace::break_spaces:
       b.white_space = L::WhiteSpace::PreWrap;
+      break;
+    case S::WhiteSpace::break_spaces:
+      b.white_space = L::WhiteSpace::BreakSpaces;
       break;
     case S::WhiteSpace::pre_line:
       b.white_space = L::WhiteSpace::PreLine;

@@ -51,7 +51,7 @@ const std::vector<const text::Face*>& FontMeasurer::faces_for(const layout::Font
 layout::FontMetrics FontMeasurer::metrics(const layout::FontDescription& font) {
   const auto& faces = faces_for(font);
   if (faces.empty()) {
-    // No font of the family: the text draws nothing, but lines keep a height like the font size.
+    // No font loaded at all: the text draws nothing, but lines keep a height like the font size.
     return {font.size * 0.8, font.size * 0.2, 0};
   }
   auto m = text::primary_metrics(faces, static_cast<float>(font.size));

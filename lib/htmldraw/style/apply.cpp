@@ -109,33 +109,36 @@ float border_width(const Value& v, const css::LengthContext& lc) {
   return std::floor(w);
 }
 
+// xx-small .. xxx-large, as a browser sizes them for a 16 px medium, and for its 13 px monospace medium
+// from its own table; other mediums in proportion.
+float keyword_font_size(css::keyword::FontSize keyword, float medium, bool monospace) {
+  constexpr float kSizes[] = {9, 10, 13, 16, 18, 24, 32, 48};
+  constexpr float kMonospaceSizes[] = {9, 9, 10, 13, 16, 20, 26, 40};
+  const auto index = static_cast<std::size_t>(keyword);
+  if (index >= std::size(kSizes)) return medium;
+  if (!monospace) return kSizes[index] * medium / 16;
+  if (medium == 16) return kMonospaceSizes[index];
+  return kSizes[index] * medium * 13 / (16 * 16);
+}
+
+bool is_monospace_alone(const std::vector<std::string>& families) {
+  constexpr std::string_view kMonospace = "monospace";
+  return families.size() == 1 && std::ranges::equal(families.front(), kMonospace, [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
+         });
+}
+
 float font_size_value(const Value& v, const ApplyContext& c) {
   float parent = c.parent->font_size;
-  float medium = c.viewport->root_font_size;
   if (v.keyword >= 0) {
-    // xx-small .. xxx-large, as a browser sizes them for a 16px medium; then smaller, larger.
     using F = css::keyword::FontSize;
     switch (static_cast<F>(v.keyword)) {
-      case F::xx_small:
-        return 9 * medium / 16;
-      case F::x_small:
-        return 10 * medium / 16;
-      case F::small:
-        return 13 * medium / 16;
-      case F::medium:
-        return medium;
-      case F::large:
-        return 18 * medium / 16;
-      case F::x_large:
-        return 24 * medium / 16;
-      case F::xx_large:
-        return 32 * medium / 16;
-      case F::xxx_large:
-        return 48 * medium / 16;
       case F::smaller:
         return parent / 1.2f;
       case F::larger:
         return parent * 1.2f;
+      default:
+        return keyword_font_size(static_cast<F>(v.keyword), c.viewport->root_font_size, false);
     }
   }
   css::LengthContext lc{parent, c.root_font_size, c.viewport->width, c.viewport->height,
@@ -349,7 +352,11 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(column_gap, column_gap)
       COPY(order, order)
       COPY(font_family, font_family)
-      COPY(font_size, font_size)
+    case P::font_size:
+      to.font_size = from.font_size;
+      to.font_size_keyword = from.font_size_keyword;
+      to.font_size_fixed = from.font_size_fixed;
+      break;
       COPY(font_weight, font_weight)
       COPY(font_style, font_style)
       COPY(font_variant_numeric, font_variant_numeric)
@@ -366,6 +373,11 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(direction, direction)
       COPY(word_break, word_break)
       COPY(overflow_wrap, overflow_wrap)
+      COPY(hyphens, hyphens)
+    case P::tab_size:
+      to.tab_size = from.tab_size;
+      to.tab_size_px = from.tab_size_px;
+      break;
       COPY(text_indent, text_indent)
       COPY(color, color)
       COPY(visibility, visibility)
@@ -675,9 +687,24 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
     case P::font_family:
       s.font_family = v.strings;
       break;
-    case P::font_size:
+    case P::font_size: {
       s.font_size = font_size_value(v, c);
+      using F = css::keyword::FontSize;
+      const bool relative_keyword =
+          v.keyword == static_cast<int>(F::smaller) || v.keyword == static_cast<int>(F::larger);
+      if (v.keyword >= 0 && !relative_keyword) {
+        s.font_size_keyword = static_cast<std::int8_t>(v.keyword);
+        s.font_size_fixed = false;
+        break;
+      }
+      s.font_size_keyword = -1;
+      const css::Unit unit = v.keyword >= 0 || !v.numbers[0].is_leaf() ? css::Unit::px : v.numbers[0].unit;
+      const bool font_relative = relative_keyword || unit == css::Unit::percent || unit == css::Unit::em ||
+                                 unit == css::Unit::ex || unit == css::Unit::ch || unit == css::Unit::cap ||
+                                 unit == css::Unit::ic;
+      s.font_size_fixed = !font_relative || c.parent->font_size_fixed;
       break;
+    }
     case P::font_weight:
       s.font_weight = font_weight_value(v, c.parent->font_weight);
       break;
@@ -723,8 +750,15 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
     case P::word_break:
       kw(s.word_break);
       break;
+    case P::hyphens:
+      kw(s.hyphens);
+      break;
     case P::overflow_wrap:
       kw(s.overflow_wrap);
+      break;
+    case P::tab_size:
+      s.tab_size_px = v.numbers[0].category != css::Category::number;
+      s.tab_size = s.tab_size_px ? to_px(v.numbers[0], lc) : static_cast<float>(number(v));
       break;
     case P::text_indent:
       s.text_indent = to_length(v.numbers[0], lc);
@@ -910,6 +944,17 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::count_:
       break;
+  }
+}
+
+void follow_generic_family(ComputedStyle& style, const ApplyContext& context) {
+  if (style.font_size_fixed) return;
+  const bool monospace = is_monospace_alone(style.font_family);
+  if (style.font_size_keyword >= 0) {
+    style.font_size = keyword_font_size(static_cast<css::keyword::FontSize>(style.font_size_keyword),
+                                        context.viewport->root_font_size, monospace);
+  } else if (monospace != is_monospace_alone(context.parent->font_family)) {
+    style.font_size *= monospace ? 13.0f / 16 : 16.0f / 13;
   }
 }
 

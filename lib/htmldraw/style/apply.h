@@ -23,6 +23,11 @@ void apply_value(css::PropertyId id, const css::Value& value, ComputedStyle& sty
 // Sets one longhand as if its value were "unset" (used for values invalid at computed-value time).
 void apply_unset(css::PropertyId id, ComputedStyle& style, const ApplyContext& context);
 
+// A browser's monospace sizes: a font-size that follows the family (see ComputedStyle) is resized when
+// the family becomes or stops being `monospace` alone, a keyword's to the monospace table. Call once
+// font-size and font-family are applied.
+void follow_generic_family(ComputedStyle& style, const ApplyContext& context);
+
 // Copies the inherited properties of `parent` onto `style`.
 void inherit_from(const ComputedStyle& parent, ComputedStyle& style);
 

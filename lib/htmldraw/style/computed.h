@@ -78,6 +78,7 @@ using Visibility = css::keyword::Visibility;
 using TextOverflow = css::keyword::TextOverflow;
 using WordBreak = css::keyword::WordBreak;
 using OverflowWrap = css::keyword::OverflowWrap;
+using Hyphens = css::keyword::Hyphens;
 using ObjectFit = css::keyword::ObjectFit;
 using ListStylePosition = css::keyword::ListStylePosition;
 using BorderCollapse = css::keyword::BorderCollapse;
@@ -209,7 +210,12 @@ struct ComputedStyle {
   // Font and text (inherited)
   std::vector<std::string> font_family{"sans-serif"};  // names unquoted, in order
   float font_size = 16;                                // px
-  int font_weight = 400;                               // 1..1000
+  // Whether the size follows the generic family as a browser's does: a size from a keyword (kept here;
+  // -1 when none), or from font-relative units of such a size, is resized when the family becomes or
+  // stops being `monospace` alone; a length fixes it.
+  std::int8_t font_size_keyword = static_cast<std::int8_t>(css::keyword::FontSize::medium);
+  bool font_size_fixed = false;
+  int font_weight = 400;  // 1..1000
   FontStyle font_style = FontStyle::normal;
   FontVariantNumeric font_variant_numeric;
   css::FontVariantLigatures font_variant_ligatures;
@@ -225,6 +231,9 @@ struct ComputedStyle {
   WhiteSpace white_space = WhiteSpace::normal;
   WordBreak word_break = WordBreak::normal;
   OverflowWrap overflow_wrap = OverflowWrap::normal;
+  float tab_size = 8;  // in spaces, or px when tab_size_px
+  bool tab_size_px = false;
+  Hyphens hyphens = Hyphens::manual;
   Length text_indent;
   TextAlignLast text_align_last = TextAlignLast::auto_;
   DecorationLength text_underline_offset;

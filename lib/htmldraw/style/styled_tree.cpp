@@ -361,12 +361,15 @@ class Builder {
     // font-size before anything in em, color before anything in currentColor, and the font itself
     // before anything in ch, ex, cap or ic.
     apply_winner(PropertyId::font_size, s, context, *own);
+    apply_winner(PropertyId::font_family, s, context, *own);
+    follow_generic_family(s, context);
     if (is_root) context.root_font_size = s.font_size;
     apply_winner(PropertyId::color, s, context, *own);
     s.border_top.color = s.border_right.color = s.border_bottom.color = s.border_left.color =
         s.text_decoration.color = s.color;
     constexpr PropertyId kFont[] = {PropertyId::font_family, PropertyId::font_weight, PropertyId::font_style};
-    for (PropertyId id : kFont) apply_winner(id, s, context, *own);
+    for (PropertyId id : {PropertyId::font_weight, PropertyId::font_style})
+      apply_winner(id, s, context, *own);
     for (PropertyId id : declared_) {
       if (id == PropertyId::font_size || id == PropertyId::color ||
           std::find(std::begin(kFont), std::end(kFont), id) != std::end(kFont))

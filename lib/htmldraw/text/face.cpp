@@ -255,11 +255,13 @@ cairo_font_face_t* Face::cairo_face() const { return internal::cairo_face(*data_
 std::unique_lock<std::mutex> Face::lock() const { return std::unique_lock(data_->mutex); }
 
 FontMetrics Face::metrics(float size_px) const {
-  // Each value rounded on its own, as Blink rounds the ascent, descent and line gap.
-  double scale = size_px / data_->units_per_em;
-  return {static_cast<float>(std::round(data_->ascender * scale)),
-          static_cast<float>(std::round(data_->descender * scale)),
-          static_cast<float>(std::round(data_->line_gap * scale))};
+  // In single precision as Skia works them out (font units over units per em, then times the size),
+  // each rounded on its own as Blink rounds the ascent, descent and line gap: JetBrains Mono's
+  // descent at 15 px is 4.5000002 px there, so 5, where double precision from a single-precision
+  // scale gives 4.4999999.
+  const float em = static_cast<float>(data_->units_per_em);
+  auto scaled = [&](double units) { return std::floor(static_cast<float>(units) / em * size_px + 0.5f); };
+  return {scaled(data_->ascender), scaled(data_->descender), scaled(data_->line_gap)};
 }
 
 std::shared_ptr<const GlyphMask> Face::glyph_mask(std::uint32_t glyph, float size_px, int phase) const {

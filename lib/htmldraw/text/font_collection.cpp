@@ -16,6 +16,38 @@ bool same_family(std::string_view a, std::string_view b) {
   });
 }
 
+// The families the CSS generic families draw with, as a browser maps them to its default fonts: the
+// monospace ones to the monospace font, every other generic and system family to the initial one.
+constexpr std::string_view kInitialFamily = "Inter";
+constexpr std::string_view kMonospaceFamily = "JetBrains Mono";
+
+struct GenericFamily {
+  std::string_view name, family;
+};
+
+constexpr std::array<GenericFamily, 12> kGenericFamilies = {{
+    {"sans-serif", kInitialFamily},
+    {"system-ui", kInitialFamily},
+    {"ui-sans-serif", kInitialFamily},
+    {"ui-rounded", kInitialFamily},
+    {"serif", kInitialFamily},
+    {"ui-serif", kInitialFamily},
+    {"cursive", kInitialFamily},
+    {"fantasy", kInitialFamily},
+    {"-apple-system", kInitialFamily},
+    {"BlinkMacSystemFont", kInitialFamily},
+    {"monospace", kMonospaceFamily},
+    {"ui-monospace", kMonospaceFamily},
+}};
+
+// The family a name in a font-family list draws with: the shipped font of a generic name, else the name.
+std::string_view resolve_generic(std::string_view family) {
+  for (const GenericFamily& generic : kGenericFamilies) {
+    if (same_family(generic.name, family)) return generic.family;
+  }
+  return family;
+}
+
 // The styles to try, best first: italic falls back to oblique, oblique to italic, then normal.
 std::array<FontStyle, 3> style_preference(FontStyle wanted) {
   switch (wanted) {
@@ -104,8 +136,15 @@ const Face* FontCollection::match(std::string_view family, int weight, FontStyle
 std::vector<const Face*> FontCollection::match(const FontQuery& query) const {
   std::vector<const Face*> result;
   for (const auto& family : query.families) {
-    const Face* face = match(family, query.weight, query.style);
+    const Face* face = match(resolve_generic(family), query.weight, query.style);
     if (face && std::ranges::find(result, face) == result.end()) result.push_back(face);
+  }
+  if (result.empty() && !faces_.empty()) {
+    // A browser never drops text for want of a family: it draws with its default font, here the
+    // initial family, or the first family loaded when that one isn't.
+    const Face* face = match(kInitialFamily, query.weight, query.style);
+    if (!face) face = match(families_.front(), query.weight, query.style);
+    if (face) result.push_back(face);
   }
   return result;
 }

@@ -114,7 +114,10 @@ class FontCollection {
   // collection has no such family.
   const Face* match(std::string_view family, int weight, FontStyle style) const;
   // One face per family of the query that is present, in the query's order: the fallback
-  // list the shaper walks per character. Families that aren't loaded are left out.
+  // list the shaper walks per character. A CSS generic family stands for the font it maps to
+  // (monospace and ui-monospace to "JetBrains Mono", the others and the system families to "Inter");
+  // families that aren't loaded are left out, and when none is, the list holds the initial
+  // family's face ("Inter", else the first family loaded). Empty only for an empty collection.
   std::vector<const Face*> match(const FontQuery& query) const;
 
  private:

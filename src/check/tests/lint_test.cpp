@@ -102,9 +102,9 @@ TEST_F(LintTest, TailwindFontsAndSmallText) {
   EXPECT_THAT(
       messages(items),
       ElementsAre("tw=\"made-up\" isn't a Tailwind class the renderer knows, so it does nothing",
-                  "font \"Helvetica Neue\" isn't shipped, so it doesn't draw (fonts: Inter, Inter Display, "
+                  "font \"Helvetica Neue\" isn't shipped, so it isn't used (fonts: Inter, Inter Display, "
                   "JetBrains Mono)",
-                  "font \"Comic\" isn't shipped, so it doesn't draw (fonts: Inter, Inter Display, JetBrains "
+                  "font \"Comic\" isn't shipped, so it isn't used (fonts: Inter, Inter Display, JetBrains "
                   "Mono)",
                   "font-size: 12px: text under 18 px is hard to read from across a room",
                   "font-size: 17.5px: text under 18 px is hard to read from across a room"));

@@ -6,14 +6,7 @@
 set -euo pipefail
 render_html="$1"
 pages="$(dirname "$0")/../pages"
-[ -x /usr/bin/chromium ] || { echo "chromium isn't installed"; exit 77; }
-inter=/usr/share/fonts/opentype/inter
-mono=/usr/share/fonts/truetype/jetbrains-mono
-[ -d "$inter" ] && [ -d "$mono" ] || { echo "Inter or JetBrains Mono isn't installed"; exit 77; }
-fonts="$(mktemp -d)"
-trap 'rm -rf "$fonts"' EXIT
-ln -s "$inter"/*.otf "$fonts"/
-ln -s "$mono"/*.ttf "$fonts"/
+. "$(dirname "$0")/shipped_fonts.sh"
 status=0
 # The pages named after render-html, or these.
 shift

@@ -105,5 +105,45 @@ TEST_F(LineHeight, BaselinesSitAtTheRoundedAscent) {
   }
 }
 
+TEST_F(LineHeight, AtomicInlinesWithoutALineOrClippedSitOnTheirBottomMarginEdge) {
+  // Line box heights the reference browser gave at 20 px, where the boxes' bottom margins hang below
+  // the baseline's descent or the box's border edge would.
+  struct Case {
+    const char* markup;
+    long line;  // 1/64 px
+  };
+  const Case cases[] = {
+      {"<i style=\"display:inline-block;width:10px;height:10px;margin:0 6px 6px 0\"></i>Empty", 24 * 64},
+      {"A <i style=\"display:inline-block;overflow:hidden;width:60px;margin-bottom:8px\">clipped</i> b",
+       37 * 64},
+      {"A <i style=\"display:inline-block;width:80px;height:12px;margin:10px 8px\"></i>"
+       "<i style=\"display:inline-block;width:80px;height:12px;margin:10px 8px 0\"></i> b",
+       37 * 64},
+      {"<i style=\"display:inline-block;padding:2px 6px;margin:0 4px 14px\">low</i> text", 42 * 64},
+      {"A <i style=\"display:inline-block;padding:2px 6px;margin:6px 4px\">chip</i> b", 40 * 64},
+  };
+  std::string body;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    body += "<div id=d" + std::to_string(i) + " style=\"font-size:20px\">" + cases[i].markup + "</div>";
+  }
+  auto boxes = boxes_of(body);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(boxes["d" + std::to_string(i)].height, cases[i].line) << cases[i].markup;
+  }
+}
+
+TEST_F(LineHeight, AnInlineBlockSitsOnItsLastLinesBaselineAFlexContainerOnItsFirst) {
+  auto boxes = boxes_of(
+      "<div style=\"font-size:20px\"><span id=a>A</span><span id=b style=\"display:inline-block;width:50px\">"
+      "two lines</span></div>"
+      "<div style=\"font-size:20px\"><span id=c>A</span><span id=d style=\"display:inline-block\">"
+      "<div>one</div><div>two</div><div></div></span></div>"
+      "<div style=\"font-size:20px\"><span id=e>A</span><span id=f style=\"display:inline-flex;"
+      "flex-direction:column\"><span>one</span><span>two</span></span></div>");
+  EXPECT_EQ(boxes["a"].y - boxes["b"].y, 24 * 64);  // the second of two 24 px lines
+  EXPECT_EQ(boxes["c"].y - boxes["d"].y, 24 * 64);  // the empty block after holds no line
+  EXPECT_EQ(boxes["e"].y - boxes["f"].y, 0);
+}
+
 }  // namespace
 }  // namespace htmldraw

@@ -97,6 +97,54 @@ TEST(Cascade, ImportanceSpecificityAndOrderPickTheWinner) {
   }
 }
 
+TEST(Cascade, MonospaceAloneHasTheBrowsersSmallerMediumWhileTheSizeFollowsKeywords) {
+  // Computed font sizes headless Chromium gave for the same markup.
+  struct Case {
+    const char* html;
+    float px;
+  };
+  const Case cases[] = {
+      {R"(<code id="t">x</code>)", 13},
+      {R"(<pre id="t">x</pre>)", 13},
+      {R"(<span id="t" style="font-family: monospace, monospace">x</span>)", 16},
+      {R"(<span id="t" style="font-family: 'Courier New', monospace">x</span>)", 16},
+      {R"(<span id="t" style="font-family: ui-monospace">x</span>)", 16},
+      {R"(<span id="t" style="font-family: monospace; font-size: 1.25em">x</span>)", 16.25f},
+      {R"(<span id="t" style="font-family: monospace; font-size: xx-small">x</span>)", 9},
+      {R"(<span id="t" style="font-family: monospace; font-size: x-small">x</span>)", 9},
+      {R"(<span id="t" style="font-family: monospace; font-size: small">x</span>)", 10},
+      {R"(<span id="t" style="font-family: monospace; font-size: medium">x</span>)", 13},
+      {R"(<span id="t" style="font-family: monospace; font-size: large">x</span>)", 16},
+      {R"(<span id="t" style="font-family: monospace; font-size: x-large">x</span>)", 20},
+      {R"(<span id="t" style="font-family: monospace; font-size: xx-large">x</span>)", 26},
+      {R"(<span id="t" style="font-family: monospace; font-size: xxx-large">x</span>)", 40},
+      {R"(<span id="t" style="font-family: monospace; font-size: 150%">x</span>)", 19.5f},
+      {R"(<span id="t" style="font-family: monospace; font-size: smaller">x</span>)", 16 / 1.2f * 13 / 16},
+      {R"~(<span id="t" style="font-family: monospace; font-size: calc(1em + 2px)">x</span>)~", 18},
+      {R"(<div style="font-size: 20px"><code id="t">x</code></div>)", 20},
+      {R"(<div style="font-size: 20px"><span id="t" style="font-family: monospace; font-size: 1.25em">x</span></div>)",
+       25},
+      {R"(<div style="font-size: 1.25em"><code id="t">x</code></div>)", 16.25f},
+      {R"(<div style="font-size: large"><div style="font-size: 2em"><code id="t">x</code></div></div>)",
+       29.25f},
+      {R"(<div style="font-size: 1rem"><code id="t">x</code></div>)", 16},
+      {R"(<div style="font-size: smaller"><code id="t">x</code></div>)", 16 / 1.2f * 13 / 16},
+      {R"(<div style="font-family: monospace"><span id="t" style="font-size: 1.25em">x</span></div>)",
+       16.25f},
+      {R"(<div style="font-family: monospace"><span id="t" style="font-family: 'JetBrains Mono'">x</span></div>)",
+       16},
+      {R"(<code><span id="t" style="font-family: sans-serif">x</span></code>)", 16},
+      {R"(<code style="font-size: 2em"><span id="t">x</span></code>)", 26},
+      {R"(<div style="font-family: monospace; font-size: 1.25em"><span id="t" style="font-family: sans-serif">x</span></div>)",
+       20},
+      {R"(<div style="font-family: monospace; font-size: 20px"><span id="t" style="font-family: sans-serif">x</span></div>)",
+       20},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(style_of(c.html).font_size, c.px) << c.html;
+  }
+}
+
 TEST(Cascade, InheritanceAndCssWideKeywords) {
   auto s = style_page(
       R"(<div id="a"><div id="b"><p id="c">x</p><span id="d">y</span><span id="e">z</span></div></div>)",

@@ -188,7 +188,52 @@ TEST_F(FontMatchingTest, AQueryGivesOneFacePerPresentFamilyInOrder) {
   EXPECT_EQ(list[0]->family(), "JetBrains Mono");
   EXPECT_EQ(list[1]->family(), "Inter");
   EXPECT_EQ(list[1]->weight(), 700);
-  EXPECT_TRUE(fonts.match(FontQuery{{"Nope"}, 400, FontStyle::normal}).empty());
+  EXPECT_TRUE(FontCollection().match(FontQuery{{"Inter"}, 400, FontStyle::normal}).empty());
+}
+
+TEST_F(FontMatchingTest, GenericFamiliesDrawWithTheShippedFontsAndAMissingListWithTheInitialOne) {
+  struct Case {
+    std::vector<std::string> families;
+    const char* drawn;  // the family of the list's first face
+    int weight;
+  };
+  const Case cases[] = {
+      {{"sans-serif"}, "Inter", 400},
+      {{"SYSTEM-UI", "sans-serif"}, "Inter", 400},
+      {{"ui-sans-serif"}, "Inter", 400},
+      {{"ui-rounded"}, "Inter", 400},
+      {{"serif"}, "Inter", 400},
+      {{"ui-serif"}, "Inter", 400},
+      {{"cursive"}, "Inter", 400},
+      {{"fantasy"}, "Inter", 400},
+      {{"-apple-system", "BlinkMacSystemFont", "Segoe UI", "Roboto", "sans-serif"}, "Inter", 400},
+      {{"monospace"}, "JetBrains Mono", 400},
+      {{"ui-monospace", "SFMono-Regular", "Menlo", "monospace"}, "JetBrains Mono", 400},
+      {{"Fira Code", "monospace"}, "JetBrains Mono", 400},
+      {{"Nope"}, "Inter", 400},
+      {{"Helvetica Neue", "Arial"}, "Inter", 600},
+      {{"emoji"}, "Inter", 400},  // a generic with no shipped font draws as a missing family does
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.families.front());
+    auto list = fonts.match(FontQuery{c.families, c.weight, FontStyle::normal});
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front()->family(), c.drawn);
+    EXPECT_EQ(list.front()->weight(), c.weight);
+  }
+  // A generic name after a shipped family is only its fallback.
+  auto list = fonts.match(FontQuery{{"JetBrains Mono", "sans-serif"}, 400, FontStyle::normal});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]->family(), "JetBrains Mono");
+  EXPECT_EQ(list[1]->family(), "Inter");
+}
+
+TEST(FontMatchingWithoutTheInitialFamily, AMissingListDrawsWithTheFirstFamilyLoaded) {
+  FontCollection fonts;
+  ASSERT_TRUE(fonts.add(jetbrains("JetBrainsMono-Regular.ttf")));
+  auto list = fonts.match(FontQuery{{"sans-serif"}, 400, FontStyle::normal});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]->family(), "JetBrains Mono");
 }
 
 TEST(FontMetricsTest, RoundsAscentDescentAndGapAtEachSize) {

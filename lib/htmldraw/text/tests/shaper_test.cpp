@@ -187,6 +187,8 @@ TEST(ChromiumAgreementTest, LineHeightsAndWidthsMatchTheBrowser) {
       {regular.c_str(), 17, "Hxg", false, 20, 31.734375f},
       {regular.c_str(), 100, "1111", true, 121, 259.09375f},
       {jetbrains.c_str(), 100, "Hxg", false, 132, 180},
+      {jetbrains.c_str(), 15, "Hxg", false, 20, 27},  // the descent, 4.5 px in single precision, rounds up
+      {jetbrains.c_str(), 20, "Hxg", false, 26, 36},
       {display.c_str(), 100, "Hxg", false, 121, 176.5625f},
   };
   for (const Case& c : cases) {
