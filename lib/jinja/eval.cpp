@@ -787,6 +787,17 @@ R apply_chain(State& st, Scope& scope, const Expr& e, const Value& input) {
       return e.kind == ExprKind::tuple ? Value::tuple(std::move(items)) : Value::list(std::move(items));
     }
     case ExprKind::dict: {
+      if (!e.entries.empty()) {
+        // Keys all constant: the map made when compiling, with the values that aren't constant filled in.
+        ValueMap m = *e.value.as_map();
+        for (std::size_t i = 1; i < e.items.size(); i += 2) {
+          const Expr& item = *e.items[i];
+          if (item.kind == ExprKind::constant) continue;
+          JINJA_TRY(v, eval(st, scope, item));
+          m.set_value(e.entries[i / 2], std::move(v));
+        }
+        return Value::map(std::move(m));
+      }
       ValueMap m;
       for (std::size_t i = 0; i + 1 < e.items.size(); i += 2) {
         JINJA_TRY(k, eval(st, scope, *e.items[i]));
@@ -926,15 +937,15 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     }
     case StmtKind::with: {
       ScopePtr inner = st.new_scope(scope);
-      for (auto& [name, expr] : s.assigns) {
-        JINJA_TRY(v, eval(st, *scope, *expr));
-        inner->set(name, std::move(v));
+      for (std::size_t i = 0; i < s.assigns.size(); ++i) {
+        JINJA_TRY(v, eval(st, *scope, *s.assigns[i].second));
+        inner->set(s.assigns[i].first, s.hashes[i], std::move(v));
       }
       return exec(st, inner, s.body, out);
     }
     case StmtKind::macro:
       st.track_closure(scope);
-      scope->set(s.macro->name,
+      scope->set(s.macro->name, s.macro->hash,
                  Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current)));
       return {};
     case StmtKind::call_block: {
@@ -955,17 +966,15 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     case StmtKind::from_import: {
       JINJA_TRY(name, eval(st, *scope, *s.expr));
       JINJA_TRY(t, find_named(st, name, s.line));
-      std::string discarded;
-      JINJA_TRY(module_scope,
-                run_template(st, *t, s.with_context ? scope : st.new_scope(nullptr), discarded));
-      JINJA_TRY(module, make_module(*t, module_scope));
+      JINJA_TRY(module, run_import(st, *t, s, scope));
       if (s.kind == StmtKind::import) {
-        scope->set(s.alias, module);
+        scope->set(s.alias, s.hashes[0], module);
         return {};
       }
-      for (auto& [n, alias] : s.names) {
+      for (std::size_t i = 0; i < s.names.size(); ++i) {
+        auto& [n, alias] = s.names[i];
         const Value* v = module.as_map()->find(n);
-        scope->set(alias, v ? *v : Value::undefined(n));
+        scope->set(alias, s.hashes[i], v ? *v : Value::undefined(n));
       }
       return {};
     }
@@ -1062,6 +1071,63 @@ Result<Value> call_value(State& st, const Value& callee, const Args& args, std::
   }
   return std::unexpected(st.error(ErrorKind::invalid_operation,
                                   fmt::format("'{}' object is not callable", python_type(callee)), line));
+}
+
+namespace {
+
+// What the template's free names are bound to as seen from `scope`: undefined where nothing binds them.
+std::vector<Value> module_inputs(const Template& t, Scope& scope) {
+  std::vector<Value> inputs;
+  inputs.reserve(t.ast.free_names.size());
+  for (auto& [name, hash] : t.ast.free_names) {
+    Value slot;
+    const Value* v = lookup_ref(scope, name, hash, slot);
+    inputs.push_back(*v);
+  }
+  return inputs;
+}
+
+bool same_inputs(const std::vector<Value>& a, const std::vector<Value>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a[i].same_as(b[i]) && !(a[i].is_undefined() && b[i].is_undefined())) return false;
+    // A host's object or function may answer differently the next time it is asked.
+    if (a[i].is_object() || a[i].is_callable()) return false;
+  }
+  return true;
+}
+
+// Whether a module imported into `kept.parent` reads the same names as one imported into `scope` would:
+// `scope` is that very scope, or the own scope of a template run under it that binds none of the names.
+bool same_place(const State& st, const KeptModule& kept, const Stmt& s, const Scope& scope) {
+  if (kept.parent.get() == &scope) return true;
+  if (!s.top_level || !st.current || scope.parent != kept.parent) return false;
+  for (auto& [name, hash] : kept.from->ast.free_names) {
+    for (auto& [local, value] : st.current->ast.locals) {
+      if (local == name) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Value> run_import(State& st, const Template& t, const Stmt& s, const ScopePtr& scope) {
+  const bool kept_apart = t.ast.pure_module && st.context.is_map();
+  std::vector<Value> inputs;  // without context the module sees none of the importer's names
+  if (kept_apart) {
+    if (s.with_context) inputs = module_inputs(t, *scope);
+    for (auto& kept : st.modules) {
+      if (kept.from != &t || (kept.parent != nullptr) != s.with_context) continue;
+      if (s.with_context && !same_place(st, kept, s, *scope)) continue;
+      if (same_inputs(kept.inputs, inputs)) return kept.module;
+    }
+  }
+  std::string discarded;
+  JINJA_TRY(module_scope, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
+  JINJA_TRY(module, make_module(t, module_scope));
+  if (kept_apart && st.modules.size() < 16)
+    st.modules.push_back(KeptModule{&t, s.with_context ? scope : nullptr, std::move(inputs), module});
+  return std::move(module);
 }
 
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out) {

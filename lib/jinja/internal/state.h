@@ -106,6 +106,15 @@ using ScopePtr = std::shared_ptr<Scope>;
 
 class Namespace;
 
+// A module a render imported, kept for the render's later imports of the same template (a face's parts
+// import the kit its main template imported already).
+struct KeptModule {
+  const Template* from = nullptr;
+  ScopePtr parent;            // the scope it was imported into, with context; none without
+  std::vector<Value> inputs;  // the values of the template's free names then (undefined if unbound)
+  Value module;
+};
+
 }  // namespace internal
 
 class State {
@@ -118,7 +127,8 @@ class State {
   const Environment& env;
   const Template* current = nullptr;  // whose nodes are being run, for error messages
   Value context;
-  std::shared_ptr<internal::Scope> root;  // holds `context`
+  std::shared_ptr<internal::Scope> root;      // holds `context`
+  std::vector<internal::KeptModule> modules;  // imported by this render, for run_import
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
@@ -276,6 +286,9 @@ Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::strin
 Result<Value> call_value(State& st, const Value& callee, const Args& args, std::size_t line);
 // Runs a whole template in a fresh scope under `parent`; returns its scope (the module's names).
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out);
+// The module `s` (an import or from-import in `scope`) gives of `t`: one this render made already when
+// nothing it depends on can differ, else made by running `t`.
+Result<Value> run_import(State& st, const Template& t, const Stmt& s, const ScopePtr& scope);
 
 // Operations on values (ops.cpp).
 Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::size_t line);
