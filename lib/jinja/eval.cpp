@@ -222,6 +222,11 @@ class Macro : public Callable {
 
   std::string_view name() const override { return def_->name; }
   std::string repr() const override { return "<Macro '" + def_->name + "'>"; }
+  const MacroDef& def() const { return *def_; }
+  // Defined by a run of `t` in `scope` itself (not in a macro or loop inside it).
+  bool defined_in(const Template& t, const Scope& scope) const {
+    return tmpl_ == &t && closure_.get() == &scope;
+  }
   Value attribute(std::string_view attr) const override {
     if (attr == "name") return Value::from_string(def_->name);
     if (attr == "arguments") {
@@ -1081,53 +1086,119 @@ std::vector<Value> module_inputs(const Template& t, Scope& scope) {
   inputs.reserve(t.ast.free_names.size());
   for (auto& [name, hash] : t.ast.free_names) {
     Value slot;
-    const Value* v = lookup_ref(scope, name, hash, slot);
-    inputs.push_back(*v);
+    inputs.push_back(*lookup_ref(scope, name, hash, slot));
   }
   return inputs;
 }
 
+// Whether a template computing with `a` computes and prints exactly what it does with `b`: the same kinds
+// all the way down (1, 1.0 and true are equal but print apart), texts and numbers alike. A host's object
+// or function may answer differently the next time it is asked, so it is never the same.
+bool same_input(const Value& a, const Value& b) {
+  if (a.is_object() || a.is_callable() || b.is_object() || b.is_callable()) return false;
+  if (a.same_as(b) || (a.is_undefined() && b.is_undefined())) return true;
+  if (a.kind() != b.kind() || a.is_safe() != b.is_safe() || a.is_tuple() != b.is_tuple()) return false;
+  if (auto* s = a.as_string()) return *s == *b.as_string();
+  if (a.kind() == Value::Kind::big) return a == b;
+  if (auto* items = a.as_list()) {
+    auto* others = b.as_list();
+    if (a.is_range() != b.is_range() || items->size() != others->size()) return false;
+    if (a.is_range()) {
+      auto x = *a.as_range(), y = *b.as_range();
+      if (x.start != y.start || x.stop != y.stop || x.step != y.step) return false;
+    }
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (!same_input((*items)[i], (*others)[i])) return false;
+    }
+    return true;
+  }
+  if (auto* m = a.as_map()) {
+    auto& x = m->entries();
+    auto& y = b.as_map()->entries();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (!same_input(x[i].first, y[i].first) || !same_input(x[i].second, y[i].second)) return false;
+    }
+    return true;
+  }
+  return false;  // scalars of other bits
+}
+
 bool same_inputs(const std::vector<Value>& a, const std::vector<Value>& b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!a[i].same_as(b[i]) && !(a[i].is_undefined() && b[i].is_undefined())) return false;
-    // A host's object or function may answer differently the next time it is asked.
-    if (a[i].is_object() || a[i].is_callable()) return false;
+    if (!same_input(a[i], b[i])) return false;
   }
   return true;
 }
 
-// Whether a module imported into `kept.parent` reads the same names as one imported into `scope` would:
-// `scope` is that very scope, or the own scope of a template run under it that binds none of the names.
-bool same_place(const State& st, const KeptModule& kept, const Stmt& s, const Scope& scope) {
-  if (kept.parent.get() == &scope) return true;
-  if (!s.top_level || !st.current || scope.parent != kept.parent) return false;
-  for (auto& [name, hash] : kept.from->ast.free_names) {
-    for (auto& [local, value] : st.current->ast.locals) {
-      if (local == name) return false;
-    }
+// Whether a value holds only data: no callable or host object anywhere inside it.
+bool plain(const Value& v) {
+  if (v.is_callable() || v.is_object()) return false;
+  if (auto* items = v.as_list()) return std::all_of(items->begin(), items->end(), plain);
+  if (auto* m = v.as_map()) {
+    return std::all_of(m->begin(), m->end(), [](auto& e) { return plain(e.first) && plain(e.second); });
   }
   return true;
+}
+
+// A module's scope as a KeptModule holds it; nullopt when it holds what can't be bound again (a host's
+// value, a macro closing over another scope, a list or map holding either).
+std::optional<std::vector<KeptName>> kept_names(const Template& t, const ScopePtr& module_scope) {
+  std::vector<KeptName> names;
+  names.reserve(module_scope->vars.size());
+  for (auto& var : module_scope->vars) {
+    KeptName kept{var.name, var.hash, var.value};
+    if (auto* c = var.value.as_callable()) {
+      auto* macro = typeid(Macro) == typeid(**c) ? static_cast<const Macro*>(c->get()) : nullptr;
+      if (!macro || !macro->defined_in(t, *module_scope)) return std::nullopt;
+      kept.macro = &macro->def();
+      kept.value = Value();
+    } else if (!plain(var.value)) {
+      return std::nullopt;
+    }
+    names.push_back(std::move(kept));
+  }
+  return names;
 }
 
 }  // namespace
 
 Result<Value> run_import(State& st, const Template& t, const Stmt& s, const ScopePtr& scope) {
-  const bool kept_apart = t.ast.pure_module && st.context.is_map();
+  const bool pure = t.ast.pure_module;
   std::vector<Value> inputs;  // without context the module sees none of the importer's names
-  if (kept_apart) {
-    if (s.with_context) inputs = module_inputs(t, *scope);
-    for (auto& kept : st.modules) {
-      if (kept.from != &t || (kept.parent != nullptr) != s.with_context) continue;
-      if (s.with_context && !same_place(st, kept, s, *scope)) continue;
-      if (same_inputs(kept.inputs, inputs)) return kept.module;
+  if (pure && s.with_context) inputs = module_inputs(t, *scope);
+  ScopePtr module_scope;
+  if (pure) {
+    std::lock_guard lock(t.kept_mutex);
+    for (auto& kept : t.kept) {
+      if (kept.with_context != s.with_context || !same_inputs(kept.inputs, inputs)) continue;
+      // The module's names as running the template binds them, in a scope of its own under the importer's.
+      module_scope = st.new_scope(s.with_context ? scope : st.new_scope(nullptr));
+      module_scope->vars.reserve(kept.names.size());
+      for (auto& name : kept.names) {
+        Value v = name.macro ? Value::from_callable(std::make_shared<Macro>(name.macro, module_scope, &t))
+                             : name.value;
+        module_scope->vars.push_back(Var{name.name, name.hash, std::move(v)});
+      }
+      if (std::any_of(kept.names.begin(), kept.names.end(), [](auto& n) { return n.macro; }))
+        st.track_closure(module_scope);
+      break;
     }
   }
-  std::string discarded;
-  JINJA_TRY(module_scope, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
-  JINJA_TRY(module, make_module(t, module_scope));
-  if (kept_apart && st.modules.size() < 16)
-    st.modules.push_back(KeptModule{&t, s.with_context ? scope : nullptr, std::move(inputs), module});
-  return std::move(module);
+  if (!module_scope) {
+    std::string discarded;
+    JINJA_TRY(ran, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
+    module_scope = std::move(ran);
+    if (pure) {
+      if (auto names = kept_names(t, module_scope)) {
+        std::lock_guard lock(t.kept_mutex);
+        // A few at a time: a face imports its kit with one set of values at a time.
+        if (t.kept.size() >= 4) t.kept.erase(t.kept.begin());
+        t.kept.push_back(KeptModule{s.with_context, std::move(inputs), std::move(*names)});
+      }
+    }
+  }
+  return make_module(t, module_scope);
 }
 
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,32 @@
 
 namespace jinja {
 
+namespace internal {
+
+// What importing a template whose module is a function of its free names (TemplateAst::pure_module) bound:
+// its names' values, a macro by its definition (a new macro closes over each import's own scope).
+struct KeptName {
+  std::string_view name;  // the template's own text, as a scope holds it
+  std::uint64_t hash;
+  Value value;
+  const MacroDef* macro = nullptr;
+};
+struct KeptModule {
+  bool with_context = true;
+  std::vector<Value> inputs;  // the free names' values the module was made from (undefined if unbound)
+  std::vector<KeptName> names;
+};
+
+}  // namespace internal
+
 struct Template {
   internal::TemplateAst ast;
   // The largest page a render of it has made, for the next render to make room for at once. Renders on
   // many threads note it; any of their sizes will do.
   mutable std::atomic<std::size_t> page_size{0};
+  // The modules imports of it made lately, for imports that read the same values (run_import).
+  mutable std::mutex kept_mutex;
+  mutable std::vector<internal::KeptModule> kept;
 };
 
 namespace internal {
@@ -106,15 +128,6 @@ using ScopePtr = std::shared_ptr<Scope>;
 
 class Namespace;
 
-// A module a render imported, kept for the render's later imports of the same template (a face's parts
-// import the kit its main template imported already).
-struct KeptModule {
-  const Template* from = nullptr;
-  ScopePtr parent;            // the scope it was imported into, with context; none without
-  std::vector<Value> inputs;  // the values of the template's free names then (undefined if unbound)
-  Value module;
-};
-
 }  // namespace internal
 
 class State {
@@ -127,8 +140,7 @@ class State {
   const Environment& env;
   const Template* current = nullptr;  // whose nodes are being run, for error messages
   Value context;
-  std::shared_ptr<internal::Scope> root;      // holds `context`
-  std::vector<internal::KeptModule> modules;  // imported by this render, for run_import
+  std::shared_ptr<internal::Scope> root;  // holds `context`
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
@@ -286,8 +298,9 @@ Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::strin
 Result<Value> call_value(State& st, const Value& callee, const Args& args, std::size_t line);
 // Runs a whole template in a fresh scope under `parent`; returns its scope (the module's names).
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out);
-// The module `s` (an import or from-import in `scope`) gives of `t`: one this render made already when
-// nothing it depends on can differ, else made by running `t`.
+// The module `s` (an import or from-import in `scope`) gives of `t`: when `t` is a pure module and an
+// earlier import read the same values, its names bound again in a new scope under `scope`, without running
+// `t`; else made by running `t`.
 Result<Value> run_import(State& st, const Template& t, const Stmt& s, const ScopePtr& scope);
 
 // Operations on values (ops.cpp).
