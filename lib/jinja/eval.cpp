@@ -1167,38 +1167,46 @@ Result<Value> run_import(State& st, const Template& t, const Stmt& s, const Scop
   const bool pure = t.ast.pure_module;
   std::vector<Value> inputs;  // without context the module sees none of the importer's names
   if (pure && s.with_context) inputs = module_inputs(t, *scope);
-  ScopePtr module_scope;
   if (pure) {
     std::lock_guard lock(t.kept_mutex);
     for (auto& kept : t.kept) {
       if (kept.with_context != s.with_context || !same_inputs(kept.inputs, inputs)) continue;
-      // The module's names as running the template binds them, in a scope of its own under the importer's.
-      module_scope = st.new_scope(s.with_context ? scope : st.new_scope(nullptr));
+      // The module's names as running the template binds them, in a scope of its own under the importer's,
+      // and its map; a new macro for each macro, closing over the new scope.
+      ScopePtr module_scope = st.new_scope(s.with_context ? scope : st.new_scope(nullptr));
       module_scope->vars.reserve(kept.names.size());
-      for (auto& name : kept.names) {
-        Value v = name.macro ? Value::from_callable(std::make_shared<Macro>(name.macro, module_scope, &t))
-                             : name.value;
+      ValueMap module = kept.module;
+      bool macros = false;
+      for (std::size_t i = 0; i < kept.names.size(); ++i) {
+        auto& name = kept.names[i];
+        Value v = name.value;
+        if (name.macro) {
+          v = Value::from_callable(std::make_shared<Macro>(name.macro, module_scope, &t));
+          module.set_value(i, v);
+          macros = true;
+        }
         module_scope->vars.push_back(Var{name.name, name.hash, std::move(v)});
       }
-      if (std::any_of(kept.names.begin(), kept.names.end(), [](auto& n) { return n.macro; }))
-        st.track_closure(module_scope);
-      break;
+      if (macros) st.track_closure(module_scope);
+      return Value::map(std::move(module));
     }
   }
-  if (!module_scope) {
-    std::string discarded;
-    JINJA_TRY(ran, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
-    module_scope = std::move(ran);
-    if (pure) {
-      if (auto names = kept_names(t, module_scope)) {
-        std::lock_guard lock(t.kept_mutex);
-        // A few at a time: a face imports its kit with one set of values at a time.
-        if (t.kept.size() >= 4) t.kept.erase(t.kept.begin());
-        t.kept.push_back(KeptModule{s.with_context, std::move(inputs), std::move(*names)});
+  std::string discarded;
+  JINJA_TRY(module_scope, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
+  JINJA_TRY(module, make_module(t, module_scope));
+  if (pure) {
+    if (auto names = kept_names(t, module_scope)) {
+      ValueMap map = *module.as_map();
+      for (std::size_t i = 0; i < names->size(); ++i) {
+        if ((*names)[i].macro) map.set_value(i, Value());
       }
+      std::lock_guard lock(t.kept_mutex);
+      // A few at a time: a face imports its kit with one set of values at a time.
+      if (t.kept.size() >= 4) t.kept.erase(t.kept.begin());
+      t.kept.push_back(KeptModule{s.with_context, std::move(inputs), std::move(*names), std::move(map)});
     }
   }
-  return make_module(t, module_scope);
+  return std::move(module);
 }
 
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out) {

@@ -33,6 +33,7 @@ struct KeptModule {
   bool with_context = true;
   std::vector<Value> inputs;  // the free names' values the module was made from (undefined if unbound)
   std::vector<KeptName> names;
+  ValueMap module;  // the module's map, its index made, none where names[i] is a macro
 };
 
 }  // namespace internal
