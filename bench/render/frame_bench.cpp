@@ -2,12 +2,17 @@
 // render_page, then draw_frame (layout, paint, YUV 4:2:0) with the frame's JPEG (quality 88) read, since
 // a frame's JPEG is made only when first read. Timed alone and together: the same page again and again
 // (BM_WholeFrame, where the parse, shape and raster caches hit), a new page every frame (BM_DistinctFrame:
-// variants of the face from page_variant.h, whose texts, class names and colours no cache has seen), and
-// a redraw where only the clock moved on. Where chromium is installed, a warm headless Chromium then draws
-// the same pages (bench/render/chromium_frame.py), in turn with ours, round after round: the ratios of
-// the CPU times per frame are printed for the repeated page and for the distinct pages.
-//   taskset -c 3 render_bench [--chromium=0] [--pages=60] [--rounds=3] [google benchmark flags]
+// variants of the face from page_variant.h, whose texts, class names and colours no cache has seen), a
+// session grid of 3,200 boxes again and again and a new one every frame (BM_RepeatGrid, BM_DistinctGrid:
+// session_grid.h, no template), and a redraw where only the clock moved on. Where chromium is installed,
+// a warm headless Chromium then draws the same pages (bench/render/chromium_frame.py), in turn with ours,
+// round after round: the ratios of the CPU times per frame are printed for the repeated page, the distinct
+// face pages and the distinct grids.
+//   taskset -c 3 render_bench [--chromium=0] [--pages=60] [--rounds=3] [--grid-boxes=3200] [--caches=0]
+//                [google benchmark flags]
+// --caches=0 draws without the canvas's parse, shape and raster caches, to see what they earn.
 //   render_bench --print-page=N    the face's page (0) or its variant N, to look at
+//   render_bench --print-grid=N    the session grid (0) or its variant N
 // Pin it to one core (children inherit it) and note the machine's load: both sides then share that core.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -27,6 +32,7 @@
 #include "base/file.h"
 #include "bench/flags.h"
 #include "bench/render/page_variant.h"
+#include "bench/render/session_grid.h"
 #include "engine/context_texts.h"
 #include "render/canvas.h"
 #include "sessions/template_value.h"
@@ -56,6 +62,9 @@ jinja::Value sample_context(const std::string& clock = "09:41") {
   return kirova::template_value::from_json(context);
 }
 
+// --caches=0: the canvas draws without its parse, shape and raster caches, to see what they earn.
+bool without_caches = false;
+
 struct Face {
   kirova::render::Canvas canvas;
   jinja::Value context = sample_context();
@@ -66,6 +75,11 @@ struct Face {
                                                SOURCE / "faces" / "kit", 1280, 720, false);
     if (!made) give_up(made.error().to_string());
     canvas = std::move(*made);
+    if (without_caches) {
+      canvas.shared->parse_cache.reset();
+      canvas.shared->shape_cache.reset();
+      canvas.shared->raster_cache.reset();
+    }
     auto rendered = canvas.render_page("main.html", context);
     if (!rendered) give_up(rendered.error().to_string());
     page = std::move(*rendered);
@@ -127,6 +141,25 @@ void BM_DistinctFrame(benchmark::State& state) {
   }
 }
 
+// The session grid again and again: what the caches give a page larger than a face.
+void BM_RepeatGrid(benchmark::State& state) {
+  Face& f = face();
+  static const std::string grid = kirova::bench::session_grid(800);
+  for (auto _ : state) draw_whole(f, grid);
+}
+
+void BM_DistinctGrid(benchmark::State& state) {
+  Face& f = face();
+  static const std::string grid = kirova::bench::session_grid(800);
+  static unsigned variant = 100'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string page = kirova::bench::page_variant(grid, ++variant);
+    state.ResumeTiming();
+    draw_whole(f, page);
+  }
+}
+
 // A minute passes: the same face with the clock one minute on, the two drawn in turn, so every frame
 // differs from the one before only in the clock's digits: the canvas redraws and encodes just those rows.
 void BM_ClockRedraw(benchmark::State& state) {
@@ -146,6 +179,8 @@ BENCHMARK(BM_RenderPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DistinctFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RepeatGrid)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DistinctGrid)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ClockRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 double cpu_ms() {
@@ -160,13 +195,14 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Our median CPU time per whole frame over `pages`, each drawn `times` times in turn.
-double our_frames(Face& f, const std::vector<std::string>& pages, int times) {
+// Our median CPU time per whole frame over `pages`, each drawn `times` times in turn; with the face's
+// template rendered each frame, or (a page no template makes) only drawn.
+double our_frames(Face& f, const std::vector<std::string>& pages, int times, bool with_template = true) {
   std::vector<double> ours;
   for (int i = 0; i < times; ++i) {
     for (auto& page : pages) {
       const double at = cpu_ms();
-      whole_frame(f, page);
+      with_template ? whole_frame(f, page) : draw_whole(f, page);
       ours.push_back(cpu_ms() - at);
     }
   }
@@ -210,60 +246,76 @@ std::optional<Chromium> chromium_frames(const Face& f, const std::vector<std::st
 }
 
 // Our whole frame beside a warm Chromium's, by CPU time per frame, in turns: the face's page again and
-// again, then `count` distinct variants of it (new ones each round, so neither side has seen them).
-void compare_with_chromium(unsigned count, int rounds) {
+// again, `count` distinct variants of it, and as many variants of a session grid of `grid_boxes` boxes
+// (new variants each round, so neither side has seen them).
+void compare_with_chromium(unsigned count, int rounds, unsigned grid_boxes) {
   if (!fs::exists("/usr/bin/chromium")) {
     std::printf("chromium: not installed, no comparison\n");
     return;
   }
   Face& f = face();
-  std::vector<double> repeat_ratios, distinct_ratios;
+  const std::string grid = kirova::bench::session_grid(grid_boxes / 4);
+  struct Ratios {
+    const char* name;
+    std::vector<double> ratios;
+  } kinds[] = {
+      {"repeat (the face's page)", {}}, {"distinct (face variants)", {}}, {"distinct (session grid)", {}}};
   for (int round = 0; round < rounds; ++round) {
-    const double ours_repeat = our_frames(f, {f.page}, 30);
-    auto theirs_repeat = chromium_frames(f, {f.page}, 20);
-    std::vector<std::string> pages;
-    for (unsigned i = 1; i <= count; ++i)
-      pages.push_back(kirova::bench::page_variant(f.page, round * count + i));
-    const double ours_distinct = our_frames(f, pages, 1);
-    auto theirs_distinct = chromium_frames(f, pages, static_cast<int>(pages.size()));
-    if (!theirs_repeat || !theirs_distinct) return;
-    repeat_ratios.push_back(theirs_repeat->cpu / ours_repeat);
-    distinct_ratios.push_back(theirs_distinct->cpu / ours_distinct);
-    std::printf(
-        "round %d, cpu per whole frame with its JPEG read:\n"
-        "  repeat (one page):        ours %.2f ms, chromium %.1f ms (%.1f ms wall): %.1fx\n"
-        "  distinct (%u pages):      ours %.2f ms, chromium %.1f ms (%.1f ms wall): %.1fx\n",
-        round + 1, ours_repeat, theirs_repeat->cpu, theirs_repeat->wall, repeat_ratios.back(), count,
-        ours_distinct, theirs_distinct->cpu, theirs_distinct->wall, distinct_ratios.back());
+    std::vector<std::string> variants, grids;
+    for (unsigned i = 1; i <= count; ++i) {
+      variants.push_back(kirova::bench::page_variant(f.page, round * count + i));
+      grids.push_back(kirova::bench::page_variant(grid, round * count + i));
+    }
+    const double ours[] = {our_frames(f, {f.page}, 30), our_frames(f, variants, 1),
+                           our_frames(f, grids, 1, false)};
+    const std::optional<Chromium> theirs[] = {chromium_frames(f, {f.page}, 20),
+                                              chromium_frames(f, variants, static_cast<int>(count)),
+                                              chromium_frames(f, grids, static_cast<int>(count))};
+    std::printf("round %d, cpu per whole frame with its JPEG read (%u distinct pages, grid of %u boxes):\n",
+                round + 1, count, grid_boxes);
+    for (int k = 0; k < 3; ++k) {
+      if (!theirs[k]) return;
+      kinds[k].ratios.push_back(theirs[k]->cpu / ours[k]);
+      std::printf("  %-26s ours %6.2f ms, chromium %6.1f ms (%6.1f ms wall): %5.1fx\n", kinds[k].name,
+                  ours[k], theirs[k]->cpu, theirs[k]->wall, kinds[k].ratios.back());
+    }
   }
-  std::printf(
-      "median of %d rounds: repeat %.1fx, distinct %.1fx warm headless Chromium (target: distinct >= 20x)\n",
-      rounds, median(repeat_ratios), median(distinct_ratios));
+  std::printf("median of %d rounds beside warm headless Chromium:", rounds);
+  for (auto& kind : kinds) std::printf(" %s %.1fx;", kind.name, median(kind.ratios));
+  std::printf(" (targets: face variants >= 20x, session grid >= 15x)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A page to look at: the face's page (0) or a variant of it, to stdout.
-  if (auto shown = kirova::bench::flag(argc, argv, "print-page", ""); !shown.empty()) {
-    const unsigned n = static_cast<unsigned>(std::stoul(shown));
-    std::fputs((n ? kirova::bench::page_variant(face().page, n) : face().page).c_str(), stdout);
-    return 0;
+  // A page to look at: the face's page or the grid (0) or a variant of it, to stdout.
+  for (const char* name : {"print-page", "print-grid"}) {
+    if (auto shown = kirova::bench::flag(argc, argv, name, ""); !shown.empty()) {
+      const std::string page =
+          name == std::string_view("print-page") ? face().page : kirova::bench::session_grid(800);
+      const unsigned n = static_cast<unsigned>(std::stoul(shown));
+      std::fputs((n ? kirova::bench::page_variant(page, n) : page).c_str(), stdout);
+      return 0;
+    }
   }
   const bool chromium = kirova::bench::flag(argc, argv, "chromium", "1") != "0";
+  without_caches = kirova::bench::flag(argc, argv, "caches", "1") == "0";
   const unsigned pages =
       static_cast<unsigned>(std::max(1, std::stoi(kirova::bench::flag(argc, argv, "pages", "60"))));
   const int rounds = std::max(1, std::stoi(kirova::bench::flag(argc, argv, "rounds", "3")));
+  const unsigned grid =
+      static_cast<unsigned>(std::stoul(kirova::bench::flag(argc, argv, "grid-boxes", "3200")));
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (!arg.starts_with("--chromium=") && !arg.starts_with("--pages=") && !arg.starts_with("--rounds="))
+    if (!arg.starts_with("--chromium=") && !arg.starts_with("--pages=") && !arg.starts_with("--rounds=") &&
+        !arg.starts_with("--grid-boxes=") && !arg.starts_with("--caches="))
       rest.push_back(argv[i]);
   }
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (chromium) compare_with_chromium(pages, rounds);
+  if (chromium) compare_with_chromium(pages, rounds, grid);
   return 0;
 }
