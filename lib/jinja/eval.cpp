@@ -1161,13 +1161,50 @@ std::optional<std::vector<KeptName>> kept_names(const Template& t, const ScopePt
   return names;
 }
 
+// Whether a module imported into `done.parent` reads the same names as one imported into `scope` would:
+// `scope` is that very scope, or the own scope of a template run under it that binds none of the names.
+bool same_place(const State& st, const ImportedModule& done, const Stmt& s, const Scope& scope) {
+  if (done.parent.get() == &scope) return true;
+  if (!s.top_level || !st.current || scope.parent != done.parent) return false;
+  for (auto& [name, hash] : done.from->ast.free_names) {
+    for (auto& [local, value] : st.current->ast.locals) {
+      if (local == name) return false;
+    }
+  }
+  return true;
+}
+
+// The module of a pure template kept by the template or made by running it (run_import without the
+// render's own modules).
+Result<Value> kept_or_run(State& st, const Template& t, const Stmt& s, const ScopePtr& scope,
+                          std::vector<Value> inputs);
+
 }  // namespace
 
 Result<Value> run_import(State& st, const Template& t, const Stmt& s, const ScopePtr& scope) {
-  const bool pure = t.ast.pure_module;
+  if (!t.ast.pure_module) {
+    std::string discarded;
+    JINJA_TRY(module_scope, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
+    return make_module(t, module_scope);
+  }
   std::vector<Value> inputs;  // without context the module sees none of the importer's names
-  if (pure && s.with_context) inputs = module_inputs(t, *scope);
-  if (pure) {
+  if (s.with_context) inputs = module_inputs(t, *scope);
+  for (auto& done : st.imported) {
+    if (done.from != &t || (done.parent != nullptr) != s.with_context) continue;
+    if (s.with_context && !same_place(st, done, s, *scope)) continue;
+    if (same_inputs(done.inputs, inputs)) return done.module;
+  }
+  JINJA_TRY(module, kept_or_run(st, t, s, scope, inputs));
+  if (st.imported.size() < 16)
+    st.imported.push_back(ImportedModule{&t, s.with_context ? scope : nullptr, std::move(inputs), module});
+  return std::move(module);
+}
+
+namespace {
+
+Result<Value> kept_or_run(State& st, const Template& t, const Stmt& s, const ScopePtr& scope,
+                          std::vector<Value> inputs) {
+  {
     std::lock_guard lock(t.kept_mutex);
     for (auto& kept : t.kept) {
       if (kept.with_context != s.with_context || !same_inputs(kept.inputs, inputs)) continue;
@@ -1194,20 +1231,20 @@ Result<Value> run_import(State& st, const Template& t, const Stmt& s, const Scop
   std::string discarded;
   JINJA_TRY(module_scope, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
   JINJA_TRY(module, make_module(t, module_scope));
-  if (pure) {
-    if (auto names = kept_names(t, module_scope)) {
-      ValueMap map = *module.as_map();
-      for (std::size_t i = 0; i < names->size(); ++i) {
-        if ((*names)[i].macro) map.set_value(i, Value());
-      }
-      std::lock_guard lock(t.kept_mutex);
-      // A few at a time: a face imports its kit with one set of values at a time.
-      if (t.kept.size() >= 4) t.kept.erase(t.kept.begin());
-      t.kept.push_back(KeptModule{s.with_context, std::move(inputs), std::move(*names), std::move(map)});
+  if (auto names = kept_names(t, module_scope)) {
+    ValueMap map = *module.as_map();
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      if ((*names)[i].macro) map.set_value(i, Value());
     }
+    std::lock_guard lock(t.kept_mutex);
+    // A few at a time: a face imports its kit with one set of values at a time.
+    if (t.kept.size() >= 4) t.kept.erase(t.kept.begin());
+    t.kept.push_back(KeptModule{s.with_context, std::move(inputs), std::move(*names), std::move(map)});
   }
   return std::move(module);
 }
+
+}  // namespace
 
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out) {
   const Template* saved = st.current;

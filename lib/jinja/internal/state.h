@@ -129,6 +129,15 @@ using ScopePtr = std::shared_ptr<Scope>;
 
 class Namespace;
 
+// A module this render imported, for its later imports of the same template (a face's parts import the
+// kit its main template imported already): the very module again where nothing it reads can differ.
+struct ImportedModule {
+  const Template* from = nullptr;
+  ScopePtr parent;            // the scope it was imported into, with context; none without
+  std::vector<Value> inputs;  // the values of the template's free names then
+  Value module;
+};
+
 }  // namespace internal
 
 class State {
@@ -141,7 +150,8 @@ class State {
   const Environment& env;
   const Template* current = nullptr;  // whose nodes are being run, for error messages
   Value context;
-  std::shared_ptr<internal::Scope> root;  // holds `context`
+  std::shared_ptr<internal::Scope> root;           // holds `context`
+  std::vector<internal::ImportedModule> imported;  // by this render, for run_import
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
