@@ -73,6 +73,12 @@ inline std::uint64_t size_plus(std::uint64_t a, std::uint64_t b) {
   return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 
+// `var` names the value of a Result; its error is returned instead.
+#define JINJA_TRY(var, expr)                                                  \
+  auto var##_result = (expr);                                                 \
+  if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
+  auto& var = *var##_result
+
 #define JINJA_CHECK(expr)                                                         \
   do {                                                                            \
     auto check_result_ = (expr);                                                  \
@@ -309,6 +315,13 @@ Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::strin
 Result<Value> call_value(State& st, const Value& callee, const Args& args, std::size_t line);
 // Runs a whole template in a fresh scope under `parent`; returns its scope (the module's names).
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out);
+// The value `name` is bound to as seen from `scope`, where it lives (a scope or the context), or in `slot`
+// when it is made here (a global, an undefined value, a host context's member).
+const Value* lookup_ref(Scope& scope, std::string_view name, std::uint64_t hash, Value& slot);
+// A macro of `def` (from template `tmpl`) closing over `closure`.
+Value make_macro(const MacroDef* def, ScopePtr closure, const Template* tmpl);
+// The definition of `v` when it is a macro a run of `t` defined in `scope` itself, else null.
+const MacroDef* macro_defined_in(const Value& v, const Template& t, const Scope& scope);
 // The module `s` (an import or from-import in `scope`) gives of `t`: when `t` is a pure module and an
 // earlier import read the same values, its names bound again in a new scope under `scope`, without running
 // `t`; else made by running `t`.
