@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Times a warm headless Chromium drawing one page as a JPEG at quality 88, the way the casting engine
-draws a frame: the page is set, then screenshotted, again and again in one browser.
+"""Times a warm headless Chromium drawing pages as JPEGs at quality 88, the way the casting engine draws
+a frame: a page is set, then screenshotted, frame after frame in one browser.
 
-  chromium_frame.py PAGE.html FONT_DIR [--runs=30] [--width=1280] [--height=720]
+  chromium_frame.py FONT_DIR PAGE.html [PAGE.html ...] [--runs=N] [--warm=PAGE.html] [--width=1280]
+                    [--height=720]
 
-Prints one line: "chromium: median <ms> ms wall, <ms> ms cpu per frame over <n> frames". The CPU time is
-that of every Chromium process, read from /proc, so it can be set beside the renderer's own CPU time.
+The browser is warmed with three frames of the warm page (by default the first page), then draws `runs`
+frames, frame i drawing page i modulo the number of pages: one page again and again, or as many distinct
+pages as runs, each drawn once. Prints one line: "chromium: median <ms> ms wall, <ms> ms cpu per frame
+over <n> frames of <p> pages". The CPU time is that of every Chromium process, read from /proc, so it can
+be set beside the renderer's own CPU time.
 The browser is driven over --remote-debugging-pipe (file descriptors 3 and 4), which needs no
 WebSocket library.
 """
@@ -94,8 +98,11 @@ class Browser:
                 with open("/proc/%d/stat" % pid) as f:
                     fields = f.read().rsplit(")", 1)[1].split()
                 total += int(fields[11]) + int(fields[12])
-                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-                    pending += [int(c) for c in f.read().split()]
+                # A child is listed under the thread that started it, and Chromium starts its
+                # processes from a launcher thread: every thread's children count.
+                for task in os.listdir("/proc/%d/task" % pid):
+                    with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                        pending += [int(c) for c in f.read().split()]
             except (FileNotFoundError, ProcessLookupError):
                 continue
         return total / ticks
@@ -110,18 +117,25 @@ class Browser:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("page")
     parser.add_argument("fonts")
+    parser.add_argument("pages", nargs="+")
     parser.add_argument("--runs", type=int, default=30)
+    parser.add_argument("--warm")
     parser.add_argument("--width", type=int, default=1280)
     parser.add_argument("--height", type=int, default=720)
     args = parser.parse_args()
 
     tool = compare_tool()
-    with open(args.page, encoding="utf-8") as f:
-        html = tool.with_fonts(f.read(), tool.font_face_rules(args.fonts))
+    rules = tool.font_face_rules(args.fonts)
+
+    def page_html(path):
+        with open(path, encoding="utf-8") as f:
+            return tool.with_fonts(f.read(), rules)
+
+    htmls = [page_html(path) for path in args.pages]
+    warm_html = page_html(args.warm) if args.warm else htmls[0]
     with tempfile.NamedTemporaryFile("w", suffix=".html", delete=False, encoding="utf-8") as f:
-        f.write(html)
+        f.write(warm_html)
         page_file = f.name
 
     browser = Browser(args.width, args.height)
@@ -138,25 +152,26 @@ def main():
         browser.wait_event("Page.loadEventFired")
         frame_id = browser.call("Page.getFrameTree", session=session)["frameTree"]["frame"]["id"]
 
-        def frame():
+        def frame(html):
             browser.call("Page.setDocumentContent", {"frameId": frame_id, "html": html}, session=session)
             browser.call("Runtime.evaluate", {"expression": "document.fonts.ready.then(() => 1)",
                                               "awaitPromise": True}, session=session)
             browser.call("Page.captureScreenshot", {"format": "jpeg", "quality": 88}, session=session)
 
         for _ in range(3):  # warm: fonts, caches, compiled code
-            frame()
+            frame(warm_html)
         walls, cpus = [], []
-        for _ in range(args.runs):
+        for run in range(args.runs):
+            html = htmls[run % len(htmls)]
             wall, cpu = time.monotonic(), browser.cpu_seconds()
-            frame()
+            frame(html)
             walls.append((time.monotonic() - wall) * 1000)
             cpus.append((browser.cpu_seconds() - cpu) * 1000)
     finally:
         browser.close()
         os.unlink(page_file)
-    print("chromium: median %.1f ms wall, %.1f ms cpu per frame over %d frames"
-          % (statistics.median(walls), statistics.median(cpus), args.runs))
+    print("chromium: median %.1f ms wall, %.1f ms cpu per frame over %d frames of %d pages"
+          % (statistics.median(walls), statistics.median(cpus), args.runs, len(htmls)))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // The compile step: resolves built-in and registered filters and tests once, makes literals of constants
 // once, and notes which of the special names (varargs, kwargs, caller) each macro reads, so that calls can
 // check their arguments.
+#include <algorithm>
+
 #include "jinja/internal/state.h"
 
 namespace jinja::internal {
@@ -41,6 +43,30 @@ void fold_literal(Expr& e) {
   e.kind = ExprKind::constant;
 }
 
+// A dict literal whose keys are all constants (a face's table of colours with a value or two worked out)
+// is made once with its constant values, and a render copies it and fills in the rest: no key is looked
+// for or hashed then.
+void shape_dict(Expr& e) {
+  if (e.kind != ExprKind::dict) return;
+  for (std::size_t i = 0; i < e.items.size(); i += 2) {
+    if (e.items[i]->kind != ExprKind::constant) return;
+  }
+  ValueMap m;
+  std::vector<std::uint32_t> entries;
+  for (std::size_t i = 0; i + 1 < e.items.size(); i += 2) {
+    const Expr& v = *e.items[i + 1];
+    const Value& key = e.items[i]->value;
+    m.insert(key, v.kind == ExprKind::constant ? v.value : Value());
+    std::uint32_t at = 0;
+    while (!(m.entries()[at].first == key)) ++at;
+    entries.push_back(at);
+  }
+  Value shaped = Value::map(std::move(m));
+  if (shaped.depth() > max_value_depth) return;
+  e.value = std::move(shaped);
+  e.entries = std::move(entries);
+}
+
 void compile_expr(Expr* e, const Environment& env) {
   if (!e) return;
   if (e->kind == ExprKind::filter) e->filter = Lookups::find_filter(env, e->name);
@@ -53,6 +79,7 @@ void compile_expr(Expr* e, const Environment& env) {
   for (auto& item : e->items) compile_expr(item.get(), env);
   compile_args(e->args, env);
   fold_literal(*e);
+  shape_dict(*e);
 }
 
 void compile_body(Body& body, const Environment& env);
@@ -95,6 +122,7 @@ void compile_target(Target& t) {
 }
 
 void compile_macro(MacroDef& m, const Environment& env) {
+  m.hash = ValueMap::hash_key(m.name);
   for (auto& p : m.params) {
     p.hash = ValueMap::hash_key(p.name);
     compile_expr(p.default_value.get(), env);
@@ -129,10 +157,90 @@ void compile_body(Body& body, const Environment& env) {
       compile_body(b, env);
     }
     for (auto& [n, e] : s.assigns) compile_expr(e.get(), env);
+    s.hashes.clear();
+    for (auto& [n, e] : s.assigns) s.hashes.push_back(ValueMap::hash_key(n));
+    if (s.kind == StmtKind::import) s.hashes.push_back(ValueMap::hash_key(s.alias));
+    for (auto& [n, alias] : s.names) s.hashes.push_back(ValueMap::hash_key(alias));
     compile_body(s.body, env);
     compile_body(s.else_body, env);
     if (s.macro) compile_macro(*s.macro, env);
   }
+}
+
+// Whether every call of a body is of one of `callables` (the template's own macros, caller) and it reads
+// no stateful global: what running it makes then depends only on the values it reads.
+bool calls_only(const Body& body, const std::vector<std::string_view>& callables);
+
+bool expr_calls_only(const Expr* e, const std::vector<std::string_view>& callables) {
+  if (!e) return true;
+  if (e->kind == ExprKind::name &&
+      (e->name == "namespace" || e->name == "cycler" || e->name == "joiner" || e->name == "lipsum"))
+    return false;
+  if (e->kind == ExprKind::call &&
+      (e->a->kind != ExprKind::name ||
+       std::find(callables.begin(), callables.end(), e->a->name) == callables.end()))
+    return false;
+  for (const Expr* sub :
+       {e->a.get(), e->b.get(), e->c.get(), e->d.get(), e->args.star.get(), e->args.double_star.get()}) {
+    if (!expr_calls_only(sub, callables)) return false;
+  }
+  for (auto& item : e->items) {
+    if (!expr_calls_only(item.get(), callables)) return false;
+  }
+  for (auto& p : e->args.positional) {
+    if (!expr_calls_only(p.get(), callables)) return false;
+  }
+  for (auto& [k, p] : e->args.keyword) {
+    if (!expr_calls_only(p.get(), callables)) return false;
+  }
+  return true;
+}
+
+bool calls_only(const Body& body, const std::vector<std::string_view>& callables) {
+  for (auto& s : body) {
+    if (s.kind == StmtKind::import || s.kind == StmtKind::from_import || s.kind == StmtKind::include)
+      return false;
+    for (const Expr* e : {s.expr.get(), s.cond.get(), s.filters.get()}) {
+      if (!expr_calls_only(e, callables)) return false;
+    }
+    for (auto& [c, b] : s.branches) {
+      if (!expr_calls_only(c.get(), callables) || !calls_only(b, callables)) return false;
+    }
+    for (auto& [n, e] : s.assigns) {
+      if (!expr_calls_only(e.get(), callables)) return false;
+    }
+    if (!calls_only(s.body, callables) || !calls_only(s.else_body, callables)) return false;
+    if (s.macro) {
+      for (auto& p : s.macro->params) {
+        if (!expr_calls_only(p.default_value.get(), callables)) return false;
+      }
+      if (!calls_only(s.macro->body, callables)) return false;
+    }
+  }
+  return true;
+}
+
+// Marks the imports that run in the template's own scope: those of its body and of its if branches.
+void mark_top_level(Body& body) {
+  for (auto& s : body) {
+    if (s.kind == StmtKind::import || s.kind == StmtKind::from_import) s.top_level = true;
+    if (s.kind != StmtKind::if_) continue;
+    for (auto& [c, b] : s.branches) mark_top_level(b);
+    mark_top_level(s.else_body);
+  }
+}
+
+void note_module_inputs(TemplateAst& ast) {
+  for (auto& path : template_variables(ast)) {
+    std::string name = path.substr(0, path.find_first_of(".["));
+    if (ast.free_names.empty() || ast.free_names.back().first != name)
+      ast.free_names.emplace_back(name, ValueMap::hash_key(name));
+  }
+  std::vector<std::string_view> callables{"caller"};
+  for (auto& s : ast.body) {
+    if (s.kind == StmtKind::macro) callables.push_back(s.macro->name);
+  }
+  ast.pure_module = calls_only(ast.body, callables);
 }
 
 }  // namespace
@@ -140,6 +248,8 @@ void compile_body(Body& body, const Environment& env) {
 void compile(TemplateAst& ast, const Environment& env) {
   compile_body(ast.body, env);
   collect_locals(ast.body, ast.locals);
+  mark_top_level(ast.body);
+  note_module_inputs(ast);
 }
 
 }  // namespace jinja::internal

@@ -141,11 +141,6 @@ namespace {
 
 using R = Result<Value>;
 
-#define JINJA_TRY(var, expr)                                                  \
-  auto var##_result = (expr);                                                 \
-  if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
-  auto& var = *var##_result
-
 // One step in, depth and fuel checked; the Nested guard after it leaves.
 #define JINJA_STEP(st, line)            \
   if (!(st).step_in(line)) [[unlikely]] \
@@ -157,8 +152,8 @@ struct Nested {
   ~Nested() { st.leave(); }
 };
 
-// The value `name` is bound to, where it lives (a scope or the context), or in `slot` when it is made here
-// (a global, an undefined value, a host context's member).
+}  // namespace
+
 const Value* lookup_ref(Scope& scope, std::string_view name, std::uint64_t hash, Value& slot) {
   for (Scope* s = &scope; s; s = s->parent.get()) {
     if (auto* v = s->find_local(name, hash)) return v;
@@ -178,6 +173,8 @@ const Value* lookup_ref(Scope& scope, std::string_view name, std::uint64_t hash,
   if (slot.is_undefined()) slot = Value::undefined(name);
   return &slot;
 }
+
+namespace {
 
 Value lookup(Scope& scope, std::string_view name, std::uint64_t hash) {
   Value slot;
@@ -222,6 +219,11 @@ class Macro : public Callable {
 
   std::string_view name() const override { return def_->name; }
   std::string repr() const override { return "<Macro '" + def_->name + "'>"; }
+  const MacroDef& def() const { return *def_; }
+  // Defined by a run of `t` in `scope` itself (not in a macro or loop inside it).
+  bool defined_in(const Template& t, const Scope& scope) const {
+    return tmpl_ == &t && closure_.get() == &scope;
+  }
   Value attribute(std::string_view attr) const override {
     if (attr == "name") return Value::from_string(def_->name);
     if (attr == "arguments") {
@@ -337,6 +339,21 @@ class Macro : public Callable {
   ScopePtr closure_;
   const Template* tmpl_;
 };
+
+}  // namespace
+
+Value make_macro(const MacroDef* def, ScopePtr closure, const Template* tmpl) {
+  return Value::from_callable(std::make_shared<Macro>(def, std::move(closure), tmpl));
+}
+
+const MacroDef* macro_defined_in(const Value& v, const Template& t, const Scope& scope) {
+  auto* c = v.as_callable();
+  if (!c || typeid(Macro) != typeid(**c)) return nullptr;
+  auto& macro = static_cast<const Macro&>(**c);
+  return macro.defined_in(t, scope) ? &macro.def() : nullptr;
+}
+
+namespace {
 
 Result<void> bind_target(State& st, Scope& scope, const Target& t, const Value& v, std::size_t line) {
   if (!t.tuple) {
@@ -787,6 +804,17 @@ R apply_chain(State& st, Scope& scope, const Expr& e, const Value& input) {
       return e.kind == ExprKind::tuple ? Value::tuple(std::move(items)) : Value::list(std::move(items));
     }
     case ExprKind::dict: {
+      if (!e.entries.empty()) {
+        // Keys all constant: the map made when compiling, with the values that aren't constant filled in.
+        ValueMap m = *e.value.as_map();
+        for (std::size_t i = 1; i < e.items.size(); i += 2) {
+          const Expr& item = *e.items[i];
+          if (item.kind == ExprKind::constant) continue;
+          JINJA_TRY(v, eval(st, scope, item));
+          m.set_value(e.entries[i / 2], std::move(v));
+        }
+        return Value::map(std::move(m));
+      }
       ValueMap m;
       for (std::size_t i = 0; i + 1 < e.items.size(); i += 2) {
         JINJA_TRY(k, eval(st, scope, *e.items[i]));
@@ -799,23 +827,6 @@ R apply_chain(State& st, Scope& scope, const Expr& e, const Value& input) {
       return eval_call(st, scope, e, nullptr, nullptr);
   }
   return Value::undefined();
-}
-
-// The module an import gives: the names the template's run bound, keyed by the texts compiled with it. The
-// scope binds them in about the order the template lists them, so each search starts where the last ended.
-Result<Value> make_module(const Template& t, const ScopePtr& scope) {
-  ValueMap m;
-  m.reserve(scope->vars.size());
-  auto& names = t.ast.locals;
-  std::size_t at = 0;
-  for (auto& var : scope->vars) {
-    const Value* key = nullptr;
-    for (std::size_t n = 0; n < names.size() && !key; ++n, at = at + 1 == names.size() ? 0 : at + 1) {
-      if (names[at].first.data() == var.name.data()) key = &names[at].second;
-    }
-    m.push(key ? *key : Value::from_string(var.name), var.value);
-  }
-  return Value::map(std::move(m));
 }
 
 // A call whose result is printed, costed and checked as eval() does any expression.
@@ -926,15 +937,15 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     }
     case StmtKind::with: {
       ScopePtr inner = st.new_scope(scope);
-      for (auto& [name, expr] : s.assigns) {
-        JINJA_TRY(v, eval(st, *scope, *expr));
-        inner->set(name, std::move(v));
+      for (std::size_t i = 0; i < s.assigns.size(); ++i) {
+        JINJA_TRY(v, eval(st, *scope, *s.assigns[i].second));
+        inner->set(s.assigns[i].first, s.hashes[i], std::move(v));
       }
       return exec(st, inner, s.body, out);
     }
     case StmtKind::macro:
       st.track_closure(scope);
-      scope->set(s.macro->name,
+      scope->set(s.macro->name, s.macro->hash,
                  Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current)));
       return {};
     case StmtKind::call_block: {
@@ -955,17 +966,15 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     case StmtKind::from_import: {
       JINJA_TRY(name, eval(st, *scope, *s.expr));
       JINJA_TRY(t, find_named(st, name, s.line));
-      std::string discarded;
-      JINJA_TRY(module_scope,
-                run_template(st, *t, s.with_context ? scope : st.new_scope(nullptr), discarded));
-      JINJA_TRY(module, make_module(*t, module_scope));
+      JINJA_TRY(module, run_import(st, *t, s, scope));
       if (s.kind == StmtKind::import) {
-        scope->set(s.alias, module);
+        scope->set(s.alias, s.hashes[0], module);
         return {};
       }
-      for (auto& [n, alias] : s.names) {
+      for (std::size_t i = 0; i < s.names.size(); ++i) {
+        auto& [n, alias] = s.names[i];
         const Value* v = module.as_map()->find(n);
-        scope->set(alias, v ? *v : Value::undefined(n));
+        scope->set(alias, s.hashes[i], v ? *v : Value::undefined(n));
       }
       return {};
     }

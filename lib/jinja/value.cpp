@@ -530,7 +530,8 @@ ValueMap& ValueMap::push(Value key, Value value) {
 }
 
 void ValueMap::index_keys() {
-  slots_.clear();
+  // Every change of the keys lets go of the index, so one that is there is up to date (a copy's).
+  if (!slots_.empty()) return;
   if (entries_.size() < indexed_from || entries_.size() >= UINT32_MAX / 4) return;
   std::size_t size = 16;
   while (size < entries_.size() * 2) size *= 2;

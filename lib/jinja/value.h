@@ -211,6 +211,11 @@ class Value {
   // Python's ==: numbers by value (true == 1), containers element by element, maps regardless of order.
   friend bool operator==(const Value& a, const Value& b);
 
+  // The same value, not merely an equal one: the same scalar, or the same shared payload.
+  bool same_as(const Value& other) const {
+    return head_.kind == other.head_.kind && head_.flags == other.head_.flags && bits_.u == other.bits_.u;
+  }
+
   // How deeply lists and maps nest inside this value: 0 for a scalar, 1 for a flat list (saturates at 65535).
   std::uint16_t depth() const { return head_.depth; }
 
@@ -289,6 +294,9 @@ class ValueMap {
   ValueMap& insert(std::string_view key, Value value) {
     return insert(Value::from_string(key), std::move(value));
   }
+
+  // Replaces the value of entry `i` (< size()); the keys stay as they are.
+  void set_value(std::size_t i, Value value) { entries_[i].second = std::move(value); }
 
   const Value* find(std::string_view key) const;
   // With the key's hash_key() worked out beforehand (a compiled template's names are hashed once).

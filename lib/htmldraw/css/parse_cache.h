@@ -32,7 +32,9 @@ enum class ParsedKind : std::uint8_t {
 // what a shipped face's style needs (some 15 KB), not what the largest page could hold.
 class ParseCache {
  public:
-  static constexpr std::size_t MAX_ENTRIES = 512;
+  // Entries enough for a page of thousands of boxes with styles of their own (a grid of session cells has
+  // some 800 texts), so such a page drawn again finds them; the byte budget bounds them anyway.
+  static constexpr std::size_t MAX_ENTRIES = 4096;
   static constexpr std::size_t MAX_TEXT_BYTES = std::size_t{256} << 10;
 
   std::shared_ptr<const StyleSheet> sheet(std::string_view text);

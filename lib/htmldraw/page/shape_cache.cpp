@@ -5,16 +5,29 @@ namespace htmldraw::page {
 
 std::optional<text::ShapedRun> ShapeCache::find(const std::string& key) const {
   std::lock_guard lock(mutex_);
-  auto it = runs_.find(key);
-  if (it == runs_.end()) return std::nullopt;
-  return it->second;
+  if (auto it = runs_.find(key); it != runs_.end()) return it->second;
+  auto old = older_.find(key);
+  if (old == older_.end()) return std::nullopt;
+  text::ShapedRun run = old->second;
+  // Still in use: into the newer generation, so that it outlives the older.
+  auto node = older_.extract(old);
+  make_room();
+  runs_.insert(std::move(node));
+  return run;
 }
 
 void ShapeCache::keep(const std::string& key, const text::ShapedRun& run) {
   std::lock_guard lock(mutex_);
-  // A page whose text changes every frame would otherwise grow it without end.
-  if (runs_.size() >= MAX_RUNS) runs_.clear();
+  older_.erase(key);
+  if (!runs_.contains(key)) make_room();
   runs_.insert_or_assign(key, run);
+}
+
+void ShapeCache::make_room() const {
+  // A page whose text changes every frame would otherwise grow it without end.
+  if (runs_.size() < MAX_RUNS) return;
+  older_ = std::move(runs_);
+  runs_ = Runs();
 }
 
 }  // namespace htmldraw::page

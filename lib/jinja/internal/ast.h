@@ -84,6 +84,9 @@ struct Expr {
   CallArgs args;                     // call, test, filter
   const FilterFn* filter = nullptr;  // resolved by the compile step when known
   const TestFn* test = nullptr;
+  // dict whose keys are all constants: `value` holds the map made from the constant values (none where a
+  // value isn't constant), and entries[i] is the entry the i-th key and value pair fills.
+  std::vector<std::uint32_t> entries;
 };
 
 // Where a for loop or set puts its value: a name, a tuple of names, or a namespace attribute (ns.x).
@@ -121,6 +124,7 @@ struct Param {
 
 struct MacroDef {
   std::string name;
+  std::uint64_t hash = 0;  // of the name, set by the compile step
   std::vector<Param> params;
   Body body;
   bool uses_varargs = false;
@@ -146,9 +150,15 @@ struct Stmt {
   std::string alias;  // import
   std::vector<std::pair<std::string, std::string>> names;  // from_import: (name, alias)
   std::vector<std::pair<std::string, ExprPtr>> assigns;    // with
+  // The hashes of the names a statement binds, set by the compile step: with, the assigned names; import,
+  // the alias; from_import, the aliases.
+  std::vector<std::uint64_t> hashes;
   bool with_context = true;
   bool prints_escaped = false;  // output of `{{ x|e }}` (the built-in filter, no arguments): compile step
   bool ignore_missing = false;
+  // import, from_import: runs in the scope of its template's own run (not in a loop, macro or block), set
+  // by the compile step.
+  bool top_level = false;
 };
 
 struct TemplateAst {
@@ -157,6 +167,11 @@ struct TemplateAst {
   // The names the template binds in its own scope, by the AST's own text (as scopes hold them), with that
   // text as a value: the keys of the module an import makes.
   std::vector<std::pair<std::string_view, Value>> locals;
+  // The names the template reads without binding them, with their hashes, and whether its module is a
+  // function of their values alone (it calls only its own macros, makes no namespace, cycler or joiner):
+  // then a render that imports it again with the same values may take the module it made before.
+  std::vector<std::pair<std::string, std::uint64_t>> free_names;
+  bool pure_module = false;
 };
 
 }  // namespace jinja::internal

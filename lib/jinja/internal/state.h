@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,33 @@
 
 namespace jinja {
 
+namespace internal {
+
+// What importing a template whose module is a function of its free names (TemplateAst::pure_module) bound:
+// its names' values, a macro by its definition (a new macro closes over each import's own scope).
+struct KeptName {
+  std::string_view name;  // the template's own text, as a scope holds it
+  std::uint64_t hash;
+  Value value;
+  const MacroDef* macro = nullptr;
+};
+struct KeptModule {
+  bool with_context = true;
+  std::vector<Value> inputs;  // the free names' values the module was made from (undefined if unbound)
+  std::vector<KeptName> names;
+  ValueMap module;  // the module's map, its index made, none where names[i] is a macro
+};
+
+}  // namespace internal
+
 struct Template {
   internal::TemplateAst ast;
   // The largest page a render of it has made, for the next render to make room for at once. Renders on
   // many threads note it; any of their sizes will do.
   mutable std::atomic<std::size_t> page_size{0};
+  // The modules imports of it made lately, for imports that read the same values (run_import).
+  mutable std::mutex kept_mutex;
+  mutable std::vector<internal::KeptModule> kept;
 };
 
 namespace internal {
@@ -49,6 +72,12 @@ inline std::uint64_t size_plus(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r;
   return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
 }
+
+// `var` names the value of a Result; its error is returned instead.
+#define JINJA_TRY(var, expr)                                                  \
+  auto var##_result = (expr);                                                 \
+  if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
+  auto& var = *var##_result
 
 #define JINJA_CHECK(expr)                                                         \
   do {                                                                            \
@@ -106,6 +135,15 @@ using ScopePtr = std::shared_ptr<Scope>;
 
 class Namespace;
 
+// A module this render imported, for its later imports of the same template (a face's parts import the
+// kit its main template imported already): the very module again where nothing it reads can differ.
+struct ImportedModule {
+  const Template* from = nullptr;
+  ScopePtr parent;            // the scope it was imported into, with context; none without
+  std::vector<Value> inputs;  // the values of the template's free names then
+  Value module;
+};
+
 }  // namespace internal
 
 class State {
@@ -118,7 +156,8 @@ class State {
   const Environment& env;
   const Template* current = nullptr;  // whose nodes are being run, for error messages
   Value context;
-  std::shared_ptr<internal::Scope> root;  // holds `context`
+  std::shared_ptr<internal::Scope> root;           // holds `context`
+  std::vector<internal::ImportedModule> imported;  // by this render, for run_import
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
@@ -276,6 +315,17 @@ Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::strin
 Result<Value> call_value(State& st, const Value& callee, const Args& args, std::size_t line);
 // Runs a whole template in a fresh scope under `parent`; returns its scope (the module's names).
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out);
+// The value `name` is bound to as seen from `scope`, where it lives (a scope or the context), or in `slot`
+// when it is made here (a global, an undefined value, a host context's member).
+const Value* lookup_ref(Scope& scope, std::string_view name, std::uint64_t hash, Value& slot);
+// A macro of `def` (from template `tmpl`) closing over `closure`.
+Value make_macro(const MacroDef* def, ScopePtr closure, const Template* tmpl);
+// The definition of `v` when it is a macro a run of `t` defined in `scope` itself, else null.
+const MacroDef* macro_defined_in(const Value& v, const Template& t, const Scope& scope);
+// The module `s` (an import or from-import in `scope`) gives of `t`: when `t` is a pure module and an
+// earlier import read the same values, its names bound again in a new scope under `scope`, without running
+// `t`; else made by running `t`.
+Result<Value> run_import(State& st, const Template& t, const Stmt& s, const ScopePtr& scope);
 
 // Operations on values (ops.cpp).
 Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::size_t line);

@@ -132,6 +132,39 @@ TEST(Environment, ImportsSeeTheImportersContextByDefault) {
   EXPECT_EQ(env.render("b.html", context()).value(), "[at ]");
 }
 
+// An import takes the module an earlier render made only from values that print alike: 1, 1.0 and true are
+// equal but print apart, and a value deep inside a map counts too. Host objects are always asked again.
+TEST(Environment, ImportsAgainAcrossRendersGiveWhatRunningTheTemplateGives) {
+  Environment env;
+  ASSERT_TRUE(env.add_template("kit/v1.html",
+                               "{% set stamp = 'at ' ~ clock ~ '/' ~ data.deep.n %}"
+                               "{% macro c() %}{{ stamp }}+{{ clock }}{% endmacro %}"));
+  ASSERT_TRUE(
+      env.add_template("main.html", "{% import 'kit/v1.html' as kit %}{{ kit.stamp }} {{ kit.c() }}"));
+  auto with = [](Value clock, Value n) {
+    ValueMap deep;
+    deep.push("n", std::move(n));
+    ValueMap data;
+    data.push("deep", Value::map(std::move(deep)));
+    ValueMap root;
+    root.push("clock", std::move(clock)).push("data", Value::map(std::move(data)));
+    return Value::map(std::move(root));
+  };
+  struct Case {
+    Value context;
+    const char* page;
+  } cases[] = {
+      {with(Value::from_i64(1), Value::from_i64(7)), "at 1/7 at 1/7+1"},
+      {with(Value::from_i64(1), Value::from_i64(7)), "at 1/7 at 1/7+1"},
+      {with(Value::from_f64(1.0), Value::from_i64(7)), "at 1.0/7 at 1.0/7+1.0"},
+      {with(Value::from_bool(true), Value::from_i64(7)), "at True/7 at True/7+True"},
+      {with(Value::from_i64(1), Value::from_string("7")), "at 1/7 at 1/7+1"},
+      {with(Value::from_i64(1), Value::from_i64(8)), "at 1/8 at 1/8+1"},
+      {with(Value::from_i64(1), Value::from_i64(7)), "at 1/7 at 1/7+1"},
+  };
+  for (auto& c : cases) EXPECT_EQ(env.render("main.html", c.context).value(), c.page);
+}
+
 TEST(Fuel, RunawayLoopsEndWithOutOfFuel) {
   const char* runaway[] = {
       "{% for i in range(10**9) %}x{% endfor %}",

@@ -237,6 +237,27 @@ case("dict_literal_order", "{{ {'b': 1, 'a': 2, 'b': 3} }} {{ {1: 'x', 'k': none
 case("whitespace_raw_strip", "a {%- raw -%}  {{ x }}  {%- endraw -%} b")
 case("set_in_if_leaks", "{% if true %}{% set y = 5 %}{% endif %}{{ y }}")
 case("include_without_context", "{% set local = 1 %}{% include 'p.html' without context %}", others={"p.html": "[{{ local }}{{ s }}]"})
+# A face's parts import the kit its main template imported: the second import must give what running the kit
+# again gives, whatever changed between the two.
+KIT = ("{% set stamp = 'at ' ~ clock %}{% set look = {'bg': '#000', 'fg': s ~ '!'} %}"
+       "{% macro c(x=1) %}{{ clock }}/{{ x }}/{{ look.fg }}{% endmacro %}")
+case("import_again_from_a_part",
+     "{% import 'kit.html' as kit with context %}{% import 'parts.html' as parts with context %}"
+     "{{ kit.stamp }} {{ kit.c(2) }} {{ parts.row() }} {{ kit.look.bg }}",
+     others={"kit.html": KIT, "parts.html": "{% import 'kit.html' as kit with context %}"
+                                            "{% macro row() %}[{{ kit.stamp }} {{ kit.c(3) }}]{% endmacro %}"})
+case("import_again_after_a_set",
+     "{% import 'kit.html' as a with context %}{% set clock = 'later' %}{% import 'kit.html' as b with context %}"
+     "{% from 'kit.html' import stamp with context %}{{ a.stamp }}|{{ b.stamp }}|{{ stamp }}",
+     others={"kit.html": KIT})
+case("import_again_in_a_loop",
+     "{% for clock in ['x', 'y'] %}{% import 'kit.html' as k with context %}{{ k.stamp }} {% endfor %}",
+     others={"kit.html": KIT})
+case("import_again_keeps_namespaces_apart",
+     "{% import 'kit.html' as a with context %}{% import 'parts.html' as parts with context %}"
+     "{{ a.bump() }}{{ a.bump() }}{{ parts.bump() }}",
+     others={"kit.html": "{% set ns = namespace(n=0) %}{% macro bump() %}{% set ns.n = ns.n + 1 %}{{ ns.n }}{% endmacro %}",
+             "parts.html": "{% import 'kit.html' as kit with context %}{% macro bump() %}{{ kit.bump() }}{% endmacro %}"})
 case("err_unpack", "{% for a, b in [1, 2] %}{% endfor %}")
 case("err_undefined_item", "{{ missing['x'] }}")
 case("err_none_attr_item", "{{ none + 1 }}")

@@ -1,5 +1,5 @@
 // Text shaped for one page and kept for the next: a later page's measurer gives the runs a fresh
-// shaping gives, whether they came from the cache or not, and fonts that differ don't share runs.
+// shaping gives, fonts that differ don't share runs, and a page as large as the cache finds its runs again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +54,28 @@ TEST(ShapeCache, LaterPagesTakeTheRunsAFreshShapingGives) {
   FontMeasurer fresh(fonts);
   EXPECT_TRUE(same(after.shape("09:41", font), fresh.shape("09:41", font)))
       << "after the cache started again";
+}
+
+// A page with as many runs as the cache keeps, drawn again after pages whose runs filled it, finds every
+// run of its first drawing; and however many runs come, it holds at most two generations of them.
+TEST(ShapeCache, APageAsLargeAsTheCacheFindsAllItsRunsWhenDrawnAgain) {
+  ShapeCache cache;
+  auto run = [](std::size_t i) { return text::ShapedRun{{}, static_cast<float>(i)}; };
+  for (std::size_t i = 0; i < ShapeCache::MAX_RUNS + ShapeCache::MAX_RUNS / 3; ++i)
+    cache.keep("other " + std::to_string(i), run(i));
+  for (std::size_t i = 0; i < ShapeCache::MAX_RUNS; ++i) cache.keep("page " + std::to_string(i), run(i));
+  for (int again = 0; again < 2; ++again) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < ShapeCache::MAX_RUNS; ++i) {
+      auto kept = cache.find("page " + std::to_string(i));
+      found += kept && kept->width == static_cast<float>(i);
+    }
+    EXPECT_EQ(found, ShapeCache::MAX_RUNS) << "drawing " << again + 2;
+  }
+  std::size_t others = 0;
+  for (std::size_t i = 0; i < ShapeCache::MAX_RUNS + ShapeCache::MAX_RUNS / 3; ++i)
+    others += cache.find("other " + std::to_string(i)).has_value();
+  EXPECT_LE(others + ShapeCache::MAX_RUNS, 2 * ShapeCache::MAX_RUNS);
 }
 
 }  // namespace
