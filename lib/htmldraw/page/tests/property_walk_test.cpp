@@ -233,6 +233,8 @@ const Row kRows[] = {
     {P::counter_set, "counter-set:c 7", "", kCounter},
     {P::list_style_type, "list-style-type:decimal", "", kItem},
     {P::list_style_position, "list-style-position:inside", "", kItem},
+    {P::tab_size, "tab-size:2", "white-space:pre", "<div style=\"@\">\tA</div>"},
+    {P::hyphens, "hyphens:none", "width:30px", "<div style=\"@\">Ag&shy;Ag&shy;Ag</div>"},
     {P::border_collapse, "border-collapse:collapse", "border:2px solid red", kTable},
     {P::border_spacing, "border-spacing:10px", "background:#ccc", kTable},
     {P::table_layout, "table-layout:fixed", "width:110px;background:#ccc", kTwoCells},
