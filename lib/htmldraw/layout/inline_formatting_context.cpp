@@ -48,6 +48,7 @@ LineMetrics line_metrics_of(const FontMetrics& m) {
 struct VerticalExtent {
   CSSPixels above = 0;
   CSSPixels below = 0;
+  CSSPixels height() const { return above + below; }
 };
 
 CSSPixels used_line_height(const BoxStyle& style, const LineMetrics& metrics) {
@@ -68,6 +69,11 @@ VerticalExtent extent_of(const BoxStyle& style, const LineMetrics& metrics) {
   // The leading above is floored to whole pixels and the rest goes below, as the reference engine splits it.
   CSSPixels above = (leading / 2).floor();
   return {metrics.ascent + above, metrics.descent + (leading - above)};
+}
+
+// CSS Inline 5: the root's own font and line-height, which every line box starts from.
+VerticalExtent strut_of(LayoutContext& context, const Box& root) {
+  return extent_of(root.style(), line_metrics_of(context.font_metrics(root)));
 }
 
 }  // namespace
@@ -345,12 +351,70 @@ void InlineFormattingContext::place_marker(const Box& marker) {
   used.margin.right = offset - width;
 }
 
+bool InlineFormattingContext::has_content(const LineBox& line) {
+  if (line.ended_by_forced_break) return true;
+  return std::any_of(line.items.begin(), line.items.end(), [](const PlacedItem& placed) {
+    const Item& item = *placed.item;
+    if (item.kind == Item::Kind::AtomicInline) return true;
+    return item.kind == Item::Kind::Text &&
+           (item.width - item.hanging_width > 0 || !item.trailing_space_collapsible);
+  });
+}
+
+InlineFormattingContext::LineExtent InlineFormattingContext::extent_of_line(const LineBox& line) const {
+  VerticalExtent strut = strut_of(context_, root_);
+  LineExtent extent{strut.above, strut.below};
+  for (const auto& placed : line.items) {
+    const Item& item = *placed.item;
+    if (item.kind == Item::Kind::Text) {
+      auto text = extent_of(item.box->style(), line_metrics_of(context_.font_metrics(*item.box)));
+      extent.above = std::max(extent.above, text.above);
+      extent.below = std::max(extent.below, text.below);
+    } else if (item.kind == Item::Kind::AtomicInline) {
+      const auto& used = state_.get(*item.box);
+      CSSPixels height = used.margin_box_height();
+      CSSPixels baseline = used.margin.top + used.border_box_height();
+      if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
+        baseline = used.margin.top + *used.first_baseline;
+      }
+      extent.above = std::max(extent.above, baseline);
+      extent.below = std::max(extent.below, height - baseline);
+    }
+  }
+  return extent;
+}
+
+void InlineFormattingContext::fit_beside_floats(LineBox& line, CSSPixels top,
+                                                CSSPixels available_width) const {
+  line.top = top;
+  line.left = 0;
+  line.room = available_width;
+  if (!floats_ || floats_->area->empty() || !is_finite(available_width)) return;
+  const Point origin = floats_->origin;
+  FloatArea::Band band = floats_->area->band(origin.y + top, strut_of(context_, root_).height(), origin.x,
+                                             origin.x + available_width);
+  line.left = band.left - origin.x;
+  line.room = std::max<CSSPixels>(0, band.width());
+}
+
 void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_content) {
   lines_.assign(1, LineBox{});
   extra_items_.clear();
   CSSPixels x = 0;
+  const bool beside_floats = floats_ && !floats_->area->empty() && is_finite(available_width) && !min_content;
+  lines_.back().room = available_width;
+  if (beside_floats) fit_beside_floats(lines_.back(), 0, available_width);
+  CSSPixels available = lines_.back().room;  // on the current line
   auto start_new_line = [&] {
+    CSSPixels top = lines_.back().top;
+    if (beside_floats && has_content(lines_.back())) {
+      LineExtent extent = extent_of_line(lines_.back());
+      top += extent.above + extent.below;
+    }
     lines_.push_back(LineBox{});
+    lines_.back().room = available_width;
+    if (beside_floats) fit_beside_floats(lines_.back(), top, available_width);
+    available = lines_.back().room;
     x = 0;
   };
   for (const auto& original : items_) {
@@ -363,7 +427,16 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
         start_new_line();
         break;
       }
-      bool fits = x + item->width - item->hanging_width <= available_width;
+      bool fits = x + item->width - item->hanging_width <= available;
+      if (!fits && beside_floats && available < available_width && !has_content(*line)) {
+        // Nothing fits beside the floats yet: the line goes down to where the next of them ends.
+        if (auto next = floats_->area->next_bottom_below(floats_->origin.y + line->top,
+                                                         strut_of(context_, root_).height())) {
+          fit_beside_floats(*line, *next - floats_->origin.y, available_width);
+          available = line->room;
+          continue;
+        }
+      }
       bool zero_width_end = item->kind == Item::Kind::InlineEnd;
       if (!fits && !zero_width_end && !line->items.empty()) {
         // Break after the last item on this line that allows it; what follows moves down.
@@ -379,13 +452,13 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
             x += placed.item->width;
           }
         }
-        fits = x + item->width - item->hanging_width <= available_width;
+        fits = x + item->width - item->hanging_width <= available;
       }
       // No break opportunity is left before it on this line: break inside the word, when allowed.
       if (!fits && item->kind == Item::Kind::Text && may_break_inside(*item, min_content)) {
         bool line_has_content = std::any_of(line->items.begin(), line->items.end(),
                                             [](const PlacedItem& p) { return p.item->width > 0; });
-        std::size_t cut = fitting_prefix(*item, available_width - x, !line_has_content);
+        std::size_t cut = fitting_prefix(*item, available - x, !line_has_content);
         if (cut > item->begin && cut < item->end) {
           Item* head = piece_of(*item, item->begin, cut);
           head->break_after = true;
@@ -416,7 +489,6 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
   const auto& root_style = root_.style();
-  VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.font_metrics(root_)));
   // Neighbouring items mostly come from one box: keep its metrics rather than ask the text stage again.
   const Box* metrics_box = nullptr;
   LineMetrics box_metrics;
@@ -449,47 +521,25 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       break;
     }
     CSSPixels line_width = 0;
-    bool has_content = line.ended_by_forced_break;
     for (const auto& placed : line.items) {
       if (placed.item->kind == Item::Kind::ForcedBreak) continue;
       line_width = std::max(line_width, placed.x + placed.item->width);
-      if (placed.item->kind == Item::Kind::AtomicInline) has_content = true;
-      if (placed.item->kind == Item::Kind::Text && placed.item->width - placed.item->hanging_width > 0)
-        has_content = true;
-      if (placed.item->kind == Item::Kind::Text && !placed.item->trailing_space_collapsible)
-        has_content = true;
     }
     line_width -= trim;
     content_width_ = std::max(content_width_, line_width);
     if (intrinsic) continue;
-    if (!has_content) continue;
+    if (!has_content(line)) continue;
 
     // CSS Inline 4.1: the line box's height is from the highest to the lowest box aligned on the baseline.
-    CSSPixels above = strut.above;
-    CSSPixels below = strut.below;
-    for (const auto& placed : line.items) {
-      const Item& item = *placed.item;
-      if (item.kind == Item::Kind::Text) {
-        auto extent = extent_of(item.box->style(), metrics_of(*item.box));
-        above = std::max(above, extent.above);
-        below = std::max(below, extent.below);
-      } else if (item.kind == Item::Kind::AtomicInline) {
-        const auto& used = state_.get(*item.box);
-        CSSPixels height = used.margin_box_height();
-        CSSPixels baseline = used.margin.top + used.border_box_height();
-        if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
-          baseline = used.margin.top + *used.first_baseline;
-        }
-        above = std::max(above, baseline);
-        below = std::max(below, height - baseline);
-      }
-    }
-    CSSPixels baseline_y = y + above;
+    const LineExtent extent = extent_of_line(line);
+    const CSSPixels below = extent.below;
+    y = std::max(y, line.top);  // a line pushed down past floats
+    CSSPixels baseline_y = y + extent.above;
     if (!first_baseline) first_baseline = origin_y + baseline_y;
 
     CSSPixels shift = 0;
     if (is_finite(available_width)) {
-      CSSPixels free = available_width - line_width;
+      CSSPixels free = line.room - line_width;
       bool rtl = root_style.direction == Direction::Rtl;
       switch (root_style.text_align) {
         case TextAlign::Start:
@@ -510,7 +560,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           break;
       }
     }
-    CSSPixels line_x = origin_x + shift;
+    CSSPixels line_x = origin_x + line.left + shift;
 
     // Out-of-flow boxes whose place in the text falls on this line start where the next content would.
     std::size_t line_end = 0;

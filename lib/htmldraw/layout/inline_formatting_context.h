@@ -51,6 +51,7 @@ class InlineFormattingContext final : public FormattingContext {
   using FormattingContext::FormattingContext;
 
   void run(const AvailableSpace& available_space) override;
+  void take_part_in(const FloatFrame& floats) override { floats_ = floats; }
   CSSPixels automatic_content_width() const override { return content_width_; }
   CSSPixels automatic_content_height() const override { return content_height_; }
 
@@ -68,6 +69,15 @@ class InlineFormattingContext final : public FormattingContext {
     std::vector<PlacedItem> items;
     CSSPixels width = 0;
     bool ended_by_forced_break = false;
+    // Beside floats: where the line starts and how much room they leave it, in the root's content box.
+    CSSPixels top = 0;
+    CSSPixels left = 0;
+    CSSPixels room = 0;
+  };
+  // The space a line takes above and below its baseline, from the root's strut and what is on it.
+  struct LineExtent {
+    CSSPixels above = 0;
+    CSSPixels below = 0;
   };
 
   // The root's inline content, collected and cut into text items when this layout first asks for it.
@@ -95,9 +105,16 @@ class InlineFormattingContext final : public FormattingContext {
   // line, and every line that overflows a box that clips, in an ellipsis.
   void truncate_lines(CSSPixels available_width);
   void end_line_in_ellipsis(LineBox& line, CSSPixels available_width);
+  // CSS 2 §9.5: a line box beside floats is shortened to the room they leave along its height, and goes
+  // down past them when even that is too narrow for its first piece of content.
+  void fit_beside_floats(LineBox& line, CSSPixels top, CSSPixels available_width) const;
+  // A line holding nothing but collapsed white space takes no height (CSS 2 §9.4.2).
+  static bool has_content(const LineBox& line);
+  LineExtent extent_of_line(const LineBox& line) const;
   // CSS Inline 4 Baseline alignment and 5 line box heights, then text-align; writes fragments.
   void place_lines(CSSPixels available_width, bool intrinsic);
 
+  std::optional<FloatFrame> floats_;  // those of the formatting context the root takes part in
   const InlineContent* content_ = nullptr;
   std::string_view text_;                                       // content_->text
   std::vector<std::pair<const Box*, Point>> static_positions_;  // in the root's border-box px

@@ -191,5 +191,55 @@ TEST(FloatLayout, NestedCollapsingMarginsDontRepeatLayout) {
   EXPECT_EQ(inner.offset.x, 20);
 }
 
+// Lines beside a float are shortened to the room it leaves along their height; a line too narrow for its
+// first word goes down past the float; lines below it take the whole width again. Letters are 10 px wide
+// and lines 10 px tall.
+TEST(FloatLayout, LinesBesideAFloatAreShortened) {
+  struct Case {
+    const char* name;
+    FloatSide side;
+    double width, height;
+    const char* text;
+    std::vector<Point> lines;  // each line's first fragment, in the root's coordinates
+  };
+  const Case cases[] = {
+      {"left float, two lines beside it",
+       FloatSide::Left,
+       60,
+       15,
+       "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj",
+       {{60, 0}, {60, 10}, {0, 20}}},
+      {"right float",
+       FloatSide::Right,
+       60,
+       5,
+       "aaaa bbbb cccc dddd eeee ffff gggg hhhh",
+       {{0, 0}, {0, 10}, {0, 20}}},
+      {"too narrow beside it: the line goes below", FloatSide::Right, 150, 20, "aaaaaa bb", {{0, 20}}},
+  };
+  for (const auto& c : cases) {
+    LaidTree laid = lay_out([&](BoxTreeBuilder& b) {
+      b.open(block(200), 0);
+      b.open(floated(c.side, c.width, c.height), 1);
+      b.close();
+      b.open(block(), 2);
+      b.text(c.text);
+      b.close();
+      b.close();
+    });
+    const auto& fragments = laid.state.fragments_of(*laid.by_node[2]);
+    std::vector<Point> firsts;
+    for (const auto& fragment : fragments) {
+      if (firsts.empty() || fragment.rect.y != firsts.back().y)
+        firsts.push_back({fragment.rect.x, fragment.rect.y});
+    }
+    ASSERT_EQ(firsts.size(), c.lines.size()) << c.name;
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      EXPECT_EQ(firsts[i].x, c.lines[i].x) << c.name << ", line " << i;
+      EXPECT_EQ(firsts[i].y, c.lines[i].y) << c.name << ", line " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace htmldraw::layout
