@@ -164,6 +164,10 @@ void InlineFormattingContext::collect_inline_content(InlineContent& content) con
       if (in_marker) after_collapsible_space = space_before_marker;
       continue;
     }
+    if (child.is_floating()) {
+      content.runs.push_back({Item::Kind::Float, &child, text.size(), text.size()});
+      continue;
+    }
     if (!child.is_atomic_inline() && child.style().display == Display::Inline &&
         child.kind() == Box::Kind::Element) {
       content.runs.push_back({Item::Kind::InlineStart, &child, text.size(), text.size()});
@@ -278,15 +282,22 @@ void InlineFormattingContext::build_items(const AvailableSpace& available_space)
                       first + static_cast<std::ptrdiff_t>(content_->first_text_item[i + 1]));
         break;
       }
+      case Item::Kind::Float:
       case Item::Kind::AtomicInline: {
+        // A float is sized as an inline-block is (10.3.5); only intrinsic sizes count its width on the line.
         size_atomic_inline(*run.box, available_space);
         Item item;
-        item.kind = Item::Kind::AtomicInline;
+        item.kind = run.kind;
         item.box = run.box;
         item.begin = run.begin;
         item.end = run.end;
         item.width = state_.get(*run.box).margin_box_width();
         item.break_after = can_break[run.end];
+        if (run.kind == Item::Kind::Float) {
+          const bool intrinsic = available_space.width.is_intrinsic_sizing_constraint();
+          if (!intrinsic) item.width = 0;
+          item.break_after = intrinsic;
+        }
         items_.push_back(item);
         break;
       }
@@ -384,15 +395,15 @@ InlineFormattingContext::LineExtent InlineFormattingContext::extent_of_line(cons
   return extent;
 }
 
-void InlineFormattingContext::fit_beside_floats(LineBox& line, CSSPixels top,
-                                                CSSPixels available_width) const {
+void InlineFormattingContext::fit_beside_floats(LineBox& line, CSSPixels top, CSSPixels available_width) {
   line.top = top;
   line.left = 0;
   line.room = available_width;
-  if (!floats_ || floats_->area->empty() || !is_finite(available_width)) return;
-  const Point origin = floats_->origin;
-  FloatArea::Band band = floats_->area->band(origin.y + top, strut_of(context_, root_).height(), origin.x,
-                                             origin.x + available_width);
+  const FloatFrame frame = float_frame();
+  if (frame.area->empty() || !is_finite(available_width)) return;
+  const Point origin = frame.origin;
+  FloatArea::Band band = frame.area->band(origin.y + top, strut_of(context_, root_).height(), origin.x,
+                                          origin.x + available_width);
   line.left = band.left - origin.x;
   line.room = std::max<CSSPixels>(0, band.width());
 }
@@ -401,18 +412,27 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
   lines_.assign(1, LineBox{});
   extra_items_.clear();
   CSSPixels x = 0;
-  const bool beside_floats = floats_ && !floats_->area->empty() && is_finite(available_width) && !min_content;
+  own_floats_.truncate(0);
+  const bool beside_floats = is_finite(available_width) && !min_content;
+  const FloatFrame frame = float_frame();
   lines_.back().room = available_width;
   if (beside_floats) fit_beside_floats(lines_.back(), 0, available_width);
   CSSPixels available = lines_.back().room;  // on the current line
-  auto start_new_line = [&] {
+  std::vector<const Box*> next_line_floats;  // met on a line too full for them
+  auto bottom_of_last_line = [&] {
     CSSPixels top = lines_.back().top;
-    if (beside_floats && has_content(lines_.back())) {
+    if (has_content(lines_.back())) {
       LineExtent extent = extent_of_line(lines_.back());
       top += extent.above + extent.below;
     }
+    return top;
+  };
+  auto start_new_line = [&] {
+    CSSPixels top = beside_floats ? bottom_of_last_line() : 0;
     lines_.push_back(LineBox{});
     lines_.back().room = available_width;
+    for (const Box* box : next_line_floats) place_float(*box, top);
+    next_line_floats.clear();
     if (beside_floats) fit_beside_floats(lines_.back(), top, available_width);
     available = lines_.back().room;
     x = 0;
@@ -427,12 +447,24 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
         start_new_line();
         break;
       }
+      if (item->kind == Item::Kind::Float && beside_floats) {
+        const CSSPixels float_width = state_.get(*item->box).margin_box_width();
+        if (next_line_floats.empty() && (x + float_width <= available || !has_content(*line))) {
+          place_float(*item->box, line->top);
+          fit_beside_floats(*line, line->top, available_width);
+          available = line->room;
+        } else {
+          next_line_floats.push_back(item->box);
+        }
+        line->items.push_back({item, x});
+        break;
+      }
       bool fits = x + item->width - item->hanging_width <= available;
       if (!fits && beside_floats && available < available_width && !has_content(*line)) {
         // Nothing fits beside the floats yet: the line goes down to where the next of them ends.
-        if (auto next = floats_->area->next_bottom_below(floats_->origin.y + line->top,
-                                                         strut_of(context_, root_).height())) {
-          fit_beside_floats(*line, *next - floats_->origin.y, available_width);
+        if (auto next = frame.area->next_bottom_below(frame.origin.y + line->top,
+                                                      strut_of(context_, root_).height())) {
+          fit_beside_floats(*line, *next - frame.origin.y, available_width);
           available = line->room;
           continue;
         }
@@ -477,7 +509,24 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
       item = nullptr;
     }
   }
+  if (!next_line_floats.empty()) {
+    CSSPixels top = bottom_of_last_line();
+    for (const Box* box : next_line_floats) place_float(*box, top);
+  }
   if (lines_.back().items.empty()) lines_.pop_back();
+}
+
+void InlineFormattingContext::place_float(const Box& box, CSSPixels top) {
+  const FloatFrame frame = float_frame();
+  const auto& root_used = state_.get(root_);
+  auto& used = state_.get_mutable(box);
+  CSSPixels width = root_used.content_width;
+  // Rule 6 and 8: no higher than the floats and lines before it, as high as it may go.
+  Point at = frame.area->place(box.style().float_side, {used.margin_box_width(), used.margin_box_height()},
+                               frame.origin.y + top, frame.origin.x, frame.origin.x + width);
+  used.offset = {root_used.content_offset_x() + at.x - frame.origin.x + used.margin.left,
+                 root_used.content_offset_y() + at.y - frame.origin.y + used.margin.top};
+  apply_relative_offset(box, used, width, std::nullopt);
 }
 
 void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrinsic) {
@@ -513,7 +562,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     const Item* trimmed_item = nullptr;
     for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
       const Item& item = *it->item;
-      if (item.kind == Item::Kind::InlineEnd || item.kind == Item::Kind::ForcedBreak) continue;
+      if (item.kind == Item::Kind::InlineEnd || item.kind == Item::Kind::ForcedBreak ||
+          item.kind == Item::Kind::Float)
+        continue;
       if (item.kind == Item::Kind::Text) {
         trim = item.hanging_width;
         trimmed_item = &item;
@@ -668,6 +719,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     y = baseline_y + below;
   }
   content_height_ = y;
+  // 10.6.7: a root of its own formatting context is tall enough for the floats on its lines.
+  if (auto bottom = own_floats_.lowest_bottom(); bottom && !floats_)
+    content_height_ = std::max(content_height_, *bottom);
   if (intrinsic) return;
   for (; next_out_of_flow < content_->out_of_flow.size(); ++next_out_of_flow)
     static_positions_.emplace_back(content_->out_of_flow[next_out_of_flow].first,

@@ -241,5 +241,37 @@ TEST(FloatLayout, LinesBesideAFloatAreShortened) {
   }
 }
 
+// A float met in the text goes at the top of its line when it fits beside what is already there (the
+// line's content then starts after it), else at the top of the next line.
+TEST(FloatLayout, FloatInTheTextGoesOnItsLineWhenItFits) {
+  struct Case {
+    const char* name;
+    const char* before;
+    Point float_at;
+    CSSPixels first_line_x;
+    CSSPixels height;  // the root's, which holds the float
+  };
+  const Case cases[] = {
+      {"fits", "aaaa ", {0, 0}, 30, 15},
+      {"too full", "aaaaaaaaaaaaaaaaaa ", {0, 10}, 0, 25},
+  };
+  for (const auto& c : cases) {
+    LaidTree laid = lay_out([&](BoxTreeBuilder& b) {
+      b.open(block(200), 0);
+      b.text(c.before);
+      b.open(floated(FloatSide::Left, 30, 15), 1);
+      b.close();
+      b.text("bbbb cccc");
+      b.close();
+    });
+    EXPECT_EQ(laid.of(1).offset.x, c.float_at.x) << c.name;
+    EXPECT_EQ(laid.of(1).offset.y, c.float_at.y) << c.name;
+    const auto& fragments = laid.state.fragments_of(*laid.root);
+    ASSERT_FALSE(fragments.empty()) << c.name;
+    EXPECT_EQ(fragments.front().rect.x, c.first_line_x) << c.name;
+    EXPECT_EQ(laid.of(0).border_box_height(), c.height) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace htmldraw::layout
