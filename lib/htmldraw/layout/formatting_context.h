@@ -102,6 +102,9 @@ class FormattingContext {
   // The min- or max-content width of a box whose content box is `content_height` tall, for content whose
   // percentage heights resolve against it.
   CSSPixels calculate_content_width_at_height(const Box& box, bool min_content, CSSPixels content_height);
+  // CSS Sizing 3 §5.2.2 Compressible replaced elements: the content width a replaced box whose width or
+  // max-width is a percentage contributes to a min-content size, its percentages resolved against zero.
+  std::optional<CSSPixels> compressible_min_content_width(const Box& box) const;
   // The width a min-content, max-content or fit-content (within `room`) width asks for; nothing for others.
   std::optional<CSSPixels> intrinsic_keyword_width(const Box& box, CSSPixels room);
   // The automatic content height the box gets when its content box is `content_width` wide.

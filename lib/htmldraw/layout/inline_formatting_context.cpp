@@ -192,6 +192,7 @@ void InlineFormattingContext::size_atomic_inline(const Box& box, const Available
   CSSPixels extra = horizontal_box_extra(box);
   std::optional<CSSPixels> width = specified_content_width(box, containing_width);
   if (available_space.width.is_intrinsic_sizing_constraint()) {
+    if (!width && available_space.width.is_min_content()) width = compressible_min_content_width(box);
     if (!width) {
       width = available_space.width.is_min_content() ? calculate_min_content_width(box)
                                                      : calculate_max_content_width(box);
