@@ -522,9 +522,12 @@ void InlineFormattingContext::place_float(const Box& box, CSSPixels top) {
   const auto& root_used = state_.get(root_);
   auto& used = state_.get_mutable(box);
   CSSPixels width = root_used.content_width;
-  // Rule 6 and 8: no higher than the floats and lines before it, as high as it may go.
+  // Rule 6 and 8: no higher than the floats and lines before it, as high as it may go; and below the
+  // floats its own `clear` clears (9.5.2).
+  CSSPixels lowest_top = frame.origin.y + top;
+  if (auto edge = frame.area->clearance_edge(box.style().clear)) lowest_top = std::max(lowest_top, *edge);
   Point at = frame.area->place(box.style().float_side, {used.margin_box_width(), used.margin_box_height()},
-                               frame.origin.y + top, frame.origin.x, frame.origin.x + width);
+                               lowest_top, frame.origin.x, frame.origin.x + width);
   used.offset = {root_used.content_offset_x() + at.x - frame.origin.x + used.margin.left,
                  root_used.content_offset_y() + at.y - frame.origin.y + used.margin.top};
   apply_relative_offset(box, used, width, std::nullopt);

@@ -250,16 +250,25 @@ TEST(FloatLayout, FloatInTheTextGoesOnItsLineWhenItFits) {
     Point float_at;
     CSSPixels first_line_x;
     CSSPixels height;  // the root's, which holds the float
+    Clear clear = Clear::None;
   };
   const Case cases[] = {
       {"fits", "aaaa ", {0, 0}, 30, 15},
       {"too full", "aaaaaaaaaaaaaaaaaa ", {0, 10}, 0, 25},
+      // Below the first float, which it clears: the first line keeps the whole width.
+      {"clears the float before it", "aaaa ", {0, 12}, 40, 27, Clear::Left},
   };
   for (const auto& c : cases) {
     LaidTree laid = lay_out([&](BoxTreeBuilder& b) {
       b.open(block(200), 0);
+      if (c.clear != Clear::None) {
+        b.open(floated(FloatSide::Left, 40, 12), 2);
+        b.close();
+      }
       b.text(c.before);
-      b.open(floated(FloatSide::Left, 30, 15), 1);
+      BoxStyle f = floated(FloatSide::Left, 30, 15);
+      f.clear = c.clear;
+      b.open(f, 1);
       b.close();
       b.text("bbbb cccc");
       b.close();
