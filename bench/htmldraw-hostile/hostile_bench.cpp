@@ -1,8 +1,8 @@
 // Prints how long layout takes on pages that make naive layout slow: nested baseline-aligned flex containers
-// at several depths, dense-flow grids of many spanning items (beside the same items in row flow), and tables
-// by cell count (with the time per cell against the smallest table's, which stays near 1 when layout grows
-// in proportion to the cells), spanning a thousand columns and nested a hundred deep. Each should take well
-// under a second.
+// at several depths, dense-flow grids of many spanning items (beside the same items in row flow), many
+// floats, and tables by cell count (with the time per cell against the smallest table's, which stays near 1
+// when layout grows in proportion to the cells), spanning a thousand columns and nested a hundred deep. Each
+// should take well under a second.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -69,6 +69,17 @@ std::string nested_tables(int depth) {
   return html + "</body></html>";
 }
 
+// Floats of many sizes on both sides of one block, a paragraph wrapping round them after every tenth.
+std::string many_floats(int floats) {
+  std::string html = "<html><body><div style=\"width:600px;font-size:12px\">";
+  for (int i = 0; i < floats; ++i) {
+    html += fmt::format("<div style=\"float:{};width:{}px;height:{}px\"></div>", i % 2 ? "right" : "left",
+                        20 + i % 7 * 10, 10 + i % 5 * 7);
+    if (i % 10 == 9) html += "<p>Text that wraps round the floats beside it, line after line.</p>";
+  }
+  return html + "</div></body></html>";
+}
+
 double layout_seconds(const std::string& html, const htmldraw::RenderSetup& setup) {
   auto page = htmldraw::prepare_page(html).value();
   auto styled = htmldraw::page::style_page(page, setup.viewport);
@@ -119,5 +130,17 @@ int main(int argc, char** argv) {
   fmt::print("table of 100 rows of cells spanning 1000 columns: {:.3f} s\n",
              layout_seconds(wide_colspan_table(100), setup));
   fmt::print("tables nested 100 deep: {:.3f} s\n", layout_seconds(nested_tables(100), setup));
+  // Placing a float and shortening a line look at the floats beside them; the time per float should stay
+  // about the same as their number grows.
+  int max_floats = std::stoi(kirova::bench::flag(argc, argv, "max-floats", "2000"));
+  double first_per_float = 0;
+  for (int n : {250, 500, 1000, 2000}) {
+    if (n > max_floats) break;
+    double seconds = layout_seconds(many_floats(n), setup);
+    if (first_per_float == 0) first_per_float = seconds / n;
+    fmt::print("{} floats: {:.3f} s, {:.2f}x the time per float of the first\n", n, seconds,
+               seconds / n / first_per_float);
+    std::fflush(stdout);
+  }
   return 0;
 }

@@ -145,6 +145,17 @@
   X(scroll, "scroll", Scroll)         \
   X(auto_, "auto", Auto)
 
+#define HTMLDRAW_KEYWORDS_FLOAT(X) \
+  X(none, "none", None)            \
+  X(left, "left", Left)            \
+  X(right, "right", Right)
+
+#define HTMLDRAW_KEYWORDS_CLEAR(X) \
+  X(none, "none", None)            \
+  X(left, "left", Left)            \
+  X(right, "right", Right)         \
+  X(both, "both", Both)
+
 #define HTMLDRAW_KEYWORDS_VISIBILITY(X) \
   X(visible, "visible")                 \
   X(hidden, "hidden")                   \
@@ -321,6 +332,8 @@ HTMLDRAW_KEYWORD_TABLE(TextAlign, HTMLDRAW_KEYWORDS_TEXT_ALIGN)
 HTMLDRAW_KEYWORD_TABLE(TextTransform, HTMLDRAW_KEYWORDS_TEXT_TRANSFORM)
 HTMLDRAW_KEYWORD_TABLE(WhiteSpace, HTMLDRAW_KEYWORDS_WHITE_SPACE)
 HTMLDRAW_KEYWORD_TABLE(Overflow, HTMLDRAW_KEYWORDS_OVERFLOW)
+HTMLDRAW_KEYWORD_TABLE(FloatSide, HTMLDRAW_KEYWORDS_FLOAT)
+HTMLDRAW_KEYWORD_TABLE(Clear, HTMLDRAW_KEYWORDS_CLEAR)
 HTMLDRAW_KEYWORD_TABLE(Visibility, HTMLDRAW_KEYWORDS_VISIBILITY)
 HTMLDRAW_KEYWORD_TABLE(TextOverflow, HTMLDRAW_KEYWORDS_TEXT_OVERFLOW)
 HTMLDRAW_KEYWORD_TABLE(WordBreak, HTMLDRAW_KEYWORDS_WORD_BREAK)

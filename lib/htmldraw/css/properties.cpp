@@ -32,6 +32,8 @@ constexpr auto& kTextAlign = K::TextAlign_texts;
 constexpr auto& kTextTransform = K::TextTransform_texts;
 constexpr auto& kWhiteSpace = K::WhiteSpace_texts;
 constexpr auto& kOverflow = K::Overflow_texts;
+constexpr auto& kFloat = K::FloatSide_texts;
+constexpr auto& kClear = K::Clear_texts;
 constexpr auto& kVisibility = K::Visibility_texts;
 constexpr auto& kTextOverflow = K::TextOverflow_texts;
 constexpr auto& kWordBreak = K::WordBreak_texts;
@@ -170,6 +172,8 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     num("z-index", kAuto, Accept::integer, false),
     kw("overflow-x", kOverflow),
     kw("overflow-y", kOverflow),
+    kw("float", kFloat),
+    kw("clear", kClear),
     other("aspect-ratio", Grammar::aspect_ratio),
     kw("object-fit", kObjectFit),
     kw("flex-direction", kFlexDirection),

@@ -63,6 +63,8 @@ enum class PropertyId : std::uint8_t {
   z_index,
   overflow_x,
   overflow_y,
+  float_,
+  clear,
   aspect_ratio,
   object_fit,
   flex_direction,

@@ -82,8 +82,12 @@ void BlockFormattingContext::compute_intrinsic_width(const AvailableSpace& avail
     resolve_box_model(child, std::nullopt);
     const auto& s = child.style();
     CSSPixels width;
+    auto compressed =
+        available_space.width.is_min_content() ? compressible_min_content_width(child) : std::nullopt;
     if (auto w = specified_content_width(child, std::nullopt)) {
       width = *w;
+    } else if (compressed) {
+      width = *compressed;
     } else if (s.width.kind == Length::Kind::MinContent) {
       width = calculate_min_content_width(child);
     } else if (s.width.kind == Length::Kind::MaxContent) {

@@ -255,21 +255,35 @@ void BoxTreeBuilder::fix_up(Box& box) {
   if (part != Box::TablePart::None && part != Box::TablePart::Cell && part != Box::TablePart::Caption) return;
   auto& children = box.children_;
 
+  // A float among text goes on the lines of that text (CSS 2 §9.5); floats among blocks only, or with
+  // nothing but collapsible white space beside them, stay blocks.
+  auto floats_among_text = [](const std::vector<std::unique_ptr<Box>>& boxes) {
+    bool floats = false;
+    bool text = false;
+    for (const auto& c : boxes) {
+      floats = floats || c->is_floating();
+      text = text || (c->is_inline_level() && !is_collapsible_white_space(*c));
+    }
+    return floats && text;
+  };
+  auto block_level = [](const std::vector<std::unique_ptr<Box>>& boxes, bool inline_floats) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](auto& c) {
+      return !c->is_inline_level() && !c->is_out_of_flow() && !(inline_floats && c->is_floating());
+    });
+  };
+
   // An inline box holding block-level boxes is treated as a block, a simpler form of block-in-inline.
   for (auto& child : children) {
     if (child->kind_ != Box::Kind::Element || child->style_.display != Display::Inline) continue;
-    bool has_block = std::any_of(child->children_.begin(), child->children_.end(),
-                                 [](auto& c) { return !c->is_inline_level() && !c->is_out_of_flow(); });
-    if (has_block) child->style_.display = Display::Block;
+    if (block_level(child->children_, true)) child->style_.display = Display::Block;
   }
 
   // Grid items are made the way flex items are.
   bool flex = box.is_flex_container() || box.is_grid_container();
   if (!flex && box.style_.display == Display::Inline && box.kind_ == Box::Kind::Element) return;
 
-  bool has_block_child = flex || std::any_of(children.begin(), children.end(), [](auto& c) {
-                           return !c->is_inline_level() && !c->is_out_of_flow();
-                         });
+  const bool inline_floats = !flex && floats_among_text(children);
+  bool has_block_child = flex || block_level(children, inline_floats);
   if (!has_block_child) {
     box.children_are_inline_ =
         std::any_of(children.begin(), children.end(), [](auto& c) { return c->is_inline_level(); });
@@ -279,9 +293,13 @@ void BoxTreeBuilder::fix_up(Box& box) {
   std::vector<std::unique_ptr<Box>> fixed;
   std::vector<std::unique_ptr<Box>> run;
   auto flush_run = [&] {
-    bool meaningful =
-        std::any_of(run.begin(), run.end(), [](auto& c) { return !is_collapsible_white_space(*c); });
-    if (meaningful) {
+    bool meaningful = std::any_of(
+        run.begin(), run.end(), [](auto& c) { return !is_collapsible_white_space(*c) && !c->is_floating(); });
+    if (!meaningful) {
+      for (auto& c : run) {
+        if (c->is_floating()) fixed.push_back(std::move(c));
+      }
+    } else {
       auto anon = std::make_unique<Box>(Box::Kind::Anonymous, inherited_style(box.style_, Display::Block));
       anon->parent_ = &box;
       anon->children_are_inline_ = true;
@@ -295,7 +313,8 @@ void BoxTreeBuilder::fix_up(Box& box) {
   };
   for (auto& child : children) {
     // Flex items are blockified; only text runs are wrapped in anonymous items.
-    bool goes_in_run = flex ? (child->is_text() || child->is_line_break()) : child->is_inline_level();
+    bool goes_in_run = flex ? (child->is_text() || child->is_line_break())
+                            : child->is_inline_level() || (inline_floats && child->is_floating());
     if (goes_in_run) {
       run.push_back(std::move(child));
       continue;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "htmldraw/layout/box_style.h"
@@ -46,8 +47,15 @@ class FloatArea {
   struct Placed {
     FloatSide side;
     Rect margin_box;
+    // The lowest bottom of the left and of the right floats up to this one, so clearance and the floats
+    // worth looking at are found without going through all of them.
+    CSSPixels lowest_left, lowest_right;
+    std::size_t lefts;  // left floats up to this one
   };
   static bool beside(const Placed& f, CSSPixels y, CSSPixels height);
+  // The floats that may be beside a stretch: their tops only grow in placing order (rule 5), so those
+  // starting below it and those before the first that reaches down into it are left out by a search.
+  std::span<const Placed> candidates(CSSPixels y, CSSPixels height) const;
 
   std::vector<Placed> floats_;
 };

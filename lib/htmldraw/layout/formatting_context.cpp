@@ -139,6 +139,13 @@ CSSPixels FormattingContext::calculate_fit_content_width(const Box& box, const A
                   std::min(available.to_px(), calculate_max_content_width(box)));
 }
 
+std::optional<CSSPixels> FormattingContext::compressible_min_content_width(const Box& box) const {
+  const auto& s = box.style();
+  if (!box.is_replaced() || (!s.width.has_percent() && !s.max_width.has_percent())) return std::nullopt;
+  CSSPixels width = s.width.has_percent() ? to_content_width(box, *s.width.resolve(CSSPixels(0))) : 0;
+  return std::max<CSSPixels>(0, width);
+}
+
 std::optional<CSSPixels> FormattingContext::intrinsic_keyword_width(const Box& box, CSSPixels room) {
   switch (box.style().width.kind) {
     case Length::Kind::MinContent:

@@ -107,6 +107,9 @@ class FormattingContext {
   std::optional<CSSPixels> table_width(const Box& table, std::optional<CSSPixels> width, CSSPixels room) {
     return width ? width : std::optional(calculate_fit_content_width(table, AvailableSize::definite(room)));
   }
+  // CSS Sizing 3 §5.2.2 Compressible replaced elements: the content width a replaced box whose width or
+  // max-width is a percentage contributes to a min-content size, its percentages resolved against zero.
+  std::optional<CSSPixels> compressible_min_content_width(const Box& box) const;
   // The width a min-content, max-content or fit-content (within `room`) width asks for; nothing for others.
   std::optional<CSSPixels> intrinsic_keyword_width(const Box& box, CSSPixels room);
   // The automatic content height the box gets when its content box is `content_width` wide.

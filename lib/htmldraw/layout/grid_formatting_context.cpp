@@ -138,6 +138,8 @@ bool GridFormattingContext::take_heights_from_rows() {
 
 CSSPixels GridFormattingContext::item_content_width(const GridItem& item, bool min_content) {
   if (item.known_height) return calculate_content_width_at_height(*item.box, min_content, *item.known_height);
+  if (auto compressed = min_content ? compressible_min_content_width(*item.box) : std::nullopt)
+    return *compressed;
   return min_content ? calculate_min_content_width(*item.box) : calculate_max_content_width(*item.box);
 }
 

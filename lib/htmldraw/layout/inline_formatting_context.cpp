@@ -52,6 +52,7 @@ LineMetrics line_metrics_of(const FontMetrics& m) {
 struct VerticalExtent {
   CSSPixels above = 0;
   CSSPixels below = 0;
+  CSSPixels height() const { return above + below; }
 };
 
 CSSPixels used_line_height(const BoxStyle& style, const LineMetrics& metrics) {
@@ -82,6 +83,11 @@ CSSPixels atomic_inline_baseline(const Box& box, const UsedValues& used) {
   const auto& baseline = used.last_baseline ? used.last_baseline : used.first_baseline;
   if (baseline && box.style().overflow_y == Overflow::Visible) return used.margin.top + *baseline;
   return used.margin_box_height();
+}
+
+// CSS Inline 5: the root's own font and line-height, which every line box starts from.
+VerticalExtent strut_of(LayoutContext& context, const Box& root) {
+  return extent_of(root.style(), line_metrics_of(context.font_metrics(root)));
 }
 
 }  // namespace
@@ -175,6 +181,10 @@ void InlineFormattingContext::collect_inline_content(InlineContent& content) con
       if (in_marker) after_collapsible_space = space_before_marker;
       continue;
     }
+    if (child.is_floating()) {
+      content.runs.push_back({Item::Kind::Float, &child, text.size(), text.size()});
+      continue;
+    }
     if (!child.is_atomic_inline() && child.style().display == Display::Inline &&
         child.kind() == Box::Kind::Element) {
       content.runs.push_back({Item::Kind::InlineStart, &child, text.size(), text.size()});
@@ -199,6 +209,7 @@ void InlineFormattingContext::size_atomic_inline(const Box& box, const Available
   CSSPixels extra = horizontal_box_extra(box);
   std::optional<CSSPixels> width = specified_content_width(box, containing_width);
   if (available_space.width.is_intrinsic_sizing_constraint()) {
+    if (!width && available_space.width.is_min_content()) width = compressible_min_content_width(box);
     if (!width) {
       width = available_space.width.is_min_content() ? calculate_min_content_width(box)
                                                      : calculate_max_content_width(box);
@@ -313,15 +324,22 @@ void InlineFormattingContext::build_items(const AvailableSpace& available_space)
                       first + static_cast<std::ptrdiff_t>(content_->first_text_item[i + 1]));
         break;
       }
+      case Item::Kind::Float:
       case Item::Kind::AtomicInline: {
+        // A float is sized as an inline-block is (10.3.5); only intrinsic sizes count its width on the line.
         size_atomic_inline(*run.box, available_space);
         Item item;
-        item.kind = Item::Kind::AtomicInline;
+        item.kind = run.kind;
         item.box = run.box;
         item.begin = run.begin;
         item.end = run.end;
         item.width = state_.get(*run.box).margin_box_width();
         item.break_after = can_break[run.end];
+        if (run.kind == Item::Kind::Float) {
+          const bool intrinsic = available_space.width.is_intrinsic_sizing_constraint();
+          if (!intrinsic) item.width = 0;
+          item.break_after = intrinsic;
+        }
         items_.push_back(item);
         break;
       }
@@ -413,12 +431,76 @@ bool InlineFormattingContext::hyphen_fits(const PlacedItem& placed, CSSPixels av
          available_width;
 }
 
+bool InlineFormattingContext::has_content(const LineBox& line) {
+  if (line.ended_by_forced_break) return true;
+  return std::any_of(line.items.begin(), line.items.end(), [](const PlacedItem& placed) {
+    const Item& item = *placed.item;
+    if (item.kind == Item::Kind::AtomicInline) return true;
+    return item.kind == Item::Kind::Text &&
+           (item.width - item.hanging_width > 0 || !item.trailing_space_collapsible);
+  });
+}
+
+InlineFormattingContext::LineExtent InlineFormattingContext::extent_of_line(const LineBox& line) const {
+  VerticalExtent strut = strut_of(context_, root_);
+  LineExtent extent{strut.above, strut.below};
+  for (const auto& placed : line.items) {
+    const Item& item = *placed.item;
+    if (item.kind == Item::Kind::Text) {
+      auto text = extent_of(item.box->style(), line_metrics_of(context_.font_metrics(*item.box)));
+      extent.above = std::max(extent.above, text.above);
+      extent.below = std::max(extent.below, text.below);
+    } else if (item.kind == Item::Kind::AtomicInline) {
+      const auto& used = state_.get(*item.box);
+      CSSPixels height = used.margin_box_height();
+      CSSPixels baseline = atomic_inline_baseline(*item.box, used);
+      extent.above = std::max(extent.above, baseline);
+      extent.below = std::max(extent.below, height - baseline);
+    }
+  }
+  return extent;
+}
+
+void InlineFormattingContext::fit_beside_floats(LineBox& line, CSSPixels top, CSSPixels available_width) {
+  line.top = top;
+  line.left = 0;
+  line.room = available_width;
+  const FloatFrame frame = float_frame();
+  if (frame.area->empty() || !is_finite(available_width)) return;
+  const Point origin = frame.origin;
+  FloatArea::Band band = frame.area->band(origin.y + top, strut_of(context_, root_).height(), origin.x,
+                                          origin.x + available_width);
+  line.left = band.left - origin.x;
+  line.room = std::max<CSSPixels>(0, band.width());
+}
+
 void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_content) {
   lines_.assign(1, LineBox{});
   extra_items_.clear();
   CSSPixels x = first_line_indent_;
+  own_floats_.truncate(0);
+  const bool beside_floats = is_finite(available_width) && !min_content;
+  const FloatFrame frame = float_frame();
+  lines_.back().room = available_width;
+  if (beside_floats) fit_beside_floats(lines_.back(), 0, available_width);
+  CSSPixels available = lines_.back().room;  // on the current line
+  std::vector<const Box*> next_line_floats;  // met on a line too full for them
+  auto bottom_of_last_line = [&] {
+    CSSPixels top = lines_.back().top;
+    if (has_content(lines_.back())) {
+      LineExtent extent = extent_of_line(lines_.back());
+      top += extent.above + extent.below;
+    }
+    return top;
+  };
   auto start_new_line = [&] {
+    CSSPixels top = beside_floats ? bottom_of_last_line() : 0;
     lines_.push_back(LineBox{});
+    lines_.back().room = available_width;
+    for (const Box* box : next_line_floats) place_float(*box, top);
+    next_line_floats.clear();
+    if (beside_floats) fit_beside_floats(lines_.back(), top, available_width);
+    available = lines_.back().room;
     x = 0;
   };
   for (const auto& original : items_) {
@@ -431,15 +513,35 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
         start_new_line();
         break;
       }
+      if (item->kind == Item::Kind::Float && beside_floats) {
+        const CSSPixels float_width = state_.get(*item->box).margin_box_width();
+        if (next_line_floats.empty() && (x + float_width <= available || !has_content(*line))) {
+          place_float(*item->box, line->top);
+          fit_beside_floats(*line, line->top, available_width);
+          available = line->room;
+        } else {
+          next_line_floats.push_back(item->box);
+        }
+        line->items.push_back({item, x});
+        break;
+      }
       item = placed_at(*item, x);
-      bool fits = x + item->width - item->hanging_width <= available_width;
+      bool fits = x + item->width - item->hanging_width <= available;
+      if (!fits && beside_floats && available < available_width && !has_content(*line)) {
+        // Nothing fits beside the floats yet: the line goes down to where the next of them ends.
+        if (auto next = frame.area->next_bottom_below(frame.origin.y + line->top,
+                                                      strut_of(context_, root_).height())) {
+          fit_beside_floats(*line, *next - frame.origin.y, available_width);
+          available = line->room;
+          continue;
+        }
+      }
       bool zero_width_end = item->kind == Item::Kind::InlineEnd;
       if (!fits && !zero_width_end && !line->items.empty()) {
         // Break after the last item on this line that allows it, a soft hyphen only with room for its
         // hyphen unless no other break is left; what follows moves down.
         int k = static_cast<int>(line->items.size()) - 1;
-        while (k >= 0 && !(line->items[k].item->break_after && hyphen_fits(line->items[k], available_width)))
-          --k;
+        while (k >= 0 && !(line->items[k].item->break_after && hyphen_fits(line->items[k], available))) --k;
         if (k < 0) {
           k = static_cast<int>(line->items.size()) - 1;
           while (k >= 0 && !line->items[k].item->break_after) --k;
@@ -456,13 +558,13 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
           }
         }
         item = placed_at(*item, x);
-        fits = x + item->width - item->hanging_width <= available_width;
+        fits = x + item->width - item->hanging_width <= available;
       }
       // No break opportunity is left before it on this line: break inside the word, when allowed.
       if (!fits && item->kind == Item::Kind::Text && !item->tab && may_break_inside(*item, min_content)) {
         bool line_has_content = std::any_of(line->items.begin(), line->items.end(),
                                             [](const PlacedItem& p) { return p.item->width > 0; });
-        std::size_t cut = fitting_prefix(*item, available_width - x, !line_has_content);
+        std::size_t cut = fitting_prefix(*item, available - x, !line_has_content);
         if (cut > item->begin && cut < item->end) {
           Item* head = piece_of(*item, item->begin, cut);
           head->break_after = true;
@@ -481,7 +583,27 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
       item = nullptr;
     }
   }
+  if (!next_line_floats.empty()) {
+    CSSPixels top = bottom_of_last_line();
+    for (const Box* box : next_line_floats) place_float(*box, top);
+  }
   if (lines_.back().items.empty()) lines_.pop_back();
+}
+
+void InlineFormattingContext::place_float(const Box& box, CSSPixels top) {
+  const FloatFrame frame = float_frame();
+  const auto& root_used = state_.get(root_);
+  auto& used = state_.get_mutable(box);
+  CSSPixels width = root_used.content_width;
+  // Rule 6 and 8: no higher than the floats and lines before it, as high as it may go; and below the
+  // floats its own `clear` clears (9.5.2).
+  CSSPixels lowest_top = frame.origin.y + top;
+  if (auto edge = frame.area->clearance_edge(box.style().clear)) lowest_top = std::max(lowest_top, *edge);
+  Point at = frame.area->place(box.style().float_side, {used.margin_box_width(), used.margin_box_height()},
+                               lowest_top, frame.origin.x, frame.origin.x + width);
+  used.offset = {root_used.content_offset_x() + at.x - frame.origin.x + used.margin.left,
+                 root_used.content_offset_y() + at.y - frame.origin.y + used.margin.top};
+  apply_relative_offset(box, used, width, std::nullopt);
 }
 
 void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrinsic) {
@@ -493,7 +615,6 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
   const auto& root_style = root_.style();
-  VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.font_metrics(root_)));
   // Neighbouring items mostly come from one box: keep its metrics rather than ask the text stage again.
   const Box* metrics_box = nullptr;
   LineMetrics box_metrics;
@@ -518,7 +639,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     const Item* trimmed_item = nullptr;
     for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
       const Item& item = *it->item;
-      if (item.kind == Item::Kind::InlineEnd || item.kind == Item::Kind::ForcedBreak) continue;
+      if (item.kind == Item::Kind::InlineEnd || item.kind == Item::Kind::ForcedBreak ||
+          item.kind == Item::Kind::Float)
+        continue;
       if (item.kind == Item::Kind::Text) {
         trim = item.hanging_width;
         trimmed_item = &item;
@@ -539,46 +662,27 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       }
     }
     CSSPixels line_width = 0;
-    bool has_content = line.ended_by_forced_break;
     for (const auto& placed : line.items) {
       if (placed.item->kind == Item::Kind::ForcedBreak) continue;
       line_width = std::max(
           line_width, placed.x + placed.item->width + (placed.item == hyphenated_item ? hyphen_width : 0));
-      if (placed.item->kind == Item::Kind::AtomicInline) has_content = true;
-      if (placed.item->kind == Item::Kind::Text && placed.item->width - placed.item->hanging_width > 0)
-        has_content = true;
-      if (placed.item->kind == Item::Kind::Text && !placed.item->trailing_space_collapsible)
-        has_content = true;
     }
     line_width -= trim;
     content_width_ = std::max(content_width_, line_width);
     if (intrinsic) continue;
-    if (!has_content) continue;
+    if (!has_content(line)) continue;
 
     // CSS Inline 4.1: the line box's height is from the highest to the lowest box aligned on the baseline.
-    CSSPixels above = strut.above;
-    CSSPixels below = strut.below;
-    for (const auto& placed : line.items) {
-      const Item& item = *placed.item;
-      if (item.kind == Item::Kind::Text) {
-        auto extent = extent_of(item.box->style(), metrics_of(*item.box));
-        above = std::max(above, extent.above);
-        below = std::max(below, extent.below);
-      } else if (item.kind == Item::Kind::AtomicInline) {
-        const auto& used = state_.get(*item.box);
-        CSSPixels height = used.margin_box_height();
-        CSSPixels baseline = atomic_inline_baseline(*item.box, used);
-        above = std::max(above, baseline);
-        below = std::max(below, height - baseline);
-      }
-    }
-    CSSPixels baseline_y = y + above;
+    const LineExtent extent = extent_of_line(line);
+    const CSSPixels below = extent.below;
+    y = std::max(y, line.top);  // a line pushed down past floats
+    CSSPixels baseline_y = y + extent.above;
     if (!first_baseline) first_baseline = origin_y + baseline_y;
     last_baseline = origin_y + baseline_y;
 
     CSSPixels shift = 0;
     if (is_finite(available_width)) {
-      CSSPixels free = available_width - line_width;
+      CSSPixels free = line.room - line_width;
       bool rtl = root_style.direction == Direction::Rtl;
       switch (alignment_of(line, root_style)) {
         case TextAlign::Start:
@@ -599,12 +703,12 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           break;
       }
     }
-    CSSPixels line_x = origin_x + shift;
+    CSSPixels line_x = origin_x + line.left + shift;
     // CSS Text 7.3: a justified line spreads its free room over its spaces, each item moved by what the
     // spaces before it gained and each text item widened by what its own gained.
     std::vector<CSSPixels> moved, widened;
     if (justifies(line, root_style) && is_finite(available_width)) {
-      justify(line, available_width - line_width, trimmed_item, moved, widened);
+      justify(line, line.room - line_width, trimmed_item, moved, widened);
     }
     const bool justified = !moved.empty();
     auto x_of = [&](std::size_t i) { return line_x + line.items[i].x + (justified ? moved[i] : 0); };
@@ -719,6 +823,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     y = baseline_y + below;
   }
   content_height_ = y;
+  // 10.6.7: a root of its own formatting context is tall enough for the floats on its lines.
+  if (auto bottom = own_floats_.lowest_bottom(); bottom && !floats_)
+    content_height_ = std::max(content_height_, *bottom);
   if (intrinsic) return;
   for (; next_out_of_flow < content_->out_of_flow.size(); ++next_out_of_flow)
     static_positions_.emplace_back(content_->out_of_flow[next_out_of_flow].first,

@@ -15,7 +15,7 @@ namespace htmldraw::layout {
 
 // A run of the root's inline content that line breaking moves as one.
 struct InlineItem {
-  enum class Kind { Text, AtomicInline, InlineStart, InlineEnd, ForcedBreak };
+  enum class Kind { Text, AtomicInline, InlineStart, InlineEnd, ForcedBreak, Float };
   Kind kind = Kind::Text;
   const Box* box = nullptr;  // the text box, atomic inline or inline box
   std::size_t begin = 0;     // text range in the collected text
@@ -54,6 +54,7 @@ class InlineFormattingContext final : public FormattingContext {
   using FormattingContext::FormattingContext;
 
   void run(const AvailableSpace& available_space) override;
+  void take_part_in(const FloatFrame& floats) override { floats_ = floats; }
   CSSPixels automatic_content_width() const override { return content_width_; }
   CSSPixels automatic_content_height() const override { return content_height_; }
 
@@ -71,6 +72,15 @@ class InlineFormattingContext final : public FormattingContext {
     std::vector<PlacedItem> items;
     CSSPixels width = 0;
     bool ended_by_forced_break = false;
+    // Beside floats: where the line starts and how much room they leave it, in the root's content box.
+    CSSPixels top = 0;
+    CSSPixels left = 0;
+    CSSPixels room = 0;
+  };
+  // The space a line takes above and below its baseline, from the root's strut and what is on it.
+  struct LineExtent {
+    CSSPixels above = 0;
+    CSSPixels below = 0;
   };
 
   // The root's inline content, collected and cut into text items when this layout first asks for it.
@@ -101,6 +111,16 @@ class InlineFormattingContext final : public FormattingContext {
   // line, and every line that overflows a box that clips, in an ellipsis.
   void truncate_lines(CSSPixels available_width);
   void end_line_in_ellipsis(LineBox& line, CSSPixels available_width);
+  // CSS 2 §9.5: a line box beside floats is shortened to the room they leave along its height, and goes
+  // down past them when even that is too narrow for its first piece of content.
+  void fit_beside_floats(LineBox& line, CSSPixels top, CSSPixels available_width);
+  // A line holding nothing but collapsed white space takes no height (CSS 2 §9.4.2).
+  static bool has_content(const LineBox& line);
+  // 9.5.1 Positioning the float: a float met on a line goes at that line's top when it fits beside what
+  // the line holds, else at the top of the next line; the line is then fitted beside it anew.
+  void place_float(const Box& box, CSSPixels top);
+  FloatFrame float_frame() { return floats_ ? *floats_ : FloatFrame{&own_floats_, {0, 0}}; }
+  LineExtent extent_of_line(const LineBox& line) const;
   // CSS Inline 4 Baseline alignment and 5 line box heights, then text-align; writes fragments.
   void place_lines(CSSPixels available_width, bool intrinsic);
   TextAlign alignment_of(const LineBox& line, const BoxStyle& root_style) const;
@@ -110,6 +130,8 @@ class InlineFormattingContext final : public FormattingContext {
   void justify(const LineBox& line, CSSPixels free, const Item* trimmed_item, std::vector<CSSPixels>& moved,
                std::vector<CSSPixels>& widened) const;
 
+  std::optional<FloatFrame> floats_;  // those of the formatting context the root takes part in
+  FloatArea own_floats_;              // used when the root establishes the context
   const InlineContent* content_ = nullptr;
   std::string_view text_;                                       // content_->text
   std::vector<std::pair<const Box*, Point>> static_positions_;  // in the root's border-box px

@@ -133,6 +133,9 @@ void InlineFormattingContext::end_line_in_ellipsis(LineBox& line, CSSPixels avai
     switch (item.kind) {
       case Item::Kind::ForcedBreak:
         continue;
+      case Item::Kind::Float:  // already placed beside the lines, kept on them
+        kept.push_back(placed);
+        continue;
       case Item::Kind::InlineStart:
         if (cut || placed.x > limit) {
           cut = true;

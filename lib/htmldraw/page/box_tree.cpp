@@ -384,6 +384,8 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.direction = layout_keyword(s.direction);
   b.overflow_x = layout_keyword(s.overflow_x);
   b.overflow_y = layout_keyword(s.overflow_y);
+  b.float_side = layout_keyword(s.float_);
+  b.clear = layout_keyword(s.clear);
   b.scrollbar_width = 15;  // a classic scrollbar, only ever reserved for overflow: scroll
 
   switch (s.white_space) {

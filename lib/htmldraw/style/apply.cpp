@@ -335,6 +335,8 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       break;
       COPY(overflow_x, overflow_x)
       COPY(overflow_y, overflow_y)
+      COPY(float_, float_)
+      COPY(clear, clear)
       COPY(aspect_ratio, aspect_ratio)
       COPY(object_fit, object_fit)
       COPY(flex_direction, flex_direction)
@@ -623,6 +625,12 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::overflow_y:
       kw(s.overflow_y);
+      break;
+    case P::float_:
+      kw(s.float_);
+      break;
+    case P::clear:
+      kw(s.clear);
       break;
     case P::aspect_ratio: {
       if (v.keyword >= 0) {

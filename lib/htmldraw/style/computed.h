@@ -74,6 +74,8 @@ using TextAlign = css::keyword::TextAlign;
 using TextTransform = css::keyword::TextTransform;
 using WhiteSpace = css::keyword::WhiteSpace;
 using Overflow = css::keyword::Overflow;
+using FloatSide = css::keyword::FloatSide;
+using Clear = css::keyword::Clear;
 using Visibility = css::keyword::Visibility;
 using TextOverflow = css::keyword::TextOverflow;
 using WordBreak = css::keyword::WordBreak;
@@ -186,6 +188,8 @@ struct ComputedStyle {
   bool z_index_auto = true;
   int z_index = 0;
   Overflow overflow_x = Overflow::visible, overflow_y = Overflow::visible;
+  FloatSide float_ = FloatSide::none;
+  Clear clear = Clear::none;
   float aspect_ratio = 0;  // width / height; 0 for auto
   ObjectFit object_fit = ObjectFit::fill;
 

@@ -474,9 +474,12 @@ class Builder {
       if (s.overflow_x == Overflow::visible) s.overflow_x = Overflow::auto_;
       if (s.overflow_y == Overflow::visible) s.overflow_y = Overflow::auto_;
     }
+    // CSS 2 §9.7: an absolutely positioned box doesn't float; a floated one is blockified.
+    if (s.is_out_of_flow()) s.float_ = FloatSide::none;
+    const bool floats = s.float_ != FloatSide::none;
     // Decorations propagate to in-flow descendants, not into atomic inlines or out-of-flow boxes; each
     // keeps its decorating box.
-    bool atomic = s.is_out_of_flow() || s.display == Display::inline_block ||
+    bool atomic = s.is_out_of_flow() || floats || s.display == Display::inline_block ||
                   s.display == Display::inline_flex || s.display == Display::inline_grid ||
                   s.display == Display::inline_table;
     s.applied_decorations.clear();
@@ -495,7 +498,7 @@ class Builder {
     if (is_root) {
       s.display = s.display == Display::contents ? Display::block : blockify(s.display);
     } else if (s.display != Display::none && s.display != Display::contents &&
-               (s.is_out_of_flow() || in_flex_or_grid)) {
+               (s.is_out_of_flow() || in_flex_or_grid || floats)) {
       s.inline_level_before_blockified = s.is_out_of_flow() && s.is_inline_level();
       s.display = blockify(s.display);
     }

@@ -121,5 +121,23 @@ TEST(FloatArea, TruncateForgetsLaterFloats) {
   EXPECT_EQ(area.band(0, 10, 0, 100).left, 50);
 }
 
+// The floats looked at for a stretch are found by searching: a tall float placed first still narrows lines
+// far below it, past many short ones that ended above; clearance of one side ignores the other's.
+TEST(FloatArea, ATallEarlyFloatStaysBesideLaterLines) {
+  FloatArea area;
+  area.place(FloatSide::Left, {20, 1000}, 0, 0, 100);
+  for (int i = 0; i < 200; ++i) area.place(FloatSide::Right, {10, 2}, 0, 0, 100);
+  EXPECT_EQ(area.band(900, 10, 0, 100).left, 20);
+  EXPECT_EQ(area.band(900, 10, 0, 100).right, 100);
+  EXPECT_EQ(area.band(1000, 10, 0, 100).left, 0);
+  EXPECT_EQ(area.next_bottom_below(900, 10), 1000);
+  EXPECT_EQ(area.clearance_edge(Clear::Left), 1000);
+  EXPECT_LT(*area.clearance_edge(Clear::Right), 1000);
+  FloatArea rights;
+  rights.place(FloatSide::Right, {10, 40}, 5, 0, 100);
+  EXPECT_FALSE(rights.clearance_edge(Clear::Left));
+  EXPECT_EQ(rights.clearance_edge(Clear::Right), 45);
+}
+
 }  // namespace
 }  // namespace htmldraw::layout

@@ -191,5 +191,96 @@ TEST(FloatLayout, NestedCollapsingMarginsDontRepeatLayout) {
   EXPECT_EQ(inner.offset.x, 20);
 }
 
+// Lines beside a float are shortened to the room it leaves along their height; a line too narrow for its
+// first word goes down past the float; lines below it take the whole width again. Letters are 10 px wide
+// and lines 10 px tall.
+TEST(FloatLayout, LinesBesideAFloatAreShortened) {
+  struct Case {
+    const char* name;
+    FloatSide side;
+    double width, height;
+    const char* text;
+    std::vector<Point> lines;  // each line's first fragment, in the root's coordinates
+  };
+  const Case cases[] = {
+      {"left float, two lines beside it",
+       FloatSide::Left,
+       60,
+       15,
+       "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj",
+       {{60, 0}, {60, 10}, {0, 20}}},
+      {"right float",
+       FloatSide::Right,
+       60,
+       5,
+       "aaaa bbbb cccc dddd eeee ffff gggg hhhh",
+       {{0, 0}, {0, 10}, {0, 20}}},
+      {"too narrow beside it: the line goes below", FloatSide::Right, 150, 20, "aaaaaa bb", {{0, 20}}},
+  };
+  for (const auto& c : cases) {
+    LaidTree laid = lay_out([&](BoxTreeBuilder& b) {
+      b.open(block(200), 0);
+      b.open(floated(c.side, c.width, c.height), 1);
+      b.close();
+      b.open(block(), 2);
+      b.text(c.text);
+      b.close();
+      b.close();
+    });
+    const auto& fragments = laid.state.fragments_of(*laid.by_node[2]);
+    std::vector<Point> firsts;
+    for (const auto& fragment : fragments) {
+      if (firsts.empty() || fragment.rect.y != firsts.back().y)
+        firsts.push_back({fragment.rect.x, fragment.rect.y});
+    }
+    ASSERT_EQ(firsts.size(), c.lines.size()) << c.name;
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      EXPECT_EQ(firsts[i].x, c.lines[i].x) << c.name << ", line " << i;
+      EXPECT_EQ(firsts[i].y, c.lines[i].y) << c.name << ", line " << i;
+    }
+  }
+}
+
+// A float met in the text goes at the top of its line when it fits beside what is already there (the
+// line's content then starts after it), else at the top of the next line.
+TEST(FloatLayout, FloatInTheTextGoesOnItsLineWhenItFits) {
+  struct Case {
+    const char* name;
+    const char* before;
+    Point float_at;
+    CSSPixels first_line_x;
+    CSSPixels height;  // the root's, which holds the float
+    Clear clear = Clear::None;
+  };
+  const Case cases[] = {
+      {"fits", "aaaa ", {0, 0}, 30, 15},
+      {"too full", "aaaaaaaaaaaaaaaaaa ", {0, 10}, 0, 25},
+      // Below the first float, which it clears: the first line keeps the whole width.
+      {"clears the float before it", "aaaa ", {0, 12}, 40, 27, Clear::Left},
+  };
+  for (const auto& c : cases) {
+    LaidTree laid = lay_out([&](BoxTreeBuilder& b) {
+      b.open(block(200), 0);
+      if (c.clear != Clear::None) {
+        b.open(floated(FloatSide::Left, 40, 12), 2);
+        b.close();
+      }
+      b.text(c.before);
+      BoxStyle f = floated(FloatSide::Left, 30, 15);
+      f.clear = c.clear;
+      b.open(f, 1);
+      b.close();
+      b.text("bbbb cccc");
+      b.close();
+    });
+    EXPECT_EQ(laid.of(1).offset.x, c.float_at.x) << c.name;
+    EXPECT_EQ(laid.of(1).offset.y, c.float_at.y) << c.name;
+    const auto& fragments = laid.state.fragments_of(*laid.root);
+    ASSERT_FALSE(fragments.empty()) << c.name;
+    EXPECT_EQ(fragments.front().rect.x, c.first_line_x) << c.name;
+    EXPECT_EQ(laid.of(0).border_box_height(), c.height) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace htmldraw::layout

@@ -112,6 +112,34 @@ TEST_F(ImagesTest, ReplacedElementsTakeTheirNaturalSizeAttributesAndRatio) {
   }
 }
 
+// A picture sized by a percentage gives nothing to a min-content size: a grid column of 1fr and a flex item
+// around it shrink as if it weren't there, and the picture then takes its percentage of what they got.
+// The sizes are the browser's.
+TEST_F(ImagesTest, PercentageSizedPicturesDontHoldTheirContainersOpen) {
+  const std::string circle =
+      "data:image/svg+xml;utf8,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'%3E%3C/svg%3E";
+  auto b = boxes(R"(<body style="margin:0">
+      <div style="display:grid;grid-template-columns:repeat(3,1fr);gap:12px;width:400px">
+        <img id="item" src=")" +
+                 circle + R"(" style="width:50%"><div id="next"></div><div></div></div>
+      <div style="display:flex;width:300px"><div id="holder"><img id="inner" src=")" +
+                 circle + R"(" style="width:100%"></div><div style="flex:1;min-width:30px"></div></div>
+      </body>)");
+  struct Case {
+    const char* id;
+    float x, width;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"item", 0, 376.0f / 6},
+                                                   {"next", 376.0f / 3 + 12, 376.0f / 3},
+                                                   {"holder", 0, 270},
+                                                   {"inner", 0, 270}}) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(b.count(c.id));
+    EXPECT_NEAR(b[c.id].transform.e, c.x, 0.02);
+    EXPECT_NEAR(b[c.id].width, c.width, 0.02);
+  }
+}
+
 TEST_F(ImagesTest, PicturesDrawWhereTheirBoxesAreAndObjectFitPlacesThem) {
   auto picture = draw(R"(<body style="margin:0;background:white">
       <img src="assets/red.png" style="display:block;width:40px;height:20px">

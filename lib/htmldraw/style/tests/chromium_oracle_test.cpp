@@ -28,7 +28,8 @@ body { margin: 0; font-family: Inter, sans-serif; color: rgb(232, 234, 240); }
 .row span:nth-child(2n) { font-style: italic; white-space: nowrap; }
 #e1 { font-size: calc(10px + 1vw); line-height: 150%; border-top: 0.5px dotted; }
 #e2 { font-size: larger; margin-top: 1em; opacity: 40%; visibility: hidden; }
-#e3 { position: absolute; display: inline; overflow: hidden; text-overflow: ellipsis; }
+#e3 { position: absolute; display: inline; overflow: hidden; text-overflow: ellipsis; float: left; }
+#s3 { float: right; } #ul { clear: both; } #li { float: inherit; clear: left; }
 #e4 { color: var(--missing, rgb(1, 2, 3)); background-color: currentColor; border-top: thick double; }
 @media (max-width: 1000px) { #e4 { color: red; } }
 @media (min-width: 1000px) and (orientation: landscape) { #e2 { padding-top: 3px; } }
@@ -66,7 +67,9 @@ constexpr std::string_view kProperties[] = {"display",
                                             "opacity",
                                             "visibility",
                                             "overflow-x",
-                                            "text-overflow"};
+                                            "text-overflow",
+                                            "float",
+                                            "clear"};
 
 std::string page() {
   std::string script = "<script>const props = [";
@@ -161,6 +164,8 @@ std::string ours(const ComputedStyle& s, std::string_view p) {
   }
   if (p == "visibility") return keyword(P::visibility, static_cast<int>(s.visibility));
   if (p == "overflow-x") return keyword(P::overflow_x, static_cast<int>(s.overflow_x));
+  if (p == "float") return keyword(P::float_, static_cast<int>(s.float_));
+  if (p == "clear") return keyword(P::clear, static_cast<int>(s.clear));
   if (p == "text-overflow") return keyword(P::text_overflow, static_cast<int>(s.text_overflow));
   return {};
 }
