@@ -316,6 +316,25 @@ paint::FilterOp::Kind filter_op_kind(css::FilterFunction::Kind kind) {
   return paint::FilterOp::Kind::blur;
 }
 
+std::vector<paint::FilterOp> filter_ops(const css::FilterList& list, const style::ValueContext& context) {
+  auto filters = style::filter_values(list, context);
+  if (filters.size() > kMaxFilters) filters.resize(kMaxFilters);
+  std::vector<paint::FilterOp> ops;
+  for (const auto& f : filters) {
+    paint::FilterOp op;
+    op.kind = filter_op_kind(f.kind);
+    op.amount = f.amount;
+    if (f.kind == style::FilterValue::Kind::drop_shadow) {
+      // Unlike a box shadow's, a drop shadow's blur length is the Gaussian's deviation itself.
+      op.amount = f.shadow.blur;
+      op.offset_x = f.shadow.offset_x, op.offset_y = f.shadow.offset_y;
+      op.color = color_of(f.shadow.color);
+    }
+    ops.push_back(op);
+  }
+  return ops;
+}
+
 float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0; }
 
 }  // namespace
@@ -421,27 +440,21 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
     groups.transform = true;
   }
   if (!style.filter.functions.empty()) {
-    auto filters = style::filter_values(style.filter, context);
-    if (filters.size() > kMaxFilters) filters.resize(kMaxFilters);
-    if (!filters.empty()) {
-      paint::PushFilter push;
-      for (const auto& f : filters) {
-        paint::FilterOp op;
-        op.kind = filter_op_kind(f.kind);
-        op.amount = f.amount;
-        if (f.kind == style::FilterValue::Kind::drop_shadow) {
-          // Unlike a box shadow's, a drop shadow's blur length is the Gaussian's deviation itself.
-          op.amount = f.shadow.blur;
-          op.offset_x = f.shadow.offset_x, op.offset_y = f.shadow.offset_y;
-          op.color = color_of(f.shadow.color);
-        }
-        push.ops.push_back(op);
-      }
+    paint::PushFilter push{filter_ops(style.filter, context)};
+    if (!push.ops.empty()) {
       list.add(std::move(push));
       groups.filter = true;
     }
   }
   return groups;
+}
+
+void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
+                  const paint::RoundedRect& border_box, const style::ValueContext& context, int skip) {
+  if (style.backdrop_filter.functions.empty()) return;
+  paint::DrawBackdrop backdrop{border_box, filter_ops(style.backdrop_filter, context),
+                               static_cast<std::uint8_t>(std::clamp(skip, 0, 255))};
+  if (!backdrop.ops.empty()) list.add(std::move(backdrop));
 }
 
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups) {

@@ -67,4 +67,9 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
                                 const paint::Rect& border_box, const style::ValueContext& context);
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups);
 
+// The backdrop filter's record, first inside the box's groups; `skip` counts the groups it opened that
+// make a layer of their own (filter, opacity), whose backdrop is beneath them.
+void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
+                  const paint::RoundedRect& border_box, const style::ValueContext& context, int skip);
+
 }  // namespace htmldraw::page

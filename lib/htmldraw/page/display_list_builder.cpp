@@ -89,6 +89,10 @@ class DisplayListBuilder {
     if (effect_group) group_floors_.push_back(pushed_clips_.size());
     bool group = style && style->opacity < 1;
     if (group) begin_group(paint::PushOpacity{style->opacity});
+    if (style) {
+      add_backdrop(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)),
+                   value_context(*style), int{effects.filter} + int{group});
+    }
     StackingLayers layers =
         collect_stacking_layers(box, [this](const layout::Box& b) { return layering_of(b); });
     paint_own_background(box);

@@ -8,7 +8,8 @@
 namespace htmldraw::page {
 
 bool has_transform_or_filter(const style::ComputedStyle& style) {
-  return !style.transform.functions.empty() || !style.filter.functions.empty();
+  return !style.transform.functions.empty() || !style.filter.functions.empty() ||
+         !style.backdrop_filter.functions.empty();
 }
 
 Layering layering_for(const layout::Box& box, const style::ComputedStyle& style, bool root) {

@@ -100,9 +100,10 @@ struct DrawImage {
 
 namespace htmldraw::paint {
 
-using DisplayItem = std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip,
-                                 PushOpacity, PopOpacity, DrawImage, FillGradient, DrawBoxShadow,
-                                 DrawBlurredGlyphs, PushTransform, PopTransform, PushFilter, PopFilter>;
+using DisplayItem =
+    std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip, PushOpacity, PopOpacity,
+                 DrawImage, FillGradient, DrawBoxShadow, DrawBlurredGlyphs, PushTransform, PopTransform,
+                 PushFilter, PopFilter, DrawBackdrop>;
 
 struct DisplayList {
   std::vector<DisplayItem> items;

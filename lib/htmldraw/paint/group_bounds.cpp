@@ -70,6 +70,8 @@ std::optional<Rect> record_bounds(const DisplayItem& item, float grow) {
     }
   } else if (const auto* blurred = std::get_if<DrawBlurredGlyphs>(&item)) {
     add_glyphs(b, blurred->run, grow + static_cast<float>(blur_reach(blurred->blur / 2)));
+  } else if (const auto* backdrop = std::get_if<DrawBackdrop>(&item)) {
+    b.add(backdrop->shape.rect, grow);
   } else {
     return std::nullopt;
   }

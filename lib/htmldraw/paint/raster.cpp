@@ -36,7 +36,8 @@ struct Painter {
   struct Open {
     Group kind;
     float opacity;
-    bool bounded;  // a clip to the group's bounds was pushed with it
+    bool bounded;                      // a clip to the group's bounds was pushed with it
+    cairo_surface_t* under = nullptr;  // opacity and filter groups: the target they were pushed on
   };
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
@@ -76,9 +77,10 @@ struct Painter {
 
   void operator()(const PushOpacity& item) {
     bool bounded = clip_to_group(0);
+    cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
-    open.push_back(
-        {Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f), bounded});
+    open.push_back({Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f),
+                    bounded, under});
   }
 
   // A group's layer is as large as the clip: cut it to what the group draws, grown by `reach`.
@@ -139,12 +141,22 @@ struct Painter {
 
   void operator()(const PushFilter& item) {
     bool bounded = clip_to_group(internal::filter_reach(item.ops));
+    cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
     filters.push_back(item.ops);
-    open.push_back({Group::filter, 1, bounded});
+    open.push_back({Group::filter, 1, bounded, under});
   }
 
   void operator()(const PopFilter&) { pop(Group::filter); }
+
+  void operator()(const DrawBackdrop& item) {
+    cairo_surface_t* source = cairo_get_group_target(cr);
+    int skip = item.skip;
+    for (auto it = open.rbegin(); it != open.rend() && skip > 0; ++it) {
+      if (it->under) source = it->under, --skip;
+    }
+    internal::draw_backdrop(cr, source, item);
+  }
 
   // A pop that doesn't close the innermost push is ignored, so a faulty list can't unbalance
   // cairo's own stack.
@@ -154,7 +166,7 @@ struct Painter {
   }
 
   void close_innermost() {
-    auto [kind, opacity, bounded] = open.back();
+    auto [kind, opacity, bounded, under] = open.back();
     open.pop_back();
     if (kind == Group::clip || kind == Group::transform) {
       cairo_restore(cr);

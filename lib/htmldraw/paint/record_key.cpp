@@ -27,6 +27,10 @@ struct KeyWriter {
   void put(const FilterOp& op) {
     put(op.kind), put(op.amount), put(op.offset_x), put(op.offset_y), put(op.color);
   }
+  void put(const std::vector<FilterOp>& ops) {
+    put(ops.size());
+    for (const FilterOp& op : ops) put(op);
+  }
   // An SVG picture by its text (an inline icon is loaded again for each page); a bitmap by the decoded
   // picture itself, which pages share from their resources, so that its pixels aren't read each frame
   // (the list compared with holds its pictures, so no other picture can take the same address).
@@ -57,11 +61,9 @@ struct KeyWriter {
   void operator()(const DrawBlurredGlyphs& g) { put(g.run), put(g.blur); }
   void operator()(const PushTransform& t) { put(t.matrix); }
   void operator()(const PopTransform&) {}
-  void operator()(const PushFilter& f) {
-    put(f.ops.size());
-    for (const FilterOp& op : f.ops) put(op);
-  }
+  void operator()(const PushFilter& f) { put(f.ops); }
   void operator()(const PopFilter&) {}
+  void operator()(const DrawBackdrop& b) { put(b.shape), put(b.skip), put(b.ops); }
 };
 
 }  // namespace

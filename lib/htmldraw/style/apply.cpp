@@ -387,8 +387,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(transform, transform)
       COPY(transform_origin, transform_origin)
       COPY(filter, filter)
-    case P::backdrop_filter:
-      break;
+      COPY(backdrop_filter, backdrop_filter)
       COPY(grid_template_columns, grid_template_columns)
       COPY(grid_template_rows, grid_template_rows)
       COPY(grid_template_areas, grid_template_areas)
@@ -781,6 +780,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.filter = absolute(typed<css::FilterList>(v), lc);
       break;
     case P::backdrop_filter:
+      s.backdrop_filter = absolute(typed<css::FilterList>(v), lc);
       break;
     case P::grid_template_columns:
       s.grid_template_columns = absolute_grid<css::GridTrackList>(v, lc);

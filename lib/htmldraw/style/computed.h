@@ -222,7 +222,7 @@ struct ComputedStyle {
   css::ShadowList box_shadow, text_shadow;
   css::TransformList transform;
   css::TransformOrigin transform_origin;
-  css::FilterList filter;
+  css::FilterList filter, backdrop_filter;
   css::Position object_position{css::percent_numeric(50), css::percent_numeric(50)};
   css::Content content;  // for ::before/::after
   css::CounterChanges counter_reset, counter_increment, counter_set;

@@ -157,6 +157,25 @@ TEST_F(EffectsPageTest, FiltersAndOpacityGroupTheBoxWithItsChildren) {
          1);
 }
 
+// The backdrop is what lies beneath within the border box, filtered and clipped to the corners; the
+// box's own opacity fades it too, and the prefixed name is the same property.
+TEST_F(EffectsPageTest, BackdropFiltersWorkOnWhatIsBeneath) {
+  auto p = draw(
+      "<div style=\"position:absolute;width:100px;height:50px;"
+      "background:linear-gradient(to right,red 50%,blue 50%)\"></div>"
+      "<div style=\"position:absolute;left:10px;top:10px;width:80px;height:30px;"
+      "-webkit-backdrop-filter:invert(1)\"></div>"
+      "<div style=\"position:absolute;left:110px;top:0;width:80px;height:50px;border-radius:20px;"
+      "backdrop-filter:invert(1);opacity:.5\"></div>");
+  expect(p,
+         {{{20, 20}, {0, 255, 255, 255}},
+          {{80, 20}, {255, 255, 0, 255}},
+          {{5, 5}, {255, 0, 0, 255}},
+          {{150, 25}, {128, 128, 128, 255}},
+          {{111, 1}, {255, 255, 255, 255}}},
+         1);
+}
+
 TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
   auto p = draw(
       "<div style=\"width:50px;height:50px;background:repeating-linear-gradient(red 0 0.0001px, blue 0 "
