@@ -15,17 +15,29 @@ namespace htmldraw::page {
 namespace {
 
 paint::BorderStyle border_style_of(style::BorderStyle s) {
+  using B = paint::BorderStyle;
   switch (s) {
     case style::BorderStyle::none:
     case style::BorderStyle::hidden:
-      return paint::BorderStyle::none;
+      return B::none;
+    case style::BorderStyle::solid:
+      return B::solid;
     case style::BorderStyle::dashed:
-      return paint::BorderStyle::dashed;
+      return B::dashed;
     case style::BorderStyle::dotted:
-      return paint::BorderStyle::dotted;
-    default:
-      return paint::BorderStyle::solid;  // double, groove and the like are drawn solid
+      return B::dotted;
+    case style::BorderStyle::double_:
+      return B::double_;
+    case style::BorderStyle::groove:
+      return B::groove;
+    case style::BorderStyle::ridge:
+      return B::ridge;
+    case style::BorderStyle::inset:
+      return B::inset;
+    case style::BorderStyle::outset:
+      return B::outset;
   }
+  return B::solid;
 }
 
 class DisplayListBuilder {

@@ -49,7 +49,7 @@ struct FillRoundedRect {
   Color color;
 };
 
-enum class BorderStyle { none, solid, dashed, dotted };
+enum class BorderStyle { none, solid, dashed, dotted, double_, groove, ridge, inset, outset };
 
 struct BorderSide {
   float width = 0;
