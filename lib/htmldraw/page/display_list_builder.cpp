@@ -3,6 +3,7 @@
 // positioned layer by z-index. Overflow clips follow the containing-block chain.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 
 #include "htmldraw/page/box_effects.h"
@@ -16,28 +17,11 @@ namespace {
 
 paint::BorderStyle border_style_of(style::BorderStyle s) {
   using B = paint::BorderStyle;
-  switch (s) {
-    case style::BorderStyle::none:
-    case style::BorderStyle::hidden:
-      return B::none;
-    case style::BorderStyle::solid:
-      return B::solid;
-    case style::BorderStyle::dashed:
-      return B::dashed;
-    case style::BorderStyle::dotted:
-      return B::dotted;
-    case style::BorderStyle::double_:
-      return B::double_;
-    case style::BorderStyle::groove:
-      return B::groove;
-    case style::BorderStyle::ridge:
-      return B::ridge;
-    case style::BorderStyle::inset:
-      return B::inset;
-    case style::BorderStyle::outset:
-      return B::outset;
-  }
-  return B::solid;
+  // In the keyword table's order; hidden draws nothing, as none.
+  constexpr B kStyles[] = {B::none,    B::none,   B::solid, B::dashed, B::dotted,
+                           B::double_, B::groove, B::ridge, B::inset,  B::outset};
+  static_assert(std::size(kStyles) == std::size(css::keyword::BorderStyle_texts));
+  return kStyles[static_cast<std::size_t>(s)];
 }
 
 class DisplayListBuilder {

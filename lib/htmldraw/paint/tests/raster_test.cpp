@@ -178,8 +178,11 @@ TEST(RasterTest, DashesAndDotsEndOnTheCorners) {
 // shades the reference browser makes of the colour, per side and per half.
 TEST(RasterTest, DoubleAndThreeDimensionalStyles) {
   const Color grey{136, 136, 136, 255}, dark{52, 52, 52, 255}, light{221, 221, 221, 255};
+  auto ring = [](const BorderSide& side) {
+    return draw({DrawBorder{{{0, 0, 100, 40}, {}}, side, side, side, side}}, 100, 40);
+  };
   BorderSide twin{10, BorderStyle::double_, red};
-  Picture doubled = draw({DrawBorder{{{0, 0, 100, 40}, {}}, twin, twin, twin, twin}}, 100, 40);
+  Picture doubled = ring(twin);
   expect_pixels(doubled, {{50, 0, red},
                           {50, 2, red},
                           {50, 3, clear},
@@ -192,18 +195,18 @@ TEST(RasterTest, DoubleAndThreeDimensionalStyles) {
   for (auto [style, top_shade, bottom_shade] :
        {std::tuple{BorderStyle::inset, dark, light}, std::tuple{BorderStyle::outset, light, dark}}) {
     BorderSide side{4, style, grey};
-    Picture p = draw({DrawBorder{{{0, 0, 100, 40}, {}}, side, side, side, side}}, 100, 40);
+    Picture p = ring(side);
     expect_pixels(p,
                   {{50, 1, top_shade}, {1, 20, top_shade}, {50, 38, bottom_shade}, {98, 20, bottom_shade}});
   }
   BorderSide groove{8, BorderStyle::groove, grey}, ridge{8, BorderStyle::ridge, grey};
-  Picture grooved = draw({DrawBorder{{{0, 0, 100, 40}, {}}, groove, groove, groove, groove}}, 100, 40);
+  Picture grooved = ring(groove);
   expect_pixels(grooved, {{50, 1, dark}, {50, 6, light}, {50, 38, light}, {50, 33, dark}});
-  Picture ridged = draw({DrawBorder{{{0, 0, 100, 40}, {}}, ridge, ridge, ridge, ridge}}, 100, 40);
+  Picture ridged = ring(ridge);
   expect_pixels(ridged, {{50, 1, light}, {50, 6, dark}, {50, 38, dark}, {50, 33, light}});
   // Black has shades too: a dark grey and twice as light.
   BorderSide black{4, BorderStyle::inset, {0, 0, 0, 255}};
-  Picture inset_black = draw({DrawBorder{{{0, 0, 100, 40}, {}}, black, black, black, black}}, 100, 40);
+  Picture inset_black = ring(black);
   expect_pixels(inset_black, {{50, 1, {84, 84, 84, 255}}, {50, 38, {168, 168, 168, 255}}});
 }
 
