@@ -237,6 +237,10 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("counter-set"),
     typed("list-style-type", true),
     kw("list-style-position", kListStylePosition, true),
+    num("outline-width", kBorderWidth, LEN, true),
+    kw("outline-style", kBorderStyle),
+    other("outline-color", Grammar::color),
+    num("outline-offset", {}, LEN, false),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -556,6 +560,7 @@ constexpr std::array<PropertyId, 3> kBottomSide{P::border_bottom_width, P::borde
                                                 P::border_bottom_color};
 constexpr std::array<PropertyId, 3> kLeftSide{P::border_left_width, P::border_left_style,
                                               P::border_left_color};
+constexpr std::array<PropertyId, 3> kOutline{P::outline_width, P::outline_style, P::outline_color};
 
 bool border_radius(Out& out, std::span<const ComponentValue> value) {
   auto w = words(value);
@@ -1152,6 +1157,7 @@ const std::vector<Shorthand>& shorthands() {
         {"border-left", Form::border, sides({kLeftSide})},
         {"border-inline", Form::border, sides({kLeftSide, kRightSide})},
         {"border-block", Form::border, sides({kTopSide, kBottomSide})},
+        {"outline", Form::border, sides({kOutline})},
         {"border-radius",
          Form::radius,
          {P::border_top_left_radius, P::border_top_right_radius, P::border_bottom_right_radius,

@@ -140,6 +140,10 @@ enum class PropertyId : std::uint8_t {
   counter_set,
   list_style_type,
   list_style_position,
+  outline_width,
+  outline_style,
+  outline_color,
+  outline_offset,
   count_,
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "htmldraw/page/stacking_context.h"
 
@@ -339,6 +340,15 @@ float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit
 
 }  // namespace
 
+paint::BorderStyle paint_border_style(style::BorderStyle s) {
+  using B = paint::BorderStyle;
+  // In the keyword table's order; hidden draws nothing, as none.
+  constexpr B kStyles[] = {B::none,    B::none,   B::solid, B::dashed, B::dotted,
+                           B::double_, B::groove, B::ridge, B::inset,  B::outset};
+  static_assert(std::size(kStyles) == std::size(css::keyword::BorderStyle_texts));
+  return kStyles[static_cast<std::size_t>(s)];
+}
+
 style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
                                   const Viewport& viewport) {
   return {{style.font_size, root_font_size, static_cast<double>(viewport.width),
@@ -447,6 +457,27 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
     }
   }
   return groups;
+}
+
+void add_outline(paint::DisplayList& list, const style::ComputedStyle& style,
+                 const paint::RoundedRect& border_box) {
+  const style::BorderSide& o = style.outline;
+  if (o.style == style::BorderStyle::none || o.style == style::BorderStyle::hidden || !(o.width > 0) ||
+      o.color.a == 0) {
+    return;
+  }
+  float out = cut(style.outline_offset, kMaxTranslate) + o.width;
+  paint::RoundedRect shape = inset_shape(border_box, -out, -out, -out, -out);
+  // A square corner stays square; a round one grows with the outline.
+  auto grow = [out](const paint::CornerRadius& r) {
+    return r.x > 0 && r.y > 0 ? paint::CornerRadius{std::max(0.0f, r.x + out), std::max(0.0f, r.y + out)}
+                              : paint::CornerRadius{};
+  };
+  const paint::CornerRadii& r = border_box.radii;
+  shape.radii = {grow(r.top_left), grow(r.top_right), grow(r.bottom_right), grow(r.bottom_left)};
+  if (shape.rect.width <= 0 || shape.rect.height <= 0) return;
+  const paint::BorderSide side{o.width, paint_border_style(o.style), color_of(o.color)};
+  list.add(paint::DrawBorder{shape, side, side, side, side});
 }
 
 void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,

@@ -16,6 +16,9 @@ namespace htmldraw::page {
 // A computed colour as the display list draws it.
 inline paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
+// A computed border or outline style as the painter draws it.
+paint::BorderStyle paint_border_style(style::BorderStyle s);
+
 // Where an element's paint values resolve: its font size and colour, the root's font size, the viewport.
 style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
                                   const Viewport& viewport);
@@ -66,6 +69,11 @@ struct EffectGroups {
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
                                 const paint::Rect& border_box, const style::ValueContext& context);
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups);
+
+// The outline around the border box, `outline-offset` out from it, its corners following the box's
+// rounded ones; nothing for none.
+void add_outline(paint::DisplayList& list, const style::ComputedStyle& style,
+                 const paint::RoundedRect& border_box);
 
 // The backdrop filter's record, first inside the box's groups; `skip` counts the groups it opened that
 // make a layer of their own (filter, opacity), whose backdrop is beneath them.

@@ -3,7 +3,6 @@
 // positioned layer by z-index. Overflow clips follow the containing-block chain.
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <unordered_map>
 
 #include "htmldraw/page/box_effects.h"
@@ -14,15 +13,6 @@
 namespace htmldraw::page {
 
 namespace {
-
-paint::BorderStyle border_style_of(style::BorderStyle s) {
-  using B = paint::BorderStyle;
-  // In the keyword table's order; hidden draws nothing, as none.
-  constexpr B kStyles[] = {B::none,    B::none,   B::solid, B::dashed, B::dotted,
-                           B::double_, B::groove, B::ridge, B::inset,  B::outset};
-  static_assert(std::size(kStyles) == std::size(css::keyword::BorderStyle_texts));
-  return kStyles[static_cast<std::size_t>(s)];
-}
 
 class DisplayListBuilder {
  public:
@@ -97,6 +87,7 @@ class DisplayListBuilder {
     paint_foreground(box);
     for (const auto* child : layers.zero) paint_layer(*child);
     for (const auto* child : layers.positive) paint_layer(*child);
+    paint_outlines(box);
     if (group) end_group(paint::PopOpacity{});
     if (effect_group) {
       close_clips_to(group_floors_.back());
@@ -110,6 +101,20 @@ class DisplayListBuilder {
     paint_own_background(box);
     paint_block_backgrounds(box);
     paint_foreground(box);
+  }
+
+  // Step 10: the outlines of the boxes this context paints, in tree order, over all it painted.
+  void paint_outlines(const layout::Box& box) {
+    const style::ComputedStyle* style = element_style(box);
+    if (style && style->outline.style != style::BorderStyle::none &&
+        style->visibility == style::Visibility::visible && !is_inline_box(box)) {
+      set_clip(clip_of(box));
+      add_outline(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)));
+    }
+    for (const auto& child : box.children()) {
+      if (child->is_text() || child->is_line_break() || layering_of(*child).stacking_context) continue;
+      paint_outlines(*child);
+    }
   }
 
   // Boxes painted in the positioned layer, or atomically within the inline content, not in their
@@ -305,7 +310,7 @@ class DisplayListBuilder {
     add_background(list_, s, shapes, value_context(s), !background_on_canvas,
                    [this](const std::string& url) { return find_image(url, page_.resources); });
     auto side = [](const style::BorderSide& b) {
-      return paint::BorderSide{b.width, border_style_of(b.style), color_of(b.color)};
+      return paint::BorderSide{b.width, paint_border_style(b.style), color_of(b.color)};
     };
     if (s.border_top.width > 0 || s.border_right.width > 0 || s.border_bottom.width > 0 ||
         s.border_left.width > 0) {

@@ -406,6 +406,10 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(counter_set, counter_set)
       COPY(list_style_type, list_style_type)
       COPY(list_style_position, list_style_position)
+      COPY(outline_width, outline.width)
+      COPY(outline_style, outline.style)
+      COPY(outline_color, outline.color)
+      COPY(outline_offset, outline_offset)
     case P::count_:
       break;
   }
@@ -415,14 +419,14 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
 
 bool is_current_color_initial(PropertyId id) {
   return id == P::border_top_color || id == P::border_right_color || id == P::border_bottom_color ||
-         id == P::border_left_color || id == P::text_decoration_color;
+         id == P::border_left_color || id == P::text_decoration_color || id == P::outline_color;
 }
 
 void apply_initial(PropertyId id, ComputedStyle& style) {
   if (is_current_color_initial(id)) {
     ComputedStyle current;
     current.border_top.color = current.border_right.color = current.border_bottom.color =
-        current.border_left.color = current.text_decoration.color = style.color;
+        current.border_left.color = current.text_decoration.color = current.outline.color = style.color;
     copy_property(id, current, style);
     return;
   }
@@ -835,6 +839,18 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::list_style_position:
       kw(s.list_style_position);
+      break;
+    case P::outline_width:
+      s.outline.width = border_width(v, lc);
+      break;
+    case P::outline_style:
+      kw(s.outline.style);
+      break;
+    case P::outline_color:
+      s.outline.color = to_color(*v.color, s.color);
+      break;
+    case P::outline_offset:
+      s.outline_offset = to_px(v.numbers[0], lc);
       break;
     case P::count_:
       break;

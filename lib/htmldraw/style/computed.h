@@ -211,6 +211,9 @@ struct ComputedStyle {
   // Paint
   Color background_color;  // transparent
   float opacity = 1;
+  BorderSide outline{3, BorderStyle::none,
+                     Color{}};  // drawn when its style isn't none; currentColor already resolved
+  float outline_offset = 0;
 
   // Typed, with font- and viewport-relative lengths already px; currentColor is left for the painter.
   // The background lists are empty for their initial values (every layer then takes the default).

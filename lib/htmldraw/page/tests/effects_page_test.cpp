@@ -176,6 +176,24 @@ TEST_F(EffectsPageTest, BackdropFiltersWorkOnWhatIsBeneath) {
          1);
 }
 
+// Outlines are drawn outside the border box at their offset, over the later siblings the context
+// paints (they come last); outline-style alone is a medium (3 px) line in the text's colour.
+TEST_F(EffectsPageTest, OutlinesGoAroundTheBoxOverEverythingElse) {
+  auto p = draw(
+      "<div style=\"position:absolute;left:10px;top:10px;width:40px;height:40px;outline:4px solid blue;"
+      "outline-offset:2px\"></div>"
+      "<div style=\"position:absolute;left:54px;top:10px;width:30px;height:40px;background:red\"></div>"
+      "<div style=\"position:absolute;left:110px;top:10px;width:40px;height:40px;color:lime;"
+      "outline-style:solid\"></div>");
+  expect(p, {{{4, 30}, {0, 0, 255, 255}},
+             {{8, 30}, {255, 255, 255, 255}},
+             {{3, 30}, {255, 255, 255, 255}},
+             {{55, 30}, {0, 0, 255, 255}},
+             {{58, 30}, {255, 0, 0, 255}},
+             {{108, 30}, {0, 255, 0, 255}},
+             {{106, 30}, {255, 255, 255, 255}}});
+}
+
 TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
   auto p = draw(
       "<div style=\"width:50px;height:50px;background:repeating-linear-gradient(red 0 0.0001px, blue 0 "
