@@ -246,6 +246,30 @@
   X(outside, "outside")                           \
   X(inside, "inside")
 
+// mix-blend-mode and background-blend-mode: the separable modes, then the non-separable ones.
+#define HTMLDRAW_KEYWORDS_BLEND_MODE(X) \
+  X(normal, "normal")                   \
+  X(multiply, "multiply")               \
+  X(screen, "screen")                   \
+  X(overlay, "overlay")                 \
+  X(darken, "darken")                   \
+  X(lighten, "lighten")                 \
+  X(color_dodge, "color-dodge")         \
+  X(color_burn, "color-burn")           \
+  X(hard_light, "hard-light")           \
+  X(soft_light, "soft-light")           \
+  X(difference, "difference")           \
+  X(exclusion, "exclusion")             \
+  X(hue, "hue")                         \
+  X(saturation, "saturation")           \
+  X(color, "color")                     \
+  X(luminosity, "luminosity")           \
+  X(plus_lighter, "plus-lighter")
+
+#define HTMLDRAW_KEYWORDS_ISOLATION(X) \
+  X(auto_, "auto")                     \
+  X(isolate, "isolate")
+
 // clang-format on
 
 namespace htmldraw::css::keyword {
@@ -289,6 +313,8 @@ HTMLDRAW_KEYWORD_TABLE(BackgroundRepeat, HTMLDRAW_KEYWORDS_BACKGROUND_REPEAT)
 HTMLDRAW_KEYWORD_TABLE(BackgroundBox, HTMLDRAW_KEYWORDS_BACKGROUND_BOX)
 HTMLDRAW_KEYWORD_TABLE(GradientExtent, HTMLDRAW_KEYWORDS_GRADIENT_EXTENT)
 HTMLDRAW_KEYWORD_TABLE(ListStylePosition, HTMLDRAW_KEYWORDS_LIST_STYLE_POSITION)
+HTMLDRAW_KEYWORD_TABLE(BlendMode, HTMLDRAW_KEYWORDS_BLEND_MODE)
+HTMLDRAW_KEYWORD_TABLE(Isolation, HTMLDRAW_KEYWORDS_ISOLATION)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT

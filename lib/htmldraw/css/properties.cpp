@@ -241,6 +241,9 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     kw("outline-style", kBorderStyle),
     other("outline-color", Grammar::color),
     num("outline-offset", {}, LEN, false),
+    kw("mix-blend-mode", K::BlendMode_texts),
+    kw("isolation", K::Isolation_texts),
+    typed("background-blend-mode"),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -1283,6 +1286,8 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
     case P::filter:
     case P::backdrop_filter:
       return typed_of(parse_filter_list(value));
+    case P::background_blend_mode:
+      return typed_of(parse_blend_mode_list(value));
     case P::background_image:
       return typed_of(parse_background_images(value));
     case P::background_position:

@@ -144,6 +144,9 @@ enum class PropertyId : std::uint8_t {
   outline_style,
   outline_color,
   outline_offset,
+  mix_blend_mode,
+  isolation,
+  background_blend_mode,
   count_,
 };
 
@@ -163,7 +166,7 @@ using TypedValue =
     std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow, TransformList,
                  FilterList, BackgroundImages, PositionList, BackgroundSizeList, BackgroundRepeatList,
                  BackgroundBoxList, ShadowList, TransformOrigin, Position, Content, FontFeatureSettings,
-                 FontVariantLigatures, Quotes, CounterChanges, ListStyleType>;
+                 FontVariantLigatures, Quotes, CounterChanges, ListStyleType, BlendModeList>;
 
 // A parsed longhand value. Which fields are set depends on the property's grammar.
 struct Value {

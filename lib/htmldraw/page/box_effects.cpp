@@ -349,6 +349,13 @@ paint::BorderStyle paint_border_style(style::BorderStyle s) {
   return kStyles[static_cast<std::size_t>(s)];
 }
 
+paint::BlendMode paint_blend_mode(css::keyword::BlendMode mode) {
+  // The same modes in the same order.
+  static_assert(std::size(css::keyword::BlendMode_texts) ==
+                static_cast<std::size_t>(paint::BlendMode::plus_lighter) + 1);
+  return static_cast<paint::BlendMode>(mode);
+}
+
 style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
                                   const Viewport& viewport) {
   return {{style.font_size, root_font_size, static_cast<double>(viewport.width),
@@ -385,6 +392,15 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
   std::vector<style::BackgroundLayer> layers;
   if (!style.background_image.layers.empty()) layers = style::background_layers(style, context);
   if (layers.size() > kMaxLayers) layers.resize(kMaxLayers);  // the top ones are kept
+  // Layers that blend do so with the layers and colour beneath them only: the background is then a
+  // group of its own.
+  const auto& modes = style.background_blend_mode.modes;
+  auto mode_of = [&](std::size_t layer) {
+    return modes.empty() ? paint::BlendMode::normal : paint_blend_mode(modes[layer % modes.size()]);
+  };
+  bool blended = false;
+  for (std::size_t i = 0; i < layers.size(); ++i) blended = blended || mode_of(i) != paint::BlendMode::normal;
+  if (blended) list.add(paint::PushOpacity{});
   if (with_color && !style.background_color.is_transparent()) {
     // The colour is clipped as the bottom layer is.
     const paint::RoundedRect& shape = shape_of(fill, style::background_color_clip(style));
@@ -394,9 +410,14 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
       list.add(paint::FillRect{shape.rect, color_of(style.background_color)});
     }
   }
-  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-    if (!it->image.is_none()) add_layer(list, *it, fill, images);
+  for (std::size_t i = layers.size(); i-- > 0;) {
+    if (layers[i].image.is_none()) continue;
+    paint::BlendMode mode = mode_of(i);
+    if (mode != paint::BlendMode::normal) list.add(paint::PushOpacity{1, mode});
+    add_layer(list, layers[i], fill, images);
+    if (mode != paint::BlendMode::normal) list.add(paint::PopOpacity{});
   }
+  if (blended) list.add(paint::PopOpacity{});
   add_box_shadows(list, shadows, shapes, true);
 }
 
@@ -439,7 +460,9 @@ std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, co
 }
 
 bool creates_effect_stacking_context(const style::ComputedStyle& style) {
-  return style.opacity < 1 || has_transform_or_filter(style);
+  return style.opacity < 1 || has_transform_or_filter(style) ||
+         style.mix_blend_mode != css::keyword::BlendMode::normal ||
+         style.isolation == css::keyword::Isolation::isolate;
 }
 
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,

@@ -19,6 +19,8 @@ inline paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a
 // A computed border or outline style as the painter draws it.
 paint::BorderStyle paint_border_style(style::BorderStyle s);
 
+paint::BlendMode paint_blend_mode(css::keyword::BlendMode mode);
+
 // Where an element's paint values resolve: its font size and colour, the root's font size, the viewport.
 style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
                                   const Viewport& viewport);
@@ -57,7 +59,7 @@ std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, co
 paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
 
 // Whether the box's transform or filter makes it a stacking context (painted with the positioned boxes
-// of z-index 0); opacity below 1 does too.
+// of z-index 0); opacity below 1, a blend mode and isolation do too.
 bool creates_effect_stacking_context(const style::ComputedStyle& style);
 
 // The groups a box opens around its own painting and its descendants' (transform, then filter);

@@ -73,8 +73,12 @@ class DisplayListBuilder {
     }
     bool effect_group = effects.transform || effects.filter;
     if (effect_group) group_floors_.push_back(pushed_clips_.size());
-    bool group = style && style->opacity < 1;
-    if (group) begin_group(paint::PushOpacity{style->opacity});
+    // A context is an isolated group: one that holds a box that blends gets a layer of its own
+    // unless its filter gave it one.
+    bool blends = style && style->mix_blend_mode != css::keyword::BlendMode::normal;
+    bool group = style && (style->opacity < 1 || blends ||
+                           (!effects.filter && &box != page_.boxes.root.get() && blends_inside(box)));
+    if (group) begin_group(paint::PushOpacity{style->opacity, paint_blend_mode(style->mix_blend_mode)});
     if (style) {
       add_backdrop(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)),
                    value_context(*style), int{effects.filter} + int{group});
@@ -101,6 +105,17 @@ class DisplayListBuilder {
     paint_own_background(box);
     paint_block_backgrounds(box);
     paint_foreground(box);
+  }
+
+  // Whether a box this context paints blends with what is beneath it (nested contexts keep theirs).
+  bool blends_inside(const layout::Box& box) {
+    for (const auto& child : box.children()) {
+      if (child->is_text() || child->is_line_break()) continue;
+      const style::ComputedStyle* style = element_style(*child);
+      if (style && style->mix_blend_mode != css::keyword::BlendMode::normal) return true;
+      if (!layering_of(*child).stacking_context && blends_inside(*child)) return true;
+    }
+    return false;
   }
 
   // Step 10: the outlines of the boxes this context paints, in tree order, over all it painted.

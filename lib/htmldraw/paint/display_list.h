@@ -82,9 +82,33 @@ struct PushClip {
 };
 struct PopClip {};
 
-// Draws everything up to the matching PopOpacity as one group, then blends it at `opacity`.
+// How a group is put on what lies beneath it (Compositing 1): the separable modes, the non-separable
+// ones, then plus-lighter (adding).
+enum class BlendMode : std::uint8_t {
+  normal,
+  multiply,
+  screen,
+  overlay,
+  darken,
+  lighten,
+  color_dodge,
+  color_burn,
+  hard_light,
+  soft_light,
+  difference,
+  exclusion,
+  hue,
+  saturation,
+  color,
+  luminosity,
+  plus_lighter
+};
+
+// Draws everything up to the matching PopOpacity as one group (an isolated one, whatever it holds),
+// then blends it at `opacity` with `blend`.
 struct PushOpacity {
   float opacity = 1;
+  BlendMode blend = BlendMode::normal;
 };
 struct PopOpacity {};
 

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 
@@ -27,6 +28,21 @@ using internal::set_color;
 
 enum class Group { clip, opacity, transform, filter };
 
+cairo_operator_t blend_operator(BlendMode mode) {
+  constexpr cairo_operator_t kOperators[] = {CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,
+                                             CAIRO_OPERATOR_SCREEN,      CAIRO_OPERATOR_OVERLAY,
+                                             CAIRO_OPERATOR_DARKEN,      CAIRO_OPERATOR_LIGHTEN,
+                                             CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,
+                                             CAIRO_OPERATOR_HARD_LIGHT,  CAIRO_OPERATOR_SOFT_LIGHT,
+                                             CAIRO_OPERATOR_DIFFERENCE,  CAIRO_OPERATOR_EXCLUSION,
+                                             CAIRO_OPERATOR_HSL_HUE,     CAIRO_OPERATOR_HSL_SATURATION,
+                                             CAIRO_OPERATOR_HSL_COLOR,   CAIRO_OPERATOR_HSL_LUMINOSITY,
+                                             CAIRO_OPERATOR_ADD};
+  static_assert(std::size(kOperators) == static_cast<std::size_t>(BlendMode::plus_lighter) + 1);
+  auto i = static_cast<std::size_t>(mode);
+  return i < std::size(kOperators) ? kOperators[i] : CAIRO_OPERATOR_OVER;
+}
+
 struct Painter {
   cairo_t* cr;
   std::int64_t canvas_pixels;
@@ -38,6 +54,7 @@ struct Painter {
     float opacity;
     bool bounded;                      // a clip to the group's bounds was pushed with it
     cairo_surface_t* under = nullptr;  // opacity and filter groups: the target they were pushed on
+    BlendMode blend = BlendMode::normal;
   };
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
@@ -80,7 +97,7 @@ struct Painter {
     cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
     open.push_back({Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f),
-                    bounded, under});
+                    bounded, under, item.blend});
   }
 
   // A group's layer is as large as the clip: cut it to what the group draws, grown by `reach`.
@@ -166,7 +183,7 @@ struct Painter {
   }
 
   void close_innermost() {
-    auto [kind, opacity, bounded, under] = open.back();
+    auto [kind, opacity, bounded, under, blend] = open.back();
     open.pop_back();
     if (kind == Group::clip || kind == Group::transform) {
       cairo_restore(cr);
@@ -184,7 +201,9 @@ struct Painter {
       cairo_pattern_destroy(group);
     } else {
       cairo_pop_group_to_source(cr);
+      cairo_set_operator(cr, blend_operator(blend));
       cairo_paint_with_alpha(cr, opacity);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
     if (bounded) cairo_restore(cr);
   }

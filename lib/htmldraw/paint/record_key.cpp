@@ -47,7 +47,7 @@ struct KeyWriter {
   void operator()(const GlyphRun& run) { put(run); }
   void operator()(const PushClip& c) { put(c.shape); }
   void operator()(const PopClip&) {}
-  void operator()(const PushOpacity& o) { put(o.opacity); }
+  void operator()(const PushOpacity& o) { put(o.opacity), put(o.blend); }
   void operator()(const PopOpacity&) {}
   void operator()(const DrawImage& i) { put(i.rect), put(i.image); }
   void operator()(const FillGradient& g) {

@@ -410,6 +410,9 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(outline_style, outline.style)
       COPY(outline_color, outline.color)
       COPY(outline_offset, outline_offset)
+      COPY(mix_blend_mode, mix_blend_mode)
+      COPY(isolation, isolation)
+      COPY(background_blend_mode, background_blend_mode)
     case P::count_:
       break;
   }
@@ -851,6 +854,15 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::outline_offset:
       s.outline_offset = to_px(v.numbers[0], lc);
+      break;
+    case P::mix_blend_mode:
+      kw(s.mix_blend_mode);
+      break;
+    case P::isolation:
+      kw(s.isolation);
+      break;
+    case P::background_blend_mode:
+      s.background_blend_mode = typed<css::BlendModeList>(v);
       break;
     case P::count_:
       break;

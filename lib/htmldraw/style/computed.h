@@ -214,6 +214,9 @@ struct ComputedStyle {
   BorderSide outline{3, BorderStyle::none,
                      Color{}};  // drawn when its style isn't none; currentColor already resolved
   float outline_offset = 0;
+  css::keyword::BlendMode mix_blend_mode = css::keyword::BlendMode::normal;
+  css::keyword::Isolation isolation = css::keyword::Isolation::auto_;
+  css::BlendModeList background_blend_mode;  // no modes for normal
 
   // Typed, with font- and viewport-relative lengths already px; currentColor is left for the painter.
   // The background lists are empty for their initial values (every layer then takes the default).

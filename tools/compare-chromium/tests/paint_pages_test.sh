@@ -12,7 +12,7 @@ fonts="$(mktemp -d)"
 trap 'rm -rf "$fonts"' EXIT
 ln -s "$inter"/*.otf "$fonts"/
 status=0
-for page in backdrop-filter border-styles outlines; do
+for page in backdrop-filter border-styles outlines blend-modes; do
   echo "== $page"
   /usr/bin/python3 "$(dirname "$0")/../compare-chromium" "$pages/$page.html" --fonts "$fonts" \
     --render-html "$render_html" --fail-above 1 --fail-rmse-above 0.02 || status=1

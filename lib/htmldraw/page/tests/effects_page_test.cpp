@@ -194,6 +194,28 @@ TEST_F(EffectsPageTest, OutlinesGoAroundTheBoxOverEverythingElse) {
              {{106, 30}, {255, 255, 255, 255}}});
 }
 
+// A box that blends is put on what its stacking context painted beneath it; an isolated context (or
+// any other) keeps its blending boxes off the page under it; background layers blend with the layers
+// and the colour beneath them.
+TEST_F(EffectsPageTest, BlendModesMixWithWhatIsBeneathInTheirContext) {
+  auto p = draw(
+      "<div style=\"position:absolute;width:200px;height:100px;background:#ff8000\"></div>"
+      "<div style=\"position:absolute;left:0;width:40px;height:40px;background:#808080;"
+      "mix-blend-mode:multiply\"></div>"
+      "<div style=\"position:absolute;left:50px;width:40px;height:40px;isolation:isolate\">"
+      "<div style=\"width:40px;height:40px;background:#808080;mix-blend-mode:multiply\"></div></div>"
+      "<div style=\"position:absolute;left:100px;width:40px;height:40px;background-color:#ff0000;"
+      "background-image:linear-gradient(#00ff00,#00ff00);background-blend-mode:screen\"></div>"
+      "<div style=\"position:absolute;left:150px;width:40px;height:40px;background:#ffffff;"
+      "mix-blend-mode:difference\"></div>");
+  expect(p,
+         {{{20, 20}, {128, 64, 0, 255}},
+          {{70, 20}, {128, 128, 128, 255}},
+          {{120, 20}, {255, 255, 0, 255}},
+          {{170, 20}, {0, 127, 255, 255}}},
+         1);
+}
+
 TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
   auto p = draw(
       "<div style=\"width:50px;height:50px;background:repeating-linear-gradient(red 0 0.0001px, blue 0 "
