@@ -244,6 +244,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     kw("mix-blend-mode", K::BlendMode_texts),
     kw("isolation", K::Isolation_texts),
     typed("background-blend-mode"),
+    typed("clip-path"),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -280,6 +281,7 @@ constexpr Alias kAliases[] = {
     {"-webkit-filter", P::filter},
     {"-webkit-backdrop-filter", P::backdrop_filter},
     {"-webkit-box-shadow", P::box_shadow},
+    {"-webkit-clip-path", P::clip_path},
 };
 
 bool is_wide_keyword(const ComponentValue& v, Value::Wide& wide) {
@@ -1288,6 +1290,8 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
       return typed_of(parse_filter_list(value));
     case P::background_blend_mode:
       return typed_of(parse_blend_mode_list(value));
+    case P::clip_path:
+      return typed_of(parse_clip_path(value));
     case P::background_image:
       return typed_of(parse_background_images(value));
     case P::background_position:

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "htmldraw/page/stacking_context.h"
+#include "htmldraw/style/value_reading.h"
 
 namespace htmldraw::page {
 namespace {
@@ -462,8 +463,65 @@ std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, co
 bool creates_effect_stacking_context(const style::ComputedStyle& style) {
   return style.opacity < 1 || has_transform_or_filter(style) ||
          style.mix_blend_mode != css::keyword::BlendMode::normal ||
-         style.isolation == css::keyword::Isolation::isolate;
+         style.isolation == css::keyword::Isolation::isolate ||
+         style.clip_path.kind != css::ClipPath::Kind::none;
 }
+
+namespace {
+
+// clip-path's shape in the border box (CSS Shapes 1 §3.1): percentages of its width and height, a
+// circle's of their mean square, its sides the ones closest-side and farthest-side measure to.
+paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect& box,
+                                   const style::ValueContext& context) {
+  using K = css::ClipPath::Kind;
+  auto length = [&](const css::Numeric& n, float basis) {
+    return style::internal::length_value(n, context).resolve(basis);
+  };
+  const float w = box.width, h = box.height;
+  paint::PushClip clip{};
+  if (shape.kind == K::inset) {
+    const auto& v = shape.lengths;
+    float top = length(v[0], h), right = length(v[1], w), bottom = length(v[2], h), left = length(v[3], w);
+    clip.shape = inset_shape({box, {}}, top, right, bottom, left);
+    if (v.size() == 8) {
+      auto corner = [&](const css::Numeric& r) { return paint::CornerRadius{length(r, w), length(r, h)}; };
+      clip.shape.radii = {corner(v[4]), corner(v[5]), corner(v[6]), corner(v[7])};
+    }
+    return clip;
+  }
+  if (shape.kind == K::polygon) {
+    paint::PushClipPolygon polygon{{}, shape.even_odd};
+    for (std::size_t i = 0; i + 1 < shape.lengths.size(); i += 2) {
+      polygon.points.push_back(box.x + length(shape.lengths[i], w));
+      polygon.points.push_back(box.y + length(shape.lengths[i + 1], h));
+    }
+    return polygon;
+  }
+  style::PositionValue at = style::position_value(shape.at, context);
+  const float cx = at.x.resolve(w), cy = at.y.resolve(h);
+  auto radius = [&](const css::ShapeRadius& r, float near, float far, float basis) {
+    using R = css::ShapeRadius::Kind;
+    return r.kind == R::closest_side ? near : r.kind == R::farthest_side ? far : length(r.length, basis);
+  };
+  const float near_x = std::min(std::abs(cx), std::abs(w - cx)),
+              far_x = std::max(std::abs(cx), std::abs(w - cx));
+  const float near_y = std::min(std::abs(cy), std::abs(h - cy)),
+              far_y = std::max(std::abs(cy), std::abs(h - cy));
+  float rx = 0, ry = 0;
+  if (shape.kind == K::circle) {
+    rx = ry = radius(shape.radius_x, std::min(near_x, near_y), std::max(far_x, far_y),
+                     std::sqrt((w * w + h * h) / 2));
+  } else {
+    rx = radius(shape.radius_x, near_x, far_x, w);
+    ry = radius(shape.radius_y, near_y, far_y, h);
+  }
+  rx = std::max(0.0f, rx), ry = std::max(0.0f, ry);
+  const paint::CornerRadius r{rx, ry};
+  clip.shape = {{box.x + cx - rx, box.y + cy - ry, 2 * rx, 2 * ry}, {r, r, r, r}};
+  return clip;
+}
+
+}  // namespace
 
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
                                 const paint::Rect& border_box, const style::ValueContext& context) {
@@ -471,6 +529,11 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
   if (auto m = box_transform(style, border_box, context)) {
     list.add(paint::PushTransform{*m});
     groups.transform = true;
+  }
+  // Clipped after the filter has drawn, so inside the transform and outside the filter.
+  if (style.clip_path.kind != css::ClipPath::Kind::none) {
+    list.items.push_back(clip_path_shape(style.clip_path, border_box, context));
+    groups.clip = true;
   }
   if (!style.filter.functions.empty()) {
     paint::PushFilter push{filter_ops(style.filter, context)};
@@ -513,6 +576,7 @@ void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
 
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups) {
   if (groups.filter) list.add(paint::PopFilter{});
+  if (groups.clip) list.add(paint::PopClip{});
   if (groups.transform) list.add(paint::PopTransform{});
 }
 

@@ -62,10 +62,11 @@ paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
 // of z-index 0); opacity below 1, a blend mode and isolation do too.
 bool creates_effect_stacking_context(const style::ComputedStyle& style);
 
-// The groups a box opens around its own painting and its descendants' (transform, then filter);
+// The groups a box opens around its own painting and its descendants' (transform, clip-path, filter);
 // pop_effect_groups closes them.
 struct EffectGroups {
   bool transform = false;
+  bool clip = false;  // clip-path
   bool filter = false;
 };
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,

@@ -71,7 +71,7 @@ class DisplayListBuilder {
                                    border_box_shape(*style, page_.state.get(box), origin_of(box)).rect,
                                    value_context(*style));
     }
-    bool effect_group = effects.transform || effects.filter;
+    bool effect_group = effects.transform || effects.clip || effects.filter;
     if (effect_group) group_floors_.push_back(pushed_clips_.size());
     // A context is an isolated group: one that holds a box that blends gets a layer of its own
     // unless its filter gave it one.

@@ -24,7 +24,8 @@ Layering layering_for(const layout::Box& box, const style::ComputedStyle& style,
       root || (z_applies && !style.z_index_auto) || style.position == style::Position::fixed ||
       style.position == style::Position::sticky || style.opacity < 1 || has_transform_or_filter(style) ||
       style.mix_blend_mode != css::keyword::BlendMode::normal ||
-      style.isolation == css::keyword::Isolation::isolate;
+      style.isolation == css::keyword::Isolation::isolate ||
+      style.clip_path.kind != css::ClipPath::Kind::none;
   if (!z_applies) out.z = 0;
   return out;
 }

@@ -80,6 +80,11 @@ struct GlyphRun {
 struct PushClip {
   RoundedRect shape;  // zero radii for a plain rect
 };
+// The same to a polygon (x, y pairs) by its fill rule.
+struct PushClipPolygon {
+  std::vector<float> points;
+  bool even_odd = false;
+};
 struct PopClip {};
 
 // How a group is put on what lies beneath it (Compositing 1): the separable modes, the non-separable
@@ -127,7 +132,7 @@ namespace htmldraw::paint {
 using DisplayItem =
     std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip, PushOpacity, PopOpacity,
                  DrawImage, FillGradient, DrawBoxShadow, DrawBlurredGlyphs, PushTransform, PopTransform,
-                 PushFilter, PopFilter, DrawBackdrop>;
+                 PushFilter, PopFilter, DrawBackdrop, PushClipPolygon>;
 
 struct DisplayList {
   std::vector<DisplayItem> items;

@@ -53,7 +53,8 @@ void draw_backdrop(cairo_t* cr, cairo_surface_t* source, const DrawBackdrop& ite
 // at the push; nothing when that can't be told (a transform inside).
 std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t push);
 
-// Which kind of group a record opens or closes: 0 clip, 1 opacity, 2 transform, 3 filter; -1 none.
+// Which kind of group a record opens or closes: 0 clip (a polygon's too), 1 opacity, 2 transform,
+// 3 filter; -1 none.
 int pushed_kind(const DisplayItem& item);
 int popped_kind(const DisplayItem& item);
 

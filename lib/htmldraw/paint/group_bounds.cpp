@@ -30,7 +30,7 @@ void add_glyphs(Bounds& b, const GlyphRun& run, float grow) {
 }  // namespace
 
 int pushed_kind(const DisplayItem& item) {
-  if (std::holds_alternative<PushClip>(item)) return 0;
+  if (std::holds_alternative<PushClip>(item) || std::holds_alternative<PushClipPolygon>(item)) return 0;
   if (std::holds_alternative<PushOpacity>(item)) return 1;
   if (std::holds_alternative<PushTransform>(item)) return 2;
   if (std::holds_alternative<PushFilter>(item)) return 3;

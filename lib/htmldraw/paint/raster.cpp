@@ -90,6 +90,22 @@ struct Painter {
     open.push_back({Group::clip, 1, false});
   }
 
+  void operator()(const PushClipPolygon& item) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (std::size_t i = 0; i + 1 < item.points.size(); i += 2) {
+      auto coordinate = [](float v) {
+        return std::isnan(v) ? 0 : std::clamp(v, -internal::max_length, internal::max_length);
+      };
+      cairo_line_to(cr, coordinate(item.points[i]), coordinate(item.points[i + 1]));
+    }
+    cairo_close_path(cr);  // fewer than three points: an empty path, which hides all
+    cairo_set_fill_rule(cr, item.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    open.push_back({Group::clip, 1, false});
+  }
+
   void operator()(const PopClip&) { pop(Group::clip); }
 
   void operator()(const PushOpacity& item) {

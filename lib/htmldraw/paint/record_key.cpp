@@ -46,6 +46,10 @@ struct KeyWriter {
   void operator()(const DrawBorder& b) { put(b.outer), put(b.top), put(b.right), put(b.bottom), put(b.left); }
   void operator()(const GlyphRun& run) { put(run); }
   void operator()(const PushClip& c) { put(c.shape); }
+  void operator()(const PushClipPolygon& c) {
+    put(c.even_odd), put(c.points.size());
+    for (float v : c.points) put(v);
+  }
   void operator()(const PopClip&) {}
   void operator()(const PushOpacity& o) { put(o.opacity), put(o.blend); }
   void operator()(const PopOpacity&) {}

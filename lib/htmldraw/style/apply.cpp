@@ -218,6 +218,13 @@ css::Position absolute(css::Position p, const css::LengthContext& lc) {
   return p;
 }
 
+css::ClipPath absolute(css::ClipPath shape, const css::LengthContext& lc) {
+  for (auto& n : shape.lengths) n = css::absolutize(n, lc);
+  for (auto* r : {&shape.radius_x, &shape.radius_y}) r->length = css::absolutize(r->length, lc);
+  absolutize(shape.at, lc);
+  return shape;
+}
+
 css::TransformOrigin absolute(css::TransformOrigin origin, const css::LengthContext& lc) {
   absolutize(origin.position, lc);
   origin.z = css::absolutize(origin.z, lc);
@@ -413,6 +420,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(mix_blend_mode, mix_blend_mode)
       COPY(isolation, isolation)
       COPY(background_blend_mode, background_blend_mode)
+      COPY(clip_path, clip_path)
     case P::count_:
       break;
   }
@@ -863,6 +871,9 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::background_blend_mode:
       s.background_blend_mode = typed<css::BlendModeList>(v);
+      break;
+    case P::clip_path:
+      s.clip_path = absolute(typed<css::ClipPath>(v), lc);
       break;
     case P::count_:
       break;

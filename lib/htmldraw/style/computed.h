@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "htmldraw/css/background_values.h"
+#include "htmldraw/css/clip_path.h"
 #include "htmldraw/css/content_value.h"
 #include "htmldraw/css/effect_values.h"
 #include "htmldraw/css/font_values.h"
@@ -217,6 +218,7 @@ struct ComputedStyle {
   css::keyword::BlendMode mix_blend_mode = css::keyword::BlendMode::normal;
   css::keyword::Isolation isolation = css::keyword::Isolation::auto_;
   css::BlendModeList background_blend_mode;  // no modes for normal
+  css::ClipPath clip_path;
 
   // Typed, with font- and viewport-relative lengths already px; currentColor is left for the painter.
   // The background lists are empty for their initial values (every layer then takes the default).

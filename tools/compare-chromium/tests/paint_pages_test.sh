@@ -1,5 +1,5 @@
 #!/bin/bash
-# Backdrop filters, border and outline styles and blend modes against headless Chromium, in the shipped
+# Backdrop filters, border and outline styles, blend modes and clip paths against headless Chromium, in the shipped
 # fonts: every element with an id within 1 px and the picture's RMSE at most 0.02. Skipped (exit 77)
 # when Chromium or the fonts aren't installed.
 set -euo pipefail
@@ -12,7 +12,7 @@ fonts="$(mktemp -d)"
 trap 'rm -rf "$fonts"' EXIT
 ln -s "$inter"/*.otf "$fonts"/
 status=0
-for page in backdrop-filter border-styles outlines blend-modes; do
+for page in backdrop-filter border-styles outlines blend-modes clip-path; do
   echo "== $page"
   /usr/bin/python3 "$(dirname "$0")/../compare-chromium" "$pages/$page.html" --fonts "$fonts" \
     --render-html "$render_html" --fail-above 1 --fail-rmse-above 0.02 || status=1

@@ -216,6 +216,29 @@ TEST_F(EffectsPageTest, BlendModesMixWithWhatIsBeneathInTheirContext) {
          1);
 }
 
+// clip-path's shapes in the border box clip the box and what is inside it; a shape that can't be read
+// leaves the box whole.
+TEST_F(EffectsPageTest, ClipPathsCutTheBoxToTheirShape) {
+  auto p = draw(
+      "<div style=\"position:absolute;width:40px;height:40px;background:red;clip-path:inset(5px 10px)\">"
+      "<div style=\"width:80px;height:40px;background:blue\"></div></div>"
+      "<div style=\"position:absolute;left:50px;width:40px;height:40px;background:red;"
+      "clip-path:circle(10px at 30% 50%)\"></div>"
+      "<div style=\"position:absolute;left:100px;width:40px;height:40px;background:red;"
+      "clip-path:polygon(evenodd,0 0,100% 0,100% 100%,0 100%,25% 25%,75% 25%,75% 75%,25% 75%)\"></div>"
+      "<div style=\"position:absolute;left:150px;width:40px;height:40px;background:red;"
+      "clip-path:wobble(3px)\"></div>");
+  expect(p, {{{20, 20}, {0, 0, 255, 255}},
+             {{5, 20}, {255, 255, 255, 255}},
+             {{20, 2}, {255, 255, 255, 255}},
+             {{45, 20}, {255, 255, 255, 255}},
+             {{62, 20}, {255, 0, 0, 255}},
+             {{75, 20}, {255, 255, 255, 255}},
+             {{120, 5}, {255, 0, 0, 255}},
+             {{120, 20}, {255, 255, 255, 255}},
+             {{152, 2}, {255, 0, 0, 255}}});
+}
+
 TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
   auto p = draw(
       "<div style=\"width:50px;height:50px;background:repeating-linear-gradient(red 0 0.0001px, blue 0 "
