@@ -1,5 +1,5 @@
-// clip-path's basic shapes (CSS Shapes 1 §3: inset(), circle(), ellipse(), polygon()) as a typed value,
-// their lengths left for the box they clip to resolve.
+// clip-path's basic shapes (CSS Shapes 1 §3: inset(), circle(), ellipse(), polygon(), path()) as a typed
+// value, their lengths left for the box they clip to resolve; a path's curves already made lines.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +23,17 @@ struct ShapeRadius {
 };
 
 struct ClipPath {
-  enum class Kind : std::uint8_t { none, inset, circle, ellipse, polygon };
+  enum class Kind : std::uint8_t { none, inset, circle, ellipse, polygon, path };
   Kind kind = Kind::none;
   // inset: the top, right, bottom and left offsets, then (with `round`) each corner's radius,
   // top-left first; polygon: x, y of each point.
   std::vector<Numeric> lengths;
   ShapeRadius radius_x, radius_y;  // circle: radius_x only
   Position at{percent_numeric(50), percent_numeric(50)};
-  bool even_odd = false;  // polygon's fill rule
+  bool even_odd = false;  // polygon's and path's fill rule
+  // path: x, y of each point in px from the box's corner, and where each subpath after the first starts.
+  std::vector<float> points;
+  std::vector<std::uint32_t> starts;
   bool operator==(const ClipPath&) const = default;
 };
 

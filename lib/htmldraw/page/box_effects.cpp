@@ -489,8 +489,14 @@ paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect
     }
     return clip;
   }
+  if (shape.kind == K::path) {
+    paint::PushClipPolygon path{shape.points, shape.even_odd, shape.starts};
+    for (std::size_t i = 0; i + 1 < path.points.size(); i += 2)
+      path.points[i] += box.x, path.points[i + 1] += box.y;
+    return path;
+  }
   if (shape.kind == K::polygon) {
-    paint::PushClipPolygon polygon{{}, shape.even_odd};
+    paint::PushClipPolygon polygon{{}, shape.even_odd, {}};
     for (std::size_t i = 0; i + 1 < shape.lengths.size(); i += 2) {
       polygon.points.push_back(box.x + length(shape.lengths[i], w));
       polygon.points.push_back(box.y + length(shape.lengths[i + 1], h));

@@ -80,10 +80,11 @@ struct GlyphRun {
 struct PushClip {
   RoundedRect shape;  // zero radii for a plain rect
 };
-// The same to a polygon (x, y pairs) by its fill rule.
+// The same to a polygon (x, y pairs) by its fill rule; each index in `starts` begins a new one.
 struct PushClipPolygon {
   std::vector<float> points;
   bool even_odd = false;
+  std::vector<std::uint32_t> starts;
 };
 struct PopClip {};
 

@@ -93,7 +93,13 @@ struct Painter {
   void operator()(const PushClipPolygon& item) {
     cairo_save(cr);
     cairo_new_path(cr);
+    std::size_t next_start = 0;
     for (std::size_t i = 0; i + 1 < item.points.size(); i += 2) {
+      if (next_start < item.starts.size() && item.starts[next_start] == i / 2) {
+        cairo_close_path(cr);
+        cairo_new_sub_path(cr);
+        ++next_start;
+      }
       auto coordinate = [](float v) {
         return std::isnan(v) ? 0 : std::clamp(v, -internal::max_length, internal::max_length);
       };

@@ -47,8 +47,9 @@ struct KeyWriter {
   void operator()(const GlyphRun& run) { put(run); }
   void operator()(const PushClip& c) { put(c.shape); }
   void operator()(const PushClipPolygon& c) {
-    put(c.even_odd), put(c.points.size());
+    put(c.even_odd), put(c.points.size()), put(c.starts.size());
     for (float v : c.points) put(v);
+    for (std::uint32_t v : c.starts) put(v);
   }
   void operator()(const PopClip&) {}
   void operator()(const PushOpacity& o) { put(o.opacity), put(o.blend); }
