@@ -104,6 +104,7 @@ class PathReader {
     while (skip(), at_ < text_.size()) {
       if (std::isalpha(static_cast<unsigned char>(text_[at_]))) {
         command = text_[at_++];
+        if (last_ == 0 && command != 'M' && command != 'm') return false;  // a path starts with a move
       } else if (command == 0 || command == 'Z' || command == 'z') {
         return false;
       } else if (command == 'M') {
