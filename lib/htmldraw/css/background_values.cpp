@@ -115,4 +115,11 @@ std::optional<BackgroundBoxList> parse_background_box_list(std::span<const Compo
   return BackgroundBoxList{std::move(*boxes)};
 }
 
+std::optional<BlendModeList> parse_blend_mode_list(std::span<const ComponentValue> value) {
+  auto modes = read_list<std::vector<keyword::BlendMode>>(
+      value, [](auto w) { return w.size() == 1 ? keyword_of<keyword::BlendMode>(w[0]) : std::nullopt; });
+  if (!modes) return std::nullopt;
+  return BlendModeList{std::move(*modes)};
+}
+
 }  // namespace htmldraw::css

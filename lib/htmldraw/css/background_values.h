@@ -63,6 +63,12 @@ struct BackgroundBoxList {
   bool operator==(const BackgroundBoxList&) const = default;
 };
 
+// background-blend-mode: each layer's mode.
+struct BlendModeList {
+  std::vector<keyword::BlendMode> modes;
+  bool operator==(const BlendModeList&) const = default;
+};
+
 // One layer's parts, as the longhands and the background shorthand read them; nothing when invalid.
 std::optional<Image> parse_image(std::span<const ComponentValue* const> words);
 std::optional<BackgroundSize> parse_background_size(std::span<const ComponentValue* const> words);
@@ -77,5 +83,6 @@ std::optional<BackgroundSizeList> parse_background_size_list(std::span<const Com
 std::optional<BackgroundRepeatList> parse_background_repeat_list(std::span<const ComponentValue> value);
 std::optional<BackgroundBoxList> parse_background_box_list(std::span<const ComponentValue> value,
                                                            bool origin);
+std::optional<BlendModeList> parse_blend_mode_list(std::span<const ComponentValue> value);
 
 }  // namespace htmldraw::css

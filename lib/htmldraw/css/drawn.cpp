@@ -38,12 +38,6 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {P::backdrop_filter, P::backdrop_filter,
-     [](const Value& v, const UndrawnSubject&) {
-       const auto* list = v.typed ? std::get_if<FilterList>(v.typed.get()) : nullptr;
-       return list != nullptr && !list->functions.empty();
-     },
-     "isn't drawn: what shows through the box isn't filtered; give the box a more opaque background"},
     {P::word_spacing, P::word_spacing,
      [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
      "isn't drawn: words keep the font's own spacing"},
@@ -53,12 +47,6 @@ constexpr Row kRows[] = {
        return v.keyword < 0 ? !v.numbers.empty() : !keyword_is(v, {keyword::VerticalAlign::baseline});
      },
      "isn't drawn: the box sits on the baseline; align it with display: flex and align-items"},
-    {P::border_top_style, P::border_left_style,
-     [](const Value& v, const UndrawnSubject&) {
-       using B = keyword::BorderStyle;
-       return keyword_is(v, {B::double_, B::groove, B::ridge, B::inset, B::outset});
-     },
-     "isn't drawn: the border is drawn solid"},
     {P::opacity, P::opacity,
      [](const Value& v, const UndrawnSubject& s) {
        return s.plain_inline && !v.numbers.empty() &&

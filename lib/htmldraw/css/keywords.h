@@ -304,6 +304,29 @@
 #define HTMLDRAW_KEYWORDS_CAPTION_SIDE(X) \
   X(top, "top", Top)                       \
   X(bottom, "bottom", Bottom)
+// mix-blend-mode and background-blend-mode: the separable modes, then the non-separable ones.
+#define HTMLDRAW_KEYWORDS_BLEND_MODE(X) \
+  X(normal, "normal")                   \
+  X(multiply, "multiply")               \
+  X(screen, "screen")                   \
+  X(overlay, "overlay")                 \
+  X(darken, "darken")                   \
+  X(lighten, "lighten")                 \
+  X(color_dodge, "color-dodge")         \
+  X(color_burn, "color-burn")           \
+  X(hard_light, "hard-light")           \
+  X(soft_light, "soft-light")           \
+  X(difference, "difference")           \
+  X(exclusion, "exclusion")             \
+  X(hue, "hue")                         \
+  X(saturation, "saturation")           \
+  X(color, "color")                     \
+  X(luminosity, "luminosity")           \
+  X(plus_lighter, "plus-lighter")
+
+#define HTMLDRAW_KEYWORDS_ISOLATION(X) \
+  X(auto_, "auto")                     \
+  X(isolate, "isolate")
 
 // clang-format on
 
@@ -358,6 +381,8 @@ HTMLDRAW_KEYWORD_TABLE(BorderCollapse, HTMLDRAW_KEYWORDS_BORDER_COLLAPSE)
 HTMLDRAW_KEYWORD_TABLE(TableLayout, HTMLDRAW_KEYWORDS_TABLE_LAYOUT)
 HTMLDRAW_KEYWORD_TABLE(EmptyCells, HTMLDRAW_KEYWORDS_EMPTY_CELLS)
 HTMLDRAW_KEYWORD_TABLE(CaptionSide, HTMLDRAW_KEYWORDS_CAPTION_SIDE)
+HTMLDRAW_KEYWORD_TABLE(BlendMode, HTMLDRAW_KEYWORDS_BLEND_MODE)
+HTMLDRAW_KEYWORD_TABLE(Isolation, HTMLDRAW_KEYWORDS_ISOLATION)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT

@@ -266,6 +266,14 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     num("-webkit-text-stroke-width", kBorderWidth, LEN, true, true),
     other("-webkit-text-stroke-color", Grammar::color, true),
     kw("text-align-last", kTextAlignLast, true),
+    num("outline-width", kBorderWidth, LEN, true),
+    kw("outline-style", kBorderStyle),
+    other("outline-color", Grammar::color),
+    num("outline-offset", {}, LEN, false),
+    kw("mix-blend-mode", K::BlendMode_texts),
+    kw("isolation", K::Isolation_texts),
+    typed("background-blend-mode"),
+    typed("clip-path"),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -305,6 +313,7 @@ constexpr Alias kAliases[] = {
     {"-webkit-filter", P::filter},
     {"-webkit-backdrop-filter", P::backdrop_filter},
     {"-webkit-box-shadow", P::box_shadow},
+    {"-webkit-clip-path", P::clip_path},
 };
 
 bool is_wide_keyword(const ComponentValue& v, Value::Wide& wide) {
@@ -589,6 +598,7 @@ constexpr std::array<PropertyId, 3> kBottomSide{P::border_bottom_width, P::borde
                                                 P::border_bottom_color};
 constexpr std::array<PropertyId, 3> kLeftSide{P::border_left_width, P::border_left_style,
                                               P::border_left_color};
+constexpr std::array<PropertyId, 3> kOutline{P::outline_width, P::outline_style, P::outline_color};
 
 bool border_radius(Out& out, std::span<const ComponentValue> value) {
   auto w = words(value);
@@ -1190,6 +1200,7 @@ const std::vector<Shorthand>& shorthands() {
         {"border-left", Form::border, sides({kLeftSide})},
         {"border-inline", Form::border, sides({kLeftSide, kRightSide})},
         {"border-block", Form::border, sides({kTopSide, kBottomSide})},
+        {"outline", Form::border, sides({kOutline})},
         {"border-radius",
          Form::radius,
          {P::border_top_left_radius, P::border_top_right_radius, P::border_bottom_right_radius,
@@ -1318,6 +1329,10 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
     case P::filter:
     case P::backdrop_filter:
       return typed_of(parse_filter_list(value));
+    case P::background_blend_mode:
+      return typed_of(parse_blend_mode_list(value));
+    case P::clip_path:
+      return typed_of(parse_clip_path(value));
     case P::background_image:
       return typed_of(parse_background_images(value));
     case P::background_position:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "htmldraw/css/background_values.h"
+#include "htmldraw/css/clip_path.h"
 #include "htmldraw/css/content_value.h"
 #include "htmldraw/css/effect_values.h"
 #include "htmldraw/css/font_values.h"
@@ -157,6 +158,14 @@ enum class PropertyId : std::uint8_t {
   webkit_text_stroke_width,
   webkit_text_stroke_color,
   text_align_last,
+  outline_width,
+  outline_style,
+  outline_color,
+  outline_offset,
+  mix_blend_mode,
+  isolation,
+  background_blend_mode,
+  clip_path,
   count_,
 };
 
@@ -176,7 +185,7 @@ using TypedValue =
     std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow, TransformList,
                  FilterList, BackgroundImages, PositionList, BackgroundSizeList, BackgroundRepeatList,
                  BackgroundBoxList, ShadowList, TransformOrigin, Position, Content, FontFeatureSettings,
-                 FontVariantLigatures, Quotes, CounterChanges, ListStyleType>;
+                 FontVariantLigatures, Quotes, CounterChanges, ListStyleType, BlendModeList, ClipPath>;
 
 // A parsed longhand value. Which fields are set depends on the property's grammar.
 struct Value {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "htmldraw/page/stacking_context.h"
+#include "htmldraw/style/value_reading.h"
 
 namespace htmldraw::page {
 namespace {
@@ -316,9 +318,44 @@ paint::FilterOp::Kind filter_op_kind(css::FilterFunction::Kind kind) {
   return paint::FilterOp::Kind::blur;
 }
 
+std::vector<paint::FilterOp> filter_ops(const css::FilterList& list, const style::ValueContext& context) {
+  auto filters = style::filter_values(list, context);
+  if (filters.size() > kMaxFilters) filters.resize(kMaxFilters);
+  std::vector<paint::FilterOp> ops;
+  for (const auto& f : filters) {
+    paint::FilterOp op;
+    op.kind = filter_op_kind(f.kind);
+    op.amount = f.amount;
+    if (f.kind == style::FilterValue::Kind::drop_shadow) {
+      // Unlike a box shadow's, a drop shadow's blur length is the Gaussian's deviation itself.
+      op.amount = f.shadow.blur;
+      op.offset_x = f.shadow.offset_x, op.offset_y = f.shadow.offset_y;
+      op.color = color_of(f.shadow.color);
+    }
+    ops.push_back(op);
+  }
+  return ops;
+}
+
 float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0; }
 
 }  // namespace
+
+paint::BorderStyle paint_border_style(style::BorderStyle s) {
+  using B = paint::BorderStyle;
+  // In the keyword table's order; hidden draws nothing, as none.
+  constexpr B kStyles[] = {B::none,    B::none,   B::solid, B::dashed, B::dotted,
+                           B::double_, B::groove, B::ridge, B::inset,  B::outset};
+  static_assert(std::size(kStyles) == std::size(css::keyword::BorderStyle_texts));
+  return kStyles[static_cast<std::size_t>(s)];
+}
+
+paint::BlendMode paint_blend_mode(css::keyword::BlendMode mode) {
+  // The same modes in the same order.
+  static_assert(std::size(css::keyword::BlendMode_texts) ==
+                static_cast<std::size_t>(paint::BlendMode::plus_lighter) + 1);
+  return static_cast<paint::BlendMode>(mode);
+}
 
 style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
                                   const Viewport& viewport) {
@@ -356,6 +393,15 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
   std::vector<style::BackgroundLayer> layers;
   if (!style.background_image.layers.empty()) layers = style::background_layers(style, context);
   if (layers.size() > kMaxLayers) layers.resize(kMaxLayers);  // the top ones are kept
+  // Layers that blend do so with the layers and colour beneath them only: the background is then a
+  // group of its own.
+  const auto& modes = style.background_blend_mode.modes;
+  auto mode_of = [&](std::size_t layer) {
+    return modes.empty() ? paint::BlendMode::normal : paint_blend_mode(modes[layer % modes.size()]);
+  };
+  bool blended = false;
+  for (std::size_t i = 0; i < layers.size(); ++i) blended = blended || mode_of(i) != paint::BlendMode::normal;
+  if (blended) list.add(paint::PushOpacity{});
   if (with_color && !style.background_color.is_transparent()) {
     // The colour is clipped as the bottom layer is.
     const paint::RoundedRect& shape = shape_of(fill, style::background_color_clip(style));
@@ -365,9 +411,14 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
       list.add(paint::FillRect{shape.rect, color_of(style.background_color)});
     }
   }
-  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-    if (!it->image.is_none()) add_layer(list, *it, fill, images);
+  for (std::size_t i = layers.size(); i-- > 0;) {
+    if (layers[i].image.is_none()) continue;
+    paint::BlendMode mode = mode_of(i);
+    if (mode != paint::BlendMode::normal) list.add(paint::PushOpacity{1, mode});
+    add_layer(list, layers[i], fill, images);
+    if (mode != paint::BlendMode::normal) list.add(paint::PopOpacity{});
   }
+  if (blended) list.add(paint::PopOpacity{});
   add_box_shadows(list, shadows, shapes, true);
 }
 
@@ -410,8 +461,73 @@ std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, co
 }
 
 bool creates_effect_stacking_context(const style::ComputedStyle& style) {
-  return style.opacity < 1 || has_transform_or_filter(style);
+  return style.opacity < 1 || has_transform_or_filter(style) ||
+         style.mix_blend_mode != css::keyword::BlendMode::normal ||
+         style.isolation == css::keyword::Isolation::isolate ||
+         style.clip_path.kind != css::ClipPath::Kind::none;
 }
+
+namespace {
+
+// clip-path's shape in the border box (CSS Shapes 1 §3.1): percentages of its width and height, a
+// circle's of their mean square, its sides the ones closest-side and farthest-side measure to.
+paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect& box,
+                                   const style::ValueContext& context) {
+  using K = css::ClipPath::Kind;
+  auto length = [&](const css::Numeric& n, float basis) {
+    return style::internal::length_value(n, context).resolve(basis);
+  };
+  const float w = box.width, h = box.height;
+  paint::PushClip clip{};
+  if (shape.kind == K::inset) {
+    const auto& v = shape.lengths;
+    float top = length(v[0], h), right = length(v[1], w), bottom = length(v[2], h), left = length(v[3], w);
+    clip.shape = inset_shape({box, {}}, top, right, bottom, left);
+    if (v.size() == 8) {
+      auto corner = [&](const css::Numeric& r) { return paint::CornerRadius{length(r, w), length(r, h)}; };
+      clip.shape.radii = {corner(v[4]), corner(v[5]), corner(v[6]), corner(v[7])};
+    }
+    return clip;
+  }
+  if (shape.kind == K::path) {
+    paint::PushClipPolygon path{shape.points, shape.even_odd, shape.starts};
+    for (std::size_t i = 0; i + 1 < path.points.size(); i += 2)
+      path.points[i] += box.x, path.points[i + 1] += box.y;
+    return path;
+  }
+  if (shape.kind == K::polygon) {
+    paint::PushClipPolygon polygon{{}, shape.even_odd, {}};
+    for (std::size_t i = 0; i + 1 < shape.lengths.size(); i += 2) {
+      polygon.points.push_back(box.x + length(shape.lengths[i], w));
+      polygon.points.push_back(box.y + length(shape.lengths[i + 1], h));
+    }
+    return polygon;
+  }
+  style::PositionValue at = style::position_value(shape.at, context);
+  const float cx = at.x.resolve(w), cy = at.y.resolve(h);
+  auto radius = [&](const css::ShapeRadius& r, float near, float far, float basis) {
+    using R = css::ShapeRadius::Kind;
+    return r.kind == R::closest_side ? near : r.kind == R::farthest_side ? far : length(r.length, basis);
+  };
+  const float near_x = std::min(std::abs(cx), std::abs(w - cx)),
+              far_x = std::max(std::abs(cx), std::abs(w - cx));
+  const float near_y = std::min(std::abs(cy), std::abs(h - cy)),
+              far_y = std::max(std::abs(cy), std::abs(h - cy));
+  float rx = 0, ry = 0;
+  if (shape.kind == K::circle) {
+    rx = ry = radius(shape.radius_x, std::min(near_x, near_y), std::max(far_x, far_y),
+                     std::sqrt((w * w + h * h) / 2));
+  } else {
+    rx = radius(shape.radius_x, near_x, far_x, w);
+    ry = radius(shape.radius_y, near_y, far_y, h);
+  }
+  rx = std::max(0.0f, rx), ry = std::max(0.0f, ry);
+  const paint::CornerRadius r{rx, ry};
+  clip.shape = {{box.x + cx - rx, box.y + cy - ry, 2 * rx, 2 * ry}, {r, r, r, r}};
+  return clip;
+}
+
+}  // namespace
 
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
                                 const paint::Rect& border_box, const style::ValueContext& context) {
@@ -420,23 +536,14 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
     list.add(paint::PushTransform{*m});
     groups.transform = true;
   }
+  // Clipped after the filter has drawn, so inside the transform and outside the filter.
+  if (style.clip_path.kind != css::ClipPath::Kind::none) {
+    list.items.push_back(clip_path_shape(style.clip_path, border_box, context));
+    groups.clip = true;
+  }
   if (!style.filter.functions.empty()) {
-    auto filters = style::filter_values(style.filter, context);
-    if (filters.size() > kMaxFilters) filters.resize(kMaxFilters);
-    if (!filters.empty()) {
-      paint::PushFilter push;
-      for (const auto& f : filters) {
-        paint::FilterOp op;
-        op.kind = filter_op_kind(f.kind);
-        op.amount = f.amount;
-        if (f.kind == style::FilterValue::Kind::drop_shadow) {
-          // Unlike a box shadow's, a drop shadow's blur length is the Gaussian's deviation itself.
-          op.amount = f.shadow.blur;
-          op.offset_x = f.shadow.offset_x, op.offset_y = f.shadow.offset_y;
-          op.color = color_of(f.shadow.color);
-        }
-        push.ops.push_back(op);
-      }
+    paint::PushFilter push{filter_ops(style.filter, context)};
+    if (!push.ops.empty()) {
       list.add(std::move(push));
       groups.filter = true;
     }
@@ -444,8 +551,38 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
   return groups;
 }
 
+void add_outline(paint::DisplayList& list, const style::ComputedStyle& style,
+                 const paint::RoundedRect& border_box) {
+  const style::BorderSide& o = style.outline;
+  if (o.style == style::BorderStyle::none || o.style == style::BorderStyle::hidden || !(o.width > 0) ||
+      o.color.a == 0) {
+    return;
+  }
+  float out = cut(style.outline_offset, kMaxTranslate) + o.width;
+  paint::RoundedRect shape = inset_shape(border_box, -out, -out, -out, -out);
+  // A square corner stays square; a round one grows with the outline.
+  auto grow = [out](const paint::CornerRadius& r) {
+    return r.x > 0 && r.y > 0 ? paint::CornerRadius{std::max(0.0f, r.x + out), std::max(0.0f, r.y + out)}
+                              : paint::CornerRadius{};
+  };
+  const paint::CornerRadii& r = border_box.radii;
+  shape.radii = {grow(r.top_left), grow(r.top_right), grow(r.bottom_right), grow(r.bottom_left)};
+  if (shape.rect.width <= 0 || shape.rect.height <= 0) return;
+  const paint::BorderSide side{o.width, paint_border_style(o.style), color_of(o.color)};
+  list.add(paint::DrawBorder{shape, side, side, side, side});
+}
+
+void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
+                  const paint::RoundedRect& border_box, const style::ValueContext& context, int skip) {
+  if (style.backdrop_filter.functions.empty()) return;
+  paint::DrawBackdrop backdrop{border_box, filter_ops(style.backdrop_filter, context),
+                               static_cast<std::uint8_t>(std::clamp(skip, 0, 255))};
+  if (!backdrop.ops.empty()) list.add(std::move(backdrop));
+}
+
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups) {
   if (groups.filter) list.add(paint::PopFilter{});
+  if (groups.clip) list.add(paint::PopClip{});
   if (groups.transform) list.add(paint::PopTransform{});
 }
 

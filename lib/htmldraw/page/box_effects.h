@@ -16,6 +16,11 @@ namespace htmldraw::page {
 // A computed colour as the display list draws it.
 inline paint::Color color_of(const style::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
+// A computed border or outline style as the painter draws it.
+paint::BorderStyle paint_border_style(style::BorderStyle s);
+
+paint::BlendMode paint_blend_mode(css::keyword::BlendMode mode);
+
 // Where an element's paint values resolve: its font size and colour, the root's font size, the viewport.
 style::ValueContext value_context(const style::ComputedStyle& style, float root_font_size,
                                   const Viewport& viewport);
@@ -54,17 +59,28 @@ std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, co
 paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
 
 // Whether the box's transform or filter makes it a stacking context (painted with the positioned boxes
-// of z-index 0); opacity below 1 does too.
+// of z-index 0); opacity below 1, a blend mode and isolation do too.
 bool creates_effect_stacking_context(const style::ComputedStyle& style);
 
-// The groups a box opens around its own painting and its descendants' (transform, then filter);
+// The groups a box opens around its own painting and its descendants' (transform, clip-path, filter);
 // pop_effect_groups closes them.
 struct EffectGroups {
   bool transform = false;
+  bool clip = false;  // clip-path
   bool filter = false;
 };
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
                                 const paint::Rect& border_box, const style::ValueContext& context);
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups);
+
+// The outline around the border box, `outline-offset` out from it, its corners following the box's
+// rounded ones; nothing for none.
+void add_outline(paint::DisplayList& list, const style::ComputedStyle& style,
+                 const paint::RoundedRect& border_box);
+
+// The backdrop filter's record, first inside the box's groups; `skip` counts the groups it opened that
+// make a layer of their own (filter, opacity), whose backdrop is beneath them.
+void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
+                  const paint::RoundedRect& border_box, const style::ValueContext& context, int skip);
 
 }  // namespace htmldraw::page

@@ -17,20 +17,6 @@ namespace htmldraw::page {
 
 namespace {
 
-paint::BorderStyle border_style_of(style::BorderStyle s) {
-  switch (s) {
-    case style::BorderStyle::none:
-    case style::BorderStyle::hidden:
-      return paint::BorderStyle::none;
-    case style::BorderStyle::dashed:
-      return paint::BorderStyle::dashed;
-    case style::BorderStyle::dotted:
-      return paint::BorderStyle::dotted;
-    default:
-      return paint::BorderStyle::solid;  // double, groove and the like are drawn solid
-  }
-}
-
 class DisplayListBuilder {
  public:
   DisplayListBuilder(LaidOutPage& page, paint::DisplayList& list) : page_(page), list_(list) {}
@@ -88,10 +74,18 @@ class DisplayListBuilder {
                                    border_box_shape(*style, page_.state.get(box), origin_of(box)).rect,
                                    value_context(*style));
     }
-    bool effect_group = effects.transform || effects.filter;
+    bool effect_group = effects.transform || effects.clip || effects.filter;
     if (effect_group) group_floors_.push_back(pushed_clips_.size());
-    bool group = style && style->opacity < 1;
-    if (group) begin_group(paint::PushOpacity{style->opacity});
+    // A context is an isolated group: one that holds a box that blends gets a layer of its own
+    // unless its filter gave it one.
+    bool blends = style && style->mix_blend_mode != css::keyword::BlendMode::normal;
+    bool group = style && (style->opacity < 1 || blends ||
+                           (!effects.filter && &box != page_.boxes.root.get() && blends_inside(box)));
+    if (group) begin_group(paint::PushOpacity{style->opacity, paint_blend_mode(style->mix_blend_mode)});
+    if (style) {
+      add_backdrop(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)),
+                   value_context(*style), int{effects.filter} + int{group});
+    }
     StackingLayers layers =
         collect_stacking_layers(box, [this](const layout::Box& b) { return layering_of(b); });
     paint_own_background(box);
@@ -100,6 +94,7 @@ class DisplayListBuilder {
     paint_foreground(box);
     for (const auto* child : layers.zero) paint_layer(*child);
     for (const auto* child : layers.positive) paint_layer(*child);
+    paint_outlines(box);
     if (group) end_group(paint::PopOpacity{});
     if (effect_group) {
       close_clips_to(group_floors_.back());
@@ -113,6 +108,31 @@ class DisplayListBuilder {
     paint_own_background(box);
     paint_block_backgrounds(box);
     paint_foreground(box);
+  }
+
+  // Whether a box this context paints blends with what is beneath it (nested contexts keep theirs).
+  bool blends_inside(const layout::Box& box) {
+    for (const auto& child : box.children()) {
+      if (child->is_text() || child->is_line_break()) continue;
+      const style::ComputedStyle* style = element_style(*child);
+      if (style && style->mix_blend_mode != css::keyword::BlendMode::normal) return true;
+      if (!layering_of(*child).stacking_context && blends_inside(*child)) return true;
+    }
+    return false;
+  }
+
+  // Step 10: the outlines of the boxes this context paints, in tree order, over all it painted.
+  void paint_outlines(const layout::Box& box) {
+    const style::ComputedStyle* style = element_style(box);
+    if (style && style->outline.style != style::BorderStyle::none &&
+        style->visibility == style::Visibility::visible && !is_inline_box(box)) {
+      set_clip(clip_of(box));
+      add_outline(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)));
+    }
+    for (const auto& child : box.children()) {
+      if (child->is_text() || child->is_line_break() || layering_of(*child).stacking_context) continue;
+      paint_outlines(*child);
+    }
   }
 
   // Boxes painted in the positioned layer, or atomically within the inline content, not in their
@@ -280,7 +300,7 @@ class DisplayListBuilder {
       const float x0 = std::round(rect.x), y0 = std::round(rect.y);
       rect = {x0, y0, std::max(std::round(rect.x + rect.width) - x0, rect.width > 0 ? 1.f : 0.f),
               std::max(std::round(rect.y + rect.height) - y0, rect.height > 0 ? 1.f : 0.f)};
-      const paint::BorderStyle style = border_style_of(from.style);
+      const paint::BorderStyle style = paint_border_style(from.style);
       if (style == paint::BorderStyle::solid) {
         list_.add(paint::FillRect{rect, color_of(from.color)});
         return;
@@ -488,7 +508,7 @@ class DisplayListBuilder {
       add_background(list_, s, shapes, value_context(s), !background_on_canvas, images);
     }
     auto side = [](const style::BorderSide& b) {
-      return paint::BorderSide{b.width, border_style_of(b.style), color_of(b.color)};
+      return paint::BorderSide{b.width, paint_border_style(b.style), color_of(b.color)};
     };
     if (own_border && (s.border_top.width > 0 || s.border_right.width > 0 || s.border_bottom.width > 0 ||
                        s.border_left.width > 0)) {

@@ -8,7 +8,8 @@
 namespace htmldraw::page {
 
 bool has_transform_or_filter(const style::ComputedStyle& style) {
-  return !style.transform.functions.empty() || !style.filter.functions.empty();
+  return !style.transform.functions.empty() || !style.filter.functions.empty() ||
+         !style.backdrop_filter.functions.empty();
 }
 
 Layering layering_for(const layout::Box& box, const style::ComputedStyle& style, bool root) {
@@ -21,7 +22,10 @@ Layering layering_for(const layout::Box& box, const style::ComputedStyle& style,
   bool z_applies = out.positioned || flex_item;
   out.stacking_context =
       root || (z_applies && !style.z_index_auto) || style.position == style::Position::fixed ||
-      style.position == style::Position::sticky || style.opacity < 1 || has_transform_or_filter(style);
+      style.position == style::Position::sticky || style.opacity < 1 || has_transform_or_filter(style) ||
+      style.mix_blend_mode != css::keyword::BlendMode::normal ||
+      style.isolation == css::keyword::Isolation::isolate ||
+      style.clip_path.kind != css::ClipPath::Kind::none;
   if (!z_applies) out.z = 0;
   return out;
 }

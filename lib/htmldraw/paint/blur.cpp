@@ -108,4 +108,31 @@ void box_blur(std::uint8_t* data, int width, int height, int stride, int channel
   }
 }
 
+void box_blur_mirrored(std::uint8_t* data, int width, int height, int stride, float sigma) {
+  if (!data || width <= 0 || height <= 0 || !(sigma > 0)) return;
+  // Blurred in a copy padded by the blur's reach, the padding the edge pixels' mirror images.
+  const int pad = blur_reach(sigma);
+  const int w = width + 2 * pad, h = height + 2 * pad;
+  auto mirror = [](int i, int size) {
+    int period = 2 * size;
+    i %= period;
+    if (i < 0) i += period;
+    return i < size ? i : period - 1 - i;
+  };
+  std::vector<std::uint8_t> padded(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(mirror(y - pad, height)) * stride;
+    std::uint8_t* out = padded.data() + static_cast<std::size_t>(y) * w * 4;
+    for (int x = 0; x < pad; ++x) std::memcpy(out + x * 4, row + mirror(x - pad, width) * 4, 4);
+    std::memcpy(out + pad * 4, row, static_cast<std::size_t>(width) * 4);
+    for (int x = pad + width; x < w; ++x) std::memcpy(out + x * 4, row + mirror(x - pad, width) * 4, 4);
+  }
+  box_blur(padded.data(), w, h, w * 4, 4, sigma);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride,
+                padded.data() + (static_cast<std::size_t>(y + pad) * w + pad) * 4,
+                static_cast<std::size_t>(width) * 4);
+  }
+}
+
 }  // namespace htmldraw::paint

@@ -15,6 +15,9 @@ inline constexpr float max_blur_sigma = 512;
 void box_blur(std::uint8_t* data, int width, int height, int stride, int channels, float sigma,
               std::uint8_t outside = 0);
 
+// The same over premultiplied ARGB, with the pixels beyond each edge those inside it mirrored.
+void box_blur_mirrored(std::uint8_t* data, int width, int height, int stride, float sigma);
+
 // How far a blur of `sigma` reaches beyond its source, in px.
 int blur_reach(float sigma);
 

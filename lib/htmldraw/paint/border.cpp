@@ -1,6 +1,7 @@
 // Border painting: the ring between the outer edge and the inner edge (outer radii reduced by
 // the side widths), one side at a time inside the wedge that reaches from its outer corners to
-// its inner corners, solid as a fill, dashed and dotted as strokes along the side's middle line.
+// its inner corners: solid and the 3D styles as fills, double as two bands, dashed and dotted as
+// strokes along the side's middle line.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -106,99 +107,178 @@ double path_length(cairo_t* cr) {
   return length;
 }
 
-// The middle line of one side, from halfway round its first corner to halfway round its last.
-// Square corners: a dash runs on to the outer corner, a dot is centred in the corner square.
+// The middle line of one side of a border with square corners: a dash runs on to the outer corner, a
+// dot is centred in the corner square.
 void add_middle_line(cairo_t* cr, Side side, const RoundedRect& outer, const std::array<float, 4>& w,
                      bool to_outer_corner) {
   const Rect& o = outer.rect;
-  const CornerRadii& r = outer.radii;
   double l = o.x + w[left] / 2, t = o.y + w[top] / 2, rr = o.x + o.width - w[right] / 2,
          b = o.y + o.height - w[bottom] / 2;
-  auto mid = [](CornerRadius radius, float wx, float wy) {
-    return CornerRadius{std::max(0.0f, radius.x - wx / 2), std::max(0.0f, radius.y - wy / 2)};
-  };
-  CornerRadius tl = mid(r.top_left, w[left], w[top]), tr = mid(r.top_right, w[right], w[top]),
-               br = mid(r.bottom_right, w[right], w[bottom]), bl = mid(r.bottom_left, w[left], w[bottom]);
-  auto round = [](CornerRadius c) { return c.x > 0 && c.y > 0; };
-  double pi = M_PI;
+  double x0 = to_outer_corner ? o.x : l, x1 = to_outer_corner ? o.x + o.width : rr;
+  double y0 = to_outer_corner ? o.y : t, y1 = to_outer_corner ? o.y + o.height : b;
   cairo_new_path(cr);
   switch (side) {
     case top:
-      if (round(tl)) {
-        add_corner_arc(cr, l + tl.x, t + tl.y, tl, 1.25 * pi, 1.5 * pi);
-      } else {
-        cairo_move_to(cr, to_outer_corner ? o.x : l, t);
-      }
-      if (round(tr)) {
-        add_corner_arc(cr, rr - tr.x, t + tr.y, tr, 1.5 * pi, 1.75 * pi);
-      } else {
-        cairo_line_to(cr, to_outer_corner ? o.x + o.width : rr, t);
-      }
+      cairo_move_to(cr, x0, t), cairo_line_to(cr, x1, t);
       break;
     case right:
-      if (round(tr)) {
-        add_corner_arc(cr, rr - tr.x, t + tr.y, tr, 1.75 * pi, 2 * pi);
-      } else {
-        cairo_move_to(cr, rr, to_outer_corner ? o.y : t);
-      }
-      if (round(br)) {
-        add_corner_arc(cr, rr - br.x, b - br.y, br, 0, 0.25 * pi);
-      } else {
-        cairo_line_to(cr, rr, to_outer_corner ? o.y + o.height : b);
-      }
+      cairo_move_to(cr, rr, y0), cairo_line_to(cr, rr, y1);
       break;
     case bottom:
-      if (round(br)) {
-        add_corner_arc(cr, rr - br.x, b - br.y, br, 0.25 * pi, 0.5 * pi);
-      } else {
-        cairo_move_to(cr, to_outer_corner ? o.x + o.width : rr, b);
-      }
-      if (round(bl)) {
-        add_corner_arc(cr, l + bl.x, b - bl.y, bl, 0.5 * pi, 0.75 * pi);
-      } else {
-        cairo_line_to(cr, to_outer_corner ? o.x : l, b);
-      }
+      cairo_move_to(cr, x1, b), cairo_line_to(cr, x0, b);
       break;
     case left:
-      if (round(bl)) {
-        add_corner_arc(cr, l + bl.x, b - bl.y, bl, 0.75 * pi, pi);
-      } else {
-        cairo_move_to(cr, l, to_outer_corner ? o.y + o.height : b);
-      }
-      if (round(tl)) {
-        add_corner_arc(cr, l + tl.x, t + tl.y, tl, pi, 1.25 * pi);
-      } else {
-        cairo_line_to(cr, l, to_outer_corner ? o.y : t);
-      }
+      cairo_move_to(cr, l, y1), cairo_line_to(cr, l, y0);
       break;
   }
 }
 
-// Dashes three widths long, gaps stretched so that whole dashes end at both corners.
-void set_dashes(cairo_t* cr, double length, double width) {
-  double dash = 3 * width;
-  if (length <= dash) {
+// How far apart dashes of `dash` px are put so that whole ones end on both corners (a closed path: as
+// many gaps as dashes): the count whose gap comes nearest to `gap`, as the reference browser picks it.
+double best_gap(double length, double dash, double gap, bool closed) {
+  double fewer = std::floor((length + gap) / (dash + gap)), more = fewer + 1;
+  double more_gap = (length - more * dash) / (closed ? more : more - 1);
+  if (fewer < (closed ? 1 : 2)) return more_gap;
+  double fewer_gap = (length - fewer * dash) / (closed ? fewer : fewer - 1);
+  return more_gap <= 0 || std::abs(fewer_gap - gap) < std::abs(more_gap - gap) ? fewer_gap : more_gap;
+}
+
+// Dashes of two widths with gaps of one, three and two on borders thinner than 3 px; dots of 3 px
+// and less are squares one width long. A side too short for two is drawn whole.
+void set_dashes(cairo_t* cr, double length, double width, bool dotted, bool closed) {
+  bool thin = width < 3;
+  double dash = dotted ? width : width * (thin ? 3 : 2);
+  double gap = dotted ? width : width * (thin ? 2 : 1);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  if (length <= 2 * dash) {
     cairo_set_dash(cr, nullptr, 0, 0);
     return;
   }
-  double count = std::max(1.0, std::round((length + dash) / (2 * dash)));
-  double gap = count > 1 ? (length - count * dash) / (count - 1) : length;
-  if (gap <= 0) gap = dash, count = 1;
-  double pattern[] = {dash, gap};
+  double pattern[] = {dash, best_gap(length, dash, gap, closed)};
   cairo_set_dash(cr, pattern, 2, 0);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
-// Round dots one width across, spaced so that a dot sits on each end.
-void set_dots(cairo_t* cr, double length, double width) {
+// Round dots one width across, spaced so that a dot sits on each end (all round a closed path).
+void set_dots(cairo_t* cr, double length, double width, bool closed) {
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   if (length < width) {
     cairo_set_dash(cr, nullptr, 0, 0);  // one dot; cairo refuses a pattern of zeros
     return;
   }
-  double count = std::max(1.0, std::round(length / (2 * width)));
-  double pattern[] = {0, length / count};
+  double step = closed ? best_gap(length, width, width, true) + width
+                       : length / std::max(1.0, std::round(length / (2 * width)));
+  double pattern[] = {0, step};
   cairo_set_dash(cr, pattern, 2, 0);
+}
+
+// A rounded border's middle line, the whole way round clockwise from the end of its top-left corner:
+// each side's dashes are a part of one pattern along it.
+void add_centerline(cairo_t* cr, const RoundedRect& outer, const std::array<float, 4>& widths) {
+  std::array<float, 4> half{};
+  for (int i = 0; i < 4; ++i) half[i] = widths[i] / 2;
+  const RoundedRect mid = inner_edge(outer, half);
+  const Rect& b = mid.rect;
+  const CornerRadii& r = mid.radii;
+  double l = b.x, t = b.y, rr = b.x + b.width, bt = b.y + b.height;
+  cairo_new_path(cr);
+  cairo_move_to(cr, l + r.top_left.x, t);
+  add_corner_arc(cr, rr - r.top_right.x, t + r.top_right.y, r.top_right, 1.5 * M_PI, 2 * M_PI);
+  add_corner_arc(cr, rr - r.bottom_right.x, bt - r.bottom_right.y, r.bottom_right, 0, 0.5 * M_PI);
+  add_corner_arc(cr, l + r.bottom_left.x, bt - r.bottom_left.y, r.bottom_left, 0.5 * M_PI, M_PI);
+  add_corner_arc(cr, l + r.top_left.x, t + r.top_left.y, r.top_left, M_PI, 1.5 * M_PI);
+  cairo_close_path(cr);
+}
+
+// The darker and the lighter shade of a groove, ridge, inset or outset border's colour, as the
+// reference browser makes them; black is taken as a dark grey first so that both shades show.
+Color shade(Color c, bool dark) {
+  if (c.r == 0 && c.g == 0 && c.b == 0) {
+    c = {84, 84, 84, c.a};
+    if (dark) return c;
+  }
+  float r = c.r / 255.0f, g = c.g / 255.0f, b = c.b / 255.0f;
+  float v = std::max({r, g, b});
+  float k = dark ? std::max(0.0f, (v - 0.33f) / v) : std::min(1.0f, v + 0.33f) / v;
+  constexpr float kScale = 255.99998f;  // just under 256, so that 1 stays 255
+  auto channel = [&](float x) { return static_cast<std::uint8_t>(std::min(255.0f, k * x * kScale)); };
+  return {channel(r), channel(g), channel(b), c.a};
+}
+
+// Whether a side of a 3D style shows the darker shade: an inset's top and left do, an outset's bottom
+// and right; a groove is an inset outside an outset, a ridge the other way round.
+bool shows_dark(BorderStyle style, Side side, bool inner_half) {
+  bool inset_like = style == BorderStyle::inset || style == BorderStyle::groove;
+  if (inner_half) inset_like = !inset_like;
+  return (side == top || side == left) == inset_like;
+}
+
+// The ring between the edges `from` and `to` px in from the outer edge, filled.
+void fill_band(cairo_t* cr, const RoundedRect& outer, const std::array<float, 4>& from,
+               const std::array<float, 4>& to) {
+  cairo_new_path(cr);
+  add_ring(cr, inner_edge(outer, from), inner_edge(outer, to));
+  cairo_fill(cr);
+}
+
+// One side's paint inside its part of the ring (the clip in force).
+void paint_side(cairo_t* cr, Side s, const BorderSide& side, const RoundedRect& outer,
+                const std::array<float, 4>& widths) {
+  const std::array<float, 4> none{};
+  switch (side.style) {
+    case BorderStyle::inset:
+    case BorderStyle::outset:
+      set_color(cr, shade(side.color, shows_dark(side.style, s, false)));
+      cairo_paint(cr);
+      break;
+    case BorderStyle::groove:
+    case BorderStyle::ridge: {
+      std::array<float, 4> half{};
+      for (int i = 0; i < 4; ++i) half[i] = std::floor(widths[i] / 2);
+      set_color(cr, shade(side.color, shows_dark(side.style, s, false)));
+      fill_band(cr, outer, none, half);
+      set_color(cr, shade(side.color, shows_dark(side.style, s, true)));
+      fill_band(cr, outer, half, widths);
+      break;
+    }
+    case BorderStyle::double_: {
+      // Stripes of a third, in whole px: (w + 1) / 3 outside, from (2w + 1) / 3 in; thinner than
+      // 3 px it is solid.
+      std::array<float, 4> outer_stripe{}, inner_from{};
+      for (int i = 0; i < 4; ++i) {
+        bool solid = widths[i] < 3;
+        outer_stripe[i] = solid ? widths[i] : std::floor((widths[i] + 1) / 3);
+        inner_from[i] = solid ? widths[i] : std::floor((2 * widths[i] + 1) / 3);
+      }
+      set_color(cr, side.color);
+      fill_band(cr, outer, none, outer_stripe);
+      fill_band(cr, outer, inner_from, widths);
+      break;
+    }
+    case BorderStyle::dashed:
+    case BorderStyle::dotted: {
+      bool round_dots = side.style == BorderStyle::dotted && widths[s] > 3;
+      // Square corners: the side's own line; round ones: the whole way round, as the reference does.
+      bool closed = has_radii(outer.radii);
+      set_color(cr, side.color);
+      if (closed) {
+        add_centerline(cr, outer, widths);
+      } else {
+        add_middle_line(cr, s, outer, widths, !round_dots);
+      }
+      double length = path_length(cr);
+      if (round_dots) {
+        set_dots(cr, length, widths[s], closed);
+      } else {
+        set_dashes(cr, length, widths[s], side.style == BorderStyle::dotted, closed);
+      }
+      cairo_set_line_width(cr, widths[s]);
+      cairo_stroke(cr);
+      break;
+    }
+    default:
+      set_color(cr, side.color);
+      cairo_paint(cr);
+  }
 }
 
 }  // namespace
@@ -239,21 +319,7 @@ void draw_border(cairo_t* cr, const DrawBorder& border) {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     add_wedge(cr, static_cast<Side>(s), outer.rect, inner.rect);
     cairo_clip(cr);
-    set_color(cr, side.color);
-    if (side.style == BorderStyle::solid) {
-      cairo_paint(cr);
-    } else {
-      bool dotted = side.style == BorderStyle::dotted;
-      add_middle_line(cr, static_cast<Side>(s), outer, widths, !dotted);
-      double length = path_length(cr);
-      if (dotted) {
-        set_dots(cr, length, widths[s]);
-      } else {
-        set_dashes(cr, length, widths[s]);
-      }
-      cairo_set_line_width(cr, widths[s]);
-      cairo_stroke(cr);
-    }
+    paint_side(cr, static_cast<Side>(s), side, outer, widths);
     cairo_restore(cr);
   }
   cairo_restore(cr);

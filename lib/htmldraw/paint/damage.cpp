@@ -52,8 +52,8 @@ struct Canvas {
 };
 
 // Whether a record's paint depends on how much of it the clip lets through: blurs worked over what
-// the clip leaves, filter groups, SVG pictures (librsvg sizes its own layers by the clip), gradients
-// drawn through a scaled tile image.
+// the clip leaves, filter groups, backdrops (they read all that is beneath them), SVG pictures (librsvg sizes
+// its own layers by the clip), gradients drawn through a scaled tile image.
 bool depends_on_clip(const DisplayItem& item, const Affine& m, std::int64_t canvas_pixels) {
   if (const auto* shadow = std::get_if<DrawBoxShadow>(&item)) return !(shadow->blur <= 0);
   if (const auto* glyphs = std::get_if<DrawBlurredGlyphs>(&item)) return !(glyphs->blur <= 0);
@@ -63,7 +63,8 @@ bool depends_on_clip(const DisplayItem& item, const Affine& m, std::int64_t canv
     double tile = double{gradient->tile.width} * gradient->tile.height;
     return !m.whole_pixel_move() || !(tile <= static_cast<double>(canvas_pixels));
   }
-  return std::holds_alternative<PushFilter>(item) || std::holds_alternative<FillThroughGlyphs>(item);
+  return std::holds_alternative<PushFilter>(item) || std::holds_alternative<FillThroughGlyphs>(item) ||
+         std::holds_alternative<DrawBackdrop>(item);
 }
 
 // What a record can change, in its user space: its own bounds, and for a blurred inset shadow all of

@@ -49,7 +49,7 @@ struct FillRoundedRect {
   Color color;
 };
 
-enum class BorderStyle { none, solid, dashed, dotted };
+enum class BorderStyle { none, solid, dashed, dotted, double_, groove, ridge, inset, outset };
 
 struct BorderSide {
   float width = 0;
@@ -109,11 +109,41 @@ struct FillThroughGlyphs {
 struct PushClip {
   RoundedRect shape;  // zero radii for a plain rect
 };
+// The same to a polygon (x, y pairs) by its fill rule; each index in `starts` begins a new one.
+struct PushClipPolygon {
+  std::vector<float> points;
+  bool even_odd = false;
+  std::vector<std::uint32_t> starts;
+};
 struct PopClip {};
 
-// Draws everything up to the matching PopOpacity as one group, then blends it at `opacity`.
+// How a group is put on what lies beneath it (Compositing 1): the separable modes, the non-separable
+// ones, then plus-lighter (adding).
+enum class BlendMode : std::uint8_t {
+  normal,
+  multiply,
+  screen,
+  overlay,
+  darken,
+  lighten,
+  color_dodge,
+  color_burn,
+  hard_light,
+  soft_light,
+  difference,
+  exclusion,
+  hue,
+  saturation,
+  color,
+  luminosity,
+  plus_lighter
+};
+
+// Draws everything up to the matching PopOpacity as one group (an isolated one, whatever it holds),
+// then blends it at `opacity` with `blend`.
 struct PushOpacity {
   float opacity = 1;
+  BlendMode blend = BlendMode::normal;
 };
 struct PopOpacity {};
 
@@ -132,7 +162,8 @@ namespace htmldraw::paint {
 using DisplayItem =
     std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip, PushOpacity, PopOpacity,
                  DrawImage, FillGradient, DrawBoxShadow, DrawBlurredGlyphs, PushTransform, PopTransform,
-                 PushFilter, PopFilter, DrawDecoration, StrokeGlyphs, FillThroughGlyphs>;
+                 PushFilter, PopFilter, DrawDecoration, StrokeGlyphs, FillThroughGlyphs, DrawBackdrop,
+                 PushClipPolygon>;
 
 struct DisplayList {
   std::vector<DisplayItem> items;

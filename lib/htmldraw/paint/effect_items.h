@@ -77,6 +77,16 @@ struct PushFilter {
 };
 struct PopFilter {};
 
+// The backdrop: what is painted beneath so far within the device pixels of `shape`'s bounds, put
+// through `ops` (a blur mirrors those pixels at their edge, as browsers do) and drawn clipped to
+// `shape`. It is read from the surface `skip` groups out: the element's own opacity or filter groups,
+// opened just before it, are still empty.
+struct DrawBackdrop {
+  RoundedRect shape;
+  std::vector<FilterOp> ops;
+  std::uint8_t skip = 0;
+};
+
 // A box's shadow: outside the border box (painted beneath the box), or `inset`, inside the padding
 // box. `blur` is the CSS blur radius, twice the Gaussian's standard deviation.
 struct DrawBoxShadow {

@@ -45,14 +45,20 @@ void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Colo
                    RasterCache* cache = nullptr, const std::string& key = {});
 
 // Puts a group (premultiplied ARGB32, as cairo_push_group made it) through `ops`. `ctm` is the user
-// to device matrix the ops' lengths are given in.
-void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, const cairo_matrix_t& ctm);
+// to device matrix the ops' lengths are given in. A blur takes what lies beyond the edges as
+// transparent, or with `mirror_edges` as the group's own pixels mirrored there.
+void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, const cairo_matrix_t& ctm,
+                   bool mirror_edges = false);
+
+// Draws item's backdrop, read from `source` (a surface of the same device space as cr's target).
+void draw_backdrop(cairo_t* cr, cairo_surface_t* source, const DrawBackdrop& item);
 
 // The bounds of what the group opened at items[push] draws (up to its pop), in the user space in force
 // at the push; nothing when that can't be told (a transform inside).
 std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t push);
 
-// Which kind of group a record opens or closes: 0 clip, 1 opacity, 2 transform, 3 filter; -1 none.
+// Which kind of group a record opens or closes: 0 clip (a polygon's too), 1 opacity, 2 transform,
+// 3 filter; -1 none.
 int pushed_kind(const DisplayItem& item);
 int popped_kind(const DisplayItem& item);
 

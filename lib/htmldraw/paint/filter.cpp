@@ -143,7 +143,8 @@ void apply_drop_shadow(const Pixels& p, const FilterOp& op, const cairo_matrix_t
 
 }  // namespace
 
-void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, const cairo_matrix_t& ctm) {
+void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, const cairo_matrix_t& ctm,
+                   bool mirror_edges) {
   if (ops.empty() || cairo_surface_get_type(group) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(group) != CAIRO_FORMAT_ARGB32) {
     return;
@@ -155,10 +156,15 @@ void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, con
   double scale = std::sqrt(std::abs(ctm.xx * ctm.yy - ctm.xy * ctm.yx));
   for (const FilterOp& op : ops) {
     switch (op.kind) {
-      case FilterOp::Kind::blur:
-        box_blur(p.data, p.width, p.height, p.stride, 4,
-                 static_cast<float>(std::max(0.0f, op.amount) * scale));
+      case FilterOp::Kind::blur: {
+        float sigma = static_cast<float>(std::max(0.0f, op.amount) * scale);
+        if (mirror_edges) {
+          box_blur_mirrored(p.data, p.width, p.height, p.stride, sigma);
+        } else {
+          box_blur(p.data, p.width, p.height, p.stride, 4, sigma);
+        }
         break;
+      }
       case FilterOp::Kind::opacity:
         apply_opacity(p, op.amount);
         break;

@@ -31,7 +31,7 @@ void add_glyphs(Bounds& b, const GlyphRun& run, float grow) {
 }  // namespace
 
 int pushed_kind(const DisplayItem& item) {
-  if (std::holds_alternative<PushClip>(item)) return 0;
+  if (std::holds_alternative<PushClip>(item) || std::holds_alternative<PushClipPolygon>(item)) return 0;
   if (std::holds_alternative<PushOpacity>(item)) return 1;
   if (std::holds_alternative<PushTransform>(item)) return 2;
   if (std::holds_alternative<PushFilter>(item)) return 3;
@@ -77,6 +77,8 @@ std::optional<Rect> record_bounds(const DisplayItem& item, float grow) {
     add_glyphs(b, stroked->run, grow + std::clamp(stroked->stroke_width, 0.0f, max_length));
   } else if (const auto* through = std::get_if<FillThroughGlyphs>(&item)) {
     for (const GlyphRun& run : through->mask) add_glyphs(b, run, grow);
+  } else if (const auto* backdrop = std::get_if<DrawBackdrop>(&item)) {
+    b.add(backdrop->shape.rect, grow);
   } else {
     return std::nullopt;
   }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 
@@ -27,6 +28,21 @@ using internal::set_color;
 
 enum class Group { clip, opacity, transform, filter };
 
+cairo_operator_t blend_operator(BlendMode mode) {
+  constexpr cairo_operator_t kOperators[] = {CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,
+                                             CAIRO_OPERATOR_SCREEN,      CAIRO_OPERATOR_OVERLAY,
+                                             CAIRO_OPERATOR_DARKEN,      CAIRO_OPERATOR_LIGHTEN,
+                                             CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,
+                                             CAIRO_OPERATOR_HARD_LIGHT,  CAIRO_OPERATOR_SOFT_LIGHT,
+                                             CAIRO_OPERATOR_DIFFERENCE,  CAIRO_OPERATOR_EXCLUSION,
+                                             CAIRO_OPERATOR_HSL_HUE,     CAIRO_OPERATOR_HSL_SATURATION,
+                                             CAIRO_OPERATOR_HSL_COLOR,   CAIRO_OPERATOR_HSL_LUMINOSITY,
+                                             CAIRO_OPERATOR_ADD};
+  static_assert(std::size(kOperators) == static_cast<std::size_t>(BlendMode::plus_lighter) + 1);
+  auto i = static_cast<std::size_t>(mode);
+  return i < std::size(kOperators) ? kOperators[i] : CAIRO_OPERATOR_OVER;
+}
+
 struct Painter {
   cairo_t* cr;
   std::int64_t canvas_pixels;
@@ -36,7 +52,9 @@ struct Painter {
   struct Open {
     Group kind;
     float opacity;
-    bool bounded;  // a clip to the group's bounds was pushed with it
+    bool bounded;                      // a clip to the group's bounds was pushed with it
+    cairo_surface_t* under = nullptr;  // opacity and filter groups: the target they were pushed on
+    BlendMode blend = BlendMode::normal;
   };
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
@@ -72,13 +90,36 @@ struct Painter {
     open.push_back({Group::clip, 1, false});
   }
 
+  void operator()(const PushClipPolygon& item) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    std::size_t next_start = 0;
+    for (std::size_t i = 0; i + 1 < item.points.size(); i += 2) {
+      if (next_start < item.starts.size() && item.starts[next_start] == i / 2) {
+        cairo_close_path(cr);
+        cairo_new_sub_path(cr);
+        ++next_start;
+      }
+      auto coordinate = [](float v) {
+        return std::isnan(v) ? 0 : std::clamp(v, -internal::max_length, internal::max_length);
+      };
+      cairo_line_to(cr, coordinate(item.points[i]), coordinate(item.points[i + 1]));
+    }
+    cairo_close_path(cr);  // fewer than three points: an empty path, which hides all
+    cairo_set_fill_rule(cr, item.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    open.push_back({Group::clip, 1, false});
+  }
+
   void operator()(const PopClip&) { pop(Group::clip); }
 
   void operator()(const PushOpacity& item) {
     bool bounded = clip_to_group(0);
+    cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
-    open.push_back(
-        {Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f), bounded});
+    open.push_back({Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f),
+                    bounded, under, item.blend});
   }
 
   // A group's layer is as large as the clip: cut it to what the group draws, grown by `reach`.
@@ -160,12 +201,22 @@ struct Painter {
 
   void operator()(const PushFilter& item) {
     bool bounded = clip_to_group(internal::filter_reach(item.ops));
+    cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
     filters.push_back(item.ops);
-    open.push_back({Group::filter, 1, bounded});
+    open.push_back({Group::filter, 1, bounded, under});
   }
 
   void operator()(const PopFilter&) { pop(Group::filter); }
+
+  void operator()(const DrawBackdrop& item) {
+    cairo_surface_t* source = cairo_get_group_target(cr);
+    int skip = item.skip;
+    for (auto it = open.rbegin(); it != open.rend() && skip > 0; ++it) {
+      if (it->under) source = it->under, --skip;
+    }
+    internal::draw_backdrop(cr, source, item);
+  }
 
   // A pop that doesn't close the innermost push is ignored, so a faulty list can't unbalance
   // cairo's own stack.
@@ -175,7 +226,7 @@ struct Painter {
   }
 
   void close_innermost() {
-    auto [kind, opacity, bounded] = open.back();
+    auto [kind, opacity, bounded, under, blend] = open.back();
     open.pop_back();
     if (kind == Group::clip || kind == Group::transform) {
       cairo_restore(cr);
@@ -193,7 +244,9 @@ struct Painter {
       cairo_pattern_destroy(group);
     } else {
       cairo_pop_group_to_source(cr);
+      cairo_set_operator(cr, blend_operator(blend));
       cairo_paint_with_alpha(cr, opacity);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
     if (bounded) cairo_restore(cr);
   }

@@ -27,6 +27,10 @@ struct KeyWriter {
   void put(const FilterOp& op) {
     put(op.kind), put(op.amount), put(op.offset_x), put(op.offset_y), put(op.color);
   }
+  void put(const std::vector<FilterOp>& ops) {
+    put(ops.size());
+    for (const FilterOp& op : ops) put(op);
+  }
   // An SVG picture by its text (an inline icon is loaded again for each page); a bitmap by the decoded
   // picture itself, which pages share from their resources, so that its pixels aren't read each frame
   // (the list compared with holds its pictures, so no other picture can take the same address).
@@ -42,8 +46,13 @@ struct KeyWriter {
   void operator()(const DrawBorder& b) { put(b.outer), put(b.top), put(b.right), put(b.bottom), put(b.left); }
   void operator()(const GlyphRun& run) { put(run); }
   void operator()(const PushClip& c) { put(c.shape); }
+  void operator()(const PushClipPolygon& c) {
+    put(c.even_odd), put(c.points.size()), put(c.starts.size());
+    for (float v : c.points) put(v);
+    for (std::uint32_t v : c.starts) put(v);
+  }
   void operator()(const PopClip&) {}
-  void operator()(const PushOpacity& o) { put(o.opacity); }
+  void operator()(const PushOpacity& o) { put(o.opacity), put(o.blend); }
   void operator()(const PopOpacity&) {}
   void operator()(const DrawImage& i) { put(i.rect), put(i.image); }
   void operator()(const FillGradient& g) {
@@ -57,10 +66,7 @@ struct KeyWriter {
   void operator()(const DrawBlurredGlyphs& g) { put(g.run), put(g.blur); }
   void operator()(const PushTransform& t) { put(t.matrix); }
   void operator()(const PopTransform&) {}
-  void operator()(const PushFilter& f) {
-    put(f.ops.size());
-    for (const FilterOp& op : f.ops) put(op);
-  }
+  void operator()(const PushFilter& f) { put(f.ops); }
   void operator()(const PopFilter&) {}
   void operator()(const DrawDecoration& d) {
     put(d.line), put(d.style), put(d.double_offset), put(d.wavy_offset), put(d.color), put(d.skip.size());
@@ -74,6 +80,7 @@ struct KeyWriter {
     put(f.content->items.size());
     for (const DisplayItem& item : f.content->items) key.add_text(record_key(item));
   }
+  void operator()(const DrawBackdrop& b) { put(b.shape), put(b.skip), put(b.ops); }
 };
 
 }  // namespace

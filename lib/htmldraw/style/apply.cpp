@@ -229,6 +229,13 @@ css::Position absolute(css::Position p, const css::LengthContext& lc) {
   return p;
 }
 
+css::ClipPath absolute(css::ClipPath shape, const css::LengthContext& lc) {
+  for (auto& n : shape.lengths) n = css::absolutize(n, lc);
+  for (auto* r : {&shape.radius_x, &shape.radius_y}) r->length = css::absolutize(r->length, lc);
+  absolutize(shape.at, lc);
+  return shape;
+}
+
 css::TransformOrigin absolute(css::TransformOrigin origin, const css::LengthContext& lc) {
   absolutize(origin.position, lc);
   origin.z = css::absolutize(origin.z, lc);
@@ -422,8 +429,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(transform, transform)
       COPY(transform_origin, transform_origin)
       COPY(filter, filter)
-    case P::backdrop_filter:
-      break;
+      COPY(backdrop_filter, backdrop_filter)
       COPY(grid_template_columns, grid_template_columns)
       COPY(grid_template_rows, grid_template_rows)
       COPY(grid_template_areas, grid_template_areas)
@@ -450,6 +456,14 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(table_layout, table_layout)
       COPY(empty_cells, empty_cells)
       COPY(caption_side, caption_side)
+      COPY(outline_width, outline.width)
+      COPY(outline_style, outline.style)
+      COPY(outline_color, outline.color)
+      COPY(outline_offset, outline_offset)
+      COPY(mix_blend_mode, mix_blend_mode)
+      COPY(isolation, isolation)
+      COPY(background_blend_mode, background_blend_mode)
+      COPY(clip_path, clip_path)
     case P::count_:
       break;
   }
@@ -459,14 +473,14 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
 
 bool is_current_color_initial(PropertyId id) {
   return id == P::border_top_color || id == P::border_right_color || id == P::border_bottom_color ||
-         id == P::border_left_color || id == P::text_decoration_color;
+         id == P::border_left_color || id == P::text_decoration_color || id == P::outline_color;
 }
 
 void apply_initial(PropertyId id, ComputedStyle& style) {
   if (is_current_color_initial(id)) {
     ComputedStyle current;
     current.border_top.color = current.border_right.color = current.border_bottom.color =
-        current.border_left.color = current.text_decoration.color = style.color;
+        current.border_left.color = current.text_decoration.color = current.outline.color = style.color;
     copy_property(id, current, style);
     return;
   }
@@ -879,6 +893,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.filter = absolute(typed<css::FilterList>(v), lc);
       break;
     case P::backdrop_filter:
+      s.backdrop_filter = absolute(typed<css::FilterList>(v), lc);
       break;
     case P::grid_template_columns:
       s.grid_template_columns = absolute_grid<css::GridTrackList>(v, lc);
@@ -949,6 +964,30 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::caption_side:
       kw(s.caption_side);
+      break;
+    case P::outline_width:
+      s.outline.width = border_width(v, lc);
+      break;
+    case P::outline_style:
+      kw(s.outline.style);
+      break;
+    case P::outline_color:
+      s.outline.color = to_color(*v.color, s.color);
+      break;
+    case P::outline_offset:
+      s.outline_offset = to_px(v.numbers[0], lc);
+      break;
+    case P::mix_blend_mode:
+      kw(s.mix_blend_mode);
+      break;
+    case P::isolation:
+      kw(s.isolation);
+      break;
+    case P::background_blend_mode:
+      s.background_blend_mode = typed<css::BlendModeList>(v);
+      break;
+    case P::clip_path:
+      s.clip_path = absolute(typed<css::ClipPath>(v), lc);
       break;
     case P::count_:
       break;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "htmldraw/css/background_values.h"
+#include "htmldraw/css/clip_path.h"
 #include "htmldraw/css/content_value.h"
 #include "htmldraw/css/effect_values.h"
 #include "htmldraw/css/font_values.h"
@@ -269,6 +270,13 @@ struct ComputedStyle {
   // Paint
   Color background_color;  // transparent
   float opacity = 1;
+  BorderSide outline{3, BorderStyle::none,
+                     Color{}};  // drawn when its style isn't none; currentColor already resolved
+  float outline_offset = 0;
+  css::keyword::BlendMode mix_blend_mode = css::keyword::BlendMode::normal;
+  css::keyword::Isolation isolation = css::keyword::Isolation::auto_;
+  css::BlendModeList background_blend_mode;  // no modes for normal
+  css::ClipPath clip_path;
 
   // Typed, with font- and viewport-relative lengths already px; currentColor is left for the painter.
   // The background lists are empty for their initial values (every layer then takes the default).
@@ -280,7 +288,7 @@ struct ComputedStyle {
   css::ShadowList box_shadow, text_shadow;
   css::TransformList transform;
   css::TransformOrigin transform_origin;
-  css::FilterList filter;
+  css::FilterList filter, backdrop_filter;
   css::Position object_position{css::percent_numeric(50), css::percent_numeric(50)};
   css::Content content;  // for ::before/::after
   css::CounterChanges counter_reset, counter_increment, counter_set;

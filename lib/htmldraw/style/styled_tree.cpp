@@ -366,7 +366,7 @@ class Builder {
     if (is_root) context.root_font_size = s.font_size;
     apply_winner(PropertyId::color, s, context, *own);
     s.border_top.color = s.border_right.color = s.border_bottom.color = s.border_left.color =
-        s.text_decoration.color = s.color;
+        s.text_decoration.color = s.outline.color = s.color;
     constexpr PropertyId kFont[] = {PropertyId::font_family, PropertyId::font_weight, PropertyId::font_style};
     for (PropertyId id : {PropertyId::font_weight, PropertyId::font_style})
       apply_winner(id, s, context, *own);

@@ -288,12 +288,8 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
     bool through_var = true;
   };
   const Row rows[] = {
-      {"backdrop-filter", "blur(8px)",
-       "backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered; give the box a "
-       "more opaque background"},
-      {"-webkit-backdrop-filter", "blur(8px)",
-       "-webkit-backdrop-filter: blur(8px) isn't drawn: what shows through the box isn't filtered; give the "
-       "box a more opaque background"},
+      {"backdrop-filter", "blur(8px)", ""},  // drawn
+      {"-webkit-backdrop-filter", "blur(8px)", ""},
       {"text-indent", "2em", ""},  // drawn
       {"text-align", "justify", ""},
       {"word-spacing", "4px", "word-spacing: 4px isn't drawn: words keep the font's own spacing"},
@@ -312,12 +308,11 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
       {"text-underline-offset", "2px", ""},
       {"font-variant", "small-caps", ""},
       {"font-variant-caps", "all-small-caps", ""},
-      {"border", "6px double #fff", "border: 6px double #fff isn't drawn: the border is drawn solid"},
-      {"border-style", "groove", "border-style: groove isn't drawn: the border is drawn solid"},
-      {"border-style", "ridge", "border-style: ridge isn't drawn: the border is drawn solid"},
-      {"border-left-style", "inset", "border-left-style: inset isn't drawn: the border is drawn solid",
-       "border-width: 4px"},
-      {"border-style", "outset", "border-style: outset isn't drawn: the border is drawn solid"},
+      {"border", "6px double #fff", ""},  // drawn
+      {"border-style", "groove", ""},
+      {"border-style", "ridge", ""},
+      {"border-left-style", "inset", "", "border-width: 4px"},
+      {"border-style", "outset", ""},
       {"opacity", "0.5", "opacity: 0.5 isn't drawn on an inline box: give it display: inline-block", "",
        true},
       {"top", "4px",
@@ -391,8 +386,9 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
   for (const Row& row : rows) {
     SCOPED_TRACE(fmt::format("{}: {}", row.property, row.value));
     if (row.message.empty()) {
-      // Messages begin with the property they are about.
-      EXPECT_THAT(css, Not(Contains(Field(&Finding::message, StartsWith(std::string(row.property) + ":")))));
+      // Messages begin with the declaration they are about.
+      const std::string declaration = fmt::format("{}: {} ", row.property, row.value);
+      EXPECT_THAT(css, Not(Contains(Field(&Finding::message, StartsWith(declaration)))));
       EXPECT_THAT(css, Not(Contains(Field(&Finding::message, StartsWith(std::string(row.property) + " ")))));
     } else {
       EXPECT_THAT(css, Contains(warning(row.message)));

@@ -100,7 +100,18 @@ std::vector<Sequence> sequences() {
         "90deg,#f00,#00f)'><span>" +
         time + " clipped text</span></div>");
   };
+  // A glass card over the text that changes, and a box that blends beside it: what lies beneath them
+  // is read again.
+  auto glass = [](const std::string& time) {
+    return page("<div style='position:absolute;left:200px;top:85px'>" + time +
+                "</div><div style='position:absolute;left:10px;top:20px;width:260px;height:100px;"
+                "border-radius:12px;backdrop-filter:blur(6px) saturate(1.5);background:rgba(255,255,255,.1)'>"
+                "</div><div style='position:absolute;left:320px;top:180px;mix-blend-mode:screen;"
+                "background:#345;outline:2px dashed #fc0'>" +
+                time + "</div>");
+  };
   return {
+      {"a glass card and a blend over the change", {glass("09:41"), glass("09:42"), glass("10:00 PM")}},
       {"text that changes width",
        {clock("09:41"), clock("09:42"), clock("10:00"), clock("1:07 PM"), clock("9")}},
       {"an item that moves", {mover("10"), mover("40"), mover("41.5"), mover("200"), mover("199.25")}},

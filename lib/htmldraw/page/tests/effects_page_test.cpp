@@ -157,6 +157,88 @@ TEST_F(EffectsPageTest, FiltersAndOpacityGroupTheBoxWithItsChildren) {
          1);
 }
 
+// The backdrop is what lies beneath within the border box, filtered and clipped to the corners; the
+// box's own opacity fades it too, and the prefixed name is the same property.
+TEST_F(EffectsPageTest, BackdropFiltersWorkOnWhatIsBeneath) {
+  auto p = draw(
+      "<div style=\"position:absolute;width:100px;height:50px;"
+      "background:linear-gradient(to right,red 50%,blue 50%)\"></div>"
+      "<div style=\"position:absolute;left:10px;top:10px;width:80px;height:30px;"
+      "-webkit-backdrop-filter:invert(1)\"></div>"
+      "<div style=\"position:absolute;left:110px;top:0;width:80px;height:50px;border-radius:20px;"
+      "backdrop-filter:invert(1);opacity:.5\"></div>");
+  expect(p,
+         {{{20, 20}, {0, 255, 255, 255}},
+          {{80, 20}, {255, 255, 0, 255}},
+          {{5, 5}, {255, 0, 0, 255}},
+          {{150, 25}, {128, 128, 128, 255}},
+          {{111, 1}, {255, 255, 255, 255}}},
+         1);
+}
+
+// Outlines are drawn outside the border box at their offset, over the later siblings the context
+// paints (they come last); outline-style alone is a medium (3 px) line in the text's colour.
+TEST_F(EffectsPageTest, OutlinesGoAroundTheBoxOverEverythingElse) {
+  auto p = draw(
+      "<div style=\"position:absolute;left:10px;top:10px;width:40px;height:40px;outline:4px solid blue;"
+      "outline-offset:2px\"></div>"
+      "<div style=\"position:absolute;left:54px;top:10px;width:30px;height:40px;background:red\"></div>"
+      "<div style=\"position:absolute;left:110px;top:10px;width:40px;height:40px;color:lime;"
+      "outline-style:solid\"></div>");
+  expect(p, {{{4, 30}, {0, 0, 255, 255}},
+             {{8, 30}, {255, 255, 255, 255}},
+             {{3, 30}, {255, 255, 255, 255}},
+             {{55, 30}, {0, 0, 255, 255}},
+             {{58, 30}, {255, 0, 0, 255}},
+             {{108, 30}, {0, 255, 0, 255}},
+             {{106, 30}, {255, 255, 255, 255}}});
+}
+
+// A box that blends is put on what its stacking context painted beneath it; an isolated context (or
+// any other) keeps its blending boxes off the page under it; background layers blend with the layers
+// and the colour beneath them.
+TEST_F(EffectsPageTest, BlendModesMixWithWhatIsBeneathInTheirContext) {
+  auto p = draw(
+      "<div style=\"position:absolute;width:200px;height:100px;background:#ff8000\"></div>"
+      "<div style=\"position:absolute;left:0;width:40px;height:40px;background:#808080;"
+      "mix-blend-mode:multiply\"></div>"
+      "<div style=\"position:absolute;left:50px;width:40px;height:40px;isolation:isolate\">"
+      "<div style=\"width:40px;height:40px;background:#808080;mix-blend-mode:multiply\"></div></div>"
+      "<div style=\"position:absolute;left:100px;width:40px;height:40px;background-color:#ff0000;"
+      "background-image:linear-gradient(#00ff00,#00ff00);background-blend-mode:screen\"></div>"
+      "<div style=\"position:absolute;left:150px;width:40px;height:40px;background:#ffffff;"
+      "mix-blend-mode:difference\"></div>");
+  expect(p,
+         {{{20, 20}, {128, 64, 0, 255}},
+          {{70, 20}, {128, 128, 128, 255}},
+          {{120, 20}, {255, 255, 0, 255}},
+          {{170, 20}, {0, 127, 255, 255}}},
+         1);
+}
+
+// clip-path's shapes in the border box clip the box and what is inside it; a shape that can't be read
+// leaves the box whole.
+TEST_F(EffectsPageTest, ClipPathsCutTheBoxToTheirShape) {
+  auto p = draw(
+      "<div style=\"position:absolute;width:40px;height:40px;background:red;clip-path:inset(5px 10px)\">"
+      "<div style=\"width:80px;height:40px;background:blue\"></div></div>"
+      "<div style=\"position:absolute;left:50px;width:40px;height:40px;background:red;"
+      "clip-path:circle(10px at 30% 50%)\"></div>"
+      "<div style=\"position:absolute;left:100px;width:40px;height:40px;background:red;"
+      "clip-path:polygon(evenodd,0 0,100% 0,100% 100%,0 100%,25% 25%,75% 25%,75% 75%,25% 75%)\"></div>"
+      "<div style=\"position:absolute;left:150px;width:40px;height:40px;background:red;"
+      "clip-path:wobble(3px)\"></div>");
+  expect(p, {{{20, 20}, {0, 0, 255, 255}},
+             {{5, 20}, {255, 255, 255, 255}},
+             {{20, 2}, {255, 255, 255, 255}},
+             {{45, 20}, {255, 255, 255, 255}},
+             {{62, 20}, {255, 0, 0, 255}},
+             {{75, 20}, {255, 255, 255, 255}},
+             {{120, 5}, {255, 0, 0, 255}},
+             {{120, 20}, {255, 255, 255, 255}},
+             {{152, 2}, {255, 0, 0, 255}}});
+}
+
 TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
   auto p = draw(
       "<div style=\"width:50px;height:50px;background:repeating-linear-gradient(red 0 0.0001px, blue 0 "

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <tuple>
 
 #include "../../text/tests/font_files.h"
 #include "htmldraw/text/shaper.h"
@@ -150,14 +151,21 @@ int segments(const std::vector<bool>& row) {
 
 TEST(RasterTest, DashesAndDotsEndOnTheCorners) {
   BorderSide dashed{4, BorderStyle::dashed, red}, dotted{4, BorderStyle::dotted, red}, none{};
-  // A 100 px top side: dashes of 12 px, gaps stretched to 10 px so that the five dashes end
-  // on both corners.
+  // A 100 px top side: dashes of two widths (8 px) with gaps near one width, as the reference draws
+  // them: the nine dashes that fit with gaps of 3.5 px end on both corners.
   Picture dashes = draw({DrawBorder{{{0, 0, 100, 40}, {}}, dashed, none, none, none}}, 100, 40);
   auto row = painted_row(dashes, 2, 0, 100);
-  EXPECT_EQ(segments(row), 5);
-  for (int x : {0, 11, 22, 50, 88, 99}) EXPECT_TRUE(row[x]) << x;
-  for (int x : {12, 21, 35, 87}) EXPECT_FALSE(row[x]) << x;
+  EXPECT_EQ(segments(row), 9);
+  for (int x : {0, 7, 12, 50, 87, 99}) EXPECT_TRUE(row[x]) << x;
+  for (int x : {9, 10, 20, 21, 89, 90}) EXPECT_FALSE(row[x]) << x;
   expect_pixels(dashes, {{5, 2, red}, {5, 6, clear}});
+
+  // Thinner than 3 px: dashes of three widths and gaps of two; dots are squares a width apart.
+  BorderSide thin_dash{1, BorderStyle::dashed, red}, thin_dot{2, BorderStyle::dotted, red};
+  Picture thin = draw({DrawBorder{{{0, 0, 100, 40}, {}}, thin_dash, none, thin_dot, none}}, 100, 40);
+  EXPECT_EQ(segments(painted_row(thin, 0, 0, 100)), 20);   // 3 px dashes, 97 / 19 px gaps
+  EXPECT_EQ(segments(painted_row(thin, 39, 0, 100)), 26);  // 2 px squares, 48 / 25 px gaps
+  EXPECT_EQ(pixel(thin, 1, 39).a, 255);
 
   // Dots 4 px across on the middle line from (2, 2) to (98, 2): 96 px in 12 steps of 8.
   Picture dots = draw({DrawBorder{{{0, 0, 100, 40}, {}}, dotted, dotted, dotted, dotted}}, 100, 40);
@@ -202,6 +210,42 @@ TEST(RasterTest, DecorationLinesSnapDashAndSkip) {
     }
   }
   EXPECT_GT(painted, 100);
+}
+
+// Double: stripes of a third in whole px; inset, outset, groove and ridge: the darker and lighter
+// shades the reference browser makes of the colour, per side and per half.
+TEST(RasterTest, DoubleAndThreeDimensionalStyles) {
+  const Color grey{136, 136, 136, 255}, dark{52, 52, 52, 255}, light{221, 221, 221, 255};
+  auto ring = [](const BorderSide& side) {
+    return draw({DrawBorder{{{0, 0, 100, 40}, {}}, side, side, side, side}}, 100, 40);
+  };
+  BorderSide twin{10, BorderStyle::double_, red};
+  Picture doubled = ring(twin);
+  expect_pixels(doubled, {{50, 0, red},
+                          {50, 2, red},
+                          {50, 3, clear},
+                          {50, 6, clear},
+                          {50, 7, red},
+                          {50, 9, red},
+                          {50, 10, clear},
+                          {2, 20, red},
+                          {5, 20, clear}});
+  for (auto [style, top_shade, bottom_shade] :
+       {std::tuple{BorderStyle::inset, dark, light}, std::tuple{BorderStyle::outset, light, dark}}) {
+    BorderSide side{4, style, grey};
+    Picture p = ring(side);
+    expect_pixels(p,
+                  {{50, 1, top_shade}, {1, 20, top_shade}, {50, 38, bottom_shade}, {98, 20, bottom_shade}});
+  }
+  BorderSide groove{8, BorderStyle::groove, grey}, ridge{8, BorderStyle::ridge, grey};
+  Picture grooved = ring(groove);
+  expect_pixels(grooved, {{50, 1, dark}, {50, 6, light}, {50, 38, light}, {50, 33, dark}});
+  Picture ridged = ring(ridge);
+  expect_pixels(ridged, {{50, 1, light}, {50, 6, dark}, {50, 38, dark}, {50, 33, light}});
+  // Black has shades too: a dark grey and twice as light.
+  BorderSide black{4, BorderStyle::inset, {0, 0, 0, 255}};
+  Picture inset_black = ring(black);
+  expect_pixels(inset_black, {{50, 1, {84, 84, 84, 255}}, {50, 38, {168, 168, 168, 255}}});
 }
 
 TEST(RasterTest, DashedBordersFollowRoundedCorners) {

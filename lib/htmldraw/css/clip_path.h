@@ -1,0 +1,43 @@
+// clip-path's basic shapes (CSS Shapes 1 §3: inset(), circle(), ellipse(), polygon(), path()) as a typed
+// value, their lengths left for the box they clip to resolve; a path's curves already made lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "htmldraw/css/parser.h"
+#include "htmldraw/css/position.h"
+#include "htmldraw/css/values.h"
+
+namespace htmldraw::css {
+
+// A circle's or an ellipse's radius: a length-percentage, or the distance to the nearest or farthest
+// side of the reference box from the centre.
+struct ShapeRadius {
+  enum class Kind : std::uint8_t { length, closest_side, farthest_side };
+  Kind kind = Kind::closest_side;
+  Numeric length;
+  bool operator==(const ShapeRadius&) const = default;
+};
+
+struct ClipPath {
+  enum class Kind : std::uint8_t { none, inset, circle, ellipse, polygon, path };
+  Kind kind = Kind::none;
+  // inset: the top, right, bottom and left offsets, then (with `round`) each corner's radius,
+  // top-left first; polygon: x, y of each point.
+  std::vector<Numeric> lengths;
+  ShapeRadius radius_x, radius_y;  // circle: radius_x only
+  Position at{percent_numeric(50), percent_numeric(50)};
+  bool even_odd = false;  // polygon's and path's fill rule
+  // path: x, y of each point in px from the box's corner, and where each subpath after the first starts.
+  std::vector<float> points;
+  std::vector<std::uint32_t> starts;
+  bool operator==(const ClipPath&) const = default;
+};
+
+// none, or one basic shape (with border-box as its box, if a box is given); nothing when invalid.
+std::optional<ClipPath> parse_clip_path(std::span<const ComponentValue> value);
+
+}  // namespace htmldraw::css
