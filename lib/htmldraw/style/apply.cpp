@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "htmldraw/style/calc_expression.h"
+#include "htmldraw/style/value_reading.h"
 
 namespace htmldraw::style {
 namespace {
@@ -36,12 +37,7 @@ css::LengthContext length_context(const ComputedStyle& style, const ApplyContext
 }
 
 Length to_length(const css::Numeric& n, const css::LengthContext& lc) {
-  css::ResolvedLength r = css::resolve_length(n, lc);
-  if (r.linear)
-    return Length{Length::Kind::fixed, static_cast<float>(r.px), static_cast<float>(r.percent), nullptr};
-  auto calc = std::make_shared<CalcExpression>();
-  calc->tree = std::move(r.tree);
-  return Length{Length::Kind::fixed, 0, 0, std::move(calc)};
+  return internal::length_from(css::resolve_length(n, lc));
 }
 
 // A value that can only be px (em etc. resolved); percentages are not allowed where this is used.

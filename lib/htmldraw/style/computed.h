@@ -54,8 +54,8 @@ struct Color {
   }
 };
 
-// A parsed colour as 8-bit sRGB; currentColor gives `current`.
-Color to_color(const css::ColorValue& c, Color current);
+// A parsed colour as 8-bit sRGB; currentColor gives `current`, light-dark() its dark colour when `dark`.
+Color to_color(const css::ColorValue& c, Color current, bool dark = false);
 
 // The keyword properties' values, made from the tables the parser reads them with.
 using Display = css::keyword::Display;  // list-item, table parts and -webkit-box lay out as block

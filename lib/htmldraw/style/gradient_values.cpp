@@ -20,7 +20,7 @@ GradientValue gradient_value(const css::Gradient& g, const ValueContext& context
       if (!conic)
         stop.position = internal::length_value(*s.position, context);
       else if (s.position->category == css::Category::percent)
-        stop.position = Length::make_percent(static_cast<float>(s.position->value));
+        stop.position = Length::make_percent(static_cast<float>(css::evaluate(*s.position, 100)));
       else
         stop.position = Length::make_px(static_cast<float>(css::evaluate_number(*s.position)));
     }
