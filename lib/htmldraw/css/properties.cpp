@@ -58,6 +58,7 @@ enum class Grammar : std::uint8_t {
   aspect_ratio,
   font_variant_numeric,
   text_decoration_line,
+  color_scheme,
   typed,  // a structured value: Value::typed (grid, transform, filter, backgrounds, shadows, …)
 };
 
@@ -237,6 +238,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("counter-set"),
     typed("list-style-type", true),
     kw("list-style-position", kListStylePosition, true),
+    other("color-scheme", Grammar::color_scheme, true),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -384,9 +386,12 @@ std::optional<Value> parse_flags(std::span<const ComponentValue> value, Property
                                          {"overline", decoration_flag::overline, 0},
                                          {"line-through", decoration_flag::line_through, 0},
                                          {"blink", decoration_flag::blink, 0}};
-  std::span<const Flag> table =
-      id == P::font_variant_numeric ? std::span<const Flag>(kNumeric) : std::span<const Flag>(kDecoration);
-  std::string_view empty = id == P::font_variant_numeric ? "normal" : "none";
+  static constexpr Flag kScheme[] = {
+      {"light", scheme_flag::light, 0}, {"dark", scheme_flag::dark, 0}, {"only", scheme_flag::only, 0}};
+  std::span<const Flag> table = id == P::font_variant_numeric ? std::span<const Flag>(kNumeric)
+                                : id == P::color_scheme       ? std::span<const Flag>(kScheme)
+                                                              : std::span<const Flag>(kDecoration);
+  std::string_view empty = id == P::text_decoration_line ? "none" : "normal";
   auto w = words(value);
   Value v;
   v.flags = 0;
@@ -1394,6 +1399,7 @@ std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValu
       return parse_aspect_ratio(value);
     case Grammar::font_variant_numeric:
     case Grammar::text_decoration_line:
+    case Grammar::color_scheme:
       return parse_flags(value, id);
     case Grammar::typed: {
       auto typed = parse_typed(id, value);

@@ -403,6 +403,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(counter_set, counter_set)
       COPY(list_style_type, list_style_type)
       COPY(list_style_position, list_style_position)
+      COPY(color_scheme, dark_scheme)
     case P::count_:
       break;
   }
@@ -533,16 +534,16 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       kw(s.border_left.style);
       break;
     case P::border_top_color:
-      s.border_top.color = to_color(*v.color, s.color);
+      s.border_top.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::border_right_color:
-      s.border_right.color = to_color(*v.color, s.color);
+      s.border_right.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::border_bottom_color:
-      s.border_bottom.color = to_color(*v.color, s.color);
+      s.border_bottom.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::border_left_color:
-      s.border_left.color = to_color(*v.color, s.color);
+      s.border_left.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::border_top_left_radius:
       s.radius_top_left = radius_value(v, lc);
@@ -697,7 +698,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.text_indent = to_length(v.numbers[0], lc);
       break;
     case P::color:
-      s.color = to_color(*v.color, c.parent->color);
+      s.color = to_color(*v.color, c.parent->color, s.dark_scheme);
       break;
     case P::visibility:
       kw(s.visibility);
@@ -711,7 +712,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.text_decoration.line_through = v.flags & css::decoration_flag::line_through;
       break;
     case P::text_decoration_color:
-      s.text_decoration.color = to_color(*v.color, s.color);
+      s.text_decoration.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::text_decoration_style:
       break;
@@ -735,7 +736,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
                               v.keyword == css::keyword::index_of(css::keyword::BoxOrient::block_axis);
       break;
     case P::background_color:
-      s.background_color = to_color(*v.color, s.color);
+      s.background_color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::opacity: {
       const css::Numeric& n = v.numbers[0];
@@ -831,6 +832,10 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::list_style_position:
       kw(s.list_style_position);
+      break;
+    case P::color_scheme:
+      // The used scheme of a page that prefers light: dark only where light isn't offered.
+      s.dark_scheme = (v.flags & css::scheme_flag::dark) != 0 && (v.flags & css::scheme_flag::light) == 0;
       break;
     case P::count_:
       break;

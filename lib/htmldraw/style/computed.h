@@ -193,6 +193,7 @@ struct ComputedStyle {
   OverflowWrap overflow_wrap = OverflowWrap::normal;
   Length text_indent;
   Color color = Color::rgba(0, 0, 0);
+  bool dark_scheme = false;  // color-scheme names dark and not light: light-dark() takes its dark colour
   Visibility visibility = Visibility::visible;
 
   // Text (not inherited)
