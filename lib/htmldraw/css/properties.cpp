@@ -59,7 +59,8 @@ enum class Grammar : std::uint8_t {
   font_variant_numeric,
   text_decoration_line,
   color_scheme,
-  typed,  // a structured value: Value::typed (grid, transform, filter, backgrounds, shadows, …)
+  svg_text,  // an SVG paint property: its value as text (Value::strings[0]), read by the SVG renderer
+  typed,     // a structured value: Value::typed (grid, transform, filter, backgrounds, shadows, …)
 };
 
 // Which keywords of a list a property allows, as bits by enumerator.
@@ -239,6 +240,14 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("list-style-type", true),
     kw("list-style-position", kListStylePosition, true),
     other("color-scheme", Grammar::color_scheme, true),
+    other("fill", Grammar::svg_text),
+    other("fill-opacity", Grammar::svg_text),
+    other("stroke", Grammar::svg_text),
+    other("stroke-width", Grammar::svg_text),
+    other("stroke-dasharray", Grammar::svg_text),
+    other("stroke-linecap", Grammar::svg_text),
+    other("stroke-linejoin", Grammar::svg_text),
+    other("stroke-opacity", Grammar::svg_text),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -1401,6 +1410,13 @@ std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValu
     case Grammar::text_decoration_line:
     case Grammar::color_scheme:
       return parse_flags(value, id);
+    case Grammar::svg_text: {
+      // A colour the SVG renderer may not read (color-mix(), oklch() …) is handed over as sRGB.
+      auto w = words(value);
+      if (w.size() == 1 && (id == P::fill || id == P::stroke)) v.color = parse_color(*w[0]);
+      v.strings.push_back(serialize(value));
+      return v;
+    }
     case Grammar::typed: {
       auto typed = parse_typed(id, value);
       if (!typed) return std::nullopt;

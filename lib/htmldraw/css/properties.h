@@ -141,6 +141,14 @@ enum class PropertyId : std::uint8_t {
   list_style_type,
   list_style_position,
   color_scheme,
+  fill,  // the SVG paint properties, handed to the SVG renderer as written
+  fill_opacity,
+  stroke,
+  stroke_width,
+  stroke_dasharray,
+  stroke_linecap,
+  stroke_linejoin,
+  stroke_opacity,
   count_,
 };
 

@@ -6,6 +6,8 @@
 #include <cassert>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "htmldraw/style/calc_expression.h"
 #include "htmldraw/style/value_reading.h"
 
@@ -265,6 +267,17 @@ FontVariantNumeric numeric_value(std::uint32_t flags) {
   return f;
 }
 
+// The SVG paint properties: kept as text for the SVG renderer, nothing of their own to copy.
+#define SVG_PAINT_CASES     \
+  case P::fill:             \
+  case P::fill_opacity:     \
+  case P::stroke:           \
+  case P::stroke_width:     \
+  case P::stroke_dasharray: \
+  case P::stroke_linecap:   \
+  case P::stroke_linejoin:  \
+  case P::stroke_opacity:
+
 void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) {
 #define COPY(pid, member)    \
   case P::pid:               \
@@ -404,6 +417,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(list_style_type, list_style_type)
       COPY(list_style_position, list_style_position)
       COPY(color_scheme, dark_scheme)
+      SVG_PAINT_CASES
     case P::count_:
       break;
   }
@@ -833,6 +847,20 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
     case P::list_style_position:
       kw(s.list_style_position);
       break;
+      SVG_PAINT_CASES {
+        auto text = std::make_shared<std::string>(s.svg_declarations ? *s.svg_declarations : std::string());
+        *text += css::property_name(id);
+        *text += ':';
+        if (v.color && !v.color->current_color) {
+          Color c = to_color(*v.color, s.color, s.dark_scheme);
+          *text += fmt::format("rgba({},{},{},{})", c.r, c.g, c.b, c.a / 255.0);
+        } else {
+          *text += v.strings[0];
+        }
+        *text += ';';
+        s.svg_declarations = std::move(text);
+        break;
+      }
     case P::color_scheme:
       // The used scheme of a page that prefers light: dark only where light isn't offered.
       s.dark_scheme = (v.flags & css::scheme_flag::dark) != 0 && (v.flags & css::scheme_flag::light) == 0;
@@ -841,6 +869,8 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
   }
 }
+
+#undef SVG_PAINT_CASES
 
 void inherit_from(const ComputedStyle& parent, ComputedStyle& style) {
   for (PropertyId id : css::inherited_properties()) copy_property(id, parent, style);

@@ -193,7 +193,10 @@ struct ComputedStyle {
   OverflowWrap overflow_wrap = OverflowWrap::normal;
   Length text_indent;
   Color color = Color::rgba(0, 0, 0);
-  bool dark_scheme = false;  // color-scheme names dark and not light: light-dark() takes its dark colour
+  bool dark_scheme = false;
+  // fill, stroke … declared on an SVG element, as CSS declarations for the SVG renderer ("fill:none;").
+  std::shared_ptr<const std::string>
+      svg_declarations;  // color-scheme names dark and not light: light-dark() takes its dark colour
   Visibility visibility = Visibility::visible;
 
   // Text (not inherited)
