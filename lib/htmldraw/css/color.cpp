@@ -1,9 +1,10 @@
-// Colour values: hex, rgb()/rgba(), hsl()/hsla(), hwb(), oklab()/oklch(), named colours,
-// transparent and currentColor (CSS Color Level 4).
+// Colour values: hex, named colours, transparent, currentColor, the colour functions of CSS Color 4
+// (rgb, hsl, hwb, lab, lch, oklab, oklch, color) with their relative forms, color-mix() and light-dark().
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "htmldraw/css/color_space.h"
 #include "htmldraw/css/values.h"
 
 namespace htmldraw::css {
@@ -173,31 +174,39 @@ int hex_digit(char c) {
   return -1;
 }
 
-std::optional<ColorValue> from_hex(std::string_view h) {
+SpaceColor srgb255(double r, double g, double b, double a) {
+  return SpaceColor{ColorSpace::srgb, {r / 255, g / 255, b / 255}, a, 0};
+}
+
+std::optional<SpaceColor> from_hex(std::string_view h) {
   for (char c : h) {
     if (hex_digit(c) < 0) return std::nullopt;
   }
-  auto d = [&](std::size_t i) { return static_cast<float>(hex_digit(h[i])); };
-  ColorValue c;
+  auto d = [&](std::size_t i) { return static_cast<double>(hex_digit(h[i])); };
   if (h.size() == 3 || h.size() == 4) {
-    c.r = d(0) * 17;
-    c.g = d(1) * 17;
-    c.b = d(2) * 17;
-    if (h.size() == 4) c.a = d(3) * 17 / 255;
-    return c;
+    return srgb255(d(0) * 17, d(1) * 17, d(2) * 17, h.size() == 4 ? d(3) * 17 / 255 : 1);
   }
   if (h.size() == 6 || h.size() == 8) {
-    c.r = d(0) * 16 + d(1);
-    c.g = d(2) * 16 + d(3);
-    c.b = d(4) * 16 + d(5);
-    if (h.size() == 8) c.a = (d(6) * 16 + d(7)) / 255;
-    return c;
+    return srgb255(d(0) * 16 + d(1), d(2) * 16 + d(3), d(4) * 16 + d(5),
+                   h.size() == 8 ? (d(6) * 16 + d(7)) / 255 : 1);
   }
   return std::nullopt;
 }
 
+// Reads colours, nested ones included. Without a context (at parse time) a colour that needs the
+// element's currentColor or colour scheme still checks its grammar, with black standing in, and says so.
+struct Reader {
+  const ColorContext* context = nullptr;
+  bool deferred = false;
+  int depth = 0;
+};
+
+std::optional<SpaceColor> read(const ComponentValue& value, Reader& r);
+
+bool is_none(const ComponentValue* v) { return v->is_token(TokenType::ident) && v->token.is_ident("none"); }
+
 // The arguments of a colour function: 3 channels and an optional alpha, in either the comma syntax or
-// the space syntax with "/" before the alpha. "none" reads as 0.
+// the space syntax with "/" before the alpha.
 struct ColorArgs {
   std::array<const ComponentValue*, 4> v{};
   std::size_t count = 0;
@@ -246,170 +255,336 @@ std::optional<ColorArgs> split_args(std::span<const ComponentValue> children) {
   return args;
 }
 
-bool is_none(const ComponentValue* v) { return v->is_token(TokenType::ident) && v->token.is_ident("none"); }
+// How a channel is written: a number or a percentage of `scale`, or a hue (number or angle).
+struct ChannelSyntax {
+  double scale = 1;  // what 100% stands for
+  bool hue = false;
+  bool percent_only_in_commas = false;  // hsl()'s saturation and lightness
+};
 
-std::optional<double> percent_of(const ComponentValue* v) {
-  if (is_none(v)) return 0.0;
-  if (v->is_token(TokenType::percentage)) return v->token.number;
-  auto n = parse_numeric(*v, Accept::number_or_percent);
-  if (!n || n->category != Category::percent) return std::nullopt;
-  return evaluate(*n, 100);
-}
+struct FunctionSyntax {
+  std::string_view name;
+  ColorSpace space;
+  std::array<ChannelSyntax, 3> channels;
+  std::array<std::string_view, 3> channel_names;  // for the relative form
+  bool commas;                                    // the legacy comma syntax is allowed
+  double divide = 1;                              // rgb() channels are 0..255
+};
 
-// A channel that may be a number in 0..`scale` or a percentage of it.
-std::optional<double> number_or_percent(const ComponentValue* v, double scale) {
-  if (is_none(v)) return 0.0;
+constexpr ChannelSyntax kHue{1, true, false};
+const std::array<FunctionSyntax, 10> kFunctions = {{
+    {"rgb", ColorSpace::srgb, {{{255}, {255}, {255}}}, {"r", "g", "b"}, true, 255},
+    {"rgba", ColorSpace::srgb, {{{255}, {255}, {255}}}, {"r", "g", "b"}, true, 255},
+    {"hsl", ColorSpace::hsl, {{kHue, {100, false, true}, {100, false, true}}}, {"h", "s", "l"}, true},
+    {"hsla", ColorSpace::hsl, {{kHue, {100, false, true}, {100, false, true}}}, {"h", "s", "l"}, true},
+    {"hwb", ColorSpace::hwb, {{kHue, {100}, {100}}}, {"h", "w", "b"}, false},
+    {"lab", ColorSpace::lab, {{{100}, {125}, {125}}}, {"l", "a", "b"}, false},
+    {"lch", ColorSpace::lch, {{{100}, {150}, kHue}}, {"l", "c", "h"}, false},
+    {"oklab", ColorSpace::oklab, {{{1}, {0.4}, {0.4}}}, {"l", "a", "b"}, false},
+    {"oklch", ColorSpace::oklch, {{{1}, {0.4}, kHue}}, {"l", "c", "h"}, false},
+    {"color", ColorSpace::srgb, {{{1}, {1}, {1}}}, {"r", "g", "b"}, false},
+}};
+
+std::optional<double> read_channel(const ComponentValue* v, const ChannelSyntax& syntax, bool commas) {
+  if (syntax.hue) {
+    if (auto n = parse_numeric(*v, Accept::number)) return evaluate_number(*n);
+    if (auto a = parse_numeric(*v, Accept::angle)) return evaluate_number(*a);
+    return std::nullopt;
+  }
   auto n = parse_numeric(*v, Accept::number_or_percent);
   if (!n) return std::nullopt;
-  if (n->category == Category::percent) return evaluate(*n, scale);
+  if (n->category == Category::percent) return evaluate(*n, syntax.scale);
+  if (commas && syntax.percent_only_in_commas) return std::nullopt;
   return evaluate_number(*n);
 }
 
-std::optional<double> hue_of(const ComponentValue* v) {
-  if (is_none(v)) return 0.0;
-  if (auto n = parse_numeric(*v, Accept::number)) return evaluate_number(*n);
-  if (auto a = parse_numeric(*v, Accept::angle)) return evaluate_number(*a);
+// Keeps channels where the space can hold them: rgb() 0..255 (legacy clamping), hsl/hwb percentages,
+// lightness 0..100 or 0..1, chroma not below 0.
+void clamp_channels(SpaceColor& c) {
+  switch (c.space) {
+    case ColorSpace::srgb:
+      break;
+    case ColorSpace::hsl:
+    case ColorSpace::hwb:
+      c.c[1] = std::clamp(c.c[1], 0.0, 100.0);
+      c.c[2] = std::clamp(c.c[2], 0.0, 100.0);
+      break;
+    case ColorSpace::lab:
+    case ColorSpace::lch:
+      c.c[0] = std::clamp(c.c[0], 0.0, 100.0);
+      if (c.space == ColorSpace::lch) c.c[1] = std::max(c.c[1], 0.0);
+      break;
+    case ColorSpace::oklab:
+    case ColorSpace::oklch:
+      c.c[0] = std::clamp(c.c[0], 0.0, 1.0);
+      if (c.space == ColorSpace::oklch) c.c[1] = std::max(c.c[1], 0.0);
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<SpaceColor> from_args(const ColorArgs& args, const FunctionSyntax& f, ColorSpace space) {
+  if (args.commas && !f.commas) return std::nullopt;
+  SpaceColor c;
+  c.space = space;
+  // rgb() with commas: all three numbers or all three percentages.
+  bool percent = args.v[0]->is_token(TokenType::percentage);
+  for (int i = 0; i < 3; ++i) {
+    if (is_none(args.v[i]) && !args.commas) {
+      c.missing |= static_cast<std::uint8_t>(1 << i);
+      continue;
+    }
+    if (args.commas && f.divide != 1 && args.v[i]->is_token(TokenType::percentage) != percent)
+      return std::nullopt;
+    auto v = read_channel(args.v[i], f.channels[i], args.commas);
+    if (!v) return std::nullopt;
+    c.c[i] = f.divide != 1 ? std::clamp(*v, 0.0, 255.0) / f.divide : *v;
+  }
+  if (args.count == 4) {
+    if (is_none(args.v[3]) && !args.commas) {
+      c.missing |= 8;
+      c.alpha = 0;
+    } else {
+      auto a = read_channel(args.v[3], ChannelSyntax{1}, false);
+      if (!a) return std::nullopt;
+      c.alpha = std::clamp(*a, 0.0, 1.0);
+    }
+  }
+  clamp_channels(c);
+  return c;
+}
+
+// The origin's channels as the number tokens its names stand for in a relative colour.
+ComponentValues with_channels(std::span<const ComponentValue> values, const FunctionSyntax& f,
+                              const SpaceColor& origin) {
+  ComponentValues out;
+  for (const ComponentValue& v : values) {
+    if (v.is_token(TokenType::ident)) {
+      std::optional<double> n;
+      for (int i = 0; i < 3; ++i) {
+        if (v.token.is_ident(f.channel_names[i])) n = origin.c[i] * f.divide;
+      }
+      if (v.token.is_ident("alpha")) n = origin.alpha;
+      if (n) {
+        ComponentValue number;
+        number.token.type = TokenType::number;
+        number.token.number = *n;
+        out.push_back(std::move(number));
+        continue;
+      }
+    }
+    ComponentValue copy;
+    copy.kind = v.kind;
+    copy.token = v.token;
+    if (v.kind != ComponentValue::Kind::token) copy.children = with_channels(v.children, f, origin);
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+// color()'s space name, taken off the front of `values`.
+bool take_space(std::span<const ComponentValue>& values, ColorSpace& space) {
+  if (values.empty() || !values[0].is_token(TokenType::ident)) return false;
+  auto named = color_space_from_name(to_lower_ascii(values[0].token.value), false);
+  if (!named) return false;
+  space = *named;
+  values = values.subspan(1);
+  return true;
+}
+
+// rgb(from <color> r g b / alpha) and its kin: the origin in the function's space, its channels named.
+std::optional<SpaceColor> relative(std::span<const ComponentValue> rest, FunctionSyntax f, bool is_color_fn,
+                                   Reader& r) {
+  rest = trim(rest);
+  if (rest.empty()) return std::nullopt;
+  auto origin = read(rest[0], r);
+  if (!origin) return std::nullopt;
+  rest = trim(rest.subspan(1));
+  ColorSpace space = f.space;
+  if (is_color_fn && !take_space(rest, space)) return std::nullopt;
+  if (space == ColorSpace::xyz_d50 || space == ColorSpace::xyz_d65) f.channel_names = {"x", "y", "z"};
+  SpaceColor in_space = convert(*origin, space);
+  for (int i = 0; i < 4; ++i) {
+    if ((in_space.missing & (1 << i)) != 0) (i < 3 ? in_space.c[i] : in_space.alpha) = 0;
+  }
+  ComponentValues substituted = with_channels(rest, f, in_space);
+  auto args = split_args(substituted);
+  if (!args || args->commas) return std::nullopt;
+  auto c = from_args(*args, f, space);
+  if (!c) return std::nullopt;
+  if (args->count == 3) c->alpha = in_space.alpha;  // no alpha written: the origin's
+  return c;
+}
+
+std::optional<SpaceColor> color_function(const ComponentValue& value, const FunctionSyntax& f, Reader& r) {
+  std::span<const ComponentValue> children = trim(value.children);
+  bool is_color_fn = f.name == "color";
+  if (!children.empty() && children[0].is_token(TokenType::ident) && children[0].token.is_ident("from"))
+    return relative(children.subspan(1), f, is_color_fn, r);
+  ColorSpace space = f.space;
+  if (is_color_fn && !take_space(children, space)) return std::nullopt;
+  auto args = split_args(children);
+  if (!args) return std::nullopt;
+  return from_args(*args, f, space);
+}
+
+// A colour and its optional percentage, one argument of color-mix().
+struct MixPart {
+  SpaceColor color;
+  std::optional<double> percent;
+};
+
+std::optional<MixPart> mix_part(std::span<const ComponentValue> part, Reader& r) {
+  std::vector<const ComponentValue*> w = words(part);
+  if (w.empty() || w.size() > 2) return std::nullopt;
+  MixPart m;
+  std::optional<SpaceColor> color;
+  for (const ComponentValue* v : w) {
+    if (!color && (color = read(*v, r))) continue;
+    auto n = parse_numeric(*v, Accept::number_or_percent);
+    if (m.percent || !n || n->category != Category::percent) return std::nullopt;
+    m.percent = evaluate(*n, 100);
+    if (*m.percent < 0 || *m.percent > 100) return std::nullopt;
+  }
+  if (!color) return std::nullopt;
+  m.color = *color;
+  return m;
+}
+
+// color-mix(in <space> [<hue method> hue]?, <color> <percentage>?, <color> <percentage>?)
+std::optional<SpaceColor> color_mix(const ComponentValue& value, Reader& r) {
+  auto parts = comma_parts(value.children);
+  if (parts.size() != 3) return std::nullopt;
+  std::vector<const ComponentValue*> method = words(parts[0]);
+  if (method.size() < 2 || !method[0]->is_token(TokenType::ident) || !method[0]->token.is_ident("in") ||
+      !method[1]->is_token(TokenType::ident))
+    return std::nullopt;
+  auto space = color_space_from_name(to_lower_ascii(method[1]->token.value), true);
+  if (!space) return std::nullopt;
+  HueMethod hue = HueMethod::shorter;
+  if (method.size() == 4) {
+    if (hue_index(*space) < 0 || !method[3]->is_token(TokenType::ident) ||
+        !method[3]->token.is_ident("hue") || !method[2]->is_token(TokenType::ident))
+      return std::nullopt;
+    std::string name = to_lower_ascii(method[2]->token.value);
+    if (name == "shorter")
+      hue = HueMethod::shorter;
+    else if (name == "longer")
+      hue = HueMethod::longer;
+    else if (name == "increasing")
+      hue = HueMethod::increasing;
+    else if (name == "decreasing")
+      hue = HueMethod::decreasing;
+    else
+      return std::nullopt;
+  } else if (method.size() != 2) {
+    return std::nullopt;
+  }
+  auto a = mix_part(parts[1], r);
+  auto b = mix_part(parts[2], r);
+  if (!a || !b) return std::nullopt;
+  // CSS Color 5 section 3.1: normalize the percentages; a sum under 100% scales the alpha.
+  double p1 = a->percent.value_or(b->percent ? 100 - *b->percent : 50);
+  double p2 = b->percent.value_or(100 - p1);
+  double sum = p1 + p2;
+  if (sum <= 0) return std::nullopt;
+  SpaceColor mixed = interpolate(convert(a->color, *space), convert(b->color, *space), p2 / sum, hue);
+  if (sum < 100) mixed.alpha *= sum / 100;
+  return mixed;
+}
+
+std::optional<SpaceColor> light_dark(const ComponentValue& value, Reader& r) {
+  auto parts = comma_parts(value.children);
+  if (parts.size() != 2) return std::nullopt;
+  std::array<std::optional<SpaceColor>, 2> colors;
+  for (int i = 0; i < 2; ++i) {
+    auto w = words(parts[i]);
+    if (w.size() != 1 || !(colors[i] = read(*w[0], r))) return std::nullopt;
+  }
+  if (r.context == nullptr) {
+    r.deferred = true;
+    return colors[0];
+  }
+  return colors[r.context->dark ? 1 : 0];
+}
+
+std::optional<SpaceColor> read_named(const Token& t, Reader& r) {
+  if (t.is_ident("transparent")) return SpaceColor{ColorSpace::srgb, {0, 0, 0}, 0, 0};
+  if (t.is_ident("currentcolor")) {
+    if (r.context == nullptr) {
+      r.deferred = true;
+      return SpaceColor{};
+    }
+    const ColorValue& c = r.context->current;
+    return srgb255(c.r, c.g, c.b, c.a);
+  }
+  for (const NamedColor& n : kNamedColors) {
+    if (equals_ignoring_case(n.name, t.value))
+      return srgb255(n.rgb >> 16, (n.rgb >> 8) & 0xff, n.rgb & 0xff, 1);
+  }
   return std::nullopt;
 }
 
-std::optional<float> alpha_of(const ColorArgs& args) {
-  if (args.count < 4) return 1.0f;
-  auto a = number_or_percent(args.v[3], 1);
-  if (!a) return std::nullopt;
-  return static_cast<float>(std::clamp(*a, 0.0, 1.0));
-}
-
-float channel(double v) { return static_cast<float>(std::clamp(v, 0.0, 255.0)); }
-
-std::optional<ColorValue> rgb(const ColorArgs& args) {
-  // All three channels are numbers, or all percentages.
-  bool percent = args.v[0]->is_token(TokenType::percentage);
-  ColorValue c;
-  std::array<float*, 3> out{&c.r, &c.g, &c.b};
-  for (int i = 0; i < 3; ++i) {
-    if (args.commas && args.v[i]->is_token(TokenType::percentage) != percent) return std::nullopt;
-    auto v = number_or_percent(args.v[i], 255);
-    if (!v) return std::nullopt;
-    *out[i] = channel(*v);
+std::optional<SpaceColor> read(const ComponentValue& value, Reader& r) {
+  if (value.kind == ComponentValue::Kind::token) {
+    if (value.token.type == TokenType::hash) return from_hex(value.token.value);
+    if (value.token.type == TokenType::ident) return read_named(value.token, r);
+    return std::nullopt;
   }
-  auto a = alpha_of(args);
-  if (!a) return std::nullopt;
-  c.a = *a;
-  return c;
-}
-
-void hsl_to_rgb(double h, double s, double l, ColorValue& c) {
-  h = std::fmod(h, 360);
-  if (h < 0) h += 360;
-  s = std::clamp(s, 0.0, 100.0) / 100;
-  l = std::clamp(l, 0.0, 100.0) / 100;
-  auto f = [&](double n) {
-    double k = std::fmod(n + h / 30, 12);
-    double a = s * std::min(l, 1 - l);
-    return l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
-  };
-  c.r = channel(f(0) * 255);
-  c.g = channel(f(8) * 255);
-  c.b = channel(f(4) * 255);
-}
-
-std::optional<ColorValue> hsl(const ColorArgs& args) {
-  auto h = hue_of(args.v[0]);
-  auto s = args.commas ? percent_of(args.v[1]) : number_or_percent(args.v[1], 100);
-  auto l = args.commas ? percent_of(args.v[2]) : number_or_percent(args.v[2], 100);
-  auto a = alpha_of(args);
-  if (!h || !s || !l || !a) return std::nullopt;
-  ColorValue c;
-  hsl_to_rgb(*h, *s, *l, c);
-  c.a = *a;
-  return c;
-}
-
-std::optional<ColorValue> hwb(const ColorArgs& args) {
-  if (args.commas) return std::nullopt;
-  auto h = hue_of(args.v[0]);
-  auto w = number_or_percent(args.v[1], 100);
-  auto b = number_or_percent(args.v[2], 100);
-  auto a = alpha_of(args);
-  if (!h || !w || !b || !a) return std::nullopt;
-  double white = std::clamp(*w, 0.0, 100.0) / 100, black = std::clamp(*b, 0.0, 100.0) / 100;
-  ColorValue c;
-  if (white + black >= 1) {
-    float gray = channel(white / (white + black) * 255);
-    c.r = c.g = c.b = gray;
+  if (value.kind != ComponentValue::Kind::function || r.depth > 16) return std::nullopt;
+  ++r.depth;
+  std::optional<SpaceColor> c;
+  std::string name = to_lower_ascii(value.token.value);
+  if (name == "color-mix") {
+    c = color_mix(value, r);
+  } else if (name == "light-dark") {
+    c = light_dark(value, r);
   } else {
-    hsl_to_rgb(*h, 100, 50, c);
-    auto mix = [&](float v) { return channel((v / 255 * (1 - white - black) + white) * 255); };
-    c.r = mix(c.r);
-    c.g = mix(c.g);
-    c.b = mix(c.b);
+    for (const FunctionSyntax& f : kFunctions) {
+      if (f.name == name) c = color_function(value, f, r);
+    }
   }
-  c.a = *a;
+  --r.depth;
   return c;
 }
 
-double srgb_gamma(double linear) {
-  double sign = linear < 0 ? -1 : 1;
-  double v = std::fabs(linear);
-  return sign * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
-}
-
-void oklab_to_rgb(double L, double a, double b, ColorValue& c) {
-  double l_ = L + 0.3963377774 * a + 0.2158037573 * b;
-  double m_ = L - 0.1055613458 * a - 0.0638541728 * b;
-  double s_ = L - 0.0894841775 * a - 1.2914855480 * b;
-  double l = l_ * l_ * l_, m = m_ * m_ * m_, s = s_ * s_ * s_;
-  c.r = channel(srgb_gamma(4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s) * 255);
-  c.g = channel(srgb_gamma(-1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s) * 255);
-  c.b = channel(srgb_gamma(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s) * 255);
-}
-
-std::optional<ColorValue> oklab(const ColorArgs& args, bool polar) {
-  if (args.commas) return std::nullopt;
-  auto L = number_or_percent(args.v[0], 1);
-  auto second = number_or_percent(args.v[1], polar ? 0.4 : 0.4);
-  auto third = polar ? hue_of(args.v[2]) : number_or_percent(args.v[2], 0.4);
-  auto alpha = alpha_of(args);
-  if (!L || !second || !third || !alpha) return std::nullopt;
-  double a = *second, b = *third;
-  if (polar) {
-    double hue = *third * 3.14159265358979323846 / 180;
-    a = *second * std::cos(hue);
-    b = *second * std::sin(hue);
-  }
-  ColorValue c;
-  oklab_to_rgb(std::clamp(*L, 0.0, 1.0), a, b, c);
-  c.a = *alpha;
-  return c;
+ColorValue to_value(const SpaceColor& c) {
+  SpaceColor srgb = convert(c, ColorSpace::srgb);
+  auto channel = [&](int i) {
+    double v = (srgb.missing & (1 << i)) != 0 ? 0 : srgb.c[i];
+    return static_cast<float>(std::clamp(v * 255, 0.0, 255.0));
+  };
+  ColorValue out;
+  out.r = channel(0);
+  out.g = channel(1);
+  out.b = channel(2);
+  out.a = static_cast<float>(std::clamp(srgb.alpha, 0.0, 1.0));
+  return out;
 }
 
 }  // namespace
 
 std::optional<ColorValue> parse_color(const ComponentValue& value) {
-  if (value.kind == ComponentValue::Kind::token) {
-    const Token& t = value.token;
-    if (t.type == TokenType::hash) return from_hex(t.value);
-    if (t.type != TokenType::ident) return std::nullopt;
-    if (t.is_ident("transparent")) return ColorValue{0, 0, 0, 0, false};
-    if (t.is_ident("currentcolor")) return ColorValue{0, 0, 0, 1, true};
-    for (const NamedColor& n : kNamedColors) {
-      if (equals_ignoring_case(n.name, t.value)) {
-        return ColorValue{static_cast<float>(n.rgb >> 16), static_cast<float>((n.rgb >> 8) & 0xff),
-                          static_cast<float>(n.rgb & 0xff), 1, false};
-      }
-    }
-    return std::nullopt;
+  if (value.is_token(TokenType::ident) && value.token.is_ident("currentcolor")) {
+    ColorValue c;
+    c.current_color = true;
+    return c;
   }
-  if (value.kind != ComponentValue::Kind::function) return std::nullopt;
-  auto args = split_args(value.children);
-  if (!args) return std::nullopt;
-  std::string name = to_lower_ascii(value.token.value);
-  if (name == "rgb" || name == "rgba") return rgb(*args);
-  if (name == "hsl" || name == "hsla") return hsl(*args);
-  if (name == "hwb") return hwb(*args);
-  if (name == "oklab") return oklab(*args, false);
-  if (name == "oklch") return oklab(*args, true);
-  return std::nullopt;
+  Reader r;
+  auto c = read(value, r);
+  if (!c) return std::nullopt;
+  ColorValue out = to_value(*c);
+  if (r.deferred) out.deferred = std::make_shared<const ComponentValue>(value);
+  return out;
+}
+
+ColorValue resolve_color(const ColorValue& value, const ColorContext& context) {
+  if (value.current_color) return context.current;
+  if (!value.deferred) return value;
+  Reader r{&context};
+  auto c = read(*value.deferred, r);
+  return c ? to_value(*c) : value;
 }
 
 }  // namespace htmldraw::css

@@ -20,7 +20,8 @@ std::optional<Numeric> stop_position(const ComponentValue& v, bool conic) {
     n.category = Category::angle;
     return n;
   }
-  if (v.is_token(TokenType::percentage)) return percent_numeric(v.token.number);
+  auto n = parse_numeric(v, Accept::number_or_percent);
+  if (n && n->category == Category::percent) return n;
   return std::nullopt;
 }
 

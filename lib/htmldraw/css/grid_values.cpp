@@ -157,10 +157,10 @@ std::optional<GridTrackList> parse_grid_track_list(std::span<const ComponentValu
         list.repeat_line_names = std::move(inner->names);
         continue;
       }
-      const Token& t = count[0]->token;
-      if (!count[0]->is_token(TokenType::number) || !t.is_integer || t.number < 1) return std::nullopt;
+      auto n = parse_integer(*count[0]);
+      if (!n || *n < 1) return std::nullopt;
       const auto times = static_cast<std::size_t>(
-          std::min<double>(t.number, static_cast<double>(kMaxGridTracks) / inner->tracks.size() + 1));
+          std::min<double>(*n, static_cast<double>(kMaxGridTracks) / inner->tracks.size() + 1));
       for (std::size_t k = 0; k < times && all.tracks.size() < kMaxGridTracks; ++k) all.append(*inner);
       continue;
     }
@@ -201,16 +201,16 @@ std::optional<GridLine> parse_grid_line(std::span<const ComponentValue> value) {
   std::optional<int> integer;
   std::string name;
   for (const ComponentValue* v : w) {
+    if (auto n = parse_integer(*v)) {
+      if (integer || *n == 0) return std::nullopt;
+      integer = static_cast<int>(std::clamp<double>(*n, -kMaxGridTracks, kMaxGridTracks));
+      continue;
+    }
     if (v->kind != ComponentValue::Kind::token) return std::nullopt;
     const Token& t = v->token;
     if (t.is_ident("span")) {
       if (span) return std::nullopt;
       span = true;
-      continue;
-    }
-    if (t.type == TokenType::number) {
-      if (integer || !t.is_integer || t.number == 0) return std::nullopt;
-      integer = static_cast<int>(std::clamp<double>(t.number, -kMaxGridTracks, kMaxGridTracks));
       continue;
     }
     if (t.type != TokenType::ident || t.is_ident("auto") || !name.empty()) return std::nullopt;

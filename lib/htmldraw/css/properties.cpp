@@ -70,7 +70,9 @@ enum class Grammar : std::uint8_t {
   aspect_ratio,
   font_variant_numeric,
   text_decoration_line,
-  typed,  // a structured value: Value::typed (grid, transform, filter, backgrounds, shadows, …)
+  color_scheme,
+  svg_text,  // an SVG paint property: its value as text (Value::strings[0]), read by the SVG renderer
+  typed,     // a structured value: Value::typed (grid, transform, filter, backgrounds, shadows, …)
 };
 
 // Which keywords of a list a property allows, as bits by enumerator.
@@ -274,6 +276,15 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     kw("isolation", K::Isolation_texts),
     typed("background-blend-mode"),
     typed("clip-path"),
+    other("color-scheme", Grammar::color_scheme, true),
+    other("fill", Grammar::svg_text),
+    other("fill-opacity", Grammar::svg_text),
+    other("stroke", Grammar::svg_text),
+    other("stroke-width", Grammar::svg_text),
+    other("stroke-dasharray", Grammar::svg_text),
+    other("stroke-linecap", Grammar::svg_text),
+    other("stroke-linejoin", Grammar::svg_text),
+    other("stroke-opacity", Grammar::svg_text),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -425,9 +436,12 @@ std::optional<Value> parse_flags(std::span<const ComponentValue> value, Property
                                          {"overline", decoration_flag::overline, 0},
                                          {"line-through", decoration_flag::line_through, 0},
                                          {"blink", decoration_flag::blink, 0}};
-  std::span<const Flag> table =
-      id == P::font_variant_numeric ? std::span<const Flag>(kNumeric) : std::span<const Flag>(kDecoration);
-  std::string_view empty = id == P::font_variant_numeric ? "normal" : "none";
+  static constexpr Flag kScheme[] = {
+      {"light", scheme_flag::light, 0}, {"dark", scheme_flag::dark, 0}, {"only", scheme_flag::only, 0}};
+  std::span<const Flag> table = id == P::font_variant_numeric ? std::span<const Flag>(kNumeric)
+                                : id == P::color_scheme       ? std::span<const Flag>(kScheme)
+                                                              : std::span<const Flag>(kDecoration);
+  std::string_view empty = id == P::text_decoration_line ? "none" : "normal";
   auto w = words(value);
   Value v;
   v.flags = 0;
@@ -1452,7 +1466,15 @@ std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValu
       return parse_aspect_ratio(value);
     case Grammar::font_variant_numeric:
     case Grammar::text_decoration_line:
+    case Grammar::color_scheme:
       return parse_flags(value, id);
+    case Grammar::svg_text: {
+      // A colour the SVG renderer may not read (color-mix(), oklch() …) is handed over as sRGB.
+      auto w = words(value);
+      if (w.size() == 1 && (id == P::fill || id == P::stroke)) v.color = parse_color(*w[0]);
+      v.strings.push_back(serialize(value));
+      return v;
+    }
     case Grammar::typed: {
       auto typed = parse_typed(id, value);
       if (!typed) return std::nullopt;

@@ -166,6 +166,15 @@ enum class PropertyId : std::uint8_t {
   isolation,
   background_blend_mode,
   clip_path,
+  color_scheme,
+  fill,  // the SVG paint properties, handed to the SVG renderer as written
+  fill_opacity,
+  stroke,
+  stroke_width,
+  stroke_dasharray,
+  stroke_linecap,
+  stroke_linejoin,
+  stroke_opacity,
   count_,
 };
 
@@ -206,6 +215,9 @@ std::span<const std::string_view> keywords(PropertyId id);
 namespace numeric_flag {
 inline constexpr std::uint32_t lining = 1, oldstyle = 2, proportional = 4, tabular = 8, diagonal = 16,
                                stacked = 32, ordinal = 64, slashed_zero = 128;
+}
+namespace scheme_flag {
+inline constexpr std::uint32_t light = 1, dark = 2, only = 4;
 }
 namespace decoration_flag {
 inline constexpr std::uint32_t underline = 1, overline = 2, line_through = 4, blink = 8;

@@ -380,6 +380,14 @@ Numeric absolutize(const Numeric& n, const LengthContext& c) {
   return out;
 }
 
+std::optional<double> parse_integer(const ComponentValue& value) {
+  auto n = parse_numeric(value, Accept::integer);
+  if (!n) return std::nullopt;
+  double v = evaluate_number(*n);
+  if (!std::isfinite(v)) return std::nullopt;
+  return std::floor(v + 0.5);
+}
+
 std::optional<float> parse_angle_degrees(const ComponentValue& value) {
   if (value.is_token(TokenType::number) && value.token.number == 0) return 0.0f;
   auto n = parse_numeric(value, Accept::angle);

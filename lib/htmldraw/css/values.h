@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,6 +77,10 @@ enum class Accept : std::uint8_t {
 // `accept`. A bare 0 is a length where lengths are accepted. Negative values fail when `non_negative`.
 std::optional<Numeric> parse_numeric(const ComponentValue& value, Accept accept, bool non_negative = false);
 
+// An <integer>: an integer token, or a math function giving a number, rounded half up as CSS rounds
+// calc() where an integer is taken.
+std::optional<double> parse_integer(const ComponentValue& value);
+
 // An angle in degrees (a bare 0 too); nothing for anything else or a value that isn't finite.
 std::optional<float> parse_angle_degrees(const ComponentValue& value);
 
@@ -117,9 +122,20 @@ struct ColorValue {
   float r = 0, g = 0, b = 0;  // 0..255
   float a = 1;                // 0..1
   bool current_color = false;
+  // A colour function that reads currentColor or the colour scheme (color-mix(in srgb, currentColor
+  // 30%, white), light-dark()), resolved per element by resolve_color(); r, g, b, a are its black
+  // stand-in.
+  std::shared_ptr<const ComponentValue> deferred{};
   bool operator==(const ColorValue&) const = default;
 };
 
 std::optional<ColorValue> parse_color(const ComponentValue& value);
+
+// What a colour resolves against on an element: its currentColor and its used colour scheme.
+struct ColorContext {
+  ColorValue current;
+  bool dark = false;
+};
+ColorValue resolve_color(const ColorValue& value, const ColorContext& context);
 
 }  // namespace htmldraw::css

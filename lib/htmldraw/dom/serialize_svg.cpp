@@ -46,7 +46,8 @@ bool is_namespace_declaration(const std::string& name) {
 
 }  // namespace
 
-std::string serialize_svg(const Document& document, NodeId svg, std::string_view root_color) {
+std::string serialize_svg(const Document& document, NodeId svg, std::string_view root_color,
+                          const std::function<std::string(NodeId)>& styled) {
   std::string out;
   struct Step {
     NodeId id;
@@ -73,11 +74,19 @@ std::string serialize_svg(const Document& document, NodeId svg, std::string_view
       escape_into(out, root_color, true);
       out += "\"";
     }
+    std::string style = styled ? styled(step.id) : std::string();
     for (const Attribute& a : node.attributes) {
       if (is_namespace_declaration(a.name)) continue;
       if (step.id == svg && a.name == "color") continue;  // the CSS colour already stands for it
+      if (a.name == "style" && !style.empty()) continue;  // written below, with the sheets' after it
       out += " " + a.name + "=\"";
       escape_into(out, a.value, true);
+      out += "\"";
+    }
+    if (!style.empty()) {
+      out += " style=\"";
+      if (const std::string* own = node.attribute("style")) escape_into(out, *own + ";", true);
+      escape_into(out, style, true);
       out += "\"";
     }
     if (node.children.empty()) {

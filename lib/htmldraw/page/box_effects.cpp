@@ -361,7 +361,8 @@ style::ValueContext value_context(const style::ComputedStyle& style, float root_
                                   const Viewport& viewport) {
   return {{style.font_size, root_font_size, static_cast<double>(viewport.width),
            static_cast<double>(viewport.height)},
-          style.color};
+          style.color,
+          style.dark_scheme};
 }
 
 paint::RoundedRect inset_shape(const paint::RoundedRect& shape, float top, float right, float bottom,

@@ -7,6 +7,9 @@
 #include "htmldraw/page/stacking_context.h"
 #include "htmldraw/page/text_wrapping.h"
 
+#include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -249,6 +252,32 @@ void read_table_spans(const dom::Node& node, L::TableStyle& table) {
   }
 }
 
+// What the page's style sheets set on the elements of an inline <svg>: the SVG paint properties, and
+// opacity and color where they are the element's own.
+std::function<std::string(dom::NodeId)> svg_declarations(const S::StyledTree& tree, S::StyledId svg) {
+  auto declared = std::make_shared<std::unordered_map<dom::NodeId, std::string>>();
+  std::vector<S::StyledId> stack{svg};
+  while (!stack.empty()) {
+    S::StyledId id = stack.back();
+    stack.pop_back();
+    const S::StyledNode& node = tree.node(id);
+    if (node.is_text || tree.is_pseudo(id)) continue;
+    const S::ComputedStyle& s = *node.style;
+    std::string text = s.svg_declarations ? *s.svg_declarations : std::string();
+    if (id != svg) {
+      const S::ComputedStyle& parent = *tree.node(node.parent).style;
+      if (s.color != parent.color) text += "color:" + css_color(s.color) + ";";
+      if (s.opacity != 1) text += fmt::format("opacity:{};", s.opacity);
+    }
+    if (!text.empty()) (*declared)[node.dom] = std::move(text);
+    stack.insert(stack.end(), node.children.begin(), node.children.end());
+  }
+  return [declared](dom::NodeId id) {
+    auto it = declared->find(id);
+    return it == declared->end() ? std::string() : it->second;
+  };
+}
+
 // The picture of an <img> or inline <svg>, and the replaced style it lays out with: attribute sizes
 // as presentational hints under the CSS ones, the picture's size and ratio as the natural ones.
 std::shared_ptr<const paint::Image> make_replaced(const S::StyledTree& tree, S::StyledId id,
@@ -260,7 +289,8 @@ std::shared_ptr<const paint::Image> make_replaced(const S::StyledTree& tree, S::
     if (const std::string* src = node.attribute("src")) image = find_image(*src, resources);
   } else {
     auto loaded = paint::load_image([&] {
-      std::string svg = dom::serialize_svg(*tree.document, tree.node(id).dom, css_color(computed.color));
+      std::string svg = dom::serialize_svg(*tree.document, tree.node(id).dom, css_color(computed.color),
+                                           svg_declarations(tree, id));
       return std::vector<std::uint8_t>(svg.begin(), svg.end());
     }());
     if (loaded) image = *loaded;

@@ -6,7 +6,10 @@
 #include <cassert>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "htmldraw/style/calc_expression.h"
+#include "htmldraw/style/value_reading.h"
 
 namespace htmldraw::style {
 namespace {
@@ -36,12 +39,7 @@ css::LengthContext length_context(const ComputedStyle& style, const ApplyContext
 }
 
 Length to_length(const css::Numeric& n, const css::LengthContext& lc) {
-  css::ResolvedLength r = css::resolve_length(n, lc);
-  if (r.linear)
-    return Length{Length::Kind::fixed, static_cast<float>(r.px), static_cast<float>(r.percent), nullptr};
-  auto calc = std::make_shared<CalcExpression>();
-  calc->tree = std::move(r.tree);
-  return Length{Length::Kind::fixed, 0, 0, std::move(calc)};
+  return internal::length_from(css::resolve_length(n, lc));
 }
 
 // A value that can only be px (em etc. resolved); percentages are not allowed where this is used.
@@ -287,6 +285,17 @@ FontVariantNumeric numeric_value(std::uint32_t flags) {
   return f;
 }
 
+// The SVG paint properties: kept as text for the SVG renderer, nothing of their own to copy.
+#define SVG_PAINT_CASES     \
+  case P::fill:             \
+  case P::fill_opacity:     \
+  case P::stroke:           \
+  case P::stroke_width:     \
+  case P::stroke_dasharray: \
+  case P::stroke_linecap:   \
+  case P::stroke_linejoin:  \
+  case P::stroke_opacity:
+
 void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) {
 #define COPY(pid, member)    \
   case P::pid:               \
@@ -464,6 +473,8 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(isolation, isolation)
       COPY(background_blend_mode, background_blend_mode)
       COPY(clip_path, clip_path)
+      COPY(color_scheme, dark_scheme)
+      SVG_PAINT_CASES
     case P::count_:
       break;
   }
@@ -594,16 +605,16 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       kw(s.border_left.style);
       break;
     case P::border_top_color:
-      s.border_top.color = to_color(*v.color, s.color);
+      s.border_top.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::border_right_color:
-      s.border_right.color = to_color(*v.color, s.color);
+      s.border_right.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::border_bottom_color:
-      s.border_bottom.color = to_color(*v.color, s.color);
+      s.border_bottom.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::border_left_color:
-      s.border_left.color = to_color(*v.color, s.color);
+      s.border_left.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::border_top_left_radius:
       s.radius_top_left = radius_value(v, lc);
@@ -786,7 +797,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.text_indent = to_length(v.numbers[0], lc);
       break;
     case P::color:
-      s.color = to_color(*v.color, c.parent->color);
+      s.color = to_color(*v.color, c.parent->color, s.dark_scheme);
       break;
     case P::visibility:
       kw(s.visibility);
@@ -800,7 +811,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.text_decoration.line_through = v.flags & css::decoration_flag::line_through;
       break;
     case P::text_decoration_color:
-      s.text_decoration.color = to_color(*v.color, s.color);
+      s.text_decoration.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::text_decoration_style:
       kw(s.text_decoration.style);
@@ -851,7 +862,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
                               v.keyword == css::keyword::index_of(css::keyword::BoxOrient::block_axis);
       break;
     case P::background_color:
-      s.background_color = to_color(*v.color, s.color);
+      s.background_color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::opacity: {
       const css::Numeric& n = v.numbers[0];
@@ -989,6 +1000,24 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
     case P::clip_path:
       s.clip_path = absolute(typed<css::ClipPath>(v), lc);
       break;
+      SVG_PAINT_CASES {
+        auto text = std::make_shared<std::string>(s.svg_declarations ? *s.svg_declarations : std::string());
+        *text += css::property_name(id);
+        *text += ':';
+        if (v.color && !v.color->current_color) {
+          Color c = to_color(*v.color, s.color, s.dark_scheme);
+          *text += fmt::format("rgba({},{},{},{})", c.r, c.g, c.b, c.a / 255.0);
+        } else {
+          *text += v.strings[0];
+        }
+        *text += ';';
+        s.svg_declarations = std::move(text);
+        break;
+      }
+    case P::color_scheme:
+      // The used scheme of a page that prefers light: dark only where light isn't offered.
+      s.dark_scheme = (v.flags & css::scheme_flag::dark) != 0 && (v.flags & css::scheme_flag::light) == 0;
+      break;
     case P::count_:
       break;
   }
@@ -1004,6 +1033,7 @@ void follow_generic_family(ComputedStyle& style, const ApplyContext& context) {
     style.font_size *= monospace ? 13.0f / 16 : 16.0f / 13;
   }
 }
+#undef SVG_PAINT_CASES
 
 void inherit_from(const ComputedStyle& parent, ComputedStyle& style) {
   for (PropertyId id : css::inherited_properties()) copy_property(id, parent, style);

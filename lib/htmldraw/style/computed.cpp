@@ -18,8 +18,19 @@ bool Length::operator==(const Length& o) const {
   return kind == o.kind && px == o.px && percent == o.percent && calc == o.calc;
 }
 
-Color to_color(const css::ColorValue& c, Color current) {
-  if (c.current_color) return current;
+Color to_color(const css::ColorValue& value, Color current, bool dark) {
+  if (value.current_color) return current;
+  css::ColorValue resolved;
+  if (value.deferred) {
+    css::ColorContext context;
+    context.current.r = current.r;
+    context.current.g = current.g;
+    context.current.b = current.b;
+    context.current.a = static_cast<float>(current.a) / 255;
+    context.dark = dark;
+    resolved = css::resolve_color(value, context);
+  }
+  const css::ColorValue& c = value.deferred ? resolved : value;
   auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
   return Color{byte(c.r), byte(c.g), byte(c.b), byte(c.a * 255)};
 }

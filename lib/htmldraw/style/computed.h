@@ -55,8 +55,8 @@ struct Color {
   }
 };
 
-// A parsed colour as 8-bit sRGB; currentColor gives `current`.
-Color to_color(const css::ColorValue& c, Color current);
+// A parsed colour as 8-bit sRGB; currentColor gives `current`, light-dark() its dark colour when `dark`.
+Color to_color(const css::ColorValue& c, Color current, bool dark = false);
 
 // The keyword properties' values, made from the tables the parser reads them with.
 using Display = css::keyword::Display;  // list-item and -webkit-box lay out as block
@@ -251,6 +251,10 @@ struct ComputedStyle {
   bool text_stroke_color_set = false;  // unset: currentColor
   Color text_stroke_color;
   Color color = Color::rgba(0, 0, 0);
+  bool dark_scheme = false;
+  // fill, stroke … declared on an SVG element, as CSS declarations for the SVG renderer ("fill:none;").
+  std::shared_ptr<const std::string>
+      svg_declarations;  // color-scheme names dark and not light: light-dark() takes its dark colour
   Visibility visibility = Visibility::visible;
 
   // Text (not inherited)

@@ -16,7 +16,7 @@ ShadowValue shadow_value(const css::Shadow& s, const ValueContext& context) {
           px_value(s.offset_y, context),
           px_value(s.blur, context),
           px_value(s.spread, context),
-          to_color(s.color, context.current_color),
+          to_color(s.color, context.current_color, context.dark_scheme),
           s.inset};
 }
 

@@ -54,6 +54,7 @@ struct BackgroundLayer {
 struct ValueContext {
   css::LengthContext lengths;
   Color current_color;
+  bool dark_scheme = false;
 };
 
 // The layers, first (top) to last, as many as background-image lists (the other lists repeat to match,

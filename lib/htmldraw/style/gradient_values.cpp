@@ -14,13 +14,14 @@ GradientValue gradient_value(const css::Gradient& g, const ValueContext& context
   bool conic = g.kind == GradientValue::Kind::conic;
   out.stops.reserve(g.stops.size());
   for (const css::ColorStop& s : g.stops) {
-    ColorStopValue stop{s.is_hint, to_color(s.color, context.current_color), std::nullopt};
+    ColorStopValue stop{s.is_hint, to_color(s.color, context.current_color, context.dark_scheme),
+                        std::nullopt};
     if (s.position) {
       // A conic position is an angle, held in px as degrees, or a percentage of a turn.
       if (!conic)
         stop.position = internal::length_value(*s.position, context);
       else if (s.position->category == css::Category::percent)
-        stop.position = Length::make_percent(static_cast<float>(s.position->value));
+        stop.position = Length::make_percent(static_cast<float>(css::evaluate(*s.position, 100)));
       else
         stop.position = Length::make_px(static_cast<float>(css::evaluate_number(*s.position)));
     }

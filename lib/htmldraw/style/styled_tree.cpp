@@ -364,6 +364,8 @@ class Builder {
     apply_winner(PropertyId::font_family, s, context, *own);
     follow_generic_family(s, context);
     if (is_root) context.root_font_size = s.font_size;
+    // The scheme before any colour: light-dark() reads it.
+    apply_winner(PropertyId::color_scheme, s, context, *own);
     apply_winner(PropertyId::color, s, context, *own);
     s.border_top.color = s.border_right.color = s.border_bottom.color = s.border_left.color =
         s.text_decoration.color = s.outline.color = s.color;
@@ -371,7 +373,7 @@ class Builder {
     for (PropertyId id : {PropertyId::font_weight, PropertyId::font_style})
       apply_winner(id, s, context, *own);
     for (PropertyId id : declared_) {
-      if (id == PropertyId::font_size || id == PropertyId::color ||
+      if (id == PropertyId::font_size || id == PropertyId::color || id == PropertyId::color_scheme ||
           std::find(std::begin(kFont), std::end(kFont), id) != std::end(kFont))
         continue;
       apply_winner(id, s, context, *own);

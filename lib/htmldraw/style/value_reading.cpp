@@ -1,14 +1,22 @@
 // Length resolution for the paint values, over the css module's numeric resolution.
 #include "htmldraw/style/value_reading.h"
 
+#include "htmldraw/style/calc_expression.h"
+
 #include <cmath>
 
 namespace htmldraw::style::internal {
 
+Length length_from(css::ResolvedLength r) {
+  if (r.linear)
+    return Length{Length::Kind::fixed, static_cast<float>(r.px), static_cast<float>(r.percent), nullptr};
+  auto calc = std::make_shared<CalcExpression>();
+  calc->tree = std::move(r.tree);
+  return Length{Length::Kind::fixed, 0, 0, std::move(calc)};
+}
+
 Length length_value(const css::Numeric& n, const ValueContext& context) {
-  css::ResolvedLength r = css::resolve_length(n, context.lengths);
-  if (!r.linear) return Length::make_px(static_cast<float>(css::evaluate(r.tree, 0)));
-  return Length{Length::Kind::fixed, static_cast<float>(r.px), static_cast<float>(r.percent), nullptr};
+  return length_from(css::resolve_length(n, context.lengths));
 }
 
 float px_value(const css::Numeric& n, const ValueContext& context) {

@@ -6,7 +6,9 @@
 
 namespace htmldraw::style::internal {
 
-// min()/max() mixing px and % are taken at a 0 basis: paint values rarely hold them.
+// px + %, or the expression itself where min()/max()/clamp() mix px and %, resolved against its basis
+// when used (a gradient stop against the gradient line, a translation against the box).
+Length length_from(css::ResolvedLength resolved);
 Length length_value(const css::Numeric& n, const ValueContext& context);
 float px_value(const css::Numeric& n, const ValueContext& context);
 

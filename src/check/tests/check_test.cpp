@@ -323,7 +323,10 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
       {"background-clip", "text", "", "color: transparent; background-image: linear-gradient(#f00, #00f)"},
       {"-webkit-background-clip", "text", "",
        "color: transparent; background-image: linear-gradient(#f00, #00f)"},
-      {"display", "table", ""},  // drawn as tables
+      {"display", "table", ""},                                      // drawn as tables
+      {"background", "color-mix(in srgb, #ff375f 30%, white)", ""},  // colour functions, var() in them too
+      {"border", "6px solid color-mix(in oklch, #ff375f 30%, white)", ""},
+      {"background", "conic-gradient(#0a84ff calc(40 * 1%), #333 0)", ""},
       {"display", "table-cell", ""},
       {"float", "none", "", "", false, false},
       {"pointer-events", "none", ""},
@@ -355,22 +358,14 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
     std::string_view message;  // through var()
   };
   const Unreadable unreadable[] = {
-      {"--c: #ff375f", "background", "color-mix(in srgb, var(--c) 30%, white)",
-       "color-mix(in srgb, #ff375f 30%, white)",
-       "background: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
-       "ignored"},
-      {"--c: #ff375f", "color", "color-mix(in srgb, var(--c) 30%, white)",
-       "color-mix(in srgb, #ff375f 30%, white)",
-       "color: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's ignored"},
-      {"--c: #ff375f", "border", "6px solid color-mix(in srgb, var(--c) 30%, white)",
-       "6px solid color-mix(in srgb, #ff375f 30%, white)",
-       "border: 6px solid color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
-       "ignored"},
-      {"--ring: #0a84ff; --p: 40", "background", "conic-gradient(var(--ring) calc(var(--p) * 1%), #333 0)",
-       "conic-gradient(#0a84ff calc(40 * 1%), #333 0)",
-       "background: conic-gradient(#0a84ff calc(40 * 1%), #333 0) isn't a value the renderer draws, so it's "
-       "ignored"},
+      {"--c: #ff375f", "width", "var(--c)", "#ff375f",
+       "width: #ff375f isn't a value the renderer draws, so it's ignored"},
+      {"--w: 6px; --s: wobbly", "border", "var(--w) var(--s) red", "6px wobbly red",
+       "border: 6px wobbly red isn't a value the renderer draws, so it's ignored"},
+      {"--x: 12", "background", "linear-gradient(var(--x), red)", "linear-gradient(12, red)",
+       "background: linear-gradient(12, red) isn't a value the renderer draws, so it's ignored"},
   };
+
   for (const Unreadable& u : unreadable) {
     body += fmt::format("<div style=\"{}; {}: {}\">a</div>", u.custom, u.property, u.value);
     body += fmt::format("<div style=\"{}: {}\">a</div>", u.property, u.written);

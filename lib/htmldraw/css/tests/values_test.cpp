@@ -119,6 +119,26 @@ TEST(Color, ReadsEveryColourSyntax) {
       {"RebeccaPurple", 0x66, 0x33, 0x99, 1},
       {"lightgoldenrodyellow", 0xfa, 0xfa, 0xd2, 1},
       {"transparent", 0, 0, 0, 0},
+      {"lab(50% 0 0)", 119, 119, 119, 1},
+      {"lch(50 0 120 / 0.5)", 119, 119, 119, 0.5},
+      {"color(srgb 1 0 0)", 255, 0, 0, 1},
+      {"color(display-p3 1 0 0)", 255, 0, 0, 1},  // out of sRGB: clipped
+      {"color(xyz-d65 0.9505 1 1.089)", 255, 255, 255, 1},
+      {"color-mix(in srgb, red 30%, white)", 255, 178.5, 178.5, 1},
+      {"color-mix(in srgb, red, transparent)", 255, 0, 0, 0.5},  // premultiplied
+      {"color-mix(in srgb, red 20%, blue 20%)", 127.5, 0, 127.5, 0.4},
+      {"color-mix(in xyz, red, red)", 255, 0, 0, 1},
+      {"color-mix(in hsl, red, blue)", 255, 0, 255, 1},
+      {"color-mix(in hsl longer hue, red, blue)", 0, 255, 0, 1},
+      {"color-mix(in hsl increasing hue, red, blue)", 0, 255, 0, 1},
+      {"color-mix(in hsl decreasing hue, red, blue)", 255, 0, 255, 1},
+      {"color-mix(in oklch, white, black)", 99, 99, 99, 1},
+      {"color-mix(in srgb, color-mix(in lab, red, red), white 0%)", 255, 0, 0, 1},
+      {"rgb(from #ff0000 r g b / 50%)", 255, 0, 0, 0.5},
+      {"rgb(from rgb(10 20 30 / 0.5) calc(r * 2) g b)", 20, 20, 30, 0.5},
+      {"hsl(from red calc(h + 120) s l)", 0, 255, 0, 1},
+      {"oklch(from white l c h)", 255, 255, 255, 1},
+      {"color(from red srgb g r b)", 0, 255, 0, 1},
   };
   for (const Case& c : cases) {
     auto color = parse_color(value_of(c.text));
@@ -134,10 +154,61 @@ TEST(Color, ReadsEveryColourSyntax) {
   EXPECT_TRUE(current->current_color);
 }
 
+// Colours that read currentColor or the colour scheme are kept whole and resolved per element.
+TEST(Color, ResolvesCurrentColorAndLightDarkPerElement) {
+  struct Case {
+    std::string_view text;
+    bool dark;
+    float r, g, b, a;
+  };
+  const Case cases[] = {
+      {"color-mix(in srgb, currentColor 50%, black)", false, 100, 50, 0, 1},
+      {"rgb(from currentColor r g b / 50%)", false, 200, 100, 0, 0.5},
+      {"light-dark(red, blue)", false, 255, 0, 0, 1},
+      {"light-dark(red, blue)", true, 0, 0, 255, 1},
+      {"color-mix(in srgb, light-dark(red, currentColor), white 0%)", true, 200, 100, 0, 1},
+  };
+  ColorContext context;
+  context.current = ColorValue{200, 100, 0, 1, false, nullptr};
+  for (const Case& c : cases) {
+    auto parsed = parse_color(value_of(c.text));
+    ASSERT_TRUE(parsed.has_value()) << c.text;
+    ASSERT_NE(parsed->deferred, nullptr) << c.text;
+    context.dark = c.dark;
+    ColorValue color = resolve_color(*parsed, context);
+    EXPECT_NEAR(color.r, c.r, 0.6) << c.text;
+    EXPECT_NEAR(color.g, c.g, 0.6) << c.text;
+    EXPECT_NEAR(color.b, c.b, 0.6) << c.text;
+    EXPECT_NEAR(color.a, c.a, 0.002) << c.text;
+  }
+  EXPECT_EQ(parse_color(value_of("color-mix(in srgb, red, blue)"))->deferred, nullptr);
+}
+
 TEST(Color, RejectsMalformedColours) {
-  for (std::string_view text : {"#ff", "#fffff", "#ggg", "rgb(1, 2)", "rgb(1 2 3 4)", "rgb(1, 2 3)",
-                                "rgb(1%, 2, 3)", "rgb(1 2 3 / 4 / 5)", "rgba(1, 2, 3, 4, 5)", "hsl(1, 2, 3)",
-                                "hwb(0, 0%, 0%)", "notacolour", "12px", "rgb(a b c)"}) {
+  for (std::string_view text : {"#ff",
+                                "#fffff",
+                                "#ggg",
+                                "rgb(1, 2)",
+                                "rgb(1 2 3 4)",
+                                "rgb(1, 2 3)",
+                                "rgb(1%, 2, 3)",
+                                "rgb(1 2 3 / 4 / 5)",
+                                "rgba(1, 2, 3, 4, 5)",
+                                "hsl(1, 2, 3)",
+                                "hwb(0, 0%, 0%)",
+                                "notacolour",
+                                "12px",
+                                "rgb(a b c)",
+                                "color-mix(in srgb, red)",
+                                "color-mix(in nowhere, red, blue)",
+                                "color-mix(in srgb longer hue, red, blue)",
+                                "color-mix(in srgb, red 0%, blue 0%)",
+                                "color-mix(in srgb, red 120%, blue)",
+                                "color(hsl 1 0 0)",
+                                "rgb(from red r g)",
+                                "rgb(from red, r, g, b)",
+                                "light-dark(red)",
+                                "lab(50 0 0, 1)"}) {
     EXPECT_FALSE(parse_color(value_of(text)).has_value()) << text;
   }
 }

@@ -166,6 +166,25 @@ TEST_F(ImagesTest, InlineSvgFollowsTheCssColourThroughCurrentColor) {
   EXPECT_EQ(pixel(picture, 20, 60), (std::array<int, 4>{0, 0, 255, 255}));
 }
 
+// The page's sheets reach the SVG's elements over their presentation attributes (a style attribute still
+// wins), with colours the SVG renderer can't read handed over as sRGB.
+TEST_F(ImagesTest, InlineSvgElementsTakeThePagesFillAndStroke) {
+  auto picture = draw(R"html(<style>
+        .chart rect { fill: color-mix(in srgb, var(--c) 50%, white); }
+        .chart .own { fill: blue; }
+        .chart line { stroke: rgb(0 128 0); stroke-width: 10; opacity: 0.5; }
+      </style>
+      <body style="margin:0;background:white;--c:rgb(255 0 0)">
+      <svg class="chart" width="90" height="30" style="display:block">
+        <rect width="30" height="30" fill="black"/>
+        <rect class="own" x="30" width="30" height="30" style="fill: rgb(255 255 0)"/>
+        <line x1="60" y1="15" x2="90" y2="15" stroke="black"/></svg>
+      </body>)html");
+  EXPECT_EQ(pixel(picture, 15, 15), (std::array<int, 4>{255, 128, 128, 255}));
+  EXPECT_EQ(pixel(picture, 45, 15), (std::array<int, 4>{255, 255, 0, 255}));
+  EXPECT_EQ(pixel(picture, 75, 15), (std::array<int, 4>{127, 191, 127, 255}));  // half of green on white
+}
+
 TEST(ObjectFit, PlacesThePictureAsCssSays) {
   const paint::Rect box{10, 10, 100, 50};
   struct Case {

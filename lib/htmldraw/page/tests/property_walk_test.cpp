@@ -69,6 +69,8 @@ constexpr std::string_view kTable =
     "<table style=\"@\"><tr><td style=\"border:2px solid #08f;background:#08f\">Ag</td></tr></table>";
 constexpr std::string_view kTwoCells =
     "<table style=\"@\"><tr><td style=\"background:#08f\">AgAgAg</td><td>g</td></tr></table>";
+constexpr std::string_view kSvgRect =
+    "<svg width=\"60\" height=\"40\"><rect style=\"@\" x=\"5\" y=\"5\" width=\"30\" height=\"20\"/></svg>";
 constexpr std::string_view kBorder = "border:4px solid #0a0;width:40px;height:30px";
 
 // clang-format off
@@ -247,6 +249,17 @@ const Row kRows[] = {
     {P::float_, "float:left", "width:40px;height:30px;background:#08f", "<div style=\"@\"></div><span>Ag</span>"},
     {P::clear, "clear:left", "",
      "<div style=\"float:left;width:20px;height:40px;background:#08f\"></div><div style=\"@\">Ag</div>"},
+    {P::color_scheme, "color-scheme:dark", "background:light-dark(#fff,#000)"},
+    {P::fill, "fill:red", "", kSvgRect},
+    {P::fill_opacity, "fill-opacity:0.3", "", kSvgRect},
+    {P::stroke, "stroke:red", "stroke-width:4px", kSvgRect},
+    {P::stroke_width, "stroke-width:6px", "stroke:red", kSvgRect},
+    {P::stroke_dasharray, "stroke-dasharray:4", "stroke:red;stroke-width:4px;fill:none", kSvgRect},
+    {P::stroke_linecap, "stroke-linecap:round", "stroke:red;stroke-width:10px",
+     "<svg width=\"60\" height=\"40\"><line style=\"@\" x1=\"10\" y1=\"20\" x2=\"50\" y2=\"20\"/></svg>"},
+    {P::stroke_linejoin, "stroke-linejoin:round", "stroke:red;stroke-width:8px;fill:none",
+     "<svg width=\"60\" height=\"40\"><polyline style=\"@\" points=\"10,30 30,5 50,30\"/></svg>"},
+    {P::stroke_opacity, "stroke-opacity:0.3", "stroke:red;stroke-width:6px", kSvgRect},
     {P::tab_size, "tab-size:2", "white-space:pre", "<div style=\"@\">\tA</div>"},
     {P::hyphens, "hyphens:none", "width:30px", "<div style=\"@\">Ag&shy;Ag&shy;Ag</div>"},
     {P::border_collapse, "border-collapse:collapse", "border:2px solid red", kTable},
@@ -327,13 +340,11 @@ TEST_F(PropertyWalkTest, EveryKeptPropertyChangesThePictureOrIsRecordedAsUndrawn
 
 TEST_F(PropertyWalkTest, TheRecordNamesEachElementAndTheValueAsSubstituted) {
   auto page = prepare_page(
-      "<style>.b { border: 4px var(--s, double) red } u { color: blue }</style>"
-      "<div id=\"a\" style=\"--i: 2em; text-indent: var(--i)\">x</div>"
+      "<style>.b { word-spacing: var(--s, 3px) } u { color: blue }</style>"
+      "<div id=\"a\" style=\"--i: 2px; word-spacing: var(--i)\">x</div>"
       "<p id=\"b1\" class=\"b\">x</p><p id=\"b2\" class=\"b\">y</p>"
-      "<div id=\"c\" tw=\"underline\">x</div>"
-      "<div id=\"d\" style=\"--e: ; --c: #ff375f; background: color-mix(in srgb, var(--c) 30%, white) "
-      "var(--e) var(--e)\">x</div>"
-      "<div id=\"e\" style=\"display: none; text-indent: 2em\">x</div><u>not the page's own</u>");
+      "<div id=\"d\" style=\"--e: ; --c: #ff375f; width: var(--c) var(--e) var(--e)\">x</div>"
+      "<div id=\"e\" style=\"display: none; word-spacing: 2em\">x</div><u>not the page's own</u>");
   ASSERT_TRUE(page);
   css::UndrawnRecord undrawn;
   RenderSetup setup{fonts_, Viewport{120, 80, 16, 1}};
@@ -349,17 +360,13 @@ TEST_F(PropertyWalkTest, TheRecordNamesEachElementAndTheValueAsSubstituted) {
     seen.push_back({id ? *id : "?", d.property, d.value, d.message});
   }
   const std::vector<Seen> expected = {
-      {"a", "text-indent", "2em",
-       "text-indent: 2em isn't drawn: the first line starts at the edge like the others"},
+      {"a", "word-spacing", "2px", "word-spacing: 2px isn't drawn: words keep the font's own spacing"},
       // Styled once and shared by the second paragraph: the record is still per element.
-      {"b1", "border", "4px double red", "border: 4px double red isn't drawn: the border is drawn solid"},
-      {"b2", "border", "4px double red", "border: 4px double red isn't drawn: the border is drawn solid"},
-      {"c", "text-decoration-line", "underline",
-       "text-decoration-line: underline isn't drawn: the text has no line"},
-      {"d", "background", "color-mix(in srgb, #ff375f 30%, white)",
-       "background: color-mix(in srgb, #ff375f 30%, white) isn't a value the renderer draws, so it's "
-       "ignored"},
+      {"b1", "word-spacing", "3px", "word-spacing: 3px isn't drawn: words keep the font's own spacing"},
+      {"b2", "word-spacing", "3px", "word-spacing: 3px isn't drawn: words keep the font's own spacing"},
+      {"d", "width", "#ff375f", "width: #ff375f isn't a value the renderer draws, so it's ignored"},
   };
+
   EXPECT_EQ(seen.size(), expected.size());
   for (std::size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
     EXPECT_EQ(seen[i], expected[i]) << seen[i].id << " " << seen[i].message;
