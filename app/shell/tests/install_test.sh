@@ -128,8 +128,7 @@ grep -q "installed $next; it starts next time" "$work/first.log" ||
 [ "$(readlink "$prefix/current")" = "versions/$next" ] || fail "current names $(readlink "$prefix/current")"
 
 # 5. The same link starts the new version, which lets the old one go.
-mkdir -p "$work/home/data/Corvel" && echo second >"$work/home/data/Corvel/second.txt"
-start second XCTestConfigurationFilePath=/dev/null
+start second
 wait_for 'grep -q "Face tools: http" "$work/second.log"' || fail "the new version did not start; log: $(cat "$work/second.log")"
 running=$(readlink "/proc/$app/exe")
 [ "$running" = "$prefix/versions/$next/bin/lumetra" ] || fail "the running program is $running"
@@ -137,6 +136,12 @@ face_tools_answer second | grep -q '"result"' || fail "the new version does not 
 wait_for '[ ! -e "$prefix/versions/$version" ]' 30 || fail "the old version stayed: $(ls "$prefix/versions")"
 grep -q "removed $version, the version before $next" "$work/second.log" || fail "no word of the old version's removal"
 stop second
-[ -f "$work/home/data/Corvel/second.txt" ] || fail "the former name's folder was taken over under a test host"
-cp "$work/first.log" "$work/second.log" "$artefacts/"
+
+# 6. Under a test host neither the takeover nor the launch sequence runs; the face tools still serve.
+mkdir -p "$work/home/data/Corvel" && echo third >"$work/home/data/Corvel/third.txt"
+start third XCTestConfigurationFilePath=/dev/null
+wait_for 'grep -q "Face tools: http" "$work/third.log"' || fail "no face tools under a test host; log: $(cat "$work/third.log")"
+stop third
+[ -f "$work/home/data/Corvel/third.txt" ] || fail "the former name's folder was taken over under a test host"
+cp "$work/first.log" "$work/second.log" "$work/third.log" "$artefacts/"
 echo "PASS"
