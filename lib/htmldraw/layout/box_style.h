@@ -235,6 +235,7 @@ struct BoxStyle {
   WhiteSpace white_space = WhiteSpace::Normal;
   TextAlign text_align = TextAlign::Start;
   VerticalAlign vertical_align = VerticalAlign::Baseline;
+  std::optional<Length> vertical_align_length;  // a shift up by a length, % of line-height, in its place
   LineHeight line_height;
   FontDescription font;
   std::optional<ReplacedSize> replaced;  // set for images, which have no children to lay out

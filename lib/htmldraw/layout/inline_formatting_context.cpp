@@ -407,6 +407,161 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
   if (lines_.back().items.empty()) lines_.pop_back();
 }
 
+CSSPixels InlineFormattingContext::AlignedLine::baseline_of(const Box* box) const {
+  for (const auto& [b, at] : baselines) {
+    if (b == box) return at;
+  }
+  return 0;
+}
+
+InlineFormattingContext::AlignedLine InlineFormattingContext::align_boxes(const LineBox& line) {
+  // One node per box on the line, parents before children; offsets grow downwards.
+  struct Node {
+    const Box* box;
+    std::size_t parent;
+    VerticalExtent extent;             // of the box and of what is aligned with it, around its own baseline
+    CSSPixels shift = 0;               // its baseline below its parent's
+    std::vector<std::size_t> pending;  // descendants aligned once this box's extent is known
+  };
+  auto text_extent = [&](const Box& box) {
+    return extent_of(box.style(), line_metrics_of(context_.font_metrics(box)));
+  };
+  std::vector<Node> nodes{{&root_, 0, text_extent(root_), 0, {}}};
+  auto unite = [](VerticalExtent& into, const VerticalExtent& e, CSSPixels shift) {
+    into.above = std::max(into.above, e.above - shift);
+    into.below = std::max(into.below, e.below + shift);
+  };
+  std::vector<const Box*> chain;
+  auto node_of = [&](const Box* box) -> std::size_t {
+    chain.clear();
+    std::size_t parent = 0;
+    for (; box && box != &root_; box = box->parent()) {
+      auto it = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.box == box; });
+      if (it != nodes.end()) {
+        parent = static_cast<std::size_t>(it - nodes.begin());
+        break;
+      }
+      chain.push_back(box);
+    }
+    // "Even empty inline boxes influence the line height": each box brings its own strut.
+    for (auto b = chain.rbegin(); b != chain.rend(); ++b) {
+      nodes.push_back({*b, parent, text_extent(**b), 0, {}});
+      parent = nodes.size() - 1;
+    }
+    return parent;
+  };
+  for (const auto& placed : line.items) {
+    const Item& item = *placed.item;
+    if (item.kind == Item::Kind::Text) {
+      unite(nodes[node_of(item.box->parent())].extent, text_extent(*item.box), 0);
+    } else if (item.kind == Item::Kind::AtomicInline) {
+      const auto& used = state_.get(*item.box);
+      CSSPixels baseline = used.margin.top + used.border_box_height();
+      if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
+        baseline = used.margin.top + *used.first_baseline;
+      }
+      nodes.push_back(
+          {item.box, node_of(item.box->parent()), {baseline, used.margin_box_height() - baseline}, 0, {}});
+    } else if (item.kind == Item::Kind::InlineStart || item.kind == Item::Kind::InlineEnd) {
+      node_of(item.box);
+    }
+  }
+
+  auto shift_into = [&](std::size_t into, std::size_t child, CSSPixels shift) {
+    nodes[child].shift += shift;
+    unite(nodes[into].extent, nodes[child].extent, shift);
+  };
+  // A box's descendants that wait for its extent: text-top and text-bottom against its font, then top
+  // and bottom against the aligned subtree, which a taller one of them extends at the other edge.
+  auto align_pending = [&](std::size_t n) {
+    if (nodes[n].pending.empty()) return;
+    const LineMetrics font = line_metrics_of(context_.font_metrics(*nodes[n].box));
+    bool top_or_bottom = false;
+    for (std::size_t c : nodes[n].pending) {
+      const VerticalAlign align = nodes[c].box->style().vertical_align;
+      if (align == VerticalAlign::TextTop) {
+        shift_into(n, c, nodes[c].extent.above - font.ascent);
+      } else if (align == VerticalAlign::TextBottom) {
+        shift_into(n, c, font.descent - nodes[c].extent.below);
+      } else {
+        top_or_bottom = true;
+      }
+    }
+    if (!top_or_bottom) return;
+    const VerticalExtent subtree = nodes[n].extent;
+    VerticalExtent edges = subtree;
+    for (std::size_t c : nodes[n].pending) {
+      const VerticalExtent& e = nodes[c].extent;
+      const VerticalAlign align = nodes[c].box->style().vertical_align;
+      if (e.above + e.below <= edges.above + edges.below) continue;
+      if (align == VerticalAlign::Top) edges = {subtree.above, e.above + e.below - subtree.above};
+      if (align == VerticalAlign::Bottom) edges = {e.above + e.below - subtree.below, subtree.below};
+    }
+    for (std::size_t c : nodes[n].pending) {
+      const VerticalAlign align = nodes[c].box->style().vertical_align;
+      if (align == VerticalAlign::Top) shift_into(n, c, nodes[c].extent.above - edges.above);
+      if (align == VerticalAlign::Bottom) shift_into(n, c, edges.below - nodes[c].extent.below);
+    }
+  };
+  // Children come after their parents: walking back finishes every box before the box that holds it.
+  for (std::size_t n = nodes.size(); n-- > 1;) {
+    align_pending(n);
+    const Box& box = *nodes[n].box;
+    const std::size_t parent = nodes[n].parent;
+    const auto& style = box.style();
+    const auto parent_size = [&] {
+      return LayoutUnit::from_float_round(nodes[parent].box->style().font.size);
+    };
+    CSSPixels shift = 0;
+    if (style.vertical_align_length) {
+      // "Percentages: refer to the line-height of the element itself."
+      const CSSPixels line_height = used_line_height(style, line_metrics_of(context_.font_metrics(box)));
+      shift = -style.vertical_align_length->resolve_or_zero(line_height);
+    } else {
+      switch (style.vertical_align) {
+        case VerticalAlign::Baseline:
+          break;
+        // The parent's font size over 5 and over 3, and a pixel, as the reference engine shifts them.
+        case VerticalAlign::Sub:
+          shift = parent_size() / 5 + 1;
+          break;
+        case VerticalAlign::Super:
+          shift = -(parent_size() / 3 + 1);
+          break;
+        case VerticalAlign::Middle:
+          shift = (nodes[n].extent.above - nodes[n].extent.below) / 2 -
+                  LayoutUnit::from_float_round(
+                      static_cast<float>(context_.text.x_height(nodes[parent].box->style().font) / 2));
+          break;
+        case VerticalAlign::TextTop:
+        case VerticalAlign::TextBottom:
+          nodes[parent].pending.push_back(n);
+          continue;
+        case VerticalAlign::Top:
+        case VerticalAlign::Bottom: {
+          std::size_t a = parent;
+          while (a != 0 && nodes[a].box->style().vertical_align != VerticalAlign::Top &&
+                 nodes[a].box->style().vertical_align != VerticalAlign::Bottom) {
+            a = nodes[a].parent;
+          }
+          nodes[a].pending.push_back(n);
+          continue;
+        }
+      }
+    }
+    shift_into(parent, n, shift);
+  }
+  align_pending(0);
+
+  AlignedLine aligned{nodes[0].extent.above, nodes[0].extent.below, {}};
+  aligned.baselines.reserve(nodes.size());
+  aligned.baselines.emplace_back(&root_, 0);
+  for (std::size_t n = 1; n < nodes.size(); ++n) {
+    aligned.baselines.emplace_back(nodes[n].box, aligned.baselines[nodes[n].parent].second + nodes[n].shift);
+  }
+  return aligned;
+}
+
 void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrinsic) {
   content_width_ = 0;
   content_height_ = 0;
@@ -416,7 +571,6 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
   const auto& root_style = root_.style();
-  VerticalExtent strut = extent_of(root_style, line_metrics_of(context_.font_metrics(root_)));
   // Neighbouring items mostly come from one box: keep its metrics rather than ask the text stage again.
   const Box* metrics_box = nullptr;
   LineMetrics box_metrics;
@@ -465,25 +619,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     if (!has_content) continue;
 
     // CSS Inline 4.1: the line box's height is from the highest to the lowest box aligned on the baseline.
-    CSSPixels above = strut.above;
-    CSSPixels below = strut.below;
-    for (const auto& placed : line.items) {
-      const Item& item = *placed.item;
-      if (item.kind == Item::Kind::Text) {
-        auto extent = extent_of(item.box->style(), metrics_of(*item.box));
-        above = std::max(above, extent.above);
-        below = std::max(below, extent.below);
-      } else if (item.kind == Item::Kind::AtomicInline) {
-        const auto& used = state_.get(*item.box);
-        CSSPixels height = used.margin_box_height();
-        CSSPixels baseline = used.margin.top + used.border_box_height();
-        if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
-          baseline = used.margin.top + *used.first_baseline;
-        }
-        above = std::max(above, baseline);
-        below = std::max(below, height - baseline);
-      }
-    }
+    const AlignedLine aligned = align_boxes(line);
+    const CSSPixels above = aligned.above;
+    const CSSPixels below = aligned.below;
     CSSPixels baseline_y = y + above;
     if (!first_baseline) first_baseline = origin_y + baseline_y;
 
@@ -558,8 +696,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           TextFragment fragment;
           fragment.box = item.box;
           fragment.text = std::string(text);
-          fragment.rect = {line_x + placed.x, origin_y + baseline_y - metrics.ascent, width,
-                           metrics.content_height()};
+          fragment.rect = {line_x + placed.x,
+                           origin_y + baseline_y + aligned.baseline_of(item.box->parent()) - metrics.ascent,
+                           width, metrics.content_height()};
           fragment.baseline = metrics.ascent;
           fragments.push_back(std::move(fragment));
           open_fragment = &fragments.back();
@@ -571,9 +710,10 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           if (used.first_baseline && item.box->style().overflow_y == Overflow::Visible) {
             baseline = used.margin.top + *used.first_baseline;
           }
-          rects[item.box] = {line_x + placed.x + used.margin.left,
-                             origin_y + baseline_y - baseline + used.margin.top, used.border_box_width(),
-                             used.border_box_height()};
+          rects[item.box] = {
+              line_x + placed.x + used.margin.left,
+              origin_y + baseline_y + aligned.baseline_of(item.box) - baseline + used.margin.top,
+              used.border_box_width(), used.border_box_height()};
           break;
         }
         case Item::Kind::InlineStart:
@@ -591,8 +731,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       const Box* box = item.box;
       const auto& used = state_.get(*box);
       const LineMetrics& metrics = metrics_of(*box);
-      CSSPixels top = origin_y + baseline_y - metrics.ascent - used.padding.top - used.border.top;
-      CSSPixels bottom = origin_y + baseline_y + metrics.descent + used.padding.bottom + used.border.bottom;
+      const CSSPixels box_baseline = origin_y + baseline_y + aligned.baseline_of(box);
+      CSSPixels top = box_baseline - metrics.ascent - used.padding.top - used.border.top;
+      CSSPixels bottom = box_baseline + metrics.descent + used.padding.bottom + used.border.bottom;
       CSSPixels left = inline_start_x.count(box) ? inline_start_x[box] : line_x;
       CSSPixels right = item.kind == Item::Kind::InlineEnd
                             ? line_x + placed.x + item.width - used.margin.right

@@ -95,6 +95,17 @@ class InlineFormattingContext final : public FormattingContext {
   // line, and every line that overflows a box that clips, in an ellipsis.
   void truncate_lines(CSSPixels available_width);
   void end_line_in_ellipsis(LineBox& line, CSSPixels available_width);
+  // Where vertical-align puts each box of a line: its baseline below the line's (root_ for the line
+  // itself), and the line box's extent around its baseline.
+  struct AlignedLine {
+    CSSPixels above = 0;
+    CSSPixels below = 0;
+    std::vector<std::pair<const Box*, CSSPixels>> baselines;
+    CSSPixels baseline_of(const Box* box) const;
+  };
+  // CSS 2.1 10.8 Line height calculations: align every inline box and atomic inline of the line, each
+  // with its parent's baseline (or, for top and bottom, its aligned subtree's edges), and size the line.
+  AlignedLine align_boxes(const LineBox& line);
   // CSS Inline 4 Baseline alignment and 5 line box heights, then text-align; writes fragments.
   void place_lines(CSSPixels available_width, bool intrinsic);
 
