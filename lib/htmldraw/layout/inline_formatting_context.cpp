@@ -567,6 +567,8 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   content_height_ = 0;
   auto& fragments = state_.fragments_of(root_);
   fragments.clear();
+  auto& parts = state_.inline_box_parts_of(root_);
+  parts.clear();
   const auto& root_used = state_.get(root_);
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
@@ -724,28 +726,26 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           break;
       }
     }
-    // Inline boxes: one rectangle per line they appear on, united; their content area is their font's.
-    for (const auto& placed : line.items) {
-      const Item& item = *placed.item;
-      if (item.kind != Item::Kind::InlineStart && item.kind != Item::Kind::InlineEnd) continue;
-      const Box* box = item.box;
+    // Inline boxes: a part on each line they appear on, and one rectangle for all of them; their content
+    // area is their font's.
+    for (const auto& [box, box_shift] : aligned.baselines) {
+      if (box == &root_ || box->is_atomic_inline()) continue;
       const auto& used = state_.get(*box);
       const LineMetrics& metrics = metrics_of(*box);
-      const CSSPixels box_baseline = origin_y + baseline_y + aligned.baseline_of(box);
+      const CSSPixels box_baseline = origin_y + baseline_y + box_shift;
       CSSPixels top = box_baseline - metrics.ascent - used.padding.top - used.border.top;
       CSSPixels bottom = box_baseline + metrics.descent + used.padding.bottom + used.border.bottom;
-      CSSPixels left = inline_start_x.count(box) ? inline_start_x[box] : line_x;
-      CSSPixels right = item.kind == Item::Kind::InlineEnd
-                            ? line_x + placed.x + item.width - used.margin.right
-                            : line_x + line_width;
-      if (item.kind == Item::Kind::InlineStart) {
-        // Closed on a later line: this line's part runs to the line's end.
-        bool closes_here = std::any_of(line.items.begin(), line.items.end(), [&](const PlacedItem& p) {
-          return p.item->kind == Item::Kind::InlineEnd && p.item->box == box;
-        });
-        if (closes_here) continue;
+      bool first = false;
+      const PlacedItem* end = nullptr;
+      for (const auto& p : line.items) {
+        if (p.item->box != box) continue;
+        first = first || p.item->kind == Item::Kind::InlineStart;
+        if (p.item->kind == Item::Kind::InlineEnd) end = &p;
       }
+      CSSPixels left = first && inline_start_x.count(box) ? inline_start_x[box] : line_x;
+      CSSPixels right = end ? line_x + end->x + end->item->width - used.margin.right : line_x + line_width;
       Rect part{left, top, std::max<CSSPixels>(0, right - left), bottom - top};
+      parts.push_back({box, part, first, end != nullptr});
       auto [it, inserted] = rects.try_emplace(box, part);
       if (!inserted) {
         Rect& r = it->second;
@@ -754,7 +754,6 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
                   y1 = std::max(r.y + r.height, part.y + part.height);
         r = {x0, y0, x1 - x0, y1 - y0};
       }
-      inline_start_x[box] = line_x;  // a box continuing on the next line starts at that line's start
     }
     y = baseline_y + below;
   }
