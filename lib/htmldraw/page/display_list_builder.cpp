@@ -3,6 +3,7 @@
 // positioned layer by z-index. Overflow clips follow the containing-block chain.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "htmldraw/layout/block_formatting_context.h"
@@ -186,8 +187,9 @@ class DisplayListBuilder {
     }
   }
 
-  // CSS Fragmentation 3 box-decoration-break: slice. Each line's part is drawn as a box of its own, the
-  // start edge's border, padding and corners only on the first part and the end edge's on the last.
+  // CSS Fragmentation 3 box-decoration-break. Each line's part is drawn as a box of its own: sliced, the
+  // start edge's border, padding and corners only on the first part and the end edge's on the last;
+  // cloned, every part whole, the edges a line lacks added outside it.
   void paint_inline_box(const layout::Box& box, const layout::Box& lines) {
     const auto* style = element_style(box);
     const auto* parts = page_.state.inline_box_parts(lines);
@@ -197,28 +199,31 @@ class DisplayListBuilder {
     for (const auto& part : *parts) {
       if (part.box != &box) continue;
       layout::UsedValues used = page_.state.get(box);
-      style::ComputedStyle sliced;
+      layout::Rect rect = part.rect;
+      std::optional<style::ComputedStyle> sliced;  // made only for a part that lacks an edge
       const style::ComputedStyle* drawn = style;
-      if (!part.first || !part.last) {
-        sliced = *style;
-        drawn = &sliced;
+      if (style->box_decoration_break == style::BoxDecorationBreak::clone) {
+        const layout::CSSPixels start = used.border.left + used.padding.left;
+        if (!part.first) rect = {rect.x - start, rect.y, rect.width + start, rect.height};
+        if (!part.last) rect.width += used.border.right + used.padding.right;
+      } else if (!part.first || !part.last) {
+        drawn = &sliced.emplace(*style);
         if (!part.first) {
           used.border.left = used.padding.left = 0;
-          sliced.border_left.width = 0;
-          sliced.radius_top_left = sliced.radius_bottom_left = {};
+          sliced->border_left.width = 0;
+          sliced->radius_top_left = sliced->radius_bottom_left = {};
         }
         if (!part.last) {
           used.border.right = used.padding.right = 0;
-          sliced.border_right.width = 0;
-          sliced.radius_top_right = sliced.radius_bottom_right = {};
+          sliced->border_right.width = 0;
+          sliced->radius_top_right = sliced->radius_bottom_right = {};
         }
       }
       used.content_width = std::max<layout::CSSPixels>(
-          0, part.rect.width - used.border.left - used.border.right - used.padding.left - used.padding.right);
-      used.content_height =
-          std::max<layout::CSSPixels>(0, part.rect.height - used.border.top - used.border.bottom -
-                                             used.padding.top - used.padding.bottom);
-      paint_background_and_border(box, *drawn, used, {origin.x + part.rect.x, origin.y + part.rect.y});
+          0, rect.width - used.border.left - used.border.right - used.padding.left - used.padding.right);
+      used.content_height = std::max<layout::CSSPixels>(
+          0, rect.height - used.border.top - used.border.bottom - used.padding.top - used.padding.bottom);
+      paint_background_and_border(box, *drawn, used, {origin.x + rect.x, origin.y + rect.y});
     }
   }
 

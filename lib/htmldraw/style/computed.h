@@ -76,6 +76,7 @@ using WhiteSpace = css::keyword::WhiteSpace;
 using Overflow = css::keyword::Overflow;
 using Visibility = css::keyword::Visibility;
 using TextOverflow = css::keyword::TextOverflow;
+using BoxDecorationBreak = css::keyword::BoxDecorationBreak;
 using WordBreak = css::keyword::WordBreak;
 using OverflowWrap = css::keyword::OverflowWrap;
 using ObjectFit = css::keyword::ObjectFit;
@@ -197,6 +198,7 @@ struct ComputedStyle {
 
   // Text (not inherited)
   TextOverflow text_overflow = TextOverflow::clip;
+  BoxDecorationBreak box_decoration_break = BoxDecorationBreak::slice;
   // The lines drawn over this element's text: its own and those its ancestors propagate to it (not
   // through inline-blocks or out-of-flow boxes); the colour of the nearest box that declared them.
   TextDecoration text_decoration;

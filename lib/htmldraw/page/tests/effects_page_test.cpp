@@ -168,6 +168,11 @@ TEST_F(EffectsPageTest, InlineBoxesPaintTheirTextInTheirLayerAndSliceAcrossLines
       "background:red;border-left:5px solid blue\">XX XX</span></div>");
   expect(p, {{{5, 5}, kBlack}, {{35, 10}, kBlue}, {{15, 5}, kWhite}, {{55, 5}, {128, 128, 255, 255}}}, 1);
   expect(p, {{{2, 25}, kBlue}, {{15, 25}, kRed}, {{2, 35}, kRed}, {{25, 35}, kWhite}});
+  // Cloned, the second line's part has the start edge too, outside the text where layout put it.
+  auto cloned = draw(
+      "<div style=\"width:30px;line-height:10px;margin-left:10px\"><span style=\"color:transparent;"
+      "background:red;border-left:5px solid blue;-webkit-box-decoration-break:clone\">XX XX</span></div>");
+  expect(cloned, {{{12, 5}, kBlue}, {{7, 15}, kBlue}, {{12, 15}, kRed}});
 }
 
 TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
