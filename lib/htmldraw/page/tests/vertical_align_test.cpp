@@ -4,10 +4,12 @@
 // them).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "htmldraw/page/page.h"
@@ -21,22 +23,32 @@ struct Expected {
   double y, height;
 };
 
-TEST(VerticalAlign, BoxesAndLinesSitWhereTheBrowserPutsThem) {
+// Each element's box with an id, as top-left and size, laid out in Inter Regular; none without the font.
+std::optional<std::map<std::string, std::array<double, 4>>> aligned_boxes_of(const std::string& html) {
   const std::string inter = std::string(text::testing::inter_dir) + "Inter-Regular.otf";
-  if (!std::filesystem::exists(inter)) GTEST_SKIP() << "no Inter font at " << inter;
+  if (!std::filesystem::exists(inter)) return std::nullopt;
   text::FontCollection fonts;
-  ASSERT_TRUE(fonts.add(text::testing::read_bytes(inter)).has_value());
+  EXPECT_TRUE(fonts.add(text::testing::read_bytes(inter)).has_value());
+  auto page = prepare_page(html);
+  EXPECT_TRUE(page.has_value());
+  auto measured = measure(*page, {fonts, Viewport{}, nullptr});
+  EXPECT_TRUE(measured.has_value());
+  std::map<std::string, std::array<double, 4>> boxes;
+  if (!measured) return boxes;
+  for (const auto& box : measured->boxes) {
+    if (!box.id.empty()) boxes[box.id] = {box.transform.e, box.transform.f, box.width, box.height};
+  }
+  return boxes;
+}
+
+TEST(VerticalAlign, BoxesAndLinesSitWhereTheBrowserPutsThem) {
   std::ifstream in(std::filesystem::path(KIROVA_SOURCE_DIR) / "tools" / "compare-chromium" / "pages" /
                    "vertical-align.html");
   ASSERT_TRUE(in) << "no vertical-align.html page";
-  auto page = prepare_page(std::string(std::istreambuf_iterator<char>(in), {}));
-  ASSERT_TRUE(page.has_value());
-  auto measured = measure(*page, {fonts, Viewport{}, nullptr});
-  ASSERT_TRUE(measured.has_value());
+  auto found = aligned_boxes_of(std::string(std::istreambuf_iterator<char>(in), {}));
+  if (!found) GTEST_SKIP() << "no Inter font";
   std::map<std::string, std::pair<double, double>> boxes;
-  for (const auto& box : measured->boxes) {
-    if (!box.id.empty()) boxes[box.id] = {box.transform.f, box.height};
-  }
+  for (const auto& [id, box] : *found) boxes[id] = {box[1], box[3]};
   const Expected expected[] = {
       // sup and sub as the UA styles them, nested: each shifts from its parent's baseline, and the line
       // grows to hold the highest and the lowest.
@@ -80,6 +92,21 @@ TEST(VerticalAlign, BoxesAndLinesSitWhereTheBrowserPutsThem) {
     EXPECT_NEAR(boxes[e.id].first, e.y, 0.1);
     EXPECT_NEAR(boxes[e.id].second, e.height, 0.1);
   }
+}
+
+// Lines beside a float are fitted to it by the height they will have: a line that a raised box makes
+// taller than the float pushes the next line below the float, to the block's left edge.
+TEST(VerticalAlign, ALineGrownByAlignmentIsAsTallBesideAFloat) {
+  auto boxes = aligned_boxes_of(
+      "<div style=\"width: 400px; font: 16px/20px Inter\"><div id=\"float\" style=\"float: left; "
+      "width: 100px; height: 30px\"></div><span id=\"raised\" style=\"vertical-align: 16px\">Raised"
+      "</span> one<br><span id=\"next\">Two</span></div>");
+  if (!boxes) GTEST_SKIP() << "no Inter font";
+  ASSERT_TRUE(boxes->count("raised") && boxes->count("next") && boxes->count("float"));
+  const double left = (*boxes)["float"][0];
+  EXPECT_NEAR((*boxes)["raised"][0], left + 100, 0.1);  // beside the float
+  EXPECT_NEAR((*boxes)["next"][0], left, 0.1);          // below it: the first line is 36 px tall
+  EXPECT_GT((*boxes)["next"][1], (*boxes)["float"][1] + 30);
 }
 
 }  // namespace
