@@ -145,19 +145,20 @@ TEST(Drawn, ListsWhatTheRendererDraws) {
   auto undrawn = [&](const char* text) {
     return undrawn_message(PropertyId::display, *display(text), {}, "display", text);
   };
-  EXPECT_EQ(undrawn("table"),
-            "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it out with "
-            "display: grid");
-  EXPECT_TRUE(undrawn("table-cell"));
+  EXPECT_FALSE(undrawn("table"));  // drawn as tables
+  EXPECT_FALSE(undrawn("table-cell"));
   EXPECT_FALSE(undrawn("list-item"));
   EXPECT_FALSE(undrawn("inherit"));
-  // Some values go undrawn only on some boxes: vertical-align does nothing on a block in a browser too.
+  // A row holds for some values of its property only.
+  auto border_style = [](const char* text) {
+    return undrawn_message(PropertyId::border_top_style,
+                           *parse_longhand(PropertyId::border_top_style, values_of(text)), {},
+                           "border-top-style", text);
+  };
+  EXPECT_EQ(border_style("double"), "border-top-style: double isn't drawn: the border is drawn solid");
+  EXPECT_FALSE(border_style("dashed"));
   const auto middle = parse_longhand(PropertyId::vertical_align, values_of("middle"));
   EXPECT_FALSE(undrawn_message(PropertyId::vertical_align, *middle, {}, "vertical-align", "middle"));
-  EXPECT_EQ(undrawn_message(PropertyId::vertical_align, *middle, {.aligned_in_a_line = true},
-                            "vertical-align", "middle"),
-            "vertical-align: middle isn't drawn: the box sits on the baseline; align it with display: flex "
-            "and align-items");
   for (std::string_view unit : unit_names()) EXPECT_TRUE(unit_from_name(unit)) << unit;
 }
 
