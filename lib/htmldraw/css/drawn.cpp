@@ -41,30 +41,6 @@ constexpr Row kRows[] = {
     {P::word_spacing, P::word_spacing,
      [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
      "isn't drawn: words keep the font's own spacing"},
-    {P::vertical_align, P::vertical_align,
-     [](const Value& v, const UndrawnSubject& s) {
-       if (!s.aligned_in_a_line) return false;
-       return v.keyword < 0 ? !v.numbers.empty() : !keyword_is(v, {keyword::VerticalAlign::baseline});
-     },
-     "isn't drawn: the box sits on the baseline; align it with display: flex and align-items"},
-    {P::opacity, P::opacity,
-     [](const Value& v, const UndrawnSubject& s) {
-       return s.plain_inline && !v.numbers.empty() &&
-              (!v.numbers[0].is_leaf() ||
-               v.numbers[0].value < (v.numbers[0].unit == Unit::percent ? 100 : 1));
-     },
-     "isn't drawn on an inline box: give it display: inline-block"},
-    {P::top, P::left,
-     [](const Value& v, const UndrawnSubject& s) {
-       return s.plain_inline && s.relative && nonzero_number(v);
-     },
-     "isn't drawn on an inline box: its text stays put; give it display: inline-block"},
-    {P::filter, P::filter,
-     [](const Value& v, const UndrawnSubject& s) {
-       const auto* list = v.typed ? std::get_if<FilterList>(v.typed.get()) : nullptr;
-       return s.plain_inline && list != nullptr && !list->functions.empty();
-     },
-     "isn't drawn on an inline box: give it display: inline-block"},
 };
 
 constexpr std::array<bool, kPropertyCount> kMayBeUndrawn = [] {

@@ -45,10 +45,7 @@ using UndrawnRecord = std::vector<UndrawnDeclaration>;
 
 // What the table's rows know of the element beyond the value, from its computed style.
 struct UndrawnSubject {
-  bool aligned_in_a_line = false;  // inline-level, or a table cell: what vertical-align applies to
-  bool plain_inline = false;       // an inline box that isn't atomic (a span in a line)
-  bool transparent_text = false;   // its color is fully transparent
-  bool relative = false;           // position: relative
+  bool transparent_text = false;  // its color is fully transparent
 };
 
 // Whether some row of the table is about the property, so styling asks only for those.

@@ -36,6 +36,7 @@ constexpr auto& kFloat = K::FloatSide_texts;
 constexpr auto& kClear = K::Clear_texts;
 constexpr auto& kVisibility = K::Visibility_texts;
 constexpr auto& kTextOverflow = K::TextOverflow_texts;
+constexpr auto& kBoxDecorationBreak = K::BoxDecorationBreak_texts;
 constexpr auto& kWordBreak = K::WordBreak_texts;
 constexpr auto& kOverflowWrap = K::OverflowWrap_texts;
 constexpr auto& kHyphens = K::Hyphens_texts;
@@ -215,6 +216,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     other("color", Grammar::color, true),
     kw("visibility", kVisibility, true),
     kw("text-overflow", kTextOverflow),
+    kw("box-decoration-break", kBoxDecorationBreak),
     other("text-decoration-line", Grammar::text_decoration_line),
     other("text-decoration-color", Grammar::color),
     kw("text-decoration-style", kDecorationStyle),
@@ -325,6 +327,7 @@ constexpr Alias kAliases[] = {
     {"-webkit-backdrop-filter", P::backdrop_filter},
     {"-webkit-box-shadow", P::box_shadow},
     {"-webkit-clip-path", P::clip_path},
+    {"-webkit-box-decoration-break", P::box_decoration_break},
 };
 
 bool is_wide_keyword(const ComponentValue& v, Value::Wide& wide) {

@@ -105,6 +105,7 @@ enum class PropertyId : std::uint8_t {
   color,
   visibility,
   text_overflow,
+  box_decoration_break,
   text_decoration_line,
   text_decoration_color,
   text_decoration_style,

@@ -266,6 +266,7 @@ struct BoxStyle {
   std::optional<TextAlign> text_align_last;  // none for auto
   Length text_indent = Length::make_px(0);   // a percentage is of the block's content width
   VerticalAlign vertical_align = VerticalAlign::Baseline;
+  std::optional<Length> vertical_align_length;  // a shift up by a length, % of line-height, in its place
   LineHeight line_height;
   FontDescription font;
   std::optional<ReplacedSize> replaced;  // set for images, which have no children to lay out

@@ -442,23 +442,8 @@ bool InlineFormattingContext::has_content(const LineBox& line) {
 }
 
 InlineFormattingContext::LineExtent InlineFormattingContext::extent_of_line(const LineBox& line) const {
-  VerticalExtent strut = strut_of(context_, root_);
-  LineExtent extent{strut.above, strut.below};
-  for (const auto& placed : line.items) {
-    const Item& item = *placed.item;
-    if (item.kind == Item::Kind::Text) {
-      auto text = extent_of(item.box->style(), line_metrics_of(context_.font_metrics(*item.box)));
-      extent.above = std::max(extent.above, text.above);
-      extent.below = std::max(extent.below, text.below);
-    } else if (item.kind == Item::Kind::AtomicInline) {
-      const auto& used = state_.get(*item.box);
-      CSSPixels height = used.margin_box_height();
-      CSSPixels baseline = atomic_inline_baseline(*item.box, used);
-      extent.above = std::max(extent.above, baseline);
-      extent.below = std::max(extent.below, height - baseline);
-    }
-  }
-  return extent;
+  const AlignedLine aligned = align_boxes(line);
+  return {aligned.above, aligned.below};
 }
 
 void InlineFormattingContext::fit_beside_floats(LineBox& line, CSSPixels top, CSSPixels available_width) {
@@ -606,11 +591,165 @@ void InlineFormattingContext::place_float(const Box& box, CSSPixels top) {
   apply_relative_offset(box, used, width, std::nullopt);
 }
 
+CSSPixels InlineFormattingContext::AlignedLine::baseline_of(const Box* box) const {
+  for (const auto& [b, at] : baselines) {
+    if (b == box) return at;
+  }
+  return 0;
+}
+
+InlineFormattingContext::AlignedLine InlineFormattingContext::align_boxes(const LineBox& line) const {
+  // One node per box on the line, parents before children; offsets grow downwards.
+  struct Node {
+    const Box* box;
+    std::size_t parent;
+    VerticalExtent extent;             // of the box and of what is aligned with it, around its own baseline
+    CSSPixels shift = 0;               // its baseline below its parent's
+    std::vector<std::size_t> pending;  // descendants aligned once this box's extent is known
+  };
+  auto text_extent = [&](const Box& box) {
+    return extent_of(box.style(), line_metrics_of(context_.font_metrics(box)));
+  };
+  std::vector<Node> nodes{{&root_, 0, text_extent(root_), 0, {}}};
+  auto unite = [](VerticalExtent& into, const VerticalExtent& e, CSSPixels shift) {
+    into.above = std::max(into.above, e.above - shift);
+    into.below = std::max(into.below, e.below + shift);
+  };
+  std::vector<const Box*> chain;
+  auto node_of = [&](const Box* box) -> std::size_t {
+    chain.clear();
+    std::size_t parent = 0;
+    for (; box && box != &root_; box = box->parent()) {
+      auto it = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.box == box; });
+      if (it != nodes.end()) {
+        parent = static_cast<std::size_t>(it - nodes.begin());
+        break;
+      }
+      chain.push_back(box);
+    }
+    // "Even empty inline boxes influence the line height": each box brings its own strut.
+    for (auto b = chain.rbegin(); b != chain.rend(); ++b) {
+      nodes.push_back({*b, parent, text_extent(**b), 0, {}});
+      parent = nodes.size() - 1;
+    }
+    return parent;
+  };
+  for (const auto& placed : line.items) {
+    const Item& item = *placed.item;
+    if (item.kind == Item::Kind::Text) {
+      unite(nodes[node_of(item.box->parent())].extent, text_extent(*item.box), 0);
+    } else if (item.kind == Item::Kind::AtomicInline) {
+      const auto& used = state_.get(*item.box);
+      const CSSPixels baseline = atomic_inline_baseline(*item.box, used);
+      nodes.push_back(
+          {item.box, node_of(item.box->parent()), {baseline, used.margin_box_height() - baseline}, 0, {}});
+    } else if (item.kind == Item::Kind::InlineStart || item.kind == Item::Kind::InlineEnd) {
+      node_of(item.box);
+    }
+  }
+
+  auto shift_into = [&](std::size_t into, std::size_t child, CSSPixels shift) {
+    nodes[child].shift += shift;
+    unite(nodes[into].extent, nodes[child].extent, shift);
+  };
+  // A box's descendants that wait for its extent: text-top and text-bottom against its font, then top
+  // and bottom against the aligned subtree, which a taller one of them extends at the other edge.
+  auto align_pending = [&](std::size_t n) {
+    if (nodes[n].pending.empty()) return;
+    const LineMetrics font = line_metrics_of(context_.font_metrics(*nodes[n].box));
+    bool top_or_bottom = false;
+    for (std::size_t c : nodes[n].pending) {
+      const VerticalAlign align = nodes[c].box->style().vertical_align;
+      if (align == VerticalAlign::TextTop) {
+        shift_into(n, c, nodes[c].extent.above - font.ascent);
+      } else if (align == VerticalAlign::TextBottom) {
+        shift_into(n, c, font.descent - nodes[c].extent.below);
+      } else {
+        top_or_bottom = true;
+      }
+    }
+    if (!top_or_bottom) return;
+    const VerticalExtent subtree = nodes[n].extent;
+    VerticalExtent edges = subtree;
+    for (std::size_t c : nodes[n].pending) {
+      const VerticalExtent& e = nodes[c].extent;
+      const VerticalAlign align = nodes[c].box->style().vertical_align;
+      if (e.above + e.below <= edges.above + edges.below) continue;
+      if (align == VerticalAlign::Top) edges = {subtree.above, e.above + e.below - subtree.above};
+      if (align == VerticalAlign::Bottom) edges = {e.above + e.below - subtree.below, subtree.below};
+    }
+    for (std::size_t c : nodes[n].pending) {
+      const VerticalAlign align = nodes[c].box->style().vertical_align;
+      if (align == VerticalAlign::Top) shift_into(n, c, nodes[c].extent.above - edges.above);
+      if (align == VerticalAlign::Bottom) shift_into(n, c, edges.below - nodes[c].extent.below);
+    }
+  };
+  // Children come after their parents: walking back finishes every box before the box that holds it.
+  for (std::size_t n = nodes.size(); n-- > 1;) {
+    align_pending(n);
+    const Box& box = *nodes[n].box;
+    const std::size_t parent = nodes[n].parent;
+    const auto& style = box.style();
+    const auto parent_size = [&] {
+      return LayoutUnit::from_float_round(nodes[parent].box->style().font.size);
+    };
+    CSSPixels shift = 0;
+    if (style.vertical_align_length) {
+      // "Percentages: refer to the line-height of the element itself."
+      const CSSPixels line_height = used_line_height(style, line_metrics_of(context_.font_metrics(box)));
+      shift = -style.vertical_align_length->resolve_or_zero(line_height);
+    } else {
+      switch (style.vertical_align) {
+        case VerticalAlign::Baseline:
+          break;
+        // The parent's font size over 5 and over 3, and a pixel, as the reference engine shifts them.
+        case VerticalAlign::Sub:
+          shift = parent_size() / 5 + 1;
+          break;
+        case VerticalAlign::Super:
+          shift = -(parent_size() / 3 + 1);
+          break;
+        case VerticalAlign::Middle:
+          shift = (nodes[n].extent.above - nodes[n].extent.below) / 2 -
+                  LayoutUnit::from_float_round(
+                      static_cast<float>(context_.text.x_height(nodes[parent].box->style().font) / 2));
+          break;
+        case VerticalAlign::TextTop:
+        case VerticalAlign::TextBottom:
+          nodes[parent].pending.push_back(n);
+          continue;
+        case VerticalAlign::Top:
+        case VerticalAlign::Bottom: {
+          std::size_t a = parent;
+          while (a != 0 && nodes[a].box->style().vertical_align != VerticalAlign::Top &&
+                 nodes[a].box->style().vertical_align != VerticalAlign::Bottom) {
+            a = nodes[a].parent;
+          }
+          nodes[a].pending.push_back(n);
+          continue;
+        }
+      }
+    }
+    shift_into(parent, n, shift);
+  }
+  align_pending(0);
+
+  AlignedLine aligned{nodes[0].extent.above, nodes[0].extent.below, {}};
+  aligned.baselines.reserve(nodes.size());
+  aligned.baselines.emplace_back(&root_, 0);
+  for (std::size_t n = 1; n < nodes.size(); ++n) {
+    aligned.baselines.emplace_back(nodes[n].box, aligned.baselines[nodes[n].parent].second + nodes[n].shift);
+  }
+  return aligned;
+}
+
 void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrinsic) {
   content_width_ = 0;
   content_height_ = 0;
   auto& fragments = state_.fragments_of(root_);
   fragments.clear();
+  auto& parts = state_.inline_box_parts_of(root_);
+  parts.clear();
   const auto& root_used = state_.get(root_);
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
@@ -673,10 +812,10 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     if (!has_content(line)) continue;
 
     // CSS Inline 4.1: the line box's height is from the highest to the lowest box aligned on the baseline.
-    const LineExtent extent = extent_of_line(line);
-    const CSSPixels below = extent.below;
+    const AlignedLine aligned = align_boxes(line);
+    const CSSPixels below = aligned.below;
     y = std::max(y, line.top);  // a line pushed down past floats
-    CSSPixels baseline_y = y + extent.above;
+    CSSPixels baseline_y = y + aligned.above;
     if (!first_baseline) first_baseline = origin_y + baseline_y;
     last_baseline = origin_y + baseline_y;
 
@@ -769,7 +908,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           TextFragment fragment;
           fragment.box = item.box;
           fragment.text = std::string(text);
-          fragment.rect = {x_of(i), origin_y + baseline_y - metrics.ascent, width, metrics.content_height()};
+          fragment.rect = {x_of(i),
+                           origin_y + baseline_y + aligned.baseline_of(item.box->parent()) - metrics.ascent,
+                           width, metrics.content_height()};
           fragment.baseline = metrics.ascent;
           fragments.push_back(std::move(fragment));
           open_fragment = &fragments.back();
@@ -778,8 +919,10 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
         case Item::Kind::AtomicInline: {
           auto& used = state_.get_mutable(*item.box);
           CSSPixels baseline = atomic_inline_baseline(*item.box, used);
-          rects[item.box] = {x_of(i) + used.margin.left, origin_y + baseline_y - baseline + used.margin.top,
-                             used.border_box_width(), used.border_box_height()};
+          rects[item.box] = {
+              x_of(i) + used.margin.left,
+              origin_y + baseline_y + aligned.baseline_of(item.box) - baseline + used.margin.top,
+              used.border_box_width(), used.border_box_height()};
           break;
         }
         case Item::Kind::InlineStart:
@@ -790,26 +933,27 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
           break;
       }
     }
-    // Inline boxes: one rectangle per line they appear on, united; their content area is their font's.
-    for (std::size_t i = 0; i < line.items.size(); ++i) {
-      const Item& item = *line.items[i].item;
-      if (item.kind != Item::Kind::InlineStart && item.kind != Item::Kind::InlineEnd) continue;
-      const Box* box = item.box;
+    // Inline boxes: a part on each line they appear on, and one rectangle for all of them; their content
+    // area is their font's.
+    for (const auto& [box, box_shift] : aligned.baselines) {
+      if (box == &root_ || box->is_atomic_inline()) continue;
       const auto& used = state_.get(*box);
       const LineMetrics& metrics = metrics_of(*box);
-      CSSPixels top = origin_y + baseline_y - metrics.ascent - used.padding.top - used.border.top;
-      CSSPixels bottom = origin_y + baseline_y + metrics.descent + used.padding.bottom + used.border.bottom;
-      CSSPixels left = inline_start_x.count(box) ? inline_start_x[box] : line_x;
-      CSSPixels right =
-          item.kind == Item::Kind::InlineEnd ? x_of(i) + item.width - used.margin.right : line_right;
-      if (item.kind == Item::Kind::InlineStart) {
-        // Closed on a later line: this line's part runs to the line's end.
-        bool closes_here = std::any_of(line.items.begin(), line.items.end(), [&](const PlacedItem& p) {
-          return p.item->kind == Item::Kind::InlineEnd && p.item->box == box;
-        });
-        if (closes_here) continue;
+      const CSSPixels box_baseline = origin_y + baseline_y + box_shift;
+      CSSPixels top = box_baseline - metrics.ascent - used.padding.top - used.border.top;
+      CSSPixels bottom = box_baseline + metrics.descent + used.padding.bottom + used.border.bottom;
+      bool first = false;
+      std::optional<std::size_t> end;
+      for (std::size_t i = 0; i < line.items.size(); ++i) {
+        const Item& item = *line.items[i].item;
+        if (item.box != box) continue;
+        first = first || item.kind == Item::Kind::InlineStart;
+        if (item.kind == Item::Kind::InlineEnd) end = i;
       }
+      CSSPixels left = first && inline_start_x.count(box) ? inline_start_x[box] : line_x;
+      CSSPixels right = end ? x_of(*end) + line.items[*end].item->width - used.margin.right : line_right;
       Rect part{left, top, std::max<CSSPixels>(0, right - left), bottom - top};
+      parts.push_back({box, part, first, end.has_value()});
       auto [it, inserted] = rects.try_emplace(box, part);
       if (!inserted) {
         Rect& r = it->second;
@@ -818,7 +962,6 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
                   y1 = std::max(r.y + r.height, part.y + part.height);
         r = {x0, y0, x1 - x0, y1 - y0};
       }
-      inline_start_x[box] = line_x;  // a box continuing on the next line starts at that line's start
     }
     y = baseline_y + below;
   }

@@ -121,6 +121,17 @@ class InlineFormattingContext final : public FormattingContext {
   void place_float(const Box& box, CSSPixels top);
   FloatFrame float_frame() { return floats_ ? *floats_ : FloatFrame{&own_floats_, {0, 0}}; }
   LineExtent extent_of_line(const LineBox& line) const;
+  // Where vertical-align puts each box of a line: its baseline below the line's (root_ for the line
+  // itself), and the line box's extent around its baseline.
+  struct AlignedLine {
+    CSSPixels above = 0;
+    CSSPixels below = 0;
+    std::vector<std::pair<const Box*, CSSPixels>> baselines;
+    CSSPixels baseline_of(const Box* box) const;
+  };
+  // CSS 2.1 10.8 Line height calculations: align every inline box and atomic inline of the line, each
+  // with its parent's baseline (or, for top and bottom, its aligned subtree's edges), and size the line.
+  AlignedLine align_boxes(const LineBox& line) const;
   // CSS Inline 4 Baseline alignment and 5 line box heights, then text-align; writes fragments.
   void place_lines(CSSPixels available_width, bool intrinsic);
   TextAlign alignment_of(const LineBox& line, const BoxStyle& root_style) const;

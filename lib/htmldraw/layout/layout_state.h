@@ -54,6 +54,15 @@ struct TextFragment {
   CSSPixels baseline = 0;  // from rect's top
 };
 
+// The part of an inline box on one line it spans, as its background and border are drawn there: the box's
+// start edge (border, padding) is on the first part and its end edge on the last.
+struct InlineBoxPart {
+  const Box* box = nullptr;
+  Rect rect;  // border box, relative to the border box of the block container that holds the lines
+  bool first = false;
+  bool last = false;
+};
+
 // Where an out-of-flow box would have been had it been in flow, relative to the border box of `container`
 // (its parent or the block holding its line): the margin box's top-left is origin + align·(space − margin box
 // size) along each axis, so the position follows the box's final size (a centred flex item, a right-to-left
@@ -124,6 +133,11 @@ class LayoutState {
     auto it = grid_rects_.find(&table);
     return it == grid_rects_.end() ? nullptr : &it->second;
   }
+  std::vector<InlineBoxPart>& inline_box_parts_of(const Box& container) { return parts_[&container]; }
+  const std::vector<InlineBoxPart>* inline_box_parts(const Box& container) const {
+    auto it = parts_.find(&container);
+    return it == parts_.end() ? nullptr : &it->second;
+  }
 
   void set_static_position(const Box& box, const StaticPosition& position) { static_[&box] = position; }
   const StaticPosition* static_position(const Box& box) const {
@@ -140,6 +154,7 @@ class LayoutState {
   std::unordered_map<const Box*, std::vector<TextFragment>> fragments_;
   std::unordered_map<const Box*, Edges<CollapsedBorder>> collapsed_;
   std::unordered_map<const Box*, Rect> grid_rects_;
+  std::unordered_map<const Box*, std::vector<InlineBoxPart>> parts_;
 };
 
 }  // namespace htmldraw::layout

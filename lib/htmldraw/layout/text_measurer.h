@@ -26,6 +26,8 @@ class TextMeasurer {
  public:
   virtual ~TextMeasurer() = default;
   virtual FontMetrics metrics(const FontDescription& font) = 0;
+  // The font's x-height in px, which vertical-align: middle centres on; half an em where it isn't known.
+  virtual double x_height(const FontDescription& font) { return font.size / 2; }
   // Advance width of the text shaped as one run, letter spacing included, as the shaper sums it.
   virtual float measure_advance(std::string_view text, const FontDescription& font) = 0;
   // The same width in layout's unit, rounded up as the reference engine snaps a text run's width, so a

@@ -450,6 +450,12 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
     }
   }
   b.text_indent = length_from(s.text_indent);
+  if (s.vertical_align.kind == S::VerticalAlignKind::length) {
+    b.vertical_align_length = length_from(s.vertical_align.length);
+  } else {
+    // The kinds are the keyword table's, in its order, with `length` after them.
+    b.vertical_align = layout_keyword(static_cast<css::keyword::VerticalAlign>(s.vertical_align.kind));
+  }
   switch (s.line_height.kind) {
     case S::LineHeight::Kind::number:
       b.line_height = {L::LineHeight::Kind::Number, s.line_height.value};

@@ -3,8 +3,10 @@
 // positioned layer by z-index. Overflow clips follow the containing-block chain.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
+#include "htmldraw/layout/block_formatting_context.h"
 #include "htmldraw/layout/table_grid.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/glyph_runs.h"
@@ -328,9 +330,20 @@ class DisplayListBuilder {
   // Step 7: inline boxes' backgrounds, then the lines of text, with atomic inlines painted whole.
   void paint_foreground(const layout::Box& box) {
     if (page_.state.fragments(box)) {
-      paint_inline_backgrounds(box);
+      paint_inline_backgrounds(box, box, nullptr);
       set_clip(clip_inside(box));
-      paint_text(box, origin_of(box));
+      paint_text(box, origin_of(box), nullptr);
+    } else if (is_inline_box(box) && painted_apart(box)) {
+      // A positioned inline box, or one with a context of its own, paints its parts of the lines it sits
+      // on in its own layer, the text in it too.
+      const layout::Box* lines = box.parent();
+      while (lines && !page_.state.fragments(*lines)) lines = lines->parent();
+      if (lines) {
+        paint_inline_box(box, *lines);
+        paint_inline_backgrounds(box, *lines, &box);
+        set_clip(clip_inside(*lines));
+        paint_text(*lines, origin_of(*lines), &box);
+      }
     }
     for (const auto& child_ptr : box.children()) {
       const layout::Box& child = *child_ptr;
@@ -343,19 +356,76 @@ class DisplayListBuilder {
     }
   }
 
-  // Inline boxes, positioned ones too: their text is drawn with the lines they sit on, so their backgrounds
-  // go under it.
-  void paint_inline_backgrounds(const layout::Box& box) {
+  // Inline boxes: their text is drawn with the lines they sit on, so their backgrounds go under it. Those
+  // painted apart (and what they hold) wait for their own layer.
+  void paint_inline_backgrounds(const layout::Box& box, const layout::Box& lines, const layout::Box* layer) {
     for (const auto& child_ptr : box.children()) {
       const layout::Box& child = *child_ptr;
-      if (!is_inline_box(child)) continue;
-      if (const auto* style = element_style(child);
-          style && style->visibility == style::Visibility::visible) {
-        set_clip(clip_of(child));
-        paint_background_and_border(child, *style, page_.state.get(child), origin_of(child));
-      }
-      paint_inline_backgrounds(child);
+      if (!is_inline_box(child) || painted_apart(child)) continue;
+      paint_inline_box(child, lines);
+      paint_inline_backgrounds(child, lines, layer);
     }
+  }
+
+  // CSS Fragmentation 3 box-decoration-break. Each line's part is drawn as a box of its own: sliced, the
+  // start edge's border, padding and corners only on the first part and the end edge's on the last;
+  // cloned, every part whole, the edges a line lacks added outside it.
+  void paint_inline_box(const layout::Box& box, const layout::Box& lines) {
+    const auto* style = element_style(box);
+    const auto* parts = page_.state.inline_box_parts(lines);
+    if (!style || style->visibility != style::Visibility::visible || !parts) return;
+    set_clip(clip_of(box));
+    const layout::Point origin = moved_by_relative(origin_of(lines), box, lines);
+    for (const auto& part : *parts) {
+      if (part.box != &box) continue;
+      layout::UsedValues used = page_.state.get(box);
+      layout::Rect rect = part.rect;
+      std::optional<style::ComputedStyle> sliced;  // made only for a part that lacks an edge
+      const style::ComputedStyle* drawn = style;
+      if (style->box_decoration_break == style::BoxDecorationBreak::clone) {
+        const layout::CSSPixels start = used.border.left + used.padding.left;
+        if (!part.first) rect = {rect.x - start, rect.y, rect.width + start, rect.height};
+        if (!part.last) rect.width += used.border.right + used.padding.right;
+      } else if (!part.first || !part.last) {
+        drawn = &sliced.emplace(*style);
+        if (!part.first) {
+          used.border.left = used.padding.left = 0;
+          sliced->border_left.width = 0;
+          sliced->radius_top_left = sliced->radius_bottom_left = {};
+        }
+        if (!part.last) {
+          used.border.right = used.padding.right = 0;
+          sliced->border_right.width = 0;
+          sliced->radius_top_right = sliced->radius_bottom_right = {};
+        }
+      }
+      used.content_width = std::max<layout::CSSPixels>(
+          0, rect.width - used.border.left - used.border.right - used.padding.left - used.padding.right);
+      used.content_height = std::max<layout::CSSPixels>(
+          0, rect.height - used.border.top - used.border.bottom - used.padding.top - used.padding.bottom);
+      paint_background_and_border(box, *drawn, used, {origin.x + rect.x, origin.y + rect.y});
+    }
+  }
+
+  // `point` moved as position: relative moved `box` and the inline boxes around it inside `lines`: the
+  // lines keep where layout put them before the move.
+  layout::Point moved_by_relative(layout::Point point, const layout::Box& box,
+                                  const layout::Box& lines) const {
+    layout::UsedValues moved;
+    moved.offset = point;
+    const layout::CSSPixels width = page_.state.get(lines).content_width;
+    for (const layout::Box* b = &box; b && b != &lines; b = b->parent()) {
+      layout::apply_relative_offset(*b, moved, width, std::nullopt);
+    }
+    return moved.offset;
+  }
+
+  // The innermost inline box around a text that paints in a layer of its own, or none.
+  const layout::Box* layer_of_text(const layout::Box& text, const layout::Box& lines) {
+    for (const layout::Box* b = text.parent(); b && b != &lines; b = b->parent()) {
+      if (is_inline_box(*b) && painted_apart(*b)) return b;
+    }
+    return nullptr;
   }
 
   Layering layering_of(const layout::Box& box) {
@@ -546,11 +616,13 @@ class DisplayListBuilder {
     if (clip) list_.add(paint::PopClip{});
   }
 
-  void paint_text(const layout::Box& container, layout::Point origin) {
+  // The lines' text, but for that of inline boxes painted apart; or, given `layer`, only that box's.
+  void paint_text(const layout::Box& container, layout::Point lines_origin, const layout::Box* layer) {
     const auto* fragments = page_.state.fragments(container);
     if (!fragments) return;
     for (const auto& f : *fragments) {
-      if (f.text.empty()) continue;
+      if (f.text.empty() || layer_of_text(*f.box, container) != layer) continue;
+      const layout::Point origin = moved_by_relative(lines_origin, *f.box->parent(), container);
       const auto* s = text_style(*f.box);
       if (!s || s->visibility != style::Visibility::visible) continue;
       // -webkit-text-fill-color, when set, fills the glyphs instead of color.

@@ -1,6 +1,7 @@
 // Text measuring for layout through the text stage.
 #include "htmldraw/page/font_measurer.h"
 
+#include "htmldraw/page/font_units.h"
 #include "htmldraw/page/small_caps.h"
 #include "htmldraw/text/line_break.h"
 
@@ -56,6 +57,12 @@ layout::FontMetrics FontMeasurer::metrics(const layout::FontDescription& font) {
   }
   auto m = text::primary_metrics(faces, static_cast<float>(font.size));
   return {m.ascent, m.descent, m.line_gap};
+}
+
+double FontMeasurer::x_height(const layout::FontDescription& font) {
+  const auto& faces = faces_for(font);
+  if (faces.empty()) return TextMeasurer::x_height(font);
+  return face_unit_ratios(*faces.front()).ex * font.size;
 }
 
 // Layout measures a text and painting then draws it: both come here, so each text is shaped once a page.

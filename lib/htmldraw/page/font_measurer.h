@@ -20,6 +20,7 @@ class FontMeasurer final : public layout::TextMeasurer {
       : fonts_(fonts), kept_(kept) {}
 
   layout::FontMetrics metrics(const layout::FontDescription& font) override;
+  double x_height(const layout::FontDescription& font) override;
   float measure_advance(std::string_view text, const layout::FontDescription& font) override;
   std::vector<layout::BreakOpportunity> break_opportunities(std::string_view text) override;
 

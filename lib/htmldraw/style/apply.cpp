@@ -400,6 +400,7 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(color, color)
       COPY(visibility, visibility)
       COPY(text_overflow, text_overflow)
+      COPY(box_decoration_break, box_decoration_break)
     case P::text_decoration_line:
       to.text_decoration.underline = from.text_decoration.underline;
       to.text_decoration.overline = from.text_decoration.overline;
@@ -804,6 +805,9 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::text_overflow:
       kw(s.text_overflow);
+      break;
+    case P::box_decoration_break:
+      kw(s.box_decoration_break);
       break;
     case P::text_decoration_line:
       s.text_decoration.underline = v.flags & css::decoration_flag::underline;

@@ -79,6 +79,7 @@ using FloatSide = css::keyword::FloatSide;
 using Clear = css::keyword::Clear;
 using Visibility = css::keyword::Visibility;
 using TextOverflow = css::keyword::TextOverflow;
+using BoxDecorationBreak = css::keyword::BoxDecorationBreak;
 using WordBreak = css::keyword::WordBreak;
 using OverflowWrap = css::keyword::OverflowWrap;
 using Hyphens = css::keyword::Hyphens;
@@ -259,6 +260,7 @@ struct ComputedStyle {
 
   // Text (not inherited)
   TextOverflow text_overflow = TextOverflow::clip;
+  BoxDecorationBreak box_decoration_break = BoxDecorationBreak::slice;
   TextDecoration text_decoration;  // the element's own lines
   // The lines drawn over this element's text, outermost decorating box first: its ancestors' (they
   // don't reach through inline-blocks or out-of-flow boxes), then its own.

@@ -431,11 +431,7 @@ class Builder {
   // the page's to mend.
   void record_undrawn(dom::NodeId element, const ComputedStyle& s) {
     if (s.display == Display::none) return;  // nothing of it is drawn, so nothing is lost
-    const css::UndrawnSubject subject{
-        .aligned_in_a_line = s.is_inline_level() || s.display == Display::table_cell,
-        .plain_inline = s.display == Display::inline_ && !s.is_out_of_flow(),
-        .transparent_text = s.color.is_transparent(),
-        .relative = s.position == Position::relative};
+    const css::UndrawnSubject subject{.transparent_text = s.color.is_transparent()};
     const std::size_t first = undrawn_.size();
     auto add = [&](const css::WrittenDeclaration& written, std::string_view value, std::string message) {
       for (std::size_t i = first; i < undrawn_.size(); ++i) {

@@ -293,14 +293,8 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
       {"text-indent", "2em", ""},  // drawn
       {"text-align", "justify", ""},
       {"word-spacing", "4px", "word-spacing: 4px isn't drawn: words keep the font's own spacing"},
-      {"vertical-align", "middle",
-       "vertical-align: middle isn't drawn: the box sits on the baseline; align it with display: flex and "
-       "align-items",
-       "", true},
-      {"vertical-align", "4px",
-       "vertical-align: 4px isn't drawn: the box sits on the baseline; align it with display: flex and "
-       "align-items",
-       "", true},
+      {"vertical-align", "middle", "", "", true},  // drawn
+      {"vertical-align", "4px", "", "", true},
       {"text-decoration", "underline", ""},  // drawn
       {"text-decoration", "overline", ""},
       {"text-decoration-line", "line-through", ""},
@@ -313,13 +307,9 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
       {"border-style", "ridge", ""},
       {"border-left-style", "inset", "", "border-width: 4px"},
       {"border-style", "outset", ""},
-      {"opacity", "0.5", "opacity: 0.5 isn't drawn on an inline box: give it display: inline-block", "",
-       true},
-      {"top", "4px",
-       "top: 4px isn't drawn on an inline box: its text stays put; give it display: inline-block",
-       "position: relative", true},
-      {"filter", "blur(2px)", "filter: blur(2px) isn't drawn on an inline box: give it display: inline-block",
-       "", true},
+      {"opacity", "0.5", "", "", true},  // drawn on inline boxes too
+      {"top", "4px", "", "position: relative", true},
+      {"filter", "blur(2px)", "", "", true},
       {"background-clip", "text", "", "color: transparent; background-image: linear-gradient(#f00, #00f)"},
       {"-webkit-background-clip", "text", "",
        "color: transparent; background-image: linear-gradient(#f00, #00f)"},

@@ -145,19 +145,23 @@ TEST(Drawn, ListsWhatTheRendererDraws) {
   auto undrawn = [&](const char* text) {
     return undrawn_message(PropertyId::display, *display(text), {}, "display", text);
   };
-  EXPECT_EQ(undrawn("table"),
-            "display: table isn't drawn as a table: its rows and cells stack as blocks; lay it out with "
-            "display: grid");
-  EXPECT_TRUE(undrawn("table-cell"));
+  EXPECT_FALSE(undrawn("table"));  // drawn as tables
+  EXPECT_FALSE(undrawn("table-cell"));
   EXPECT_FALSE(undrawn("list-item"));
   EXPECT_FALSE(undrawn("inherit"));
-  // Some values go undrawn only on some boxes: vertical-align does nothing on a block in a browser too.
+  // A row holds for some values of its property only.
+  auto word_spacing = [](const char* text) {
+    return undrawn_message(PropertyId::word_spacing,
+                           *parse_longhand(PropertyId::word_spacing, values_of(text)), {}, "word-spacing",
+                           text);
+  };
+  EXPECT_EQ(word_spacing("4px"), "word-spacing: 4px isn't drawn: words keep the font's own spacing");
+  EXPECT_FALSE(word_spacing("0"));
+  EXPECT_FALSE(undrawn_message(PropertyId::border_top_style,
+                               *parse_longhand(PropertyId::border_top_style, values_of("double")), {},
+                               "border-top-style", "double"));
   const auto middle = parse_longhand(PropertyId::vertical_align, values_of("middle"));
   EXPECT_FALSE(undrawn_message(PropertyId::vertical_align, *middle, {}, "vertical-align", "middle"));
-  EXPECT_EQ(undrawn_message(PropertyId::vertical_align, *middle, {.aligned_in_a_line = true},
-                            "vertical-align", "middle"),
-            "vertical-align: middle isn't drawn: the box sits on the baseline; align it with display: flex "
-            "and align-items");
   for (std::string_view unit : unit_names()) EXPECT_TRUE(unit_from_name(unit)) << unit;
 }
 

@@ -239,6 +239,24 @@ TEST_F(EffectsPageTest, ClipPathsCutTheBoxToTheirShape) {
              {{152, 2}, {255, 0, 0, 255}}});
 }
 
+// Inline boxes that aren't atomic: their text moves with a relative offset and fades with their opacity,
+// and a box broken over lines draws a part on each, its start edge only on the first (Ahem: 10 px squares).
+TEST_F(EffectsPageTest, InlineBoxesPaintTheirTextInTheirLayerAndSliceAcrossLines) {
+  auto p = draw(
+      "<div style=\"line-height:10px\">A<span "
+      "style=\"position:relative;left:20px;top:5px;color:blue\">X</span>"
+      "<span style=\"opacity:0.5;color:blue;margin-left:30px\">X</span></div>"
+      "<div style=\"width:30px;line-height:10px;margin-top:10px\"><span style=\"color:transparent;"
+      "background:red;border-left:5px solid blue\">XX XX</span></div>");
+  expect(p, {{{5, 5}, kBlack}, {{35, 10}, kBlue}, {{15, 5}, kWhite}, {{55, 5}, {128, 128, 255, 255}}}, 1);
+  expect(p, {{{2, 25}, kBlue}, {{15, 25}, kRed}, {{2, 35}, kRed}, {{25, 35}, kWhite}});
+  // Cloned, the second line's part has the start edge too, outside the text where layout put it.
+  auto cloned = draw(
+      "<div style=\"width:30px;line-height:10px;margin-left:10px\"><span style=\"color:transparent;"
+      "background:red;border-left:5px solid blue;-webkit-box-decoration-break:clone\">XX XX</span></div>");
+  expect(cloned, {{{12, 5}, kBlue}, {{7, 15}, kBlue}, {{12, 15}, kRed}});
+}
+
 TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
   auto p = draw(
       "<div style=\"width:50px;height:50px;background:repeating-linear-gradient(red 0 0.0001px, blue 0 "

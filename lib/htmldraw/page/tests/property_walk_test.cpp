@@ -55,6 +55,7 @@ constexpr std::string_view kWords = "<div style=\"@\">Ag g Ag g Ag g Ag</div>";
 constexpr std::string_view kLongText = "<div style=\"@\">AgAgAgAg AgAg</div>";
 constexpr std::string_view kClock = "<div style=\"@\">10:41 1111</div>";
 constexpr std::string_view kInlineSpan = "<div>A<span style=\"@\">g</span>A</div>";
+constexpr std::string_view kWrappedSpan = "<div style=\"width:30px\"><span style=\"@\">Ag Ag</span></div>";
 constexpr std::string_view kBefore = "<style>#t::before { @ }</style><div id=\"t\">g</div>";
 constexpr std::string_view kCounter =
     "<style>#t::before { content: counter(c) }</style><div id=\"t\" style=\"@\">g</div>";
@@ -119,7 +120,7 @@ const Row kRows[] = {
     {P::right, "right:10px", "position:relative"},
     {P::bottom, "bottom:10px", "position:relative"},
     {P::left, "left:10px", "position:relative"},
-    {P::left, "left:10px", "position:relative", kInlineSpan, Expect::undrawn},
+    {P::left, "left:10px", "position:relative", kInlineSpan},
     {P::z_index, "z-index:1", "position:absolute;top:0;left:0;width:40px;height:40px;background:#08f",
      "<div style=\"@\"></div><div style=\"position:absolute;top:10px;left:10px;width:40px;height:40px;"
      "background:#f80\"></div>"},
@@ -186,8 +187,9 @@ const Row kRows[] = {
     {P::webkit_text_fill_color, "-webkit-text-fill-color:red"},
     {P::webkit_text_stroke_width, "-webkit-text-stroke-width:2px", "-webkit-text-stroke-color:red"},
     {P::webkit_text_stroke_color, "-webkit-text-stroke-color:red", "-webkit-text-stroke-width:2px"},
-    {P::vertical_align, "vertical-align:super", "", kInlineSpan, Expect::undrawn},
-    {P::vertical_align, "vertical-align:10px", "", kInlineSpan, Expect::undrawn},
+    {P::vertical_align, "vertical-align:super", "", kInlineSpan},
+    {P::vertical_align, "vertical-align:10px", "", kInlineSpan},
+    {P::box_decoration_break, "box-decoration-break:clone", "border:3px solid #08f;padding:0 4px", kWrappedSpan},
     {P::line_clamp, "line-clamp:1", "width:30px", kLongText},
     {P::webkit_box_orient, "-webkit-box-orient:vertical",
      "display:-webkit-box;-webkit-line-clamp:1;width:30px;overflow:hidden", kLongText},
@@ -195,7 +197,7 @@ const Row kRows[] = {
      "display:-webkit-box;-webkit-box-orient:vertical;width:30px;overflow:hidden", kLongText},
     {P::background_color, "background-color:red"},
     {P::opacity, "opacity:0.5"},
-    {P::opacity, "opacity:0.5", "", kInlineSpan, Expect::undrawn},
+    {P::opacity, "opacity:0.5", "", kInlineSpan},
     {P::background_image, "background-image:linear-gradient(red,blue)"},
     {P::background_size, "background-size:10px 10px", kGradient},
     {P::background_position, "background-position:right",
@@ -213,7 +215,7 @@ const Row kRows[] = {
     {P::transform_origin, "transform-origin:0 0",
      "width:40px;height:30px;background:#08f;margin:20px;transform:rotate(20deg)"},
     {P::filter, "filter:invert(1)", kBox},
-    {P::filter, "filter:invert(1)", "", kInlineSpan, Expect::undrawn},
+    {P::filter, "filter:invert(1)", "", kInlineSpan},
     {P::backdrop_filter, "backdrop-filter:blur(4px)", "width:40px;height:40px", kOverGradient},
     {P::outline_width, "outline-width:6px", "outline-style:solid;width:40px;height:30px;margin:10px"},
     {P::outline_style, "outline-style:dashed", "outline-width:4px;width:40px;height:30px;margin:10px"},
