@@ -248,18 +248,13 @@ std::vector<CaseResult> draw_cases(const CheckState& check, const render::Canvas
   const auto out_of_time = [&] { return std::chrono::steady_clock::now() - started > check_limit; };
   base::for_each_parallel(cases.size(), threads, [&](std::size_t index, unsigned worker) {
     if (index > first_stop.load()) return;
+    CaseResult result;
     if (out_of_time()) {
-      CaseResult result;
       result.end = CaseEnd::out_of_time;
-      std::size_t stop = first_stop.load();
-      while (index < stop && !first_stop.compare_exchange_weak(stop, index)) {
-      }
-      results[index] = std::move(result);
-      return;
+    } else {
+      result = draw_case(check, canvases[worker], clocks[index], *cases[index].first, cases[index].second);
     }
-    CaseResult result =
-        draw_case(check, canvases[worker], clocks[index], *cases[index].first, cases[index].second);
-    if (result.end == CaseEnd::stop) {
+    if (result.end != CaseEnd::next) {
       std::size_t stop = first_stop.load();
       while (index < stop && !first_stop.compare_exchange_weak(stop, index)) {
       }
