@@ -24,12 +24,7 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   static const auto budget = std::make_shared<kirova::mcp::MessageBudget>(kirova::mcp::MESSAGE_BUDGET_BYTES);
   // The accept thread hands over what it read of the head; the rest comes from the socket.
   const std::string_view sent(reinterpret_cast<const char*>(data), size);
-  std::size_t head = 0;
-  if (kirova::listen::head_is_whole(sent)) {
-    const std::size_t start = sent.find_first_not_of("\r\n");
-    const std::size_t lf_lf = sent.find("\n\n", start), lf_crlf = sent.find("\n\r\n", start);
-    head = lf_lf < lf_crlf ? lf_lf + 2 : lf_crlf + 3;
-  }
+  const std::size_t head = kirova::listen::whole_head_bytes(sent).value_or(0);
   int fd = kirova::fuzz::socket_holding(sent.substr(head));
   if (fd < 0) return 0;
   kirova::listen::HttpTimings timings;

@@ -16,11 +16,12 @@
 
 namespace kirova::listen {
 
-bool head_is_whole(std::string_view received) {
+std::optional<std::size_t> whole_head_bytes(std::string_view received) {
   const std::size_t start = received.find_first_not_of("\r\n");
-  if (start == std::string_view::npos) return false;
-  const std::string_view rest = received.substr(start);
-  return rest.find("\n\n") != std::string_view::npos || rest.find("\n\r\n") != std::string_view::npos;
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t lf_lf = received.find("\n\n", start), lf_crlf = received.find("\n\r\n", start);
+  if (lf_lf == std::string_view::npos && lf_crlf == std::string_view::npos) return std::nullopt;
+  return lf_lf < lf_crlf ? lf_lf + 2 : lf_crlf + 3;
 }
 
 void PendingHeads::add(base::UniqueFd stream, Clock::time_point now) {
@@ -46,7 +47,7 @@ void PendingHeads::read_available(Clock::time_point now) {
   std::array<char, 4096> buffer;
   std::erase_if(reading_, [&](ArrivedHead& head) {
     bool ended = false;
-    while (head.received.size() < HTTP_HEAD_BYTES && !head_is_whole(head.received)) {
+    while (head.received.size() < HTTP_HEAD_BYTES && !whole_head_bytes(head.received)) {
       const std::size_t room = std::min(buffer.size(), HTTP_HEAD_BYTES - head.received.size());
       const ssize_t got = ::recv(head.stream.get(), buffer.data(), room, MSG_DONTWAIT);
       if (got > 0) {
@@ -59,7 +60,7 @@ void PendingHeads::read_available(Clock::time_point now) {
       break;
     }
     if (ended && head.received.empty()) return true;  // nothing usable: closed without an answer
-    if (ended || head.received.size() >= HTTP_HEAD_BYTES || head_is_whole(head.received)) {
+    if (ended || head.received.size() >= HTTP_HEAD_BYTES || whole_head_bytes(head.received)) {
       arrived_.push_back(std::move(head));
       return true;
     }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -56,8 +57,8 @@ class PendingHeads {
   std::deque<ArrivedHead> arrived_;
 };
 
-// Whether `received` holds a whole head: the blank line that ends it, after the blank lines a client may
-// send before its request line.
-bool head_is_whole(std::string_view received);
+// How many bytes of `received` the head takes up to the blank line that ends it (the blank lines a client
+// may send before its request line come first); none while that line hasn't come.
+std::optional<std::size_t> whole_head_bytes(std::string_view received);
 
 }  // namespace kirova::listen
