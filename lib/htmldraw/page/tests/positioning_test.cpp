@@ -9,44 +9,26 @@
 #include <iterator>
 #include <string>
 
-#include "../../text/tests/font_files.h"
-#include "htmldraw/page/page.h"
+#include "ahem_page.h"
 
 namespace htmldraw {
 namespace {
 
-using Rgb = std::array<int, 3>;
+using testing::Rgb;
 
 constexpr Rgb kWhiteRgb{255, 255, 255};
 constexpr Rgb kRedRgb{255, 0, 0};
 constexpr Rgb kGreenRgb{0, 128, 0};
 constexpr Rgb kBlueRgb{0, 0, 255};
 
-class PositioningTest : public ::testing::Test {
+class PositioningTest : public testing::AhemPageTest {
  protected:
-  void SetUp() override {
-    const std::string ahem = text::testing::ahem_path();
-    if (!std::filesystem::exists(ahem)) GTEST_SKIP() << "no Ahem test font at " << ahem;
-    ASSERT_TRUE(fonts_.add(text::testing::read_bytes(ahem)).has_value());
-  }
-
-  RenderSetup setup(std::uint32_t width = 200, std::uint32_t height = 200) {
-    Viewport viewport;
-    viewport.width = width;
-    viewport.height = height;
-    return {fonts_, viewport, nullptr};
-  }
-
   static std::string page(const std::string& body) {
     return "<body style=\"margin:0;background:white;font:10px/1 Ahem\">" + body + "</body>";
   }
 
   Measurement measured(const std::string& body, std::uint32_t width = 200, std::uint32_t height = 200) {
-    auto p = prepare_page(page(body));
-    EXPECT_TRUE(p.has_value());
-    auto m = measure(*p, setup(width, height));
-    EXPECT_TRUE(m.has_value());
-    return m.value_or(Measurement{});
+    return measured_html(page(body), width, height);
   }
 
   static const ElementBox& box(const Measurement& m, const std::string& id) {
@@ -58,19 +40,7 @@ class PositioningTest : public ::testing::Test {
     return kMissing;
   }
 
-  paint::Picture drawn(const std::string& body) {
-    auto picture = render_html(page(body), {}, setup());
-    EXPECT_TRUE(picture.has_value());
-    return picture.value_or(paint::Picture{});
-  }
-
-  static Rgb pixel(const paint::Picture& p, std::uint32_t x, std::uint32_t y) {
-    if (x >= p.width || y >= p.height) return {-1, -1, -1};
-    const auto* px = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
-    return {px[0], px[1], px[2]};
-  }
-
-  text::FontCollection fonts_;
+  paint::Picture drawn(const std::string& body) { return drawn_html(page(body), 200, 200); }
 };
 
 struct ExpectedBox {

@@ -3,33 +3,17 @@
 // collapsed borders, vertical-align, and backgrounds painted behind cells but not between them.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <filesystem>
 #include <string>
 
-#include "../../text/tests/font_files.h"
-#include "htmldraw/page/page.h"
+#include "ahem_page.h"
 
 namespace htmldraw {
 namespace {
 
-using Rgb = std::array<int, 3>;
+using testing::Rgb;
 
-class TablePageTest : public ::testing::Test {
+class TablePageTest : public testing::AhemPageTest {
  protected:
-  void SetUp() override {
-    const std::string ahem = text::testing::ahem_path();
-    if (!std::filesystem::exists(ahem)) GTEST_SKIP() << "no Ahem test font at " << ahem;
-    ASSERT_TRUE(fonts_.add(text::testing::read_bytes(ahem)).has_value());
-  }
-
-  RenderSetup setup() {
-    Viewport viewport;
-    viewport.width = 400;
-    viewport.height = 200;
-    return {fonts_, viewport, nullptr};
-  }
-
   // Cells without the user agent's padding and spacing, so sizes are the glyphs' own.
   static std::string page(const std::string& body) {
     return "<style>table { border-spacing: 0 } td, th { padding: 0 }</style>"
@@ -37,27 +21,8 @@ class TablePageTest : public ::testing::Test {
            body + "</body>";
   }
 
-  Measurement measured(const std::string& body) {
-    auto p = prepare_page(page(body));
-    EXPECT_TRUE(p.has_value());
-    auto m = measure(*p, setup());
-    EXPECT_TRUE(m.has_value());
-    return m.value_or(Measurement{});
-  }
-
-  paint::Picture drawn(const std::string& body) {
-    auto picture = render_html(page(body), {}, setup());
-    EXPECT_TRUE(picture.has_value());
-    return picture.value_or(paint::Picture{});
-  }
-
-  static Rgb pixel(const paint::Picture& p, std::uint32_t x, std::uint32_t y) {
-    if (x >= p.width || y >= p.height) return {-1, -1, -1};
-    const auto* px = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
-    return {px[0], px[1], px[2]};
-  }
-
-  text::FontCollection fonts_;
+  Measurement measured(const std::string& body) { return measured_html(page(body), 400, 200); }
+  paint::Picture drawn(const std::string& body) { return drawn_html(page(body), 400, 200); }
 };
 
 struct TableRect {
