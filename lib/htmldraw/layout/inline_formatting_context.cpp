@@ -244,8 +244,17 @@ void InlineFormattingContext::cut_text_runs(InlineContent& content) {
   const std::string_view text = content.text;
   auto& can_break = content.can_break;
   can_break.assign(text.size() + 1, false);
-  for (const auto& o : context_.text.break_opportunities(text)) {
-    if (o.offset <= text.size()) can_break[o.offset] = true;
+  // Finding the opportunities is a pass over the whole text; content that can't wrap (a line of
+  // white-space: nowrap) never reads them.
+  const bool reads_breaks = std::ranges::any_of(content.runs, [](const InlineContent::Run& run) {
+    return run.kind == Item::Kind::AtomicInline ||
+           ((run.kind == Item::Kind::Text || run.kind == Item::Kind::InlineEnd) &&
+            wraps(run.box->style().white_space));
+  });
+  if (reads_breaks) {
+    for (const auto& o : context_.text.break_opportunities(text)) {
+      if (o.offset <= text.size()) can_break[o.offset] = true;
+    }
   }
   content.first_text_item.reserve(content.runs.size() + 1);
   for (const auto& run : content.runs) {
