@@ -12,9 +12,22 @@
 
 namespace htmldraw::layout {
 
+std::size_t LayoutContext::FontHash::operator()(const FontDescription& font) const {
+  std::size_t h = std::hash<double>()(font.size);
+  auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(static_cast<std::size_t>(font.weight) * 2 + font.italic);
+  mix(std::hash<double>()(font.letter_spacing));
+  mix(font.features.size());
+  for (const auto& family : font.families) mix(std::hash<std::string>()(family));
+  return h;
+}
+
 const FontMetrics& LayoutContext::font_metrics(const Box& box) {
-  auto [it, added] = font_metrics_.try_emplace(&box);
-  if (added) it->second = text.metrics(box.style().font);
+  const FontDescription& font = box.style().font;
+  if (last_font_ && last_font_->first == font) return last_font_->second;
+  auto it = font_metrics_.find(font);
+  if (it == font_metrics_.end()) it = font_metrics_.emplace(font, text.metrics(font)).first;
+  last_font_ = &*it;
   return it->second;
 }
 

@@ -48,11 +48,17 @@ struct LayoutContext {
   std::map<std::tuple<const Box*, CSSPixels, CSSPixels>, CSSPixels> first_baseline_cache;
   // The inline content of each root of an inline formatting context, collected and cut once.
   std::unordered_map<const Box*, std::shared_ptr<const InlineContent>> inline_contents;
-  // The metrics of a box's font, asked of the text stage once per box: every line asks for them.
+  // The metrics of a box's font, asked of the text stage once per font: every line asks for them, and a
+  // page has many boxes but few fonts.
   const FontMetrics& font_metrics(const Box& box);
 
  private:
-  std::unordered_map<const Box*, FontMetrics> font_metrics_;
+  struct FontHash {
+    std::size_t operator()(const FontDescription& font) const;
+  };
+  std::unordered_map<FontDescription, FontMetrics, FontHash> font_metrics_;
+  // The font asked for last: a text box asks for its parent's font, and lines ask for their boxes' in turn.
+  const std::pair<const FontDescription, FontMetrics>* last_font_ = nullptr;
 };
 
 class FormattingContext {
