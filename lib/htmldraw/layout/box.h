@@ -16,7 +16,8 @@ class Box {
  public:
   enum class Kind { Element, Anonymous, Text, LineBreak };
 
-  Box(Kind kind, BoxStyle style) : kind_(kind), style_(std::move(style)) {}
+  // The style is taken by reference and moved once: a BoxStyle is large, and every box of a page is made so.
+  Box(Kind kind, BoxStyle&& style) : kind_(kind), style_(std::move(style)) {}
 
   Kind kind() const { return kind_; }
   const BoxStyle& style() const { return style_; }
