@@ -145,16 +145,21 @@
   X(scroll, "scroll", Scroll)         \
   X(auto_, "auto", Auto)
 
-#define HTMLDRAW_KEYWORDS_FLOAT(X) \
-  X(none, "none", None)            \
-  X(left, "left", Left)            \
-  X(right, "right", Right)
+// inline-start and inline-end become left or right by the containing block's direction before layout.
+#define HTMLDRAW_KEYWORDS_FLOAT(X)             \
+  X(none, "none", None)                        \
+  X(left, "left", Left)                        \
+  X(right, "right", Right)                     \
+  X(inline_start, "inline-start", InlineStart) \
+  X(inline_end, "inline-end", InlineEnd)
 
-#define HTMLDRAW_KEYWORDS_CLEAR(X) \
-  X(none, "none", None)            \
-  X(left, "left", Left)            \
-  X(right, "right", Right)         \
-  X(both, "both", Both)
+#define HTMLDRAW_KEYWORDS_CLEAR(X)             \
+  X(none, "none", None)                        \
+  X(left, "left", Left)                        \
+  X(right, "right", Right)                     \
+  X(both, "both", Both)                        \
+  X(inline_start, "inline-start", InlineStart) \
+  X(inline_end, "inline-end", InlineEnd)
 
 #define HTMLDRAW_KEYWORDS_VISIBILITY(X) \
   X(visible, "visible")                 \

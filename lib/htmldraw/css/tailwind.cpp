@@ -131,6 +131,7 @@ Declarations default_declarations(std::uint8_t groups) {
     Declarations d = split_declarations(css);
     out.insert(out.end(), d.begin(), d.end());
   };
+  if (groups & defaults::border_spacing) append("--tw-border-spacing-x: 0; --tw-border-spacing-y: 0");
   if (groups & defaults::transform) append(kTransformDefaults);
   if (groups & defaults::gradient) {
     for (std::string_view p :

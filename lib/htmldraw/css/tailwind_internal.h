@@ -29,6 +29,8 @@ enum class Plugin : std::uint16_t {
   grid_row,
   grid_row_start,
   grid_row_end,
+  float_,
+  clear,
   margin,
   box_sizing,
   line_clamp,
@@ -45,6 +47,10 @@ enum class Plugin : std::uint16_t {
   flex_shrink,
   flex_grow,
   flex_basis,
+  table_layout,
+  caption_side,
+  border_collapse,
+  border_spacing,
   transform_origin,
   translate,
   rotate,
@@ -119,7 +125,8 @@ constexpr Rank rank(Plugin p, int call = 0) { return static_cast<Rank>(static_ca
 
 // Groups of custom properties Tailwind gives every element a default for.
 namespace defaults {
-inline constexpr std::uint8_t none = 0, transform = 1, gradient = 2, numeric = 4, shadow = 8;
+inline constexpr std::uint8_t none = 0, transform = 1, gradient = 2, numeric = 4, shadow = 8,
+                              border_spacing = 16;
 }
 // The defaults of the groups set in `groups`, in Tailwind's order.
 Declarations default_declarations(std::uint8_t groups);

@@ -18,12 +18,13 @@ inline constexpr std::uint16_t length = 1, percentage = 2, number = 4, color = 8
 }
 
 enum class Make : std::uint8_t {
-  plain,          // each property takes the value
-  color,          // a colour, with the opacity variable when it has one
-  transform,      // the transform variables, then the composed transform
-  font_size,      // the size and its line height
-  line_clamp,     // the -webkit-box form
-  gradient_from,  // gradient colour stops
+  plain,           // each property takes the value
+  color,           // a colour, with the opacity variable when it has one
+  transform,       // the transform variables, then the composed transform
+  border_spacing,  // the spacing variables, then border-spacing made of both
+  font_size,       // the size and its line height
+  line_clamp,      // the -webkit-box form
+  gradient_from,   // gradient colour stops
   gradient_via,
   gradient_to,
   shadow,  // box shadow, also kept with its colours replaced by --tw-shadow-color
@@ -99,6 +100,33 @@ constexpr auto kUtilities = std::to_array<ValuedUtility>({
     {"flex-grow", rank(P::flex_grow), S::grow_shrink, M::plain, "flex-grow"},
     {"grow", rank(P::flex_grow), S::grow_shrink, M::plain, "flex-grow"},
     {"basis", rank(P::flex_basis), S::flex_basis, M::plain, "flex-basis"},
+    {"border-spacing",
+     rank(P::border_spacing),
+     S::spacing,
+     M::border_spacing,
+     "--tw-border-spacing-x --tw-border-spacing-y",
+     type::any,
+     false,
+     {},
+     defaults::border_spacing},
+    {"border-spacing-x",
+     rank(P::border_spacing, 1),
+     S::spacing,
+     M::border_spacing,
+     "--tw-border-spacing-x",
+     type::any,
+     false,
+     {},
+     defaults::border_spacing},
+    {"border-spacing-y",
+     rank(P::border_spacing, 1),
+     S::spacing,
+     M::border_spacing,
+     "--tw-border-spacing-y",
+     type::any,
+     false,
+     {},
+     defaults::border_spacing},
     {"origin", rank(P::transform_origin), S::transform_origin, M::plain, "transform-origin"},
     {"translate-x", rank(P::translate), S::translate, M::transform, "--tw-translate-x", type::any, true},
     {"translate-y", rank(P::translate), S::translate, M::transform, "--tw-translate-y", type::any, true},
@@ -444,8 +472,12 @@ std::optional<Declarations> make(const ValuedUtility& u, const Resolved& r, std:
       each_property(u.properties, [&](std::string_view p) { add(out, p, r.value); });
       return out;
     case Make::transform:
+    case Make::border_spacing:
       each_property(u.properties, [&](std::string_view p) { add(out, p, r.value); });
-      add(out, "transform", std::string(kTransform));
+      if (u.make == Make::transform)
+        add(out, "transform", std::string(kTransform));
+      else
+        add(out, "border-spacing", "var(--tw-border-spacing-x) var(--tw-border-spacing-y)");
       return out;
     case Make::font_size: {
       std::optional<FontSize> theme = arbitrary ? std::nullopt : theme_font_size(r.value);

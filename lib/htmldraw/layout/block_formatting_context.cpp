@@ -239,19 +239,10 @@ void BlockFormattingContext::layout_in_flow_child(const Box& child, Flow& flow) 
   auto height = specified_content_height(child, flow.containing_height);
   bool through_ratio = true;
   if (!height && s.aspect_ratio) {
-    const auto& used = state_.get(child);
-    height = clamp_content_height(child, content_height_from_width(child, used.content_width),
-                                  flow.containing_height);
-    // CSS Sizing 4 §5.2: min-height: auto lets the content make the box taller than the ratio does, up
-    // to the box's own max-height but past the one the ratio carries over.
-    if (s.min_height.is_auto() && !s.is_scroll_container()) {
-      CSSPixels content = clamp_content_height(child, calculate_content_height(child, used.content_width),
-                                               flow.containing_height, false);
-      if (content > *height) {
-        height = content;
-        through_ratio = false;
-      }
-    }
+    auto ratio =
+        automatic_height_through_ratio(child, state_.get(child).content_width, flow.containing_height);
+    height = ratio.height;
+    through_ratio = ratio.through_ratio;
   }
 
   // Where the border box would start with its own top margin and those its first children give it; the

@@ -405,6 +405,20 @@ CSSPixels FormattingContext::content_height_from_width(const Box& box, CSSPixels
   return std::max<CSSPixels>(0, content_width / ratio);
 }
 
+FormattingContext::RatioHeight FormattingContext::automatic_height_through_ratio(
+    const Box& box, CSSPixels content_width, std::optional<CSSPixels> containing_height) {
+  RatioHeight out{
+      clamp_content_height(box, content_height_from_width(box, content_width), containing_height)};
+  // CSS Sizing 4 §5.2: min-height: auto lets the content make the box taller than the ratio does, up to the
+  // box's own max-height but past the one the ratio carries over.
+  if (box.style().min_height.is_auto() && !box.style().is_scroll_container()) {
+    CSSPixels content =
+        clamp_content_height(box, calculate_content_height(box, content_width), containing_height, false);
+    if (content > out.height) out = {content, false};
+  }
+  return out;
+}
+
 CSSPixels FormattingContext::width_from_height(const Box& box, CSSPixels height_property) const {
   if (box.style().box_sizing == BoxSizing::BorderBox)
     return to_content_width(box, height_property * *box.style().aspect_ratio);

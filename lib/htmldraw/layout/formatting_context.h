@@ -148,6 +148,14 @@ class FormattingContext {
   // holds between the boxes its box-sizing names.
   CSSPixels content_width_from_height(const Box& box, CSSPixels content_height) const;
   CSSPixels content_height_from_width(const Box& box, CSSPixels content_width) const;
+  // The automatic height of a box with a ratio, from its used content width; through_ratio is false when
+  // its content made it taller, so the limits the ratio carries over don't bound it.
+  struct RatioHeight {
+    CSSPixels height = 0;
+    bool through_ratio = true;
+  };
+  RatioHeight automatic_height_through_ratio(const Box& box, CSSPixels content_width,
+                                             std::optional<CSSPixels> containing_height);
   // A size property value of one axis carried to the other, as a content-box size.
   CSSPixels width_from_height(const Box& box, CSSPixels height_property) const;
   CSSPixels height_from_width(const Box& box, CSSPixels width_property) const;

@@ -208,6 +208,13 @@ void InlineFormattingContext::size_atomic_inline(const Box& box, const Available
   auto& used = state_.get_mutable(box);
   CSSPixels extra = horizontal_box_extra(box);
   std::optional<CSSPixels> width = specified_content_width(box, containing_width);
+  std::optional<CSSPixels> containing_height;
+  if (root_used.has_definite_height) containing_height = root_used.content_height;
+  std::optional<CSSPixels> height = specified_content_height(box, containing_height);
+  // CSS Sizing 4 §5.1: with one size automatic, the ratio gives it from the other (a replaced box sizes
+  // itself from its natural sizes).
+  const bool ratio = box.style().aspect_ratio && !box.is_replaced();
+  if (!width && height && ratio) width = content_width_from_height(box, *height);
   if (available_space.width.is_intrinsic_sizing_constraint()) {
     if (!width && available_space.width.is_min_content()) width = compressible_min_content_width(box);
     if (!width) {
@@ -224,9 +231,13 @@ void InlineFormattingContext::size_atomic_inline(const Box& box, const Available
   if (box.style().is_table())
     used.content_width = std::max(used.content_width, calculate_min_content_width(box));
   used.has_definite_width = true;
-  std::optional<CSSPixels> containing_height;
-  if (root_used.has_definite_height) containing_height = root_used.content_height;
-  layout_at_content_width(box, specified_content_height(box, containing_height), containing_height);
+  bool through_ratio = true;
+  if (!height && ratio) {
+    auto from_ratio = automatic_height_through_ratio(box, used.content_width, containing_height);
+    height = from_ratio.height;
+    through_ratio = from_ratio.through_ratio;
+  }
+  layout_at_content_width(box, height, containing_height, through_ratio);
 }
 
 const InlineContent& InlineFormattingContext::inline_content() {

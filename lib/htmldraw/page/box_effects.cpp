@@ -542,14 +542,15 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
     list.items.push_back(clip_path_shape(style.clip_path, border_box, context));
     groups.clip = true;
   }
-  if (!style.filter.functions.empty()) {
-    paint::PushFilter push{filter_ops(style.filter, context)};
-    if (!push.ops.empty()) {
-      list.add(std::move(push));
-      groups.filter = true;
-    }
-  }
   return groups;
+}
+
+std::optional<paint::PushFilter> filter_group(const style::ComputedStyle& style,
+                                              const style::ValueContext& context) {
+  if (style.filter.functions.empty()) return std::nullopt;
+  paint::PushFilter push{filter_ops(style.filter, context)};
+  if (push.ops.empty()) return std::nullopt;
+  return push;
 }
 
 void add_outline(paint::DisplayList& list, const style::ComputedStyle& style,
@@ -582,7 +583,6 @@ void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
 }
 
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups) {
-  if (groups.filter) list.add(paint::PopFilter{});
   if (groups.clip) list.add(paint::PopClip{});
   if (groups.transform) list.add(paint::PopTransform{});
 }

@@ -67,11 +67,14 @@ bool creates_effect_stacking_context(const style::ComputedStyle& style);
 struct EffectGroups {
   bool transform = false;
   bool clip = false;  // clip-path
-  bool filter = false;
 };
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
                                 const paint::Rect& border_box, const style::ValueContext& context);
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups);
+// The group the element's filter draws through, innermost of its effects; none when it has no filter
+// that does anything.
+std::optional<paint::PushFilter> filter_group(const style::ComputedStyle& style,
+                                              const style::ValueContext& context);
 
 // The outline around the border box, `outline-offset` out from it, its corners following the box's
 // rounded ones; nothing for none.

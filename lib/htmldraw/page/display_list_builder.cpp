@@ -68,25 +68,30 @@ class DisplayListBuilder {
       return;
     }
     if (style && style->opacity <= 0) return;
-    // Group effects wrap the whole context: transform outermost, then filter, then opacity.
+    // Group effects wrap the whole context: transform outermost, then clip-path, then opacity (with the
+    // blend), then filter, so the element is filtered first, then clipped, then faded.
     set_clip(clip_of(box));
     EffectGroups effects;
+    std::optional<paint::PushFilter> filter;
     if (style) {
       effects = push_effect_groups(list_, *style,
                                    border_box_shape(*style, page_.state.get(box), origin_of(box)).rect,
                                    value_context(*style));
+      filter = filter_group(*style, value_context(*style));
     }
-    bool effect_group = effects.transform || effects.clip || effects.filter;
+    bool effect_group = effects.transform || effects.clip;
     if (effect_group) group_floors_.push_back(pushed_clips_.size());
     // A context is an isolated group: one that holds a box that blends gets a layer of its own
     // unless its filter gave it one.
     bool blends = style && style->mix_blend_mode != css::keyword::BlendMode::normal;
     bool group = style && (style->opacity < 1 || blends ||
-                           (!effects.filter && &box != page_.boxes.root.get() && blends_inside(box)));
+                           (!filter && &box != page_.boxes.root.get() && blends_inside(box)));
     if (group) begin_group(paint::PushOpacity{style->opacity, paint_blend_mode(style->mix_blend_mode)});
+    const bool filtered = filter.has_value();
+    if (filter) begin_group(std::move(*filter));
     if (style) {
       add_backdrop(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)),
-                   value_context(*style), int{effects.filter} + int{group});
+                   value_context(*style), int{filtered} + int{group});
     }
     StackingLayers layers =
         collect_stacking_layers(box, [this](const layout::Box& b) { return layering_of(b); });
@@ -97,6 +102,7 @@ class DisplayListBuilder {
     for (const auto* child : layers.zero) paint_layer(*child);
     for (const auto* child : layers.positive) paint_layer(*child);
     paint_outlines(box);
+    if (filtered) end_group(paint::PopFilter{});
     if (group) end_group(paint::PopOpacity{});
     if (effect_group) {
       close_clips_to(group_floors_.back());

@@ -216,6 +216,7 @@ Loaded load_svg(std::span<const std::uint8_t> bytes) {
                                        &has_viewbox, &viewbox);
   if (image->width > 0 && image->height > 0) {
     image->aspect_ratio = image->width / image->height;
+    image->stretches = !has_viewbox;
   } else if (has_viewbox && viewbox.width > 0 && viewbox.height > 0) {
     image->aspect_ratio = static_cast<float>(viewbox.width / viewbox.height);
   }

@@ -46,6 +46,11 @@ void render_svg(cairo_t* cr, const Image& image, const Rect& rect) {
   cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
   cairo_clip(cr);
   RsvgRectangle viewport{rect.x, rect.y, rect.width, rect.height};
+  if (image.stretches) {
+    cairo_translate(cr, rect.x, rect.y);
+    cairo_scale(cr, rect.width / image.width, rect.height / image.height);
+    viewport = {0, 0, image.width, image.height};
+  }
   rsvg_handle_render_document(handle.get(), cr, &viewport, nullptr);
   cairo_restore(cr);
   if (image.parsed) image.parsed->give_back(std::move(handle));

@@ -110,7 +110,7 @@ struct VerticalAlign {
 };
 
 struct BorderSide {
-  float width = 0;  // 0 whenever style is none or hidden (computed value)
+  float width = 3;  // medium at first; 0 whenever style is none or hidden (computed value)
   BorderStyle style = BorderStyle::none;
   Color color;  // currentColor already resolved
   bool operator==(const BorderSide&) const = default;

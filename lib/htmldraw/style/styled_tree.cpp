@@ -460,6 +460,16 @@ class Builder {
     }
   }
 
+  // CSS Logical Properties §2.3: the inline-start side is the left in a left-to-right containing block
+  // and the right in a right-to-left one.
+  static void physical_sides(ComputedStyle& s, Direction direction) {
+    const bool rtl = direction == Direction::rtl;
+    if (s.float_ == FloatSide::inline_start) s.float_ = rtl ? FloatSide::right : FloatSide::left;
+    if (s.float_ == FloatSide::inline_end) s.float_ = rtl ? FloatSide::left : FloatSide::right;
+    if (s.clear == Clear::inline_start) s.clear = rtl ? Clear::right : Clear::left;
+    if (s.clear == Clear::inline_end) s.clear = rtl ? Clear::left : Clear::right;
+  }
+
   void fix_up(ComputedStyle& s, const ComputedStyle& parent, const ComputedStyle& layout_parent,
               bool is_root) {
     for (BorderSide* side : {&s.border_top, &s.border_right, &s.border_bottom, &s.border_left}) {
@@ -474,6 +484,7 @@ class Builder {
     }
     // CSS 2 §9.7: an absolutely positioned box doesn't float; a floated one is blockified.
     if (s.is_out_of_flow()) s.float_ = FloatSide::none;
+    physical_sides(s, parent.direction);
     const bool floats = s.float_ != FloatSide::none;
     // Decorations propagate to in-flow descendants, not into atomic inlines or out-of-flow boxes; each
     // keeps its decorating box.

@@ -45,6 +45,8 @@ each(['inset', 'inset-x', 'inset-y', 'start', 'end', 'top', 'right', 'bottom', '
 each(['z'], 'zIndex', { negative: true });
 for (const v of ['auto', 'hidden', 'clip', 'visible', 'scroll']) add(`overflow-${v}`, `overflow-x-${v}`, `overflow-y-${v}`);
 add('aspect-auto', 'aspect-square', 'aspect-video', 'aspect-[4/3]');
+add('float-start', 'float-end', 'float-right', 'float-left', 'float-none', 'clear-start', 'clear-end', 'clear-left',
+    'clear-right', 'clear-both', 'clear-none');
 add('object-contain', 'object-cover', 'object-fill', 'object-none', 'object-scale-down');
 each(['object'], 'objectPosition');
 
@@ -74,6 +76,13 @@ for (const v of ['auto', 'start', 'end', 'center', 'stretch', 'baseline']) add(`
 for (const v of ['center', 'start', 'end', 'between', 'around', 'evenly', 'baseline', 'stretch']) add(`place-content-${v}`);
 for (const v of ['start', 'end', 'center', 'baseline', 'stretch']) add(`place-items-${v}`);
 for (const v of ['auto', 'start', 'end', 'center', 'stretch']) add(`place-self-${v}`);
+
+// Tables.
+add('inline-table', 'table-caption', 'table-column', 'table-column-group', 'table-footer-group',
+    'table-header-group', 'table-row-group', 'table-auto', 'table-fixed', 'caption-top', 'caption-bottom',
+    'border-collapse', 'border-separate');
+each(['border-spacing', 'border-spacing-x', 'border-spacing-y'], 'borderSpacing');
+add('border-spacing-[3px]', 'border-spacing-x-[1.5rem]', 'border-spacing-y-[--gap]');
 
 // Spacing.
 each(['p', 'px', 'py', 'ps', 'pe', 'pt', 'pr', 'pb', 'pl'], 'padding');

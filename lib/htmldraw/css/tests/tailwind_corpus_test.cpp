@@ -83,7 +83,7 @@ TEST(TailwindCorpus, DefaultsAreTailwinds) {
   }
   using namespace tailwind::defaults;
   for (const TailwindDeclaration& d :
-       tailwind::default_declarations(transform | gradient | numeric | shadow)) {
+       tailwind::default_declarations(border_spacing | transform | gradient | numeric | shadow)) {
     std::string one = normalise(d.property + ": " + d.value);
     if (d.value.empty()) one = d.property + ":";
     EXPECT_TRUE(theirs.contains(one)) << one;
