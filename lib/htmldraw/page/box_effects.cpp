@@ -27,6 +27,9 @@ constexpr float kMaxTranslate = 100000;
 // Layers, shadows and filter functions past these counts are not drawn: each can cost a pass over
 // its box, and a page listing thousands must still draw in bounded time.
 constexpr std::size_t kMaxLayers = 32, kMaxShadows = 32, kMaxFilters = 16;
+// How far past the border box a mask layer of mask-clip: no-clip is painted (what a group draws beyond
+// it is rarely further, and small repeated pictures must stay within the tile limit).
+constexpr float kNoClipReach = 512;
 
 // An edge on the device pixel grid: halves go down and right, as the reference browser's fixed-point
 // rounding sends them.
@@ -35,7 +38,7 @@ float snap(float edge) { return std::floor(edge + 0.5f); }
 // Backgrounds are painted on whole device pixels: each edge of the box snapped, so a box whose top is
 // at 100.6 px fills row 101 onwards fully (and its gradient runs over the snapped rows) instead of
 // blending a partly covered row 100.
-paint::RoundedRect snapped(const paint::RoundedRect& shape) {
+paint::RoundedRect snapped_shape(const paint::RoundedRect& shape) {
   paint::RoundedRect out = shape;
   const paint::Rect& r = shape.rect;
   if (!(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height))) {
@@ -227,10 +230,14 @@ Axis place_axis(BackgroundRepeat repeat, float area_start, float area_size, floa
   return a;
 }
 
-void add_layer(paint::DisplayList& list, const style::BackgroundLayer& layer, const BoxShapes& shapes,
-               const ImageLookup& images) {
+}  // namespace
+
+void add_background_layer(paint::DisplayList& list, const style::BackgroundLayer& layer,
+                          const BoxShapes& shapes, const ImageLookup& images) {
   const paint::RoundedRect& positioning = shape_of(shapes, layer.origin);
-  const paint::RoundedRect& painting = shape_of(shapes, layer.clip);
+  const paint::RoundedRect painting = layer.no_clip ? inset_shape({shapes.border_box.rect, {}}, -kNoClipReach,
+                                                                  -kNoClipReach, -kNoClipReach, -kNoClipReach)
+                                                    : shape_of(shapes, layer.clip);
   const paint::Rect& area = positioning.rect;
   std::optional<ImageSize> natural;
   std::shared_ptr<const paint::Image> picture;
@@ -276,6 +283,8 @@ void add_layer(paint::DisplayList& list, const style::BackgroundLayer& layer, co
   }
   if (clip) list.add(paint::PopClip{});
 }
+
+namespace {
 
 void add_box_shadows(paint::DisplayList& list, const std::vector<style::ShadowValue>& shadows,
                      const BoxShapes& shapes, bool inset) {
@@ -341,6 +350,10 @@ float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit
 
 }  // namespace
 
+BoxShapes snapped(const BoxShapes& box) {
+  return {snapped_shape(box.border_box), snapped_shape(box.padding_box), snapped_shape(box.content_box)};
+}
+
 paint::BorderStyle paint_border_style(style::BorderStyle s) {
   using B = paint::BorderStyle;
   // In the keyword table's order; hidden draws nothing, as none.
@@ -386,7 +399,7 @@ paint::RoundedRect inset_shape(const paint::RoundedRect& shape, float top, float
 void add_background(paint::DisplayList& list, const style::ComputedStyle& style, const BoxShapes& box,
                     const style::ValueContext& context, bool with_color, const ImageLookup& images) {
   const BoxShapes& shapes = box;  // shadows keep the box's own edges
-  const BoxShapes fill{snapped(box.border_box), snapped(box.padding_box), snapped(box.content_box)};
+  const BoxShapes fill = snapped(box);
   std::vector<style::ShadowValue> shadows;
   if (!style.box_shadow.shadows.empty()) shadows = style::shadow_values(style.box_shadow, context);
   if (shadows.size() > kMaxShadows) shadows.resize(kMaxShadows);
@@ -416,7 +429,7 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
     if (layers[i].image.is_none()) continue;
     paint::BlendMode mode = mode_of(i);
     if (mode != paint::BlendMode::normal) list.add(paint::PushOpacity{1, mode});
-    add_layer(list, layers[i], fill, images);
+    add_background_layer(list, layers[i], fill, images);
     if (mode != paint::BlendMode::normal) list.add(paint::PopOpacity{});
   }
   if (blended) list.add(paint::PopOpacity{});
@@ -465,7 +478,7 @@ bool creates_effect_stacking_context(const style::ComputedStyle& style) {
   return style.opacity < 1 || has_transform_or_filter(style) ||
          style.mix_blend_mode != css::keyword::BlendMode::normal ||
          style.isolation == css::keyword::Isolation::isolate ||
-         style.clip_path.kind != css::ClipPath::Kind::none;
+         style.clip_path.kind != css::ClipPath::Kind::none || style.is_masked();
 }
 
 namespace {
@@ -531,7 +544,8 @@ paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect
 }  // namespace
 
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
-                                const paint::Rect& border_box, const style::ValueContext& context) {
+                                const paint::Rect& border_box, const style::ValueContext& context,
+                                std::optional<paint::PushMask> mask) {
   EffectGroups groups;
   if (auto m = box_transform(style, border_box, context)) {
     list.add(paint::PushTransform{*m});
@@ -541,6 +555,11 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
   if (style.clip_path.kind != css::ClipPath::Kind::none) {
     list.items.push_back(clip_path_shape(style.clip_path, border_box, context));
     groups.clip = true;
+  }
+  // Masked after the filter, as clipped.
+  if (mask) {
+    list.add(std::move(*mask));
+    groups.mask = true;
   }
   if (!style.filter.functions.empty()) {
     paint::PushFilter push{filter_ops(style.filter, context)};
@@ -583,6 +602,7 @@ void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
 
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups) {
   if (groups.filter) list.add(paint::PopFilter{});
+  if (groups.mask) list.add(paint::PopMask{});
   if (groups.clip) list.add(paint::PopClip{});
   if (groups.transform) list.add(paint::PopTransform{});
 }

@@ -72,11 +72,14 @@ class DisplayListBuilder {
     set_clip(clip_of(box));
     EffectGroups effects;
     if (style) {
+      std::optional<paint::PushMask> mask;
+      if (style->is_masked())
+        mask = box_mask(*style, box_shapes(*style, box), value_context(*style), images());
       effects = push_effect_groups(list_, *style,
                                    border_box_shape(*style, page_.state.get(box), origin_of(box)).rect,
-                                   value_context(*style));
+                                   value_context(*style), std::move(mask));
     }
-    bool effect_group = effects.transform || effects.clip || effects.filter;
+    bool effect_group = effects.transform || effects.clip || effects.mask || effects.filter;
     if (effect_group) group_floors_.push_back(pushed_clips_.size());
     // A context is an isolated group: one that holds a box that blends gets a layer of its own
     // unless its filter gave it one.
@@ -86,7 +89,7 @@ class DisplayListBuilder {
     if (group) begin_group(paint::PushOpacity{style->opacity, paint_blend_mode(style->mix_blend_mode)});
     if (style) {
       add_backdrop(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)),
-                   value_context(*style), int{effects.filter} + int{group});
+                   value_context(*style), int{effects.mask} + int{effects.filter} + int{group});
     }
     StackingLayers layers =
         collect_stacking_layers(box, [this](const layout::Box& b) { return layering_of(b); });
@@ -507,6 +510,24 @@ class DisplayListBuilder {
     }
   }
 
+  // The border, padding and content boxes.
+  BoxShapes box_shapes(const style::ComputedStyle& s, const layout::UsedValues& used,
+                       layout::Point origin) const {
+    BoxShapes shapes{border_box_shape(s, used, origin), padding_box_shape(s, used, origin), {}};
+    shapes.content_box =
+        inset_shape(shapes.padding_box, used.padding.top.to_float(), used.padding.right.to_float(),
+                    used.padding.bottom.to_float(), used.padding.left.to_float());
+    return shapes;
+  }
+  BoxShapes box_shapes(const style::ComputedStyle& s, const layout::Box& box) const {
+    return box_shapes(s, page_.state.get(box), origin_of(box));
+  }
+
+  // The pictures url() names: the page's resources and data: URLs.
+  ImageLookup images() const {
+    return [this](const std::string& url) { return find_image(url, page_.resources); };
+  }
+
   // The padding box: the border box shrunk by the border, radii reduced alike.
   paint::RoundedRect padding_box_shape(const style::ComputedStyle& style, const layout::UsedValues& used,
                                        layout::Point origin) const {
@@ -562,13 +583,10 @@ class DisplayListBuilder {
 
   void paint_box_decorations(const layout::Box& box, const style::ComputedStyle& s,
                              const layout::UsedValues& used, layout::Point origin, bool own_border) {
-    paint::RoundedRect shape = border_box_shape(s, used, origin);
+    const BoxShapes shapes = box_shapes(s, used, origin);
+    const paint::RoundedRect& shape = shapes.border_box;
     bool background_on_canvas = static_cast<style::StyledId>(box.node()) == canvas_background_from_;
-    BoxShapes shapes{shape, padding_box_shape(s, used, origin), {}};
-    shapes.content_box =
-        inset_shape(shapes.padding_box, used.padding.top.to_float(), used.padding.right.to_float(),
-                    used.padding.bottom.to_float(), used.padding.left.to_float());
-    auto images = [this](const std::string& url) { return find_image(url, page_.resources); };
+    const ImageLookup images = this->images();
     if (clips_to_text(s)) {
       // background-clip: text: the background shows only through the glyphs of the box's text.
       auto content = std::make_shared<paint::DisplayList>();

@@ -163,7 +163,7 @@ using DisplayItem =
     std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip, PushOpacity, PopOpacity,
                  DrawImage, FillGradient, DrawBoxShadow, DrawBlurredGlyphs, PushTransform, PopTransform,
                  PushFilter, PopFilter, DrawDecoration, StrokeGlyphs, FillThroughGlyphs, DrawBackdrop,
-                 PushClipPolygon>;
+                 PushClipPolygon, PushMask, PopMask>;
 
 struct DisplayList {
   std::vector<DisplayItem> items;

@@ -35,6 +35,7 @@ int pushed_kind(const DisplayItem& item) {
   if (std::holds_alternative<PushOpacity>(item)) return 1;
   if (std::holds_alternative<PushTransform>(item)) return 2;
   if (std::holds_alternative<PushFilter>(item)) return 3;
+  if (std::holds_alternative<PushMask>(item)) return 4;
   return -1;
 }
 
@@ -43,6 +44,7 @@ int popped_kind(const DisplayItem& item) {
   if (std::holds_alternative<PopOpacity>(item)) return 1;
   if (std::holds_alternative<PopTransform>(item)) return 2;
   if (std::holds_alternative<PopFilter>(item)) return 3;
+  if (std::holds_alternative<PopMask>(item)) return 4;
   return -1;
 }
 
