@@ -239,6 +239,8 @@ const Row kRows[] = {
      "background:linear-gradient(red,blue),#0f0;background-blend-mode:normal;width:40px;height:30px"},
     {P::clip_path, "clip-path:circle(10px)", kBox},
     {P::mask_image, "mask-image:linear-gradient(#000,transparent)", kBox},
+    {P::mask_image, "mask-image:url(#fade)", kBox, kText, Expect::undrawn,
+     "mask-image:linear-gradient(transparent,transparent)"},
     {P::mask_mode, "mask-mode:luminance", kMaskedBox},
     {P::mask_repeat, "mask-repeat:repeat-x", kMaskTile},
     {P::mask_position, "mask-position:20px 10px", kMaskTile},
