@@ -35,10 +35,12 @@ constexpr float kNoClipReach = 512;
 // rounding sends them.
 float snap(float edge) { return std::floor(edge + 0.5f); }
 
+}  // namespace
+
 // Backgrounds are painted on whole device pixels: each edge of the box snapped, so a box whose top is
 // at 100.6 px fills row 101 onwards fully (and its gradient runs over the snapped rows) instead of
 // blending a partly covered row 100.
-paint::RoundedRect snapped_shape(const paint::RoundedRect& shape) {
+paint::RoundedRect snapped(const paint::RoundedRect& shape) {
   paint::RoundedRect out = shape;
   const paint::Rect& r = shape.rect;
   if (!(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height))) {
@@ -50,6 +52,8 @@ paint::RoundedRect snapped_shape(const paint::RoundedRect& shape) {
   out.rect.height = std::max(0.0f, snap(r.y + r.height) - out.rect.y);
   return out;
 }
+
+namespace {
 
 const paint::RoundedRect& shape_of(const BoxShapes& shapes, BackgroundBox box) {
   switch (box) {
@@ -120,6 +124,42 @@ std::vector<paint::GradientStop> resolve_stops(const GradientValue& g, float lin
   return out;
 }
 
+// Stops mixed in `space` (CSS Images 4 §3.1) as the sRGB ones paint mixes: each span between two stops
+// cut into pieces short enough that mixing in sRGB across one strays by less than a level, its hint
+// applied on the way.
+std::vector<paint::GradientStop> mixed_in(const std::vector<paint::GradientStop>& stops,
+                                          css::ColorSpace space, css::HueMethod hue) {
+  constexpr int kPieces = 32;
+  auto in_space = [space](const paint::Color& c) {
+    return css::convert({css::ColorSpace::srgb, {c.r / 255.0, c.g / 255.0, c.b / 255.0}, c.a / 255.0}, space);
+  };
+  auto to_paint = [](const css::SpaceColor& c) {
+    css::SpaceColor rgb = css::convert(c, css::ColorSpace::srgb);
+    auto level = [](double v) {
+      return static_cast<std::uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255));
+    };
+    return paint::Color{level(rgb.c[0]), level(rgb.c[1]), level(rgb.c[2]), level(rgb.alpha)};
+  };
+  std::vector<paint::GradientStop> out;
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    out.push_back({stops[i].position, stops[i].color});
+    if (i + 1 == stops.size()) break;
+    const paint::GradientStop &from = stops[i], &to = stops[i + 1];
+    const float span = to.position - from.position;
+    if (!(span > 0)) continue;
+    const css::SpaceColor a = in_space(from.color), b = in_space(to.color);
+    // The hint's place h as a share of the span moves the midpoint: t becomes t^(ln 0.5 / ln h).
+    const float h = std::isnan(from.hint) ? 0.5f : (from.hint - from.position) / span;
+    for (int k = 1; k < kPieces; ++k) {
+      const double t = static_cast<double>(k) / kPieces;
+      const double shaped = h <= 0 ? 1 : h >= 1 ? 0 : std::pow(t, std::log(0.5) / std::log(h));
+      out.push_back(
+          {from.position + span * static_cast<float>(t), to_paint(css::interpolate(a, b, shaped, hue))});
+    }
+  }
+  return out;
+}
+
 // The gradient for a tile of w × h px.
 paint::Gradient resolve_gradient(const GradientValue& g, float w, float h) {
   paint::Gradient out;
@@ -180,6 +220,7 @@ paint::Gradient resolve_gradient(const GradientValue& g, float w, float h) {
       out.stops = resolve_stops(g, 0);
       break;
   }
+  if (g.space && *g.space != css::ColorSpace::srgb) out.stops = mixed_in(out.stops, *g.space, g.hue);
   return out;
 }
 
@@ -351,7 +392,7 @@ float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit
 }  // namespace
 
 BoxShapes snapped(const BoxShapes& box) {
-  return {snapped_shape(box.border_box), snapped_shape(box.padding_box), snapped_shape(box.content_box)};
+  return {snapped(box.border_box), snapped(box.padding_box), snapped(box.content_box)};
 }
 
 paint::BorderStyle paint_border_style(style::BorderStyle s) {

@@ -41,7 +41,8 @@ struct ImageSize {
 // The picture a url() names (a resource or a data: URL); null when there is none.
 using ImageLookup = std::function<std::shared_ptr<const paint::Image>(const std::string& url)>;
 
-// The edges backgrounds and masks are painted on: each snapped to the device pixel grid.
+// The edges backgrounds, masks and inline outlines are painted on: each snapped to the device pixel grid.
+paint::RoundedRect snapped(const paint::RoundedRect& shape);
 BoxShapes snapped(const BoxShapes& box);
 
 // A background or mask layer's image sized, placed and repeated in its positioning area and clipped to

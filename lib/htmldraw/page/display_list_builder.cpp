@@ -130,13 +130,66 @@ class DisplayListBuilder {
   void paint_outlines(const layout::Box& box) {
     const style::ComputedStyle* style = element_style(box);
     if (style && style->outline.style != style::BorderStyle::none &&
-        style->visibility == style::Visibility::visible && !is_inline_box(box)) {
+        style->visibility == style::Visibility::visible) {
       set_clip(clip_of(box));
-      add_outline(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)));
+      if (is_inline_box(box)) {
+        paint_inline_outline(box, *style);
+      } else {
+        add_outline(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)));
+      }
     }
     for (const auto& child : box.children()) {
       if (child->is_text() || child->is_line_break() || layering_of(*child).stacking_context) continue;
       paint_outlines(*child);
+    }
+  }
+
+  // An inline box's outline goes round its parts on the lines it spans: each part's own while none of
+  // them meet, else one around them all.
+  void paint_inline_outline(const layout::Box& box, const style::ComputedStyle& style) {
+    const layout::Box* lines = box.parent();
+    while (lines && !page_.state.fragments(*lines)) lines = lines->parent();
+    const auto* parts = lines ? page_.state.inline_box_parts(*lines) : nullptr;
+    if (!parts) return;
+    const layout::Point origin = moved_by_relative(origin_of(*lines), box, *lines);
+    std::vector<paint::Rect> rects;
+    for (const auto& part : *parts) {
+      if (part.box != &box) continue;
+      // On whole pixels, as the reference snaps each part.
+      rects.push_back(
+          snapped(paint::RoundedRect{
+                      {static_cast<float>(origin.x + part.rect.x), static_cast<float>(origin.y + part.rect.y),
+                       static_cast<float>(part.rect.width), static_cast<float>(part.rect.height)},
+                      {}})
+              .rect);
+    }
+    if (rects.size() == 1) {
+      // On one line it follows the box's corners, as a block's does.
+      const paint::Rect& r = rects[0];
+      auto corner = [&](const style::CornerRadius& c) {
+        return paint::CornerRadius{std::max(0.f, c.horizontal.resolve(r.width)),
+                                   std::max(0.f, c.vertical.resolve(r.height))};
+      };
+      add_outline(list_, style,
+                  {r,
+                   {corner(style.radius_top_left), corner(style.radius_top_right),
+                    corner(style.radius_bottom_right), corner(style.radius_bottom_left)}});
+      return;
+    }
+    const float out = style.outline_offset + style.outline.width;
+    auto meet = [out](const paint::Rect& a, const paint::Rect& b) {
+      return a.x - out <= b.x + b.width + out && b.x - out <= a.x + a.width + out &&
+             a.y - out <= b.y + b.height + out && b.y - out <= a.y + a.height + out;
+    };
+    bool apart = true;
+    for (std::size_t i = 0; i < rects.size() && apart; ++i) {
+      for (std::size_t j = i + 1; j < rects.size() && apart; ++j) apart = !meet(rects[i], rects[j]);
+    }
+    if (apart) {
+      for (const paint::Rect& r : rects) add_outline(list_, style, {r, {}});
+    } else if (style.outline.width > 0 && style.outline.color.a > 0) {
+      list_.add(paint::DrawUnionOutline{std::move(rects), style.outline_offset, style.outline.width,
+                                        color_of(style.outline.color)});
     }
   }
 

@@ -81,6 +81,9 @@ std::optional<Rect> record_bounds(const DisplayItem& item, float grow) {
     for (const GlyphRun& run : through->mask) add_glyphs(b, run, grow);
   } else if (const auto* backdrop = std::get_if<DrawBackdrop>(&item)) {
     b.add(backdrop->shape.rect, grow);
+  } else if (const auto* outline = std::get_if<DrawUnionOutline>(&item)) {
+    const float out = std::clamp(std::abs(outline->offset) + std::abs(outline->width), 0.0f, max_length);
+    for (const Rect& r : outline->rects) b.add(r, grow + out + 1);
   } else {
     return std::nullopt;
   }

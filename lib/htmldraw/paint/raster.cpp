@@ -79,6 +79,7 @@ struct Painter {
   }
 
   void operator()(const DrawBorder& item) { internal::draw_border(cr, item); }
+  void operator()(const DrawUnionOutline& item) { internal::draw_union_outline(cr, item); }
 
   void operator()(const GlyphRun& item) { internal::show_glyphs(cr, item); }
 

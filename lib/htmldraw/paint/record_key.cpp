@@ -88,6 +88,10 @@ struct KeyWriter {
     for (const MaskLayer& layer : m.layers) put(layer.luminance), put(layer.composite), put(layer.content);
   }
   void operator()(const PopMask&) {}
+  void operator()(const DrawUnionOutline& o) {
+    put(o.offset), put(o.width), put(o.color), put(o.rects.size());
+    for (const Rect& r : o.rects) put(r);
+  }
   void operator()(const DrawBackdrop& b) { put(b.shape), put(b.skip), put(b.ops); }
 };
 
