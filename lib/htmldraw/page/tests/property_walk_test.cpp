@@ -229,6 +229,7 @@ const Row kRows[] = {
     {P::backdrop_filter, "backdrop-filter:blur(4px)", "width:40px;height:40px", kOverGradient},
     {P::outline_width, "outline-width:6px", "outline-style:solid;width:40px;height:30px;margin:10px"},
     {P::outline_style, "outline-style:dashed", "outline-width:4px;width:40px;height:30px;margin:10px"},
+    {P::outline_style, "outline-style:solid", "outline-width:2px", kWrappedSpan},
     {P::outline_color, "outline-color:red", "outline:4px solid;width:40px;height:30px;margin:10px"},
     {P::outline_offset, "outline-offset:4px", "outline:2px solid;width:40px;height:30px;margin:10px"},
     {P::mix_blend_mode, "mix-blend-mode:difference", kBox, kOverGradient},
