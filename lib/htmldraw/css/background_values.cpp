@@ -116,8 +116,7 @@ std::optional<BackgroundBoxList> parse_background_box_list(std::span<const Compo
 }
 
 std::optional<BlendModeList> parse_blend_mode_list(std::span<const ComponentValue> value) {
-  auto modes = read_list<std::vector<keyword::BlendMode>>(
-      value, [](auto w) { return w.size() == 1 ? keyword_of<keyword::BlendMode>(w[0]) : std::nullopt; });
+  auto modes = parse_keyword_list<keyword::BlendMode>(value, [](auto) { return true; });
   if (!modes) return std::nullopt;
   return BlendModeList{std::move(*modes)};
 }

@@ -85,4 +85,19 @@ std::optional<BackgroundBoxList> parse_background_box_list(std::span<const Compo
                                                            bool origin);
 std::optional<BlendModeList> parse_blend_mode_list(std::span<const ComponentValue> value);
 
+// A comma list of one keyword of E per layer, each one `allowed` takes; nothing when any entry isn't.
+template <class E, class Allowed>
+std::optional<std::vector<E>> parse_keyword_list(std::span<const ComponentValue> value, Allowed allowed) {
+  if (words(value).empty()) return std::nullopt;
+  std::vector<E> out;
+  for (auto part : comma_parts(value)) {
+    auto w = words(part);
+    std::optional<E> k;
+    if (w.size() == 1 && w[0]->is_token(TokenType::ident)) k = keyword::keyword_named<E>(w[0]->token.value);
+    if (!k || !allowed(*k)) return std::nullopt;
+    out.push_back(*k);
+  }
+  return out;
+}
+
 }  // namespace htmldraw::css

@@ -467,17 +467,9 @@ std::optional<SpaceColor> color_mix(const ComponentValue& value, Reader& r) {
     if (hue_index(*space) < 0 || !method[3]->is_token(TokenType::ident) ||
         !method[3]->token.is_ident("hue") || !method[2]->is_token(TokenType::ident))
       return std::nullopt;
-    std::string name = to_lower_ascii(method[2]->token.value);
-    if (name == "shorter")
-      hue = HueMethod::shorter;
-    else if (name == "longer")
-      hue = HueMethod::longer;
-    else if (name == "increasing")
-      hue = HueMethod::increasing;
-    else if (name == "decreasing")
-      hue = HueMethod::decreasing;
-    else
-      return std::nullopt;
+    auto named = hue_method_from_name(to_lower_ascii(method[2]->token.value));
+    if (!named) return std::nullopt;
+    hue = *named;
   } else if (method.size() != 2) {
     return std::nullopt;
   }

@@ -354,6 +354,14 @@ std::optional<ColorSpace> color_space_from_name(std::string_view n, bool polar_a
   return std::nullopt;
 }
 
+std::optional<HueMethod> hue_method_from_name(std::string_view n) {
+  if (n == "shorter") return HueMethod::shorter;
+  if (n == "longer") return HueMethod::longer;
+  if (n == "increasing") return HueMethod::increasing;
+  if (n == "decreasing") return HueMethod::decreasing;
+  return std::nullopt;
+}
+
 int hue_index(ColorSpace space) {
   switch (space) {
     case ColorSpace::lch:

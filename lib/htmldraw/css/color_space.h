@@ -46,6 +46,9 @@ SpaceColor convert(const SpaceColor& color, ColorSpace to);
 
 enum class HueMethod : std::uint8_t { shorter, longer, increasing, decreasing };
 
+// The hue method a "<name> hue" of an interpolation method names (lower case).
+std::optional<HueMethod> hue_method_from_name(std::string_view lower_name);
+
 // color-mix() of `a` and `b` (already in `space`) with `b`'s share `t` in 0..1.
 SpaceColor interpolate(SpaceColor a, SpaceColor b, double t, HueMethod hue);
 

@@ -41,6 +41,14 @@ constexpr Row kRows[] = {
     {P::word_spacing, P::word_spacing,
      [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
      "isn't drawn: words keep the font's own spacing"},
+    {P::mask_image, P::mask_image,
+     [](const Value& v, const UndrawnSubject&) {
+       if (!v.typed) return false;
+       const auto* images = std::get_if<BackgroundImages>(v.typed.get());
+       return images && std::any_of(images->layers.begin(), images->layers.end(),
+                                    [](const Image& layer) { return layer.url.starts_with('#'); });
+     },
+     "isn't drawn: an SVG <mask> element isn't read as a mask, so the layer hides all it covers"},
 };
 
 constexpr std::array<bool, kPropertyCount> kMayBeUndrawn = [] {

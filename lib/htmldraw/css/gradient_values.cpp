@@ -161,6 +161,28 @@ bool read_conic_prelude(std::span<const ComponentValue* const> w, Gradient& g) {
   return true;
 }
 
+// Takes "in <colorspace> [<hue method> hue]?" out of a prelude's words, where it stands before or after
+// the rest; false when it is there but doesn't read.
+bool take_interpolation(std::vector<const ComponentValue*>& w, Gradient& g) {
+  std::size_t at = 0;
+  while (at < w.size() && !is_keyword(w[at], "in")) ++at;
+  if (at == w.size()) return true;
+  if (at + 1 >= w.size() || !w[at + 1]->is_token(TokenType::ident)) return false;
+  g.space = color_space_from_name(to_lower_ascii(w[at + 1]->token.value), true);
+  if (!g.space) return false;
+  std::size_t end = at + 2;
+  if (end + 1 < w.size() && is_keyword(w[end + 1], "hue")) {
+    if (hue_index(*g.space) < 0 || !w[end]->is_token(TokenType::ident)) return false;
+    auto hue = hue_method_from_name(to_lower_ascii(w[end]->token.value));
+    if (!hue) return false;
+    g.hue = *hue;
+    end += 2;
+  }
+  if (at != 0 && end != w.size()) return false;
+  w.erase(w.begin() + static_cast<std::ptrdiff_t>(at), w.begin() + static_cast<std::ptrdiff_t>(end));
+  return true;
+}
+
 }  // namespace
 
 std::optional<Gradient> parse_gradient(const ComponentValue& function) {
@@ -187,19 +209,22 @@ std::optional<Gradient> parse_gradient(const ComponentValue& function) {
   auto first = words(parts[0]);
   bool has_prelude = false;
   if (!first.empty()) {
-    bool ok = false;
-    switch (g.kind) {
-      case Gradient::Kind::linear:
-        ok = read_linear_prelude(first, g);
-        break;
-      case Gradient::Kind::radial:
-        ok = read_radial_prelude(first, g);
-        break;
-      case Gradient::Kind::conic:
-        ok = read_conic_prelude(first, g);
-        break;
+    bool ok = take_interpolation(first, g);
+    if (ok && first.empty()) {
+      ok = g.space.has_value();  // the prelude is the interpolation alone
+    } else if (ok) {
+      switch (g.kind) {
+        case Gradient::Kind::linear:
+          ok = read_linear_prelude(first, g);
+          break;
+        case Gradient::Kind::radial:
+          ok = read_radial_prelude(first, g);
+          break;
+        case Gradient::Kind::conic:
+          ok = read_conic_prelude(first, g);
+          break;
+      }
     }
-    // "in <colorspace>" interpolation hints are not drawn differently; such a prelude is refused.
     has_prelude = ok;
     if (!ok) {
       Gradient fresh;

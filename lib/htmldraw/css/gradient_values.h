@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "htmldraw/css/color_space.h"
 #include "htmldraw/css/keywords.h"
 #include "htmldraw/css/parser.h"
 #include "htmldraw/css/position.h"
@@ -37,6 +38,10 @@ struct GradientGeometry {
   Extent extent = Extent::farthest_corner;
   // conic: the start angle in degrees.
   float from_angle = 0;
+  // "in <colorspace> [<hue method> hue]": where colours between stops are mixed; nothing for the
+  // default (sRGB).
+  std::optional<ColorSpace> space;
+  HueMethod hue = HueMethod::shorter;
   bool operator==(const GradientGeometry&) const = default;
 };
 

@@ -337,6 +337,47 @@
   X(auto_, "auto")                     \
   X(isolate, "isolate")
 
+// mask-mode.
+#define HTMLDRAW_KEYWORDS_MASK_MODE(X) \
+  X(alpha, "alpha")                    \
+  X(luminance, "luminance")            \
+  X(match_source, "match-source")
+
+// mask-composite: the standard keywords. -webkit-mask-composite names Porter-Duff operators instead.
+#define HTMLDRAW_KEYWORDS_MASK_COMPOSITE(X) \
+  X(add, "add")                             \
+  X(subtract, "subtract")                   \
+  X(intersect, "intersect")                 \
+  X(exclude, "exclude")
+
+#define HTMLDRAW_KEYWORDS_COMPOSITE_OPERATOR(X) \
+  X(clear, "clear")                             \
+  X(copy, "copy")                               \
+  X(source_over, "source-over")                 \
+  X(source_in, "source-in")                     \
+  X(source_out, "source-out")                   \
+  X(source_atop, "source-atop")                 \
+  X(destination_over, "destination-over")       \
+  X(destination_in, "destination-in")           \
+  X(destination_out, "destination-out")         \
+  X(destination_atop, "destination-atop")       \
+  X(xor_, "xor")                                \
+  X(plus_lighter, "plus-lighter")
+
+// mask-origin and mask-clip: the boxes an HTML element has (the SVG ones stand for them), no-clip, and
+// the one-word forms the prefixed properties take.
+#define HTMLDRAW_KEYWORDS_MASK_BOX(X) \
+  X(border_box, "border-box")         \
+  X(padding_box, "padding-box")       \
+  X(content_box, "content-box")       \
+  X(fill_box, "fill-box")             \
+  X(stroke_box, "stroke-box")         \
+  X(view_box, "view-box")             \
+  X(no_clip, "no-clip")               \
+  X(border, "border")                 \
+  X(padding, "padding")               \
+  X(content, "content")
+
 // clang-format on
 
 namespace htmldraw::css::keyword {
@@ -393,6 +434,10 @@ HTMLDRAW_KEYWORD_TABLE(EmptyCells, HTMLDRAW_KEYWORDS_EMPTY_CELLS)
 HTMLDRAW_KEYWORD_TABLE(CaptionSide, HTMLDRAW_KEYWORDS_CAPTION_SIDE)
 HTMLDRAW_KEYWORD_TABLE(BlendMode, HTMLDRAW_KEYWORDS_BLEND_MODE)
 HTMLDRAW_KEYWORD_TABLE(Isolation, HTMLDRAW_KEYWORDS_ISOLATION)
+HTMLDRAW_KEYWORD_TABLE(MaskMode, HTMLDRAW_KEYWORDS_MASK_MODE)
+HTMLDRAW_KEYWORD_TABLE(MaskComposite, HTMLDRAW_KEYWORDS_MASK_COMPOSITE)
+HTMLDRAW_KEYWORD_TABLE(CompositeOperator, HTMLDRAW_KEYWORDS_COMPOSITE_OPERATOR)
+HTMLDRAW_KEYWORD_TABLE(MaskBox, HTMLDRAW_KEYWORDS_MASK_BOX)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT

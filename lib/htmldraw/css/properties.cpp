@@ -278,6 +278,14 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     kw("isolation", K::Isolation_texts),
     typed("background-blend-mode"),
     typed("clip-path"),
+    typed("mask-image"),
+    typed("mask-mode"),
+    typed("mask-repeat"),
+    typed("mask-position"),
+    typed("mask-size"),
+    typed("mask-origin"),
+    typed("mask-clip"),
+    typed("mask-composite"),
     other("color-scheme", Grammar::color_scheme, true),
     other("fill", Grammar::svg_text),
     other("fill-opacity", Grammar::svg_text),
@@ -327,6 +335,10 @@ constexpr Alias kAliases[] = {
     {"-webkit-backdrop-filter", P::backdrop_filter},
     {"-webkit-box-shadow", P::box_shadow},
     {"-webkit-clip-path", P::clip_path},
+    {"-webkit-mask-image", P::mask_image},
+    {"-webkit-mask-repeat", P::mask_repeat},
+    {"-webkit-mask-position", P::mask_position},
+    {"-webkit-mask-size", P::mask_size},
     {"-webkit-box-decoration-break", P::box_decoration_break},
 };
 
@@ -913,75 +925,113 @@ bool is_attachment(const ComponentValue& c) {
          (c.token.is_ident("scroll") || c.token.is_ident("fixed") || c.token.is_ident("local"));
 }
 
+// One layer of the background or mask shorthand: its image, its position / size and its repeat.
+struct LayerWords {
+  std::optional<Image> image;
+  Position position{percent_numeric(0), percent_numeric(0)};
+  BackgroundSize size;
+  BackgroundRepeat repeat;
+};
+
+// What a shorthand's own reader makes of a word that is none of a layer's shared parts.
+enum class Word : std::uint8_t { taken, not_mine, invalid };
+
+// Reads a layer's words; `other` is offered each word that isn't an image, a repeat or the slash before
+// a size, and what it doesn't take is part of the position or the size. Nothing when invalid.
+template <class Other>
+std::optional<LayerWords> layer_words(std::span<const ComponentValue> layer, Other other) {
+  auto w = words(layer);
+  if (w.empty()) return std::nullopt;
+  LayerWords out;
+  std::vector<const ComponentValue*> position, size, repeat;
+  bool after_slash = false;
+  for (const ComponentValue* c : w) {
+    auto one = std::span(&c, 1);
+    if (is_image(*c) || (c->kind == ComponentValue::Kind::token && c->token.is_ident("none"))) {
+      if (out.image) return std::nullopt;
+      out.image = parse_image(one);
+      if (!out.image) return std::nullopt;
+    } else if (parse_background_repeat(one)) {
+      repeat.push_back(c);
+    } else if (c->kind == ComponentValue::Kind::token && c->token.is_delim('/')) {
+      if (position.empty() || after_slash) return std::nullopt;
+      after_slash = true;
+    } else if (Word taken = other(*c); taken != Word::not_mine) {
+      if (taken == Word::invalid) return std::nullopt;
+    } else {
+      (after_slash ? size : position).push_back(c);
+    }
+  }
+  if (after_slash && size.empty()) return std::nullopt;
+  if (!position.empty()) {
+    auto p = parse_position(position);
+    if (!p) return std::nullopt;
+    out.position = std::move(*p);
+  }
+  if (!size.empty()) {
+    auto sz = parse_background_size(size);
+    if (!sz) return std::nullopt;
+    out.size = std::move(*sz);
+  }
+  if (!repeat.empty()) {
+    auto r = parse_background_repeat(repeat);
+    if (!r) return std::nullopt;
+    out.repeat = *r;
+  }
+  return out;
+}
+
+// The lists every layered shorthand sets, a layer's entry each.
+struct LayerLists {
+  BackgroundImages images;
+  PositionList positions;
+  BackgroundSizeList sizes;
+  BackgroundRepeatList repeats;
+
+  void add(LayerWords&& layer) {
+    images.layers.push_back(layer.image ? std::move(*layer.image) : Image{});
+    positions.positions.push_back(std::move(layer.position));
+    sizes.sizes.push_back(std::move(layer.size));
+    repeats.repeats.push_back(layer.repeat);
+  }
+  void emit(Out& out, PropertyId image, PropertyId position, PropertyId size, PropertyId repeat) {
+    // A single layer without an image is none.
+    if (images.layers.size() == 1 && images.layers[0].is_none()) images.layers.clear();
+    add_typed(out, image, std::move(images));
+    add_typed(out, position, std::move(positions));
+    add_typed(out, size, std::move(sizes));
+    add_typed(out, repeat, std::move(repeats));
+  }
+};
+
 // background: the colour (in the last layer) and, per layer, the image, position / size, repeat, and the
 // origin and clip boxes (one box sets both, a second one the clip).
 bool background(Out& out, std::span<const ComponentValue> value) {
   using Box = keyword::BackgroundBox;
   std::optional<ColorValue> color;
-  BackgroundImages images;
-  PositionList positions;
-  BackgroundSizeList sizes;
-  BackgroundRepeatList repeats;
+  LayerLists lists;
   BackgroundBoxList origins, clips;
   auto layers = comma_parts(value);
   for (std::size_t l = 0; l < layers.size(); ++l) {
-    auto w = words(layers[l]);
-    if (w.empty()) return false;
-    std::optional<Image> image;
-    std::vector<const ComponentValue*> position, size, repeat;
     std::optional<Box> origin, clip;
-    bool after_slash = false;
-    for (const ComponentValue* c : w) {
-      auto one = std::span(&c, 1);
+    auto layer = layer_words(layers[l], [&](const ComponentValue& c) {
       std::optional<Box> box;
-      if (c->is_token(TokenType::ident)) box = keyword::keyword_named<Box>(c->token.value);
-      if (is_image(*c) || (c->kind == ComponentValue::Kind::token && c->token.is_ident("none"))) {
-        if (image) return false;
-        image = parse_image(one);
-        if (!image) return false;
-      } else if (parse_background_repeat(one)) {
-        repeat.push_back(c);
-      } else if (box) {
-        if (clip) return false;
-        if (origin || *box == Box::text)
-          clip = box;
-        else
-          origin = box;
-      } else if (is_attachment(*c)) {
-        continue;
-      } else if (c->kind == ComponentValue::Kind::token && c->token.is_delim('/')) {
-        if (position.empty() || after_slash) return false;
-        after_slash = true;
-      } else if (auto col = parse_color(*c)) {
-        if (l + 1 != layers.size() || color) return false;
-        color = col;
-      } else {
-        (after_slash ? size : position).push_back(c);
+      if (c.is_token(TokenType::ident)) box = keyword::keyword_named<Box>(c.token.value);
+      if (box) {
+        if (clip) return Word::invalid;
+        (origin || *box == Box::text ? clip : origin) = box;
+        return Word::taken;
       }
-    }
-    if (after_slash && size.empty()) return false;
-    Position layer_position{percent_numeric(0), percent_numeric(0)};
-    if (!position.empty()) {
-      auto p = parse_position(position);
-      if (!p) return false;
-      layer_position = std::move(*p);
-    }
-    BackgroundSize layer_size;
-    if (!size.empty()) {
-      auto s = parse_background_size(size);
-      if (!s) return false;
-      layer_size = std::move(*s);
-    }
-    BackgroundRepeat layer_repeat;
-    if (!repeat.empty()) {
-      auto r = parse_background_repeat(repeat);
-      if (!r) return false;
-      layer_repeat = *r;
-    }
-    images.layers.push_back(image ? std::move(*image) : Image{});
-    positions.positions.push_back(std::move(layer_position));
-    sizes.sizes.push_back(std::move(layer_size));
-    repeats.repeats.push_back(layer_repeat);
+      if (is_attachment(c)) return Word::taken;
+      if (auto col = parse_color(c)) {
+        if (l + 1 != layers.size() || color) return Word::invalid;
+        color = col;
+        return Word::taken;
+      }
+      return Word::not_mine;
+    });
+    if (!layer) return false;
+    lists.add(std::move(*layer));
     origins.boxes.push_back(origin.value_or(Box::padding_box));
     clips.boxes.push_back(clip ? *clip : origin.value_or(Box::border_box));
   }
@@ -991,14 +1041,68 @@ bool background(Out& out, std::span<const ComponentValue> value) {
   else
     c = initial();
   out.emplace_back(P::background_color, std::move(c));
-  // A single layer without an image is none.
-  if (images.layers.size() == 1 && images.layers[0].is_none()) images.layers.clear();
-  add_typed(out, P::background_image, std::move(images));
-  add_typed(out, P::background_position, std::move(positions));
-  add_typed(out, P::background_size, std::move(sizes));
-  add_typed(out, P::background_repeat, std::move(repeats));
+  lists.emit(out, P::background_image, P::background_position, P::background_size, P::background_repeat);
   add_typed(out, P::background_origin, std::move(origins));
   add_typed(out, P::background_clip, std::move(clips));
+  return true;
+}
+
+// mask and -webkit-mask: per layer, the image, position / size, repeat, the origin and clip boxes (one box
+// sets both; no-clip is only a clip), the compositing operator and the mode.
+bool mask(Out& out, std::span<const ComponentValue> value, bool prefixed) {
+  using Box = keyword::MaskBox;
+  LayerLists lists;
+  MaskBoxList origins, clips;
+  CompositeList composites;
+  MaskModeList modes;
+  for (auto part : comma_parts(value)) {
+    std::optional<Box> origin, clip;
+    std::optional<keyword::MaskComposite> composite;
+    std::optional<keyword::MaskMode> mode;
+    auto layer = layer_words(part, [&](const ComponentValue& c) {
+      if (!c.is_token(TokenType::ident)) return Word::not_mine;
+      auto once = [](auto& slot, auto word) {
+        if (slot) return Word::invalid;
+        slot = word;
+        return Word::taken;
+      };
+      if (auto box = keyword::keyword_named<Box>(c.token.value)) {
+        // Only the prefixed shorthand takes the one-word boxes.
+        if (!prefixed && !mask_box_allowed(*box, true, false)) return Word::invalid;
+        if (*box == Box::no_clip || origin) return once(clip, *box);
+        return once(origin, *box);
+      }
+      if (auto k = keyword::keyword_named<keyword::MaskComposite>(c.token.value)) return once(composite, *k);
+      if (auto k = keyword::keyword_named<keyword::MaskMode>(c.token.value)) return once(mode, *k);
+      return Word::not_mine;
+    });
+    if (!layer) return false;
+    lists.add(std::move(*layer));
+    origins.boxes.push_back(origin.value_or(Box::border_box));
+    clips.boxes.push_back(clip ? *clip : origin.value_or(Box::border_box));
+    composites.operators.push_back(composite_operator(composite.value_or(keyword::MaskComposite::add)));
+    modes.modes.push_back(mode.value_or(keyword::MaskMode::match_source));
+  }
+  lists.emit(out, P::mask_image, P::mask_position, P::mask_size, P::mask_repeat);
+  add_typed(out, P::mask_origin, std::move(origins));
+  add_typed(out, P::mask_clip, std::move(clips));
+  add_typed(out, P::mask_composite, std::move(composites));
+  add_typed(out, P::mask_mode, std::move(modes));
+  return true;
+}
+
+// -webkit-mask-origin, -webkit-mask-clip and -webkit-mask-composite: the longhands in the prefixed words.
+bool prefixed_mask(Out& out, std::span<const ComponentValue> value, PropertyId id) {
+  std::optional<TypedValue> typed;
+  if (id == P::mask_composite) {
+    if (auto list = parse_mask_composite_list(value, true)) typed = std::move(*list);
+  } else if (auto list = parse_mask_box_list(value, id == P::mask_clip, true)) {
+    typed = std::move(*list);
+  }
+  if (!typed) return false;
+  Value v;
+  v.typed = std::make_shared<const TypedValue>(std::move(*typed));
+  out.emplace_back(id, std::move(v));
   return true;
 }
 
@@ -1161,6 +1265,8 @@ enum class Form : std::uint8_t {
   font,
   font_variant,
   background,
+  mask,
+  prefixed_mask,
   place,
   decoration,
   slash,
@@ -1182,6 +1288,9 @@ const std::vector<Shorthand>& shorthands() {
       for (const auto& side : list) ids.insert(ids.end(), side.begin(), side.end());
       return ids;
     };
+    const std::vector<PropertyId> kMaskLonghands = {P::mask_image,     P::mask_position, P::mask_size,
+                                                    P::mask_repeat,    P::mask_origin,   P::mask_clip,
+                                                    P::mask_composite, P::mask_mode};
     return std::vector<Shorthand>{
         {"margin", Form::box, {P::margin_top, P::margin_right, P::margin_bottom, P::margin_left}},
         {"padding", Form::box, {P::padding_top, P::padding_right, P::padding_bottom, P::padding_left}},
@@ -1238,6 +1347,11 @@ const std::vector<Shorthand>& shorthands() {
          Form::background,
          {P::background_color, P::background_image, P::background_position, P::background_size,
           P::background_repeat, P::background_origin, P::background_clip}},
+        {"mask", Form::mask, kMaskLonghands},
+        {"-webkit-mask", Form::mask, kMaskLonghands},
+        {"-webkit-mask-origin", Form::prefixed_mask, {P::mask_origin}},
+        {"-webkit-mask-clip", Form::prefixed_mask, {P::mask_clip}},
+        {"-webkit-mask-composite", Form::prefixed_mask, {P::mask_composite}},
         {"place-content", Form::place, {P::align_content, P::justify_content}},
         {"place-items", Form::place, {P::align_items, P::justify_items}},
         {"place-self", Form::place, {P::align_self, P::justify_self}},
@@ -1303,6 +1417,10 @@ bool expand_shorthand(const Shorthand& s, std::span<const ComponentValue> value,
       return font_variant(out, value);
     case Form::background:
       return background(out, value);
+    case Form::mask:
+      return mask(out, value, s.name.starts_with('-'));
+    case Form::prefixed_mask:
+      return prefixed_mask(out, value, ids[0]);
     case Form::place:
       return place(out, value, ids[0], ids[1]);
     case Form::decoration:
@@ -1351,12 +1469,23 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
     case P::clip_path:
       return typed_of(parse_clip_path(value));
     case P::background_image:
+    case P::mask_image:
       return typed_of(parse_background_images(value));
+    case P::mask_mode:
+      return typed_of(parse_mask_mode_list(value));
+    case P::mask_composite:
+      return typed_of(parse_mask_composite_list(value, false));
+    case P::mask_origin:
+    case P::mask_clip:
+      return typed_of(parse_mask_box_list(value, id == P::mask_clip, false));
     case P::background_position:
+    case P::mask_position:
       return typed_of(parse_position_list(value));
     case P::background_size:
+    case P::mask_size:
       return typed_of(parse_background_size_list(value));
     case P::background_repeat:
+    case P::mask_repeat:
       return typed_of(parse_background_repeat_list(value));
     case P::background_clip:
       return typed_of(parse_background_box_list(value, false));

@@ -18,6 +18,7 @@
 #include "htmldraw/css/effect_values.h"
 #include "htmldraw/css/font_values.h"
 #include "htmldraw/css/grid_values.h"
+#include "htmldraw/css/mask_values.h"
 #include "htmldraw/css/parser.h"
 #include "htmldraw/css/values.h"
 
@@ -167,6 +168,14 @@ enum class PropertyId : std::uint8_t {
   isolation,
   background_blend_mode,
   clip_path,
+  mask_image,
+  mask_mode,
+  mask_repeat,
+  mask_position,
+  mask_size,
+  mask_origin,
+  mask_clip,
+  mask_composite,
   color_scheme,
   fill,  // the SVG paint properties, handed to the SVG renderer as written
   fill_opacity,
@@ -195,7 +204,8 @@ using TypedValue =
     std::variant<GridTrackList, GridAutoTracks, GridLine, GridTemplateAreas, GridAutoFlow, TransformList,
                  FilterList, BackgroundImages, PositionList, BackgroundSizeList, BackgroundRepeatList,
                  BackgroundBoxList, ShadowList, TransformOrigin, Position, Content, FontFeatureSettings,
-                 FontVariantLigatures, Quotes, CounterChanges, ListStyleType, BlendModeList, ClipPath>;
+                 FontVariantLigatures, Quotes, CounterChanges, ListStyleType, BlendModeList, ClipPath,
+                 MaskModeList, CompositeList, MaskBoxList>;
 
 // A parsed longhand value. Which fields are set depends on the property's grammar.
 struct Value {

@@ -27,10 +27,15 @@ constexpr float kMaxTranslate = 100000;
 // Layers, shadows and filter functions past these counts are not drawn: each can cost a pass over
 // its box, and a page listing thousands must still draw in bounded time.
 constexpr std::size_t kMaxLayers = 32, kMaxShadows = 32, kMaxFilters = 16;
+// How far past the border box a mask layer of mask-clip: no-clip is painted (what a group draws beyond
+// it is rarely further, and small repeated pictures must stay within the tile limit).
+constexpr float kNoClipReach = 512;
 
 // An edge on the device pixel grid: halves go down and right, as the reference browser's fixed-point
 // rounding sends them.
 float snap(float edge) { return std::floor(edge + 0.5f); }
+
+}  // namespace
 
 // Backgrounds are painted on whole device pixels: each edge of the box snapped, so a box whose top is
 // at 100.6 px fills row 101 onwards fully (and its gradient runs over the snapped rows) instead of
@@ -47,6 +52,8 @@ paint::RoundedRect snapped(const paint::RoundedRect& shape) {
   out.rect.height = std::max(0.0f, snap(r.y + r.height) - out.rect.y);
   return out;
 }
+
+namespace {
 
 const paint::RoundedRect& shape_of(const BoxShapes& shapes, BackgroundBox box) {
   switch (box) {
@@ -117,6 +124,42 @@ std::vector<paint::GradientStop> resolve_stops(const GradientValue& g, float lin
   return out;
 }
 
+// Stops mixed in `space` (CSS Images 4 §3.1) as the sRGB ones paint mixes: each span between two stops
+// cut into pieces short enough that mixing in sRGB across one strays by less than a level, its hint
+// applied on the way.
+std::vector<paint::GradientStop> mixed_in(const std::vector<paint::GradientStop>& stops,
+                                          css::ColorSpace space, css::HueMethod hue) {
+  constexpr int kPieces = 32;
+  auto in_space = [space](const paint::Color& c) {
+    return css::convert({css::ColorSpace::srgb, {c.r / 255.0, c.g / 255.0, c.b / 255.0}, c.a / 255.0}, space);
+  };
+  auto to_paint = [](const css::SpaceColor& c) {
+    css::SpaceColor rgb = css::convert(c, css::ColorSpace::srgb);
+    auto level = [](double v) {
+      return static_cast<std::uint8_t>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255));
+    };
+    return paint::Color{level(rgb.c[0]), level(rgb.c[1]), level(rgb.c[2]), level(rgb.alpha)};
+  };
+  std::vector<paint::GradientStop> out;
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    out.push_back({stops[i].position, stops[i].color});
+    if (i + 1 == stops.size()) break;
+    const paint::GradientStop &from = stops[i], &to = stops[i + 1];
+    const float span = to.position - from.position;
+    if (!(span > 0)) continue;
+    const css::SpaceColor a = in_space(from.color), b = in_space(to.color);
+    // The hint's place h as a share of the span moves the midpoint: t becomes t^(ln 0.5 / ln h).
+    const float h = std::isnan(from.hint) ? 0.5f : (from.hint - from.position) / span;
+    for (int k = 1; k < kPieces; ++k) {
+      const double t = static_cast<double>(k) / kPieces;
+      const double shaped = h <= 0 ? 1 : h >= 1 ? 0 : std::pow(t, std::log(0.5) / std::log(h));
+      out.push_back(
+          {from.position + span * static_cast<float>(t), to_paint(css::interpolate(a, b, shaped, hue))});
+    }
+  }
+  return out;
+}
+
 // The gradient for a tile of w × h px.
 paint::Gradient resolve_gradient(const GradientValue& g, float w, float h) {
   paint::Gradient out;
@@ -177,6 +220,7 @@ paint::Gradient resolve_gradient(const GradientValue& g, float w, float h) {
       out.stops = resolve_stops(g, 0);
       break;
   }
+  if (g.space && *g.space != css::ColorSpace::srgb) out.stops = mixed_in(out.stops, *g.space, g.hue);
   return out;
 }
 
@@ -227,10 +271,14 @@ Axis place_axis(BackgroundRepeat repeat, float area_start, float area_size, floa
   return a;
 }
 
-void add_layer(paint::DisplayList& list, const style::BackgroundLayer& layer, const BoxShapes& shapes,
-               const ImageLookup& images) {
+}  // namespace
+
+void add_background_layer(paint::DisplayList& list, const style::BackgroundLayer& layer,
+                          const BoxShapes& shapes, const ImageLookup& images) {
   const paint::RoundedRect& positioning = shape_of(shapes, layer.origin);
-  const paint::RoundedRect& painting = shape_of(shapes, layer.clip);
+  const paint::RoundedRect painting = layer.no_clip ? inset_shape({shapes.border_box.rect, {}}, -kNoClipReach,
+                                                                  -kNoClipReach, -kNoClipReach, -kNoClipReach)
+                                                    : shape_of(shapes, layer.clip);
   const paint::Rect& area = positioning.rect;
   std::optional<ImageSize> natural;
   std::shared_ptr<const paint::Image> picture;
@@ -276,6 +324,8 @@ void add_layer(paint::DisplayList& list, const style::BackgroundLayer& layer, co
   }
   if (clip) list.add(paint::PopClip{});
 }
+
+namespace {
 
 void add_box_shadows(paint::DisplayList& list, const std::vector<style::ShadowValue>& shadows,
                      const BoxShapes& shapes, bool inset) {
@@ -341,6 +391,10 @@ float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit
 
 }  // namespace
 
+BoxShapes snapped(const BoxShapes& box) {
+  return {snapped(box.border_box), snapped(box.padding_box), snapped(box.content_box)};
+}
+
 paint::BorderStyle paint_border_style(style::BorderStyle s) {
   using B = paint::BorderStyle;
   // In the keyword table's order; hidden draws nothing, as none.
@@ -386,7 +440,7 @@ paint::RoundedRect inset_shape(const paint::RoundedRect& shape, float top, float
 void add_background(paint::DisplayList& list, const style::ComputedStyle& style, const BoxShapes& box,
                     const style::ValueContext& context, bool with_color, const ImageLookup& images) {
   const BoxShapes& shapes = box;  // shadows keep the box's own edges
-  const BoxShapes fill{snapped(box.border_box), snapped(box.padding_box), snapped(box.content_box)};
+  const BoxShapes fill = snapped(box);
   std::vector<style::ShadowValue> shadows;
   if (!style.box_shadow.shadows.empty()) shadows = style::shadow_values(style.box_shadow, context);
   if (shadows.size() > kMaxShadows) shadows.resize(kMaxShadows);
@@ -416,7 +470,7 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
     if (layers[i].image.is_none()) continue;
     paint::BlendMode mode = mode_of(i);
     if (mode != paint::BlendMode::normal) list.add(paint::PushOpacity{1, mode});
-    add_layer(list, layers[i], fill, images);
+    add_background_layer(list, layers[i], fill, images);
     if (mode != paint::BlendMode::normal) list.add(paint::PopOpacity{});
   }
   if (blended) list.add(paint::PopOpacity{});
@@ -465,7 +519,7 @@ bool creates_effect_stacking_context(const style::ComputedStyle& style) {
   return style.opacity < 1 || has_transform_or_filter(style) ||
          style.mix_blend_mode != css::keyword::BlendMode::normal ||
          style.isolation == css::keyword::Isolation::isolate ||
-         style.clip_path.kind != css::ClipPath::Kind::none;
+         style.clip_path.kind != css::ClipPath::Kind::none || style.is_masked();
 }
 
 namespace {
@@ -531,7 +585,8 @@ paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect
 }  // namespace
 
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
-                                const paint::Rect& border_box, const style::ValueContext& context) {
+                                const paint::Rect& border_box, const style::ValueContext& context,
+                                std::optional<paint::PushMask> mask) {
   EffectGroups groups;
   if (auto m = box_transform(style, border_box, context)) {
     list.add(paint::PushTransform{*m});
@@ -541,6 +596,11 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
   if (style.clip_path.kind != css::ClipPath::Kind::none) {
     list.items.push_back(clip_path_shape(style.clip_path, border_box, context));
     groups.clip = true;
+  }
+  // Masked after the filter and the fade, as clipped.
+  if (mask) {
+    list.add(std::move(*mask));
+    groups.mask = true;
   }
   return groups;
 }
@@ -583,6 +643,7 @@ void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
 }
 
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups) {
+  if (groups.mask) list.add(paint::PopMask{});
   if (groups.clip) list.add(paint::PopClip{});
   if (groups.transform) list.add(paint::PopTransform{});
 }

@@ -41,6 +41,15 @@ struct ImageSize {
 // The picture a url() names (a resource or a data: URL); null when there is none.
 using ImageLookup = std::function<std::shared_ptr<const paint::Image>(const std::string& url)>;
 
+// The edges backgrounds, masks and inline outlines are painted on: each snapped to the device pixel grid.
+paint::RoundedRect snapped(const paint::RoundedRect& shape);
+BoxShapes snapped(const BoxShapes& box);
+
+// A background or mask layer's image sized, placed and repeated in its positioning area and clipped to
+// its painting area (CSS Backgrounds 3 §3), in `shapes` as they are painted (snapped).
+void add_background_layer(paint::DisplayList& list, const style::BackgroundLayer& layer,
+                          const BoxShapes& shapes, const ImageLookup& images);
+
 // Outer box shadows, the background colour (unless `with_color` is false: the canvas took it), the
 // background layers bottom to top, then the inset shadows; the border comes after. url() layers draw
 // the picture `images` finds, at its own size where it has one; a picture it doesn't find draws nothing.
@@ -62,14 +71,21 @@ paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
 // of z-index 0); opacity below 1, a blend mode and isolation do too.
 bool creates_effect_stacking_context(const style::ComputedStyle& style);
 
-// The groups a box opens around its own painting and its descendants' (transform, clip-path, filter);
-// pop_effect_groups closes them.
+// The groups a box opens around its own painting and its descendants' (transform, clip-path, the
+// mask box_mask made, filter); pop_effect_groups closes them.
 struct EffectGroups {
   bool transform = false;
   bool clip = false;  // clip-path
+  bool mask = false;
 };
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
-                                const paint::Rect& border_box, const style::ValueContext& context);
+                                const paint::Rect& border_box, const style::ValueContext& context,
+                                std::optional<paint::PushMask> mask = std::nullopt);
+
+// The mask a box with mask images is shown through: each layer's image where it lies (CSS Masking 1
+// §7), as a background layer's would. Nothing when no layer has an image.
+std::optional<paint::PushMask> box_mask(const style::ComputedStyle& style, const BoxShapes& shapes,
+                                        const style::ValueContext& context, const ImageLookup& images);
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups);
 // The group the element's filter draws through, innermost of its effects; none when it has no filter
 // that does anything.

@@ -74,12 +74,15 @@ class DisplayListBuilder {
     EffectGroups effects;
     std::optional<paint::PushFilter> filter;
     if (style) {
+      std::optional<paint::PushMask> mask;
+      if (style->is_masked())
+        mask = box_mask(*style, box_shapes(*style, box), value_context(*style), images());
       effects = push_effect_groups(list_, *style,
                                    border_box_shape(*style, page_.state.get(box), origin_of(box)).rect,
-                                   value_context(*style));
+                                   value_context(*style), std::move(mask));
       filter = filter_group(*style, value_context(*style));
     }
-    bool effect_group = effects.transform || effects.clip;
+    bool effect_group = effects.transform || effects.clip || effects.mask;
     if (effect_group) group_floors_.push_back(pushed_clips_.size());
     // A context is an isolated group: one that holds a box that blends gets a layer of its own
     // unless its filter gave it one.
@@ -91,7 +94,7 @@ class DisplayListBuilder {
     if (filter) begin_group(std::move(*filter));
     if (style) {
       add_backdrop(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)),
-                   value_context(*style), int{filtered} + int{group});
+                   value_context(*style), int{effects.mask} + int{filtered} + int{group});
     }
     StackingLayers layers =
         collect_stacking_layers(box, [this](const layout::Box& b) { return layering_of(b); });
@@ -133,13 +136,66 @@ class DisplayListBuilder {
   void paint_outlines(const layout::Box& box) {
     const style::ComputedStyle* style = element_style(box);
     if (style && style->outline.style != style::BorderStyle::none &&
-        style->visibility == style::Visibility::visible && !is_inline_box(box)) {
+        style->visibility == style::Visibility::visible) {
       set_clip(clip_of(box));
-      add_outline(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)));
+      if (is_inline_box(box)) {
+        paint_inline_outline(box, *style);
+      } else {
+        add_outline(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)));
+      }
     }
     for (const auto& child : box.children()) {
       if (child->is_text() || child->is_line_break() || layering_of(*child).stacking_context) continue;
       paint_outlines(*child);
+    }
+  }
+
+  // An inline box's outline goes round its parts on the lines it spans: each part's own while none of
+  // them meet, else one around them all.
+  void paint_inline_outline(const layout::Box& box, const style::ComputedStyle& style) {
+    const layout::Box* lines = box.parent();
+    while (lines && !page_.state.fragments(*lines)) lines = lines->parent();
+    const auto* parts = lines ? page_.state.inline_box_parts(*lines) : nullptr;
+    if (!parts) return;
+    const layout::Point origin = moved_by_relative(origin_of(*lines), box, *lines);
+    std::vector<paint::Rect> rects;
+    for (const auto& part : *parts) {
+      if (part.box != &box) continue;
+      // On whole pixels, as the reference snaps each part.
+      rects.push_back(
+          snapped(paint::RoundedRect{
+                      {static_cast<float>(origin.x + part.rect.x), static_cast<float>(origin.y + part.rect.y),
+                       static_cast<float>(part.rect.width), static_cast<float>(part.rect.height)},
+                      {}})
+              .rect);
+    }
+    if (rects.size() == 1) {
+      // On one line it follows the box's corners, as a block's does.
+      const paint::Rect& r = rects[0];
+      auto corner = [&](const style::CornerRadius& c) {
+        return paint::CornerRadius{std::max(0.f, c.horizontal.resolve(r.width)),
+                                   std::max(0.f, c.vertical.resolve(r.height))};
+      };
+      add_outline(list_, style,
+                  {r,
+                   {corner(style.radius_top_left), corner(style.radius_top_right),
+                    corner(style.radius_bottom_right), corner(style.radius_bottom_left)}});
+      return;
+    }
+    const float out = style.outline_offset + style.outline.width;
+    auto meet = [out](const paint::Rect& a, const paint::Rect& b) {
+      return a.x - out <= b.x + b.width + out && b.x - out <= a.x + a.width + out &&
+             a.y - out <= b.y + b.height + out && b.y - out <= a.y + a.height + out;
+    };
+    bool apart = true;
+    for (std::size_t i = 0; i < rects.size() && apart; ++i) {
+      for (std::size_t j = i + 1; j < rects.size() && apart; ++j) apart = !meet(rects[i], rects[j]);
+    }
+    if (apart) {
+      for (const paint::Rect& r : rects) add_outline(list_, style, {r, {}});
+    } else if (style.outline.width > 0 && style.outline.color.a > 0) {
+      list_.add(paint::DrawUnionOutline{std::move(rects), style.outline_offset, style.outline.width,
+                                        color_of(style.outline.color)});
     }
   }
 
@@ -513,6 +569,24 @@ class DisplayListBuilder {
     }
   }
 
+  // The border, padding and content boxes.
+  BoxShapes box_shapes(const style::ComputedStyle& s, const layout::UsedValues& used,
+                       layout::Point origin) const {
+    BoxShapes shapes{border_box_shape(s, used, origin), padding_box_shape(s, used, origin), {}};
+    shapes.content_box =
+        inset_shape(shapes.padding_box, used.padding.top.to_float(), used.padding.right.to_float(),
+                    used.padding.bottom.to_float(), used.padding.left.to_float());
+    return shapes;
+  }
+  BoxShapes box_shapes(const style::ComputedStyle& s, const layout::Box& box) const {
+    return box_shapes(s, page_.state.get(box), origin_of(box));
+  }
+
+  // The pictures url() names: the page's resources and data: URLs.
+  ImageLookup images() const {
+    return [this](const std::string& url) { return find_image(url, page_.resources); };
+  }
+
   // The padding box: the border box shrunk by the border, radii reduced alike.
   paint::RoundedRect padding_box_shape(const style::ComputedStyle& style, const layout::UsedValues& used,
                                        layout::Point origin) const {
@@ -568,13 +642,10 @@ class DisplayListBuilder {
 
   void paint_box_decorations(const layout::Box& box, const style::ComputedStyle& s,
                              const layout::UsedValues& used, layout::Point origin, bool own_border) {
-    paint::RoundedRect shape = border_box_shape(s, used, origin);
+    const BoxShapes shapes = box_shapes(s, used, origin);
+    const paint::RoundedRect& shape = shapes.border_box;
     bool background_on_canvas = static_cast<style::StyledId>(box.node()) == canvas_background_from_;
-    BoxShapes shapes{shape, padding_box_shape(s, used, origin), {}};
-    shapes.content_box =
-        inset_shape(shapes.padding_box, used.padding.top.to_float(), used.padding.right.to_float(),
-                    used.padding.bottom.to_float(), used.padding.left.to_float());
-    auto images = [this](const std::string& url) { return find_image(url, page_.resources); };
+    const ImageLookup images = this->images();
     if (clips_to_text(s)) {
       // background-clip: text: the background shows only through the glyphs of the box's text.
       auto content = std::make_shared<paint::DisplayList>();

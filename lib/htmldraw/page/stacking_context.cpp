@@ -25,7 +25,7 @@ Layering layering_for(const layout::Box& box, const style::ComputedStyle& style,
       style.position == style::Position::sticky || style.opacity < 1 || has_transform_or_filter(style) ||
       style.mix_blend_mode != css::keyword::BlendMode::normal ||
       style.isolation == css::keyword::Isolation::isolate ||
-      style.clip_path.kind != css::ClipPath::Kind::none;
+      style.clip_path.kind != css::ClipPath::Kind::none || style.is_masked();
   if (!z_applies) out.z = 0;
   return out;
 }

@@ -64,7 +64,7 @@ bool depends_on_clip(const DisplayItem& item, const Affine& m, std::int64_t canv
     return !m.whole_pixel_move() || !(tile <= static_cast<double>(canvas_pixels));
   }
   return std::holds_alternative<PushFilter>(item) || std::holds_alternative<FillThroughGlyphs>(item) ||
-         std::holds_alternative<DrawBackdrop>(item);
+         std::holds_alternative<DrawBackdrop>(item) || std::holds_alternative<PushMask>(item);
 }
 
 // What a record can change, in its user space: its own bounds, and for a blurred inset shadow all of

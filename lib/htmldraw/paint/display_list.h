@@ -64,6 +64,14 @@ struct DrawBorder {
   BorderSide top, right, bottom, left;
 };
 
+// The outline of a shape made of rects that meet or overlap (an inline box's parts on its lines): the
+// band from `offset` to `offset + width` px outside their union, in one colour.
+struct DrawUnionOutline {
+  std::vector<Rect> rects;
+  float offset = 0, width = 0;
+  Color color;
+};
+
 struct GlyphPosition {
   std::uint32_t id = 0;
   float x = 0, y = 0;  // the glyph origin on the baseline, in canvas px
@@ -163,7 +171,7 @@ using DisplayItem =
     std::variant<FillRect, FillRoundedRect, DrawBorder, GlyphRun, PushClip, PopClip, PushOpacity, PopOpacity,
                  DrawImage, FillGradient, DrawBoxShadow, DrawBlurredGlyphs, PushTransform, PopTransform,
                  PushFilter, PopFilter, DrawDecoration, StrokeGlyphs, FillThroughGlyphs, DrawBackdrop,
-                 PushClipPolygon>;
+                 PushClipPolygon, PushMask, PopMask, DrawUnionOutline>;
 
 struct DisplayList {
   std::vector<DisplayItem> items;

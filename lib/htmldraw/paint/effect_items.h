@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace htmldraw::paint {
@@ -86,6 +87,36 @@ struct DrawBackdrop {
   std::vector<FilterOp> ops;
   std::uint8_t skip = 0;
 };
+
+// How a mask layer is put on the layers beneath it (Compositing 1 §9.1's Porter-Duff operators).
+enum class CompositeOperator : std::uint8_t {
+  clear,
+  copy,
+  source_over,
+  source_in,
+  source_out,
+  source_atop,
+  destination_over,
+  destination_in,
+  destination_out,
+  destination_atop,
+  xor_,
+  plus_lighter
+};
+
+struct MaskLayer {
+  std::shared_ptr<const DisplayList> content;  // the layer's image where it lies, in the push's user space
+  bool luminance = false;                      // its luminance counts, else its alpha
+  CompositeOperator composite = CompositeOperator::source_over;
+};
+
+// Draws everything up to the matching PopMask as one group, then shows the group through the mask its
+// `layers` (the top one first) make: the bottom one alone, each above it put on those beneath with
+// its operator.
+struct PushMask {
+  std::vector<MaskLayer> layers;
+};
+struct PopMask {};
 
 // A box's shadow: outside the border box (painted beneath the box), or `inset`, inside the padding
 // box. `blur` is the CSS blur radius, twice the Gaussian's standard deviation.

@@ -53,12 +53,17 @@ void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, con
 // Draws item's backdrop, read from `source` (a surface of the same device space as cr's target).
 void draw_backdrop(cairo_t* cr, cairo_surface_t* source, const DrawBackdrop& item);
 
+// Paints `group` (what a PushMask held) through the coverage `mask`'s layers make. With a cache, the
+// layers' own drawing uses it.
+void paint_masked(cairo_t* cr, cairo_pattern_t* group, const PushMask& mask, std::int64_t canvas_pixels,
+                  RasterCache* cache = nullptr);
+
 // The bounds of what the group opened at items[push] draws (up to its pop), in the user space in force
 // at the push; nothing when that can't be told (a transform inside).
 std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t push);
 
 // Which kind of group a record opens or closes: 0 clip (a polygon's too), 1 opacity, 2 transform,
-// 3 filter; -1 none.
+// 3 filter, 4 mask; -1 none.
 int pushed_kind(const DisplayItem& item);
 int popped_kind(const DisplayItem& item);
 

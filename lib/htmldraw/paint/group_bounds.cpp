@@ -35,6 +35,7 @@ int pushed_kind(const DisplayItem& item) {
   if (std::holds_alternative<PushOpacity>(item)) return 1;
   if (std::holds_alternative<PushTransform>(item)) return 2;
   if (std::holds_alternative<PushFilter>(item)) return 3;
+  if (std::holds_alternative<PushMask>(item)) return 4;
   return -1;
 }
 
@@ -43,6 +44,7 @@ int popped_kind(const DisplayItem& item) {
   if (std::holds_alternative<PopOpacity>(item)) return 1;
   if (std::holds_alternative<PopTransform>(item)) return 2;
   if (std::holds_alternative<PopFilter>(item)) return 3;
+  if (std::holds_alternative<PopMask>(item)) return 4;
   return -1;
 }
 
@@ -79,6 +81,9 @@ std::optional<Rect> record_bounds(const DisplayItem& item, float grow) {
     for (const GlyphRun& run : through->mask) add_glyphs(b, run, grow);
   } else if (const auto* backdrop = std::get_if<DrawBackdrop>(&item)) {
     b.add(backdrop->shape.rect, grow);
+  } else if (const auto* outline = std::get_if<DrawUnionOutline>(&item)) {
+    const float out = std::clamp(std::abs(outline->offset) + std::abs(outline->width), 0.0f, max_length);
+    for (const Rect& r : outline->rects) b.add(r, grow + out + 1);
   } else {
     return std::nullopt;
   }

@@ -26,7 +26,7 @@ using internal::add_rounded_rect;
 using internal::MappedRecord;
 using internal::set_color;
 
-enum class Group { clip, opacity, transform, filter };
+enum class Group { clip, opacity, transform, filter, mask };
 
 cairo_operator_t blend_operator(BlendMode mode) {
   constexpr cairo_operator_t kOperators[] = {CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,
@@ -58,6 +58,7 @@ struct Painter {
   };
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
+  std::vector<const PushMask*> masks;          // the open mask groups' records
 
   void operator()(const FillRect& item) {
     auto rect = internal::drawable(item.rect);
@@ -78,6 +79,7 @@ struct Painter {
   }
 
   void operator()(const DrawBorder& item) { internal::draw_border(cr, item); }
+  void operator()(const DrawUnionOutline& item) { internal::draw_union_outline(cr, item); }
 
   void operator()(const GlyphRun& item) { internal::show_glyphs(cr, item); }
 
@@ -209,6 +211,16 @@ struct Painter {
 
   void operator()(const PopFilter&) { pop(Group::filter); }
 
+  void operator()(const PushMask& item) {
+    bool bounded = clip_to_group(0);
+    cairo_surface_t* under = cairo_get_group_target(cr);
+    cairo_push_group(cr);
+    masks.push_back(&item);
+    open.push_back({Group::mask, 1, bounded, under});
+  }
+
+  void operator()(const PopMask&) { pop(Group::mask); }
+
   void operator()(const DrawBackdrop& item) {
     cairo_surface_t* source = cairo_get_group_target(cr);
     int skip = item.skip;
@@ -241,6 +253,11 @@ struct Painter {
       filters.pop_back();
       cairo_set_source(cr, group);
       cairo_paint(cr);
+      cairo_pattern_destroy(group);
+    } else if (kind == Group::mask) {
+      cairo_pattern_t* group = cairo_pop_group(cr);
+      internal::paint_masked(cr, group, *masks.back(), canvas_pixels, cache);
+      masks.pop_back();
       cairo_pattern_destroy(group);
     } else {
       cairo_pop_group_to_source(cr);
@@ -358,7 +375,7 @@ void set_font_options(cairo_t* cr) {
 std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list, std::int64_t canvas_pixels,
                                             std::optional<std::chrono::steady_clock::time_point> deadline,
                                             RasterCache* cache, const PaintArea* area) {
-  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}};
+  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}};
   if (area) {
     cairo_save(cr);
     cairo_new_path(cr);

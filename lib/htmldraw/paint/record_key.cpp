@@ -73,12 +73,24 @@ struct KeyWriter {
     for (const Rect& r : d.skip) put(r);
   }
   void operator()(const StrokeGlyphs& g) { put(g.run), put(g.stroke_width); }
+  void put(const std::shared_ptr<const DisplayList>& list) {
+    if (!list) return put(std::size_t{0});
+    put(list->items.size());
+    for (const DisplayItem& item : list->items) key.add_text(record_key(item));
+  }
   void operator()(const FillThroughGlyphs& f) {
     put(f.mask.size());
     for (const GlyphRun& run : f.mask) put(run);
-    if (!f.content) return put(std::size_t{0});
-    put(f.content->items.size());
-    for (const DisplayItem& item : f.content->items) key.add_text(record_key(item));
+    put(f.content);
+  }
+  void operator()(const PushMask& m) {
+    put(m.layers.size());
+    for (const MaskLayer& layer : m.layers) put(layer.luminance), put(layer.composite), put(layer.content);
+  }
+  void operator()(const PopMask&) {}
+  void operator()(const DrawUnionOutline& o) {
+    put(o.offset), put(o.width), put(o.color), put(o.rects.size());
+    for (const Rect& r : o.rects) put(r);
   }
   void operator()(const DrawBackdrop& b) { put(b.shape), put(b.skip), put(b.ops); }
 };

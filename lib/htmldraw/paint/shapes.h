@@ -46,4 +46,7 @@ PixelBox device_pixels(cairo_t* cr, const Rect& rect, double grow = 0);
 // Draws a box's border; see DrawBorder.
 void draw_border(cairo_t* cr, const DrawBorder& border);
 
+// Draws the band outside a union of rects; see DrawUnionOutline.
+void draw_union_outline(cairo_t* cr, const DrawUnionOutline& outline);
+
 }  // namespace htmldraw::paint::internal

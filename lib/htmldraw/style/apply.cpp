@@ -474,6 +474,14 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(isolation, isolation)
       COPY(background_blend_mode, background_blend_mode)
       COPY(clip_path, clip_path)
+      COPY(mask_image, mask_image)
+      COPY(mask_mode, mask_mode)
+      COPY(mask_repeat, mask_repeat)
+      COPY(mask_position, mask_position)
+      COPY(mask_size, mask_size)
+      COPY(mask_origin, mask_origin)
+      COPY(mask_clip, mask_clip)
+      COPY(mask_composite, mask_composite)
       COPY(color_scheme, dark_scheme)
       SVG_PAINT_CASES
     case P::count_:
@@ -1003,6 +1011,30 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::clip_path:
       s.clip_path = absolute(typed<css::ClipPath>(v), lc);
+      break;
+    case P::mask_image:
+      s.mask_image = absolute(typed<css::BackgroundImages>(v), lc);
+      break;
+    case P::mask_mode:
+      s.mask_mode = typed<css::MaskModeList>(v);
+      break;
+    case P::mask_repeat:
+      s.mask_repeat = typed<css::BackgroundRepeatList>(v);
+      break;
+    case P::mask_position:
+      s.mask_position = absolute(typed<css::PositionList>(v), lc);
+      break;
+    case P::mask_size:
+      s.mask_size = absolute(typed<css::BackgroundSizeList>(v), lc);
+      break;
+    case P::mask_origin:
+      s.mask_origin = typed<css::MaskBoxList>(v);
+      break;
+    case P::mask_clip:
+      s.mask_clip = typed<css::MaskBoxList>(v);
+      break;
+    case P::mask_composite:
+      s.mask_composite = typed<css::CompositeList>(v);
       break;
       SVG_PAINT_CASES {
         auto text = std::make_shared<std::string>(s.svg_declarations ? *s.svg_declarations : std::string());

@@ -14,6 +14,7 @@
 #include "htmldraw/css/font_values.h"
 #include "htmldraw/css/grid_values.h"
 #include "htmldraw/css/keywords.h"
+#include "htmldraw/css/mask_values.h"
 
 namespace htmldraw::style {
 
@@ -291,6 +292,14 @@ struct ComputedStyle {
   css::BackgroundSizeList background_size;
   css::BackgroundRepeatList background_repeat;
   css::BackgroundBoxList background_clip, background_origin;
+  // The mask's lists, read as the background's are (empty for their initial values).
+  css::BackgroundImages mask_image;  // no layers for none
+  css::PositionList mask_position;
+  css::BackgroundSizeList mask_size;
+  css::BackgroundRepeatList mask_repeat;
+  css::MaskBoxList mask_origin, mask_clip;
+  css::CompositeList mask_composite;
+  css::MaskModeList mask_mode;
   css::ShadowList box_shadow, text_shadow;
   css::TransformList transform;
   css::TransformOrigin transform_origin;
@@ -329,6 +338,13 @@ struct ComputedStyle {
   bool is_grid_container() const { return display == Display::grid || display == Display::inline_grid; }
   bool is_positioned() const { return position != Position::static_; }
   bool is_out_of_flow() const { return position == Position::absolute || position == Position::fixed; }
+  // A layer of none masks nothing in: a mask needs one image at least.
+  bool is_masked() const {
+    for (const auto& layer : mask_image.layers) {
+      if (!layer.is_none()) return true;
+    }
+    return false;
+  }
   bool clips_overflow() const { return overflow_x != Overflow::visible || overflow_y != Overflow::visible; }
 };
 

@@ -48,6 +48,14 @@ struct BackgroundLayer {
   Length position_x = Length::make_percent(0), position_y = Length::make_percent(0);
   BackgroundRepeat repeat_x = BackgroundRepeat::repeat, repeat_y = BackgroundRepeat::repeat;
   BackgroundBox clip = BackgroundBox::border_box, origin = BackgroundBox::padding_box;
+  bool no_clip = false;  // mask-clip: no-clip: painted beyond every box
+};
+
+// A mask layer: where it lies as a background layer would, how its image counts and how it is put on
+// the layers beneath it.
+struct MaskLayer : BackgroundLayer {
+  bool luminance = false;  // else its alpha
+  css::keyword::CompositeOperator composite = css::keyword::CompositeOperator::source_over;
 };
 
 // Where lengths resolve and currentColor comes from.
@@ -60,6 +68,8 @@ struct ValueContext {
 // The layers, first (top) to last, as many as background-image lists (the other lists repeat to match,
 // CSS Backgrounds 3 §2.2); empty for "none".
 std::vector<BackgroundLayer> background_layers(const ComputedStyle& style, const ValueContext& context);
+// The mask's layers, first (top) to last, as many as mask-image lists; empty for "none".
+std::vector<MaskLayer> mask_layers(const ComputedStyle& style, const ValueContext& context);
 // The box the background colour fills: the bottom layer's background-clip.
 BackgroundBox background_color_clip(const ComputedStyle& style);
 GradientValue gradient_value(const css::Gradient& gradient, const ValueContext& context);

@@ -74,6 +74,16 @@ constexpr std::string_view kSvgRect =
     "<svg width=\"60\" height=\"40\"><rect style=\"@\" x=\"5\" y=\"5\" width=\"30\" height=\"20\"/></svg>";
 constexpr std::string_view kBorder = "border:4px solid #0a0;width:40px;height:30px";
 
+constexpr std::string_view kMaskedBox =
+    "width:40px;height:30px;padding:5px;border:5px solid #0a0;background:#08f;"
+    "mask-image:linear-gradient(#000,#000)";
+constexpr std::string_view kMaskTile =
+    "width:40px;height:30px;padding:5px;background:#08f;mask-image:linear-gradient(#000,#000);"
+    "mask-size:10px 10px;mask-repeat:no-repeat";
+constexpr std::string_view kTwoMasks =
+    "width:40px;height:30px;background:#08f;mask-image:linear-gradient(#000,#000),linear-gradient(#000,#000);"
+    "mask-size:20px 20px,auto;mask-repeat:no-repeat";
+
 // clang-format off
 const Row kRows[] = {
     {P::display, "display:none"},
@@ -219,6 +229,7 @@ const Row kRows[] = {
     {P::backdrop_filter, "backdrop-filter:blur(4px)", "width:40px;height:40px", kOverGradient},
     {P::outline_width, "outline-width:6px", "outline-style:solid;width:40px;height:30px;margin:10px"},
     {P::outline_style, "outline-style:dashed", "outline-width:4px;width:40px;height:30px;margin:10px"},
+    {P::outline_style, "outline-style:solid", "outline-width:2px", kWrappedSpan},
     {P::outline_color, "outline-color:red", "outline:4px solid;width:40px;height:30px;margin:10px"},
     {P::outline_offset, "outline-offset:4px", "outline:2px solid;width:40px;height:30px;margin:10px"},
     {P::mix_blend_mode, "mix-blend-mode:difference", kBox, kOverGradient},
@@ -228,6 +239,16 @@ const Row kRows[] = {
     {P::background_blend_mode, "background-blend-mode:multiply",
      "background:linear-gradient(red,blue),#0f0;background-blend-mode:normal;width:40px;height:30px"},
     {P::clip_path, "clip-path:circle(10px)", kBox},
+    {P::mask_image, "mask-image:linear-gradient(#000,transparent)", kBox},
+    {P::mask_image, "mask-image:url(#fade)", kBox, kText, Expect::undrawn,
+     "mask-image:linear-gradient(transparent,transparent)"},
+    {P::mask_mode, "mask-mode:luminance", kMaskedBox},
+    {P::mask_repeat, "mask-repeat:repeat-x", kMaskTile},
+    {P::mask_position, "mask-position:20px 10px", kMaskTile},
+    {P::mask_size, "mask-size:20px 20px", kMaskTile},
+    {P::mask_origin, "mask-origin:content-box", kMaskTile},
+    {P::mask_clip, "mask-clip:content-box", kMaskedBox},
+    {P::mask_composite, "mask-composite:exclude", kTwoMasks},
     {P::grid_template_columns, "grid-template-columns:20px 20px", "display:grid", kTwoChildren},
     {P::grid_template_rows, "grid-template-rows:30px", "display:grid", kTwoChildren},
     {P::grid_template_areas, "grid-template-areas:'a b'", "display:grid;grid-template-columns:20px 20px",

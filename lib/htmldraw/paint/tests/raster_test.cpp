@@ -461,3 +461,24 @@ TEST(RasterTest, SkipsAbsurdGeometryAndDrawsTheRest) {
 
 }  // namespace
 }  // namespace htmldraw::paint
+
+namespace htmldraw::paint {
+namespace {
+
+TEST(RasterTest, AUnionOutlineGoesRoundTheRectsAsOneShape) {
+  // Two parts of a box on two lines that overlap by 4 px: the band runs round both, never across the
+  // parts themselves, and what lies beneath shows inside.
+  DrawUnionOutline outline{{{10, 10, 60, 20}, {30, 26, 60, 20}}, 1, 3, testing::red};
+  Picture p = testing::draw({FillRect{{0, 0, 100, 100}, testing::blue}, outline});
+  testing::expect_pixels(p, {{20, 7, testing::red},    // above the first part
+                             {50, 48, testing::red},   // below the second
+                             {20, 33, testing::red},   // below the first, where the second isn't
+                             {80, 23, testing::red},   // above the second, where the first isn't
+                             {50, 28, testing::blue},  // where they overlap: no band across
+                             {50, 31, testing::blue},  // the second part's top edge, inside the first
+                             {50, 20, testing::blue},  // inside
+                             {95, 95, testing::blue}});
+}
+
+}  // namespace
+}  // namespace htmldraw::paint

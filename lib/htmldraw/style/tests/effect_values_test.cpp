@@ -89,6 +89,38 @@ TEST(GradientValueTest, ReadsStopsHintsAndRefusesWhatIsInvalid) {
   }
 }
 
+TEST(GradientValueTest, ReadsTheInterpolationMethodBeforeOrAfterTheRestOfThePrelude) {
+  struct Case {
+    const char* text;
+    css::ColorSpace space;
+    css::HueMethod hue;
+  };
+  using S = css::ColorSpace;
+  using H = css::HueMethod;
+  const Case cases[] = {
+      {"linear-gradient(in oklch, red, blue)", S::oklch, H::shorter},
+      {"linear-gradient(to right in lch longer hue, red, blue)", S::lch, H::longer},
+      {"linear-gradient(in hsl decreasing hue 90deg, red, blue)", S::hsl, H::decreasing},
+      {"radial-gradient(circle at 30% 30% in oklab, red, blue)", S::oklab, H::shorter},
+      {"conic-gradient(in hwb increasing hue from 90deg, red, blue)", S::hwb, H::increasing},
+      {"repeating-linear-gradient(in srgb-linear, red, blue 10px)", S::srgb_linear, H::shorter},
+  };
+  for (const Case& c : cases) {
+    auto g = gradient(c.text);
+    ASSERT_TRUE(g) << c.text;
+    EXPECT_EQ(g->space, c.space) << c.text;
+    EXPECT_EQ(g->hue, c.hue) << c.text;
+  }
+  EXPECT_EQ(gradient("linear-gradient(to right in oklch, red, blue)")->to_x, 1);
+  EXPECT_FALSE(gradient("linear-gradient(red, blue)")->space);
+  for (const char* bad :
+       {"linear-gradient(in, red, blue)", "linear-gradient(in nowhere, red, blue)",
+        "linear-gradient(in srgb longer hue, red, blue)", "linear-gradient(in oklch sideways hue, red, blue)",
+        "linear-gradient(to in oklch right, red, blue)", "linear-gradient(in oklch in oklab, red, blue)"}) {
+    EXPECT_FALSE(gradient(bad)) << bad;
+  }
+}
+
 TEST(BackgroundLayersTest, ListsCycleToTheNumberOfImages) {
   ComputedStyle s;
   s.background_image = *typed_value<css::BackgroundImages>(
