@@ -70,7 +70,8 @@ std::u32string collapsed(std::u32string_view text) {
 }
 
 Point apply(const htmldraw::Transform& t, float x, float y) {
-  return {t.a * x + t.c * y + t.e, t.b * x + t.d * y + t.f};
+  float w = t.g * x + t.h * y + t.i;  // 1 unless a 3D transform was flattened
+  return {(t.a * x + t.c * y + t.e) / w, (t.b * x + t.d * y + t.f) / w};
 }
 
 Rect mapped(const htmldraw::Transform& t, Rect local) {

@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
       float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
       for (auto [u, v] :
            {std::pair{0.0f, 0.0f}, {box.width, 0.0f}, {0.0f, box.height}, {box.width, box.height}}) {
-        float x = t.a * u + t.c * v + t.e, y = t.b * u + t.d * v + t.f;
+        float w = t.g * u + t.h * v + t.i;
+        float x = (t.a * u + t.c * v + t.e) / w, y = (t.b * u + t.d * v + t.f) / w;
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
       }
       boxes.push_back({{"id", box.id}, {"x", x0}, {"y", y0}, {"width", x1 - x0}, {"height", y1 - y0}});

@@ -332,6 +332,14 @@
   X(auto_, "auto")                     \
   X(isolate, "isolate")
 
+#define HTMLDRAW_KEYWORDS_BACKFACE_VISIBILITY(X) \
+  X(visible, "visible")                          \
+  X(hidden, "hidden")
+
+#define HTMLDRAW_KEYWORDS_TRANSFORM_STYLE(X) \
+  X(flat, "flat")                            \
+  X(preserve_3d, "preserve-3d")
+
 // clang-format on
 
 namespace htmldraw::css::keyword {
@@ -388,6 +396,8 @@ HTMLDRAW_KEYWORD_TABLE(EmptyCells, HTMLDRAW_KEYWORDS_EMPTY_CELLS)
 HTMLDRAW_KEYWORD_TABLE(CaptionSide, HTMLDRAW_KEYWORDS_CAPTION_SIDE)
 HTMLDRAW_KEYWORD_TABLE(BlendMode, HTMLDRAW_KEYWORDS_BLEND_MODE)
 HTMLDRAW_KEYWORD_TABLE(Isolation, HTMLDRAW_KEYWORDS_ISOLATION)
+HTMLDRAW_KEYWORD_TABLE(BackfaceVisibility, HTMLDRAW_KEYWORDS_BACKFACE_VISIBILITY)
+HTMLDRAW_KEYWORD_TABLE(TransformStyle, HTMLDRAW_KEYWORDS_TRANSFORM_STYLE)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT

@@ -67,10 +67,12 @@ struct RenderSetup {
   css::UndrawnRecord* undrawn = nullptr;
 };
 
-// Affine map from a box's own px (origin at its border box's top-left) to canvas px:
-// x' = a·x + c·y + e, y' = b·x + d·y + f.
+// Map from a box's own px (origin at its border box's top-left) to canvas px:
+// x' = (a·x + c·y + e) / w, y' = (b·x + d·y + f) / w, w = g·x + h·y + i; affine (g = h = 0, i = 1)
+// unless a 3D transform was flattened on the way.
 struct Transform {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  float g = 0, h = 0, i = 1;
 };
 
 struct TextRun {

@@ -53,8 +53,13 @@ void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, con
 // Draws item's backdrop, read from `source` (a surface of the same device space as cr's target).
 void draw_backdrop(cairo_t* cr, cairo_surface_t* source, const DrawBackdrop& item);
 
+// Draws `layer` (premultiplied ARGB32, its pixel (0, 0) at (x0, y0) of the plane it was drawn in)
+// through the flattened transform `map` and then cr's matrix, sampled bilinearly; what lies behind the
+// viewer isn't drawn.
+void draw_projected(cairo_t* cr, cairo_surface_t* layer, double x0, double y0, const PushTransform& map);
+
 // The bounds of what the group opened at items[push] draws (up to its pop), in the user space in force
-// at the push; nothing when that can't be told (a transform inside).
+// at the push (a transform's own map left out); nothing when that can't be told (a transform inside).
 std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t push);
 
 // Which kind of group a record opens or closes: 0 clip (a polygon's too), 1 opacity, 2 transform,

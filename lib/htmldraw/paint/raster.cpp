@@ -26,7 +26,7 @@ using internal::add_rounded_rect;
 using internal::MappedRecord;
 using internal::set_color;
 
-enum class Group { clip, opacity, transform, filter };
+enum class Group { clip, opacity, transform, filter, layer };
 
 cairo_operator_t blend_operator(BlendMode mode) {
   constexpr cairo_operator_t kOperators[] = {CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,
@@ -58,6 +58,22 @@ struct Painter {
   };
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
+  // The open flattened transforms: each draws into a layer of its own through its own context.
+  struct Layer {
+    cairo_t* outer;  // the context drawn on before
+    std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
+    double x0, y0;  // where the layer's pixel (0, 0) lies in the plane it is drawn in
+    PushTransform map;
+  };
+  std::vector<Layer> layers;
+
+  // A list cut short (its deadline passed) leaves layers open: their contexts are released here.
+  ~Painter() {
+    for (; !layers.empty(); layers.pop_back()) {
+      cairo_destroy(cr);
+      cr = layers.back().outer;
+    }
+  }
 
   void operator()(const FillRect& item) {
     auto rect = internal::drawable(item.rect);
@@ -179,6 +195,10 @@ struct Painter {
   }
 
   void operator()(const PushTransform& item) {
+    if (item.flattened) {
+      push_layer(item);
+      return;
+    }
     cairo_save(cr);
     cairo_matrix_t m{item.matrix.a, item.matrix.b, item.matrix.c,
                      item.matrix.d, item.matrix.e, item.matrix.f};
@@ -197,7 +217,34 @@ struct Painter {
     open.push_back({Group::transform, 1, false});
   }
 
-  void operator()(const PopTransform&) { pop(Group::transform); }
+  void operator()(const PopTransform&) {
+    pop(!open.empty() && open.back().kind == Group::layer ? Group::layer : Group::transform);
+  }
+
+  // The group is drawn at one layer px per px of its plane, over what it draws (a transform inside:
+  // the canvas and half of it again each way), then mapped onto the target when it closes.
+  void push_layer(const PushTransform& item) {
+    cairo_surface_t* target = cairo_get_target(layers.empty() ? cr : layers.front().outer);
+    const double w = std::max(1, cairo_image_surface_get_width(target));
+    const double h = std::max(1, cairo_image_surface_get_height(target));
+    double x0 = -w / 2, y0 = -h / 2, x1 = 1.5 * w, y1 = 1.5 * h;
+    if (auto bounds = internal::group_bounds(items, index)) {
+      x0 = std::max(x0, std::floor(double{bounds->x}) - 1),
+      y0 = std::max(y0, std::floor(double{bounds->y}) - 1);
+      x1 = std::min(x1, std::ceil(double{bounds->x} + bounds->width) + 1);
+      y1 = std::min(y1, std::ceil(double{bounds->y} + bounds->height) + 1);
+    }
+    const int width = std::max(1, static_cast<int>(x1 - x0)), height = std::max(1, static_cast<int>(y1 - y0));
+    Layer layer{cr,
+                std::unique_ptr<cairo_surface_t, CairoDeleter>(
+                    cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+                x0, y0, item};
+    cr = cairo_create(layer.surface.get());
+    internal::set_font_options(cr);
+    cairo_translate(cr, -x0, -y0);
+    layers.push_back(std::move(layer));
+    open.push_back({Group::layer, 1, false});
+  }
 
   void operator()(const PushFilter& item) {
     bool bounded = clip_to_group(internal::filter_reach(item.ops));
@@ -230,6 +277,12 @@ struct Painter {
     open.pop_back();
     if (kind == Group::clip || kind == Group::transform) {
       cairo_restore(cr);
+    } else if (kind == Group::layer) {
+      Layer layer = std::move(layers.back());
+      layers.pop_back();
+      cairo_destroy(cr);
+      cr = layer.outer;
+      internal::draw_projected(cr, layer.surface.get(), layer.x0, layer.y0, layer.map);
     } else if (kind == Group::filter) {
       cairo_pattern_t* group = cairo_pop_group(cr);
       cairo_surface_t* surface = nullptr;
@@ -358,7 +411,7 @@ void set_font_options(cairo_t* cr) {
 std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list, std::int64_t canvas_pixels,
                                             std::optional<std::chrono::steady_clock::time_point> deadline,
                                             RasterCache* cache, const PaintArea* area) {
-  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}};
+  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}};
   if (area) {
     cairo_save(cr);
     cairo_new_path(cr);
