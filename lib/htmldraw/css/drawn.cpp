@@ -41,6 +41,12 @@ constexpr Row kRows[] = {
     {P::word_spacing, P::word_spacing,
      [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
      "isn't drawn: words keep the font's own spacing"},
+    {P::transform_style, P::transform_style,
+     [](const Value& v, const UndrawnSubject&) {
+       return keyword_is(v, {keyword::TransformStyle::preserve_3d});
+     },
+     "isn't drawn: the children's 3D transforms are flattened into this element's plane, not sorted by "
+     "depth"},
 };
 
 constexpr std::array<bool, kPropertyCount> kMayBeUndrawn = [] {

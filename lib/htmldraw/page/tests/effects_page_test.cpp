@@ -3,6 +3,8 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -143,6 +145,59 @@ TEST_F(EffectsPageTest, TransformsMoveTheBoxAndItsChildrenAndMeasureReportsThem)
       EXPECT_NEAR(box.transform.e, 80, 1e-3) << box.id;
       EXPECT_NEAR(box.transform.f, 30, 1e-3) << box.id;
     }
+  }
+}
+
+TEST_F(EffectsPageTest, ThreeDimensionalTransformsAreSeenThroughTheParentsPerspective) {
+  // translateZ(400px) under perspective 800px doubles the box about the perspective origin (100, 50):
+  // its 40 × 20 box at (80, 40) grows to 80 × 40 at (60, 30).
+  std::string body =
+      "<div style=\"perspective:800px;height:100px;display:flow-root\"><div id=\"near\" style=\"margin:40px "
+      "0 0 80px;"
+      "width:40px;height:20px;background:red;transform:translateZ(400px)\"></div></div>";
+  auto p = draw(body);
+  expect(p, {{{62, 32}, kRed}, {{137, 67}, kRed}, {{57, 50}, kWhite}, {{100, 72}, kWhite}});
+  // Measure maps the box's corners the same way, dividing by w.
+  auto page = prepare_page("<body style=\"margin:0\">" + body + "</body>");
+  ASSERT_TRUE(page.has_value());
+  auto measured = measure(*page, setup());
+  ASSERT_TRUE(measured.has_value());
+  for (const auto& box : measured->boxes) {
+    if (box.id != "near") continue;
+    const Transform& t = box.transform;
+    for (auto [u, v, x, y] : {std::array<float, 4>{0, 0, 60, 30}, {40, 20, 140, 70}}) {
+      float w = t.g * u + t.h * v + t.i;
+      EXPECT_NEAR((t.a * u + t.c * v + t.e) / w, x, 1e-3) << u << "," << v;
+      EXPECT_NEAR((t.b * u + t.d * v + t.f) / w, y, 1e-3) << u << "," << v;
+    }
+  }
+  // Without a perspective translateZ moves nothing: the box stays where it was laid out.
+  expect(draw("<div style=\"margin:40px 0 0 80px;width:40px;height:20px;background:red;"
+              "transform:translateZ(400px)\"></div>"),
+         {{{82, 42}, kRed}, {{117, 57}, kRed}, {{77, 50}, kWhite}, {{122, 50}, kWhite}});
+}
+
+TEST_F(EffectsPageTest, AHiddenBackfaceIsLeftOutWithItsChildren) {
+  struct Case {
+    std::string_view transform, backface;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"rotateY(180deg)", "hidden", false},
+      {"rotateY(180deg)", "visible", true},
+      {"rotateY(80deg)", "hidden", true},
+      {"rotateX(100deg)", "hidden", false},
+      {"perspective(200px) rotateY(-120deg)", "hidden", false},
+      {"rotateY(180deg) rotateX(180deg)", "hidden", true},
+      {"scaleX(-1)", "hidden", true},  // a mirror in the plane turns no back to the viewer
+  };
+  for (const Case& c : cases) {
+    auto p = draw(fmt::format(
+        "<div "
+        "style=\"margin:20px;width:100px;height:60px;background:red;transform:{};backface-visibility:{}\">"
+        "<div style=\"width:100px;height:60px;background:blue\"></div></div>",
+        c.transform, c.backface));
+    expect(p, {{{70, 50}, c.drawn ? kBlue : kWhite}});
   }
 }
 
