@@ -165,6 +165,7 @@ TEST(GradientTest, RoundedFillsMatchTheFillClippedToTheirOutline) {
        10,
        linear(0, 0, 80, 0, {{0, red}, {1, blue}}),
        {0.9986f, -0.0523f, 0.0523f, 0.9986f, 0, 3}},
+      {"card scaled up", {2, 2, 30, 20}, 6, linear(0, 0, 30, 0, {{0, red}, {1, blue}}), {3, 0, 0, 3, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
