@@ -53,10 +53,15 @@ void apply_filters(cairo_surface_t* group, const std::vector<FilterOp>& ops, con
 // Draws item's backdrop, read from `source` (a surface of the same device space as cr's target).
 void draw_backdrop(cairo_t* cr, cairo_surface_t* source, const DrawBackdrop& item);
 
-// Draws `layer` (premultiplied ARGB32, its pixel (0, 0) at (x0, y0) of the plane it was drawn in)
-// through the flattened transform `map` and then cr's matrix, sampled bilinearly; what lies behind the
-// viewer isn't drawn.
-void draw_projected(cairo_t* cr, cairo_surface_t* layer, double x0, double y0, const PushTransform& map);
+// Draws `layer` (premultiplied ARGB32, its pixel (0, 0) at (x0, y0) of the plane it was drawn in, `scale`
+// layer px per px of it) through the flattened transform `map` and then cr's matrix, sampled
+// bilinearly; what lies behind the viewer isn't drawn.
+void draw_projected(cairo_t* cr, cairo_surface_t* layer, double x0, double y0, double scale,
+                    const PushTransform& map);
+
+// How many device px one px of `area` grows to at most through `map` then `ctm`, over the corners of
+// `area` in front of the viewer; 1 when none is.
+double projected_scale(const cairo_matrix_t& ctm, const PushTransform& map, const Rect& area);
 
 // The bounds of what the group opened at items[push] draws (up to its pop), in the user space in force
 // at the push (a transform's own map left out); nothing when that can't be told (a transform inside).

@@ -70,19 +70,42 @@ std::uint32_t sample_bilinear(const LayerPixels& p, double u, double v) {
   return out;
 }
 
+Matrix3x3 device_map(const cairo_matrix_t& ctm, const PushTransform& map) {
+  const Matrix& m = map.matrix;
+  return Matrix3x3{{{ctm.xx, ctm.xy, ctm.x0}, {ctm.yx, ctm.yy, ctm.y0}, {0, 0, 1}}} *
+         Matrix3x3{{{m.a, m.c, m.e}, {m.b, m.d, m.f}, {map.g, map.h, map.i}}};
+}
+
 }  // namespace
 
-void draw_projected(cairo_t* cr, cairo_surface_t* layer, double x0, double y0, const PushTransform& map) {
+double projected_scale(const cairo_matrix_t& ctm, const PushTransform& map, const Rect& area) {
+  const Matrix3x3 d = device_map(ctm, map);
+  double most = 0;
+  for (auto [x, y] : {std::pair{area.x, area.y},
+                      {area.x + area.width, area.y},
+                      {area.x, area.y + area.height},
+                      {area.x + area.width, area.y + area.height}}) {
+    const double w = d[2][0] * x + d[2][1] * y + d[2][2];
+    if (!(w > 0)) continue;
+    const double X = d[0][0] * x + d[0][1] * y + d[0][2], Y = d[1][0] * x + d[1][1] * y + d[1][2];
+    // The derivatives of (X / w, Y / w) along x and along y.
+    const double xx = (d[0][0] * w - X * d[2][0]) / (w * w), yx = (d[1][0] * w - Y * d[2][0]) / (w * w);
+    const double xy = (d[0][1] * w - X * d[2][1]) / (w * w), yy = (d[1][1] * w - Y * d[2][1]) / (w * w);
+    most = std::max({most, std::hypot(xx, yx), std::hypot(xy, yy)});
+  }
+  return std::isfinite(most) && most > 0 ? std::min(most, 4.0) : 1;
+}
+
+void draw_projected(cairo_t* cr, cairo_surface_t* layer, double x0, double y0, double scale,
+                    const PushTransform& map) {
   cairo_surface_flush(layer);
   const LayerPixels source{cairo_image_surface_get_data(layer), cairo_image_surface_get_width(layer),
                            cairo_image_surface_get_height(layer), cairo_image_surface_get_stride(layer)};
   if (!source.data || source.width <= 0 || source.height <= 0) return;
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
-  const Matrix& m = map.matrix;
-  const Matrix3x3 device = Matrix3x3{{{ctm.xx, ctm.xy, ctm.x0}, {ctm.yx, ctm.yy, ctm.y0}, {0, 0, 1}}} *
-                           Matrix3x3{{{m.a, m.c, m.e}, {m.b, m.d, m.f}, {map.g, map.h, map.i}}} *
-                           Matrix3x3{{{1, 0, x0}, {0, 1, y0}, {0, 0, 1}}};
+  const Matrix3x3 device =
+      device_map(ctm, map) * Matrix3x3{{{1 / scale, 0, x0}, {0, 1 / scale, y0}, {0, 0, 1}}};
   auto back = inverse_3x3(device);
   if (!back) return;  // seen edge-on, or not a number: nothing shows
 

@@ -63,6 +63,7 @@ struct Painter {
     cairo_t* outer;  // the context drawn on before
     std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
     double x0, y0;  // where the layer's pixel (0, 0) lies in the plane it is drawn in
+    double scale;   // layer px per px of that plane
     PushTransform map;
   };
   std::vector<Layer> layers;
@@ -221,8 +222,9 @@ struct Painter {
     pop(!open.empty() && open.back().kind == Group::layer ? Group::layer : Group::transform);
   }
 
-  // The group is drawn at one layer px per px of its plane, over what it draws (a transform inside:
-  // the canvas and half of it again each way), then mapped onto the target when it closes.
+  // The group is drawn over what it draws (a transform inside: the canvas and half of it again each way),
+  // as finely as the map magnifies it at its corners (1 to 4 whole layer px per px), then mapped onto the
+  // target when it closes.
   void push_layer(const PushTransform& item) {
     cairo_surface_t* target = cairo_get_target(layers.empty() ? cr : layers.front().outer);
     const double w = std::max(1, cairo_image_surface_get_width(target));
@@ -234,13 +236,27 @@ struct Painter {
       x1 = std::min(x1, std::ceil(double{bounds->x} + bounds->width) + 1);
       y1 = std::min(y1, std::ceil(double{bounds->y} + bounds->height) + 1);
     }
-    const int width = std::max(1, static_cast<int>(x1 - x0)), height = std::max(1, static_cast<int>(y1 - y0));
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    double scale = internal::projected_scale(ctm, item,
+                                             {static_cast<float>(x0), static_cast<float>(y0),
+                                              static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)});
+    // No more layer px than four canvases hold.
+    scale = std::min(scale, std::sqrt(4 * w * h / std::max(1.0, (x1 - x0) * (y1 - y0))));
+    // Whole layer px per px: the edges of backgrounds, snapped to whole px, stay on the layer's pixels.
+    scale = std::max(std::floor(scale), 1.0);
+    const int width = std::max(1, static_cast<int>(std::ceil((x1 - x0) * scale)));
+    const int height = std::max(1, static_cast<int>(std::ceil((y1 - y0) * scale)));
     Layer layer{cr,
                 std::unique_ptr<cairo_surface_t, CairoDeleter>(
                     cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
-                x0, y0, item};
+                x0,
+                y0,
+                scale,
+                item};
     cr = cairo_create(layer.surface.get());
     internal::set_font_options(cr);
+    cairo_scale(cr, scale, scale);
     cairo_translate(cr, -x0, -y0);
     layers.push_back(std::move(layer));
     open.push_back({Group::layer, 1, false});
@@ -282,7 +298,7 @@ struct Painter {
       layers.pop_back();
       cairo_destroy(cr);
       cr = layer.outer;
-      internal::draw_projected(cr, layer.surface.get(), layer.x0, layer.y0, layer.map);
+      internal::draw_projected(cr, layer.surface.get(), layer.x0, layer.y0, layer.scale, layer.map);
     } else if (kind == Group::filter) {
       cairo_pattern_t* group = cairo_pop_group(cr);
       cairo_surface_t* surface = nullptr;
