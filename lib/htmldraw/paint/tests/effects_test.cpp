@@ -271,6 +271,9 @@ TEST(TransformTest, AFlattenedTransformDividesByWAndCutsWhatIsBehindTheViewer) {
   Picture nested = draw({PushTransform{{1, 0, 0, 1, 50, 0}}, projective({}, 0, 0, 2), PushOpacity{0.5f},
                          FillRect{{0, 0, 40, 40}, red}, PopOpacity{}, PopTransform{}, PopTransform{}});
   expect_pixels(nested, {{60, 10, {255, 0, 0, 128}}, {40, 10, clear}, {60, 30, clear}}, 1);
+  // Magnified four times (w = 1/4), a 1 px line is drawn from a finer layer: 4 solid px, not a blur.
+  Picture near = draw({projective({}, 0, 0, 0.25f), FillRect{{10, 10, 1, 10}, red}, PopTransform{}});
+  expect_pixels(near, {{40, 60, red}, {41, 60, red}, {42, 60, red}, {43, 60, red}, {45, 60, clear}}, 0);
   // Seen edge-on (no inverse): nothing.
   Picture edge = draw({projective({0, 0, 0, 1, 0, 0}, 0, 0, 1), FillRect{{0, 0, 100, 100}, red},
                        PopTransform{}, FillRect{{0, 0, 1, 1}, blue}});
