@@ -28,6 +28,10 @@ using internal::set_color;
 
 enum class Group { clip, opacity, transform, filter, layer };
 
+// Flattened transforms nested deeper than this share their parent's layer: each layer can be as large
+// as four canvases.
+constexpr std::size_t kMaxLayers = 4;
+
 cairo_operator_t blend_operator(BlendMode mode) {
   constexpr cairo_operator_t kOperators[] = {CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,
                                              CAIRO_OPERATOR_SCREEN,      CAIRO_OPERATOR_OVERLAY,
@@ -196,8 +200,16 @@ struct Painter {
   }
 
   void operator()(const PushTransform& item) {
-    if (item.flattened) {
+    if (item.flattened && layers.size() < kMaxLayers) {
       push_layer(item);
+      return;
+    }
+    if (item.flattened) {
+      // Nested too deep for a layer each: drawn through the map as it stands at the plane's origin.
+      const Matrix& m = item.matrix;
+      const float i = item.i;
+      (*this)(i > 0 ? PushTransform{{m.a / i, m.b / i, m.c / i, m.d / i, m.e / i, m.f / i}}
+                    : PushTransform{{0, 0, 0, 0, 0, 0}});  // behind the viewer: nothing
       return;
     }
     cairo_save(cr);

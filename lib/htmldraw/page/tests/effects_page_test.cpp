@@ -322,6 +322,19 @@ TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
       "<span style=\"text-shadow:0 0 1e9px red, 1e30px 1e30px blue\">x</span></div>");
   EXPECT_EQ(p.width, 200u);
 
+  // 3D transforms nested deep, each holding a 2D one (so no layer knows its content's bounds), and maps
+  // that divide by nothing or by huge numbers.
+  std::string nested;
+  for (int i = 0; i < 40; ++i)
+    nested += "<div style=\"transform:rotateX(1deg) translateZ(1px) rotate(1deg)\">";
+  nested += "x";
+  for (int i = 0; i < 40; ++i) nested += "</div>";
+  auto deep = draw(
+      "<div style=\"perspective:0.0001px\">" + nested +
+      "<div style=\"width:50px;height:50px;background:red;transform:matrix3d(1e30,0,0,1e30,0,1,0,0,0,0,1,0,"
+      "0,0,0,0) translateZ(1e9px) perspective(1e-9px) rotate3d(0,0,0,45deg)\"></div></div>");
+  EXPECT_EQ(deep.width, 200u);
+
   // Thousands of layers, shadows and filter functions: only the first few dozen are drawn.
   std::string layers, shadows, filters;
   for (int i = 0; i < 5000; ++i) {
