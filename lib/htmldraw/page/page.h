@@ -75,6 +75,15 @@ struct Transform {
   float g = 0, h = 0, i = 1;
 };
 
+// Edges in canvas px.
+struct Bounds {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The bounds of the rectangle x0..x1 × y0..y1 of a box's own px mapped through `t`, as a browser's
+// getBoundingClientRect() gives them: what a flattened 3D transform puts behind the viewer is cut
+// away first; nothing when all of it is.
+std::optional<Bounds> mapped_bounds(const Transform& t, float x0, float y0, float x1, float y1);
+
 struct TextRun {
   std::string text;                           // as drawn: white space collapsed, text-transform applied
   float x = 0, y = 0, width = 0, height = 0;  // canvas px; y is the top of the font's content area

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace htmldraw::page {
 namespace {
@@ -143,3 +145,38 @@ Transform compose(const Transform& o, const paint::PushTransform& push) {
 }
 
 }  // namespace htmldraw::page
+
+namespace htmldraw {
+
+std::optional<Bounds> mapped_bounds(const Transform& t, float x0, float y0, float x1, float y1) {
+  // The corners in homogeneous coordinates, the polygon cut to w ≥ a hair above 0 (Sutherland–Hodgman).
+  constexpr double kNear = 1e-6;
+  struct Corner {
+    double x, y, w;
+  };
+  std::vector<Corner> corners;
+  for (auto [u, v] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+    corners.push_back({double{t.a} * u + double{t.c} * v + t.e, double{t.b} * u + double{t.d} * v + t.f,
+                       double{t.g} * u + double{t.h} * v + t.i});
+  }
+  std::vector<Corner> kept;
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const Corner& p = corners[k];
+    const Corner& q = corners[(k + 1) % corners.size()];
+    if (p.w >= kNear) kept.push_back(p);
+    if ((p.w >= kNear) != (q.w >= kNear)) {
+      double s = (p.w - kNear) / (p.w - q.w);
+      kept.push_back({p.x + s * (q.x - p.x), p.y + s * (q.y - p.y), kNear});
+    }
+  }
+  if (kept.empty()) return std::nullopt;
+  double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+  for (const Corner& c : kept) {
+    bx0 = std::min(bx0, c.x / c.w), by0 = std::min(by0, c.y / c.w);
+    bx1 = std::max(bx1, c.x / c.w), by1 = std::max(by1, c.y / c.w);
+  }
+  auto f = [](double v) { return static_cast<float>(std::clamp(v, -1e30, 1e30)); };
+  return Bounds{f(bx0), f(by0), f(bx1), f(by1)};
+}
+
+}  // namespace htmldraw

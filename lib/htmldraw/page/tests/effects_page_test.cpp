@@ -177,6 +177,29 @@ TEST_F(EffectsPageTest, ThreeDimensionalTransformsAreSeenThroughTheParentsPerspe
          {{{82, 42}, kRed}, {{117, 57}, kRed}, {{77, 50}, kWhite}, {{122, 50}, kWhite}});
 }
 
+TEST(MappedBoundsTest, CutsWhatIsBehindTheViewerBeforeTakingTheBounds) {
+  const Transform turned{0, 1, -1, 0, 80, 30};  // a quarter turn, then moved
+  auto b = mapped_bounds(turned, 0, 0, 40, 20);
+  ASSERT_TRUE(b);
+  EXPECT_FLOAT_EQ(b->x0, 60);
+  EXPECT_FLOAT_EQ(b->y0, 30);
+  EXPECT_FLOAT_EQ(b->x1, 80);
+  EXPECT_FLOAT_EQ(b->y1, 70);
+  // w = 1 + x/100: x = -100 is the viewer's plane.
+  const Transform near{1, 0, 0, 1, 0, 0, 0.01f, 0, 1};
+  auto front = mapped_bounds(near, 0, 0, 100, 10);
+  ASSERT_TRUE(front);
+  EXPECT_FLOAT_EQ(front->x1, 50);
+  EXPECT_FLOAT_EQ(front->y1, 10);
+  // Across the plane the kept part runs off towards the horizon on one side only; the corners behind
+  // (which divided as they stand would land at x = 200) don't count.
+  auto across = mapped_bounds(near, -200, 0, 100, 10);
+  ASSERT_TRUE(across);
+  EXPECT_LT(across->x0, -1e6);
+  EXPECT_FLOAT_EQ(across->x1, 50);
+  EXPECT_FALSE(mapped_bounds(near, -300, 0, -150, 10));
+}
+
 TEST_F(EffectsPageTest, AHiddenBackfaceIsLeftOutWithItsChildren) {
   struct Case {
     std::string_view transform, backface;
