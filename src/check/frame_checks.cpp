@@ -69,21 +69,10 @@ std::u32string collapsed(std::u32string_view text) {
   return out;
 }
 
-Point apply(const htmldraw::Transform& t, float x, float y) {
-  return {t.a * x + t.c * y + t.e, t.b * x + t.d * y + t.f};
-}
-
 Rect mapped(const htmldraw::Transform& t, Rect local) {
-  const Point corners[4] = {apply(t, local.x0, local.y0), apply(t, local.x1, local.y0),
-                            apply(t, local.x0, local.y1), apply(t, local.x1, local.y1)};
-  Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-  for (const Point& p : corners) {
-    out.x0 = std::min(out.x0, p.x);
-    out.y0 = std::min(out.y0, p.y);
-    out.x1 = std::max(out.x1, p.x);
-    out.y1 = std::max(out.y1, p.y);
-  }
-  return out;
+  const auto b =
+      htmldraw::mapped_bounds(t, local.x0, local.y0, local.x1, local.y1).value_or(htmldraw::Bounds{});
+  return {b.x0, b.y0, b.x1, b.y1};
 }
 
 std::string number(double value) { return fmt::format("{:.0f}", value); }

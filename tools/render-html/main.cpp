@@ -156,14 +156,10 @@ int main(int argc, char** argv) {
     for (const auto& box : measured->boxes) {
       if (box.id.empty()) continue;
       // The transformed border box's bounds, as a browser's getBoundingClientRect() gives them.
-      const auto& t = box.transform;
-      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-      for (auto [u, v] :
-           {std::pair{0.0f, 0.0f}, {box.width, 0.0f}, {0.0f, box.height}, {box.width, box.height}}) {
-        float x = t.a * u + t.c * v + t.e, y = t.b * u + t.d * v + t.f;
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-      }
-      boxes.push_back({{"id", box.id}, {"x", x0}, {"y", y0}, {"width", x1 - x0}, {"height", y1 - y0}});
+      const auto b =
+          htmldraw::mapped_bounds(box.transform, 0, 0, box.width, box.height).value_or(htmldraw::Bounds{});
+      boxes.push_back(
+          {{"id", box.id}, {"x", b.x0}, {"y", b.y0}, {"width", b.x1 - b.x0}, {"height", b.y1 - b.y0}});
     }
     std::string text = nlohmann::json{{"boxes", boxes}}.dump(1) + "\n";
     if (!write_bytes(*options->boxes, text.data(), text.size())) {

@@ -49,6 +49,12 @@ constexpr Row kRows[] = {
                                     [](const Image& layer) { return layer.url.starts_with('#'); });
      },
      "isn't drawn: an SVG <mask> element isn't read as a mask, so the layer hides all it covers"},
+    {P::transform_style, P::transform_style,
+     [](const Value& v, const UndrawnSubject&) {
+       return keyword_is(v, {keyword::TransformStyle::preserve_3d});
+     },
+     "isn't drawn: the children's 3D transforms are flattened into this element's plane, not sorted by "
+     "depth"},
 };
 
 constexpr std::array<bool, kPropertyCount> kMayBeUndrawn = [] {

@@ -46,10 +46,17 @@ std::optional<TransformFunction> read_transform_function(const ComponentValue& f
   TransformFunction t;
   auto length = [&](std::size_t i) { return parse_numeric(*a[i], Accept::length_percent); };
   auto number = [&](std::size_t i) { return read_factor(*a[i], false); };
-  if (name == "translate" || name == "translatex" || name == "translatey" || name == "translate3d") {
+  if (name == "translate" || name == "translatex" || name == "translatey" || name == "translate3d" ||
+      name == "translatez") {
     std::size_t most = name == "translate" ? 2 : name == "translate3d" ? 3 : 1;
     if (a.size() > most || (name == "translate3d" && a.size() != 3)) return std::nullopt;
     t.kind = K::translate;
+    if (name == "translatez") {
+      auto z = parse_numeric(*a[0], Accept::length);
+      if (!z) return std::nullopt;
+      t.z = std::move(*z);
+      return t;
+    }
     auto first = length(0);
     if (!first) return std::nullopt;
     if (name == "translatey") {
@@ -62,20 +69,52 @@ std::optional<TransformFunction> read_transform_function(const ComponentValue& f
         t.y = std::move(*second);
       }
     }
-    // translate3d's z must still be a length, though nothing here draws it.
-    if (a.size() == 3 && !parse_numeric(*a[2], Accept::length)) return std::nullopt;
+    if (a.size() == 3) {
+      auto z = parse_numeric(*a[2], Accept::length);
+      if (!z) return std::nullopt;
+      t.z = std::move(*z);
+    }
     return t;
   }
-  if (name == "scale" || name == "scalex" || name == "scaley" || name == "scale3d") {
+  if (name == "scale" || name == "scalex" || name == "scaley" || name == "scale3d" || name == "scalez") {
     std::size_t most = name == "scale" ? 2 : name == "scale3d" ? 3 : 1;
     if (a.size() > most || (name == "scale3d" && a.size() != 3)) return std::nullopt;
     t.kind = K::scale;
-    auto first = number(0);
-    if (!first) return std::nullopt;
-    auto second = a.size() >= 2 ? number(1) : first;
-    if (!second) return std::nullopt;
-    t.values[0] = name == "scaley" ? 1 : *first;
-    t.values[1] = name == "scalex" ? 1 : name == "scaley" ? *first : *second;
+    std::array<float, 3> factors{};
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      auto factor = number(i);
+      if (!factor) return std::nullopt;
+      factors[i] = *factor;
+    }
+    if (name == "scale" || name == "scale3d") {
+      t.values[0] = factors[0];
+      t.values[1] = a.size() >= 2 ? factors[1] : factors[0];
+      if (name == "scale3d") t.values[2] = factors[2];
+    } else {
+      t.values[name == "scalex" ? 0 : name == "scaley" ? 1 : 2] = factors[0];
+    }
+    return t;
+  }
+  if (name == "rotatex" || name == "rotatey" || name == "rotate3d") {
+    if (a.size() != (name == "rotate3d" ? 4u : 1u)) return std::nullopt;
+    auto deg = parse_angle_degrees(*a.back());
+    if (!deg) return std::nullopt;
+    t.kind = K::rotate3d;
+    t.values = {name == "rotatex" ? 1.0f : 0.0f, name == "rotatey" ? 1.0f : 0.0f, 0, *deg};
+    for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+      if (!a[i]->is_token(TokenType::number)) return std::nullopt;
+      t.values[i] = static_cast<float>(a[i]->token.number);
+    }
+    return t;
+  }
+  if (name == "perspective") {
+    if (a.size() != 1) return std::nullopt;
+    t.kind = K::perspective;
+    if (a[0]->kind == ComponentValue::Kind::token && a[0]->token.is_ident("none")) return t;
+    auto d = parse_numeric(*a[0], Accept::length, true);
+    if (!d) return std::nullopt;
+    t.z = std::move(*d);
+    t.values[0] = 0;
     return t;
   }
   if (name == "rotate" || name == "rotatez") {
@@ -97,10 +136,11 @@ std::optional<TransformFunction> read_transform_function(const ComponentValue& f
     t.values[1] = name == "skewy" ? *first : *second;
     return t;
   }
-  if (name == "matrix") {
-    if (a.size() != 6) return std::nullopt;
-    t.kind = K::matrix;
-    for (std::size_t i = 0; i < 6; ++i) {
+  if (name == "matrix" || name == "matrix3d") {
+    const std::size_t count = name == "matrix" ? 6 : 16;
+    if (a.size() != count) return std::nullopt;
+    t.kind = name == "matrix" ? K::matrix : K::matrix3d;
+    for (std::size_t i = 0; i < count; ++i) {
       if (!a[i]->is_token(TokenType::number)) return std::nullopt;
       t.values[i] = static_cast<float>(a[i]->token.number);
     }

@@ -15,11 +15,14 @@
 namespace htmldraw::css {
 
 struct TransformFunction {
-  enum class Kind : std::uint8_t { translate, scale, rotate, skew, matrix };
+  // rotate turns about z; rotateX() and rotateY() are rotate3d() about their axes.
+  enum class Kind : std::uint8_t { translate, scale, rotate, skew, matrix, rotate3d, matrix3d, perspective };
   Kind kind = Kind::translate;
   Numeric x = zero_length(), y = zero_length();  // translate, percentages of the border box
-  // scale: sx, sy; rotate: deg; skew: ax, ay (deg); matrix: a..f
-  std::array<float, 6> values{1, 1, 0, 0, 0, 0};
+  Numeric z = zero_length();                     // translate; perspective's distance
+  // scale: sx, sy, sz; rotate: deg; skew: ax, ay (deg); matrix: a..f; rotate3d: x, y, z, deg;
+  // matrix3d: the 16 numbers as written (column by column); perspective: 1 for none
+  std::array<float, 16> values{1, 1, 1};
   bool operator==(const TransformFunction&) const = default;
 
   static Numeric zero_length() {
@@ -52,7 +55,7 @@ struct ShadowList {
   bool operator==(const ShadowList&) const = default;
 };
 
-// The point transforms turn about; its z is taken and not drawn.
+// The point transforms turn about.
 struct TransformOrigin {
   Position position{percent_numeric(50), percent_numeric(50)};
   Numeric z = TransformFunction::zero_length();

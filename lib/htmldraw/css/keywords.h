@@ -377,6 +377,13 @@
   X(border, "border")                 \
   X(padding, "padding")               \
   X(content, "content")
+#define HTMLDRAW_KEYWORDS_BACKFACE_VISIBILITY(X) \
+  X(visible, "visible")                          \
+  X(hidden, "hidden")
+
+#define HTMLDRAW_KEYWORDS_TRANSFORM_STYLE(X) \
+  X(flat, "flat")                            \
+  X(preserve_3d, "preserve-3d")
 
 // clang-format on
 
@@ -438,6 +445,8 @@ HTMLDRAW_KEYWORD_TABLE(MaskMode, HTMLDRAW_KEYWORDS_MASK_MODE)
 HTMLDRAW_KEYWORD_TABLE(MaskComposite, HTMLDRAW_KEYWORDS_MASK_COMPOSITE)
 HTMLDRAW_KEYWORD_TABLE(CompositeOperator, HTMLDRAW_KEYWORDS_COMPOSITE_OPERATOR)
 HTMLDRAW_KEYWORD_TABLE(MaskBox, HTMLDRAW_KEYWORDS_MASK_BOX)
+HTMLDRAW_KEYWORD_TABLE(BackfaceVisibility, HTMLDRAW_KEYWORDS_BACKFACE_VISIBILITY)
+HTMLDRAW_KEYWORD_TABLE(TransformStyle, HTMLDRAW_KEYWORDS_TRANSFORM_STYLE)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT

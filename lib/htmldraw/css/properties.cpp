@@ -236,6 +236,10 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("text-shadow", true),
     typed("transform"),
     typed("transform-origin"),
+    num("perspective", kNone, LEN, true),
+    typed("perspective-origin"),
+    kw("backface-visibility", K::BackfaceVisibility_texts),
+    kw("transform-style", K::TransformStyle_texts),
     typed("filter"),
     typed("backdrop-filter"),
     typed("grid-template-columns"),
@@ -331,6 +335,8 @@ constexpr Alias kAliases[] = {
     {"-webkit-text-decoration-style", P::text_decoration_style},
     {"-webkit-background-clip", P::background_clip},
     {"-webkit-transform", P::transform},
+    {"-webkit-backface-visibility", P::backface_visibility},
+    {"-webkit-perspective", P::perspective},
     {"-webkit-filter", P::filter},
     {"-webkit-backdrop-filter", P::backdrop_filter},
     {"-webkit-box-shadow", P::box_shadow},
@@ -1498,6 +1504,7 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
     case P::transform_origin:
       return typed_of(parse_transform_origin(value));
     case P::object_position:
+    case P::perspective_origin:
       return typed_of(parse_position(words(value)));
     case P::content:
       return typed_of(parse_content(value));

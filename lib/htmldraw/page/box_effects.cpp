@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "htmldraw/page/stacking_context.h"
+#include "htmldraw/page/transform_3d.h"
 #include "htmldraw/style/value_reading.h"
 
 namespace htmldraw::page {
@@ -353,6 +354,10 @@ paint::Matrix function_matrix(const style::TransformFunction& f, float w, float 
       return {1, std::tan(v[1] * kDegree), std::tan(v[0] * kDegree), 1, 0, 0};
     case K::matrix:
       return {v[0], v[1], v[2], v[3], v[4], v[5]};
+    case K::rotate3d:
+    case K::matrix3d:
+    case K::perspective:
+      break;  // a list holding these is drawn through its 4×4 matrices
   }
   return {};
 }
@@ -388,6 +393,18 @@ std::vector<paint::FilterOp> filter_ops(const css::FilterList& list, const style
 }
 
 float cut(float v, float limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0; }
+
+// A list with a 3D function: origin · functions · origin⁻¹, seen through the parent's perspective, then
+// flattened onto the plane it is drawn in.
+BoxTransform flat_transform(const std::vector<style::TransformFunction>& functions,
+                            const paint::Rect& border_box, std::array<float, 3> origin,
+                            const Perspective& parent) {
+  Matrix4 m = translation(origin[0], origin[1], origin[2]);
+  for (const auto& f : functions) m = m * matrix4_of(f, border_box.width, border_box.height);
+  m = m * translation(-origin[0], -origin[1], -origin[2]);
+  if (parent.distance > 0) m = perspective_matrix(parent.distance, parent.x, parent.y) * m;
+  return {flatten(m), back_facing(m)};
+}
 
 }  // namespace
 
@@ -500,19 +517,30 @@ paint::Matrix multiply(const paint::Matrix& m, const paint::Matrix& n) {
           m.b * n.c + m.d * n.d, m.a * n.e + m.c * n.f + m.e, m.b * n.e + m.d * n.f + m.f};
 }
 
-std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, const paint::Rect& border_box,
-                                           const style::ValueContext& context) {
+Perspective box_perspective(const style::ComputedStyle& style, const paint::Rect& border_box,
+                            const style::ValueContext& context) {
+  if (!(style.perspective > 0)) return {};
+  style::PositionValue at = style::position_value(style.perspective_origin, context);
+  return {style.perspective, border_box.x + at.x.resolve(border_box.width),
+          border_box.y + at.y.resolve(border_box.height)};
+}
+
+std::optional<BoxTransform> box_transform(const style::ComputedStyle& style, const paint::Rect& border_box,
+                                          const style::ValueContext& context, const Perspective& parent) {
   if (style.transform.functions.empty()) return std::nullopt;
   auto functions = style::transform_functions(style.transform, context);
   if (functions.empty()) return std::nullopt;
+  auto origin = style::transform_origin_value(style.transform_origin, context);
+  float ox = border_box.x + origin.x.resolve(border_box.width);
+  float oy = border_box.y + origin.y.resolve(border_box.height);
+  if (std::any_of(functions.begin(), functions.end(), [](const auto& f) { return is_3d(f); }))
+    return flat_transform(functions, border_box, {ox, oy, origin.z}, parent);
   paint::Matrix m;
   for (const auto& f : functions) m = multiply(m, function_matrix(f, border_box.width, border_box.height));
   for (float* v : {&m.a, &m.b, &m.c, &m.d}) *v = cut(*v, kMaxScale);
   for (float* v : {&m.e, &m.f}) *v = cut(*v, kMaxTranslate);
-  auto origin = style::transform_origin_value(style.transform_origin, context);
-  float ox = border_box.x + origin.x.resolve(border_box.width);
-  float oy = border_box.y + origin.y.resolve(border_box.height);
-  return multiply(multiply(paint::Matrix{1, 0, 0, 1, ox, oy}, m), paint::Matrix{1, 0, 0, 1, -ox, -oy});
+  return BoxTransform{
+      {multiply(multiply(paint::Matrix{1, 0, 0, 1, ox, oy}, m), paint::Matrix{1, 0, 0, 1, -ox, -oy})}};
 }
 
 bool creates_effect_stacking_context(const style::ComputedStyle& style) {
@@ -586,10 +614,14 @@ paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect
 
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
                                 const paint::Rect& border_box, const style::ValueContext& context,
-                                std::optional<paint::PushMask> mask) {
+                                const Perspective& parent, std::optional<paint::PushMask> mask) {
   EffectGroups groups;
-  if (auto m = box_transform(style, border_box, context)) {
-    list.add(paint::PushTransform{*m});
+  if (auto t = box_transform(style, border_box, context, parent)) {
+    if (t->back_facing && style.backface_visibility == css::keyword::BackfaceVisibility::hidden) {
+      groups.hidden = true;
+      return groups;
+    }
+    list.add(t->push);
     groups.transform = true;
   }
   // Clipped after the filter has drawn, so inside the transform and outside the filter.

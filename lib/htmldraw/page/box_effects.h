@@ -60,10 +60,23 @@ void add_background(paint::DisplayList& list, const style::ComputedStyle& style,
 void add_text_shadows(paint::DisplayList& list, const style::ComputedStyle& style, const paint::GlyphRun& run,
                       const style::ValueContext& context);
 
+// The perspective a box's children are seen through, its origin in canvas px; a distance of 0 for none.
+struct Perspective {
+  float distance = 0, x = 0, y = 0;
+};
+Perspective box_perspective(const style::ComputedStyle& style, const paint::Rect& border_box,
+                            const style::ValueContext& context);
+
+struct BoxTransform {
+  paint::PushTransform push;
+  bool back_facing = false;  // a flattened one that shows the box's back
+};
 // The box's transform as a map of canvas px (transform-origin placed at the border box), or nothing
-// for none. Scales and translations are cut back to what can still touch the canvas.
-std::optional<paint::Matrix> box_transform(const style::ComputedStyle& style, const paint::Rect& border_box,
-                                           const style::ValueContext& context);
+// for none. A 2D list's scales and translations are cut back to what can still touch the canvas; a
+// list with a 3D function is seen through `parent` (the perspective of the box it is drawn in) and
+// flattened.
+std::optional<BoxTransform> box_transform(const style::ComputedStyle& style, const paint::Rect& border_box,
+                                          const style::ValueContext& context, const Perspective& parent = {});
 
 paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
 
@@ -77,9 +90,11 @@ struct EffectGroups {
   bool transform = false;
   bool clip = false;  // clip-path
   bool mask = false;
+  bool hidden = false;  // backface-visibility: hidden and the box shows its back: nothing is opened or drawn
 };
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
                                 const paint::Rect& border_box, const style::ValueContext& context,
+                                const Perspective& parent = {},
                                 std::optional<paint::PushMask> mask = std::nullopt);
 
 // The mask a box with mask images is shown through: each layer's image where it lies (CSS Masking 1

@@ -79,7 +79,8 @@ class DisplayListBuilder {
         mask = box_mask(*style, box_shapes(*style, box), value_context(*style), images());
       effects = push_effect_groups(list_, *style,
                                    border_box_shape(*style, page_.state.get(box), origin_of(box)).rect,
-                                   value_context(*style), std::move(mask));
+                                   value_context(*style), parent_perspective(box, *style), std::move(mask));
+      if (effects.hidden) return;
       filter = filter_group(*style, value_context(*style));
     }
     bool effect_group = effects.transform || effects.clip || effects.mask;
@@ -112,6 +113,18 @@ class DisplayListBuilder {
       group_floors_.pop_back();
       pop_effect_groups(list_, effects);
     }
+  }
+
+  // The perspective of the element the box is drawn in, which a 3D transform is seen through.
+  Perspective parent_perspective(const layout::Box& box, const style::ComputedStyle& style) {
+    if (style.transform.functions.empty()) return {};
+    for (const layout::Box* p = box.parent(); p; p = p->parent()) {
+      const style::ComputedStyle* s = element_style(*p);
+      if (!s) continue;
+      return box_perspective(*s, border_box_shape(*s, page_.state.get(*p), origin_of(*p)).rect,
+                             value_context(*s));
+    }
+    return {};
   }
 
   // Steps 2, 4 and 7 of a context: all a box painted atomically paints.

@@ -67,11 +67,22 @@ struct RenderSetup {
   css::UndrawnRecord* undrawn = nullptr;
 };
 
-// Affine map from a box's own px (origin at its border box's top-left) to canvas px:
-// x' = a·x + c·y + e, y' = b·x + d·y + f.
+// Map from a box's own px (origin at its border box's top-left) to canvas px:
+// x' = (a·x + c·y + e) / w, y' = (b·x + d·y + f) / w, w = g·x + h·y + i; affine (g = h = 0, i = 1)
+// unless a 3D transform was flattened on the way.
 struct Transform {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  float g = 0, h = 0, i = 1;
 };
+
+// Edges in canvas px.
+struct Bounds {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The bounds of the rectangle x0..x1 × y0..y1 of a box's own px mapped through `t`, as a browser's
+// getBoundingClientRect() gives them: what a flattened 3D transform puts behind the viewer is cut
+// away first; nothing when all of it is.
+std::optional<Bounds> mapped_bounds(const Transform& t, float x0, float y0, float x1, float y1);
 
 struct TextRun {
   std::string text;                           // as drawn: white space collapsed, text-transform applied

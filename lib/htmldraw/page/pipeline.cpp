@@ -10,6 +10,7 @@
 #include "htmldraw/layout/formatting_context.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/font_units.h"
+#include "htmldraw/page/transform_3d.h"
 
 namespace htmldraw {
 namespace {
@@ -197,10 +198,11 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
   struct Visit {
     const layout::Box* box;
     layout::Point parent_origin;
-    int element;              // index in out.boxes of the nearest element box, -1 above the root
-    paint::Matrix transform;  // the ancestors' transforms, in canvas px
+    int element;                    // index in out.boxes of the nearest element box, -1 above the root
+    Transform transform;            // the ancestors' transforms, in canvas px
+    page::Perspective perspective;  // the nearest element's, which its children are seen through
   };
-  std::vector<Visit> pending{{laid_out.boxes.root.get(), {0, 0}, -1, {}}};
+  std::vector<Visit> pending{{laid_out.boxes.root.get(), {0, 0}, -1, {}, {}}};
   float root_font_size = laid_out.styled.node(laid_out.styled.root).style->font_size;
   std::unordered_map<const layout::Box*, int> element_of;
   struct PlacedFragment {
@@ -216,7 +218,8 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
     const auto& used = laid_out.state.get(*v.box);
     layout::Point origin{v.parent_origin.x + used.offset.x, v.parent_origin.y + used.offset.y};
     int element = v.element;
-    paint::Matrix transform = v.transform;
+    Transform transform = v.transform;
+    page::Perspective perspective = v.perspective;
     if (v.box->node() >= 0 && !v.box->is_text()) {
       auto styled_id = static_cast<style::StyledId>(v.box->node());
       const auto& dom_node = laid_out.styled.dom_node(styled_id);
@@ -234,11 +237,12 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
       const auto& style = *laid_out.styled.node(styled_id).style;
       paint::Rect border_box{static_cast<float>(origin.x), static_cast<float>(origin.y), box.width,
                              box.height};
-      if (auto own = page::box_transform(style, border_box,
-                                         page::value_context(style, root_font_size, setup.viewport)))
-        transform = page::multiply(transform, *own);
-      paint::Matrix placed = page::multiply(transform, {1, 0, 0, 1, border_box.x, border_box.y});
-      box.transform = {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f};
+      auto context = page::value_context(style, root_font_size, setup.viewport);
+      if (auto own = page::box_transform(style, border_box, context, v.perspective))
+        transform = page::compose(transform, own->push);
+      box.transform =
+          page::compose(transform, paint::PushTransform{{1, 0, 0, 1, border_box.x, border_box.y}});
+      perspective = page::box_perspective(style, border_box, context);
       out.boxes.push_back(std::move(box));
       element_origins.push_back(origin);
       element = static_cast<int>(out.boxes.size()) - 1;
@@ -249,7 +253,7 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
     }
     const auto& children = v.box->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-      pending.push_back({it->get(), origin, element, transform});
+      pending.push_back({it->get(), origin, element, transform, perspective});
   }
   // A run belongs to the element its text is in (a span, say), not to the block that holds the lines.
   // Each run also names the element that holds its line: that box is what the text has to fit.

@@ -9,7 +9,8 @@ namespace htmldraw::page {
 
 bool has_transform_or_filter(const style::ComputedStyle& style) {
   return !style.transform.functions.empty() || !style.filter.functions.empty() ||
-         !style.backdrop_filter.functions.empty();
+         !style.backdrop_filter.functions.empty() || style.perspective > 0 ||
+         style.transform_style == css::keyword::TransformStyle::preserve_3d;
 }
 
 Layering layering_for(const layout::Box& box, const style::ComputedStyle& style, bool root) {

@@ -19,7 +19,8 @@ struct Layering {
 
 using LayeringOf = std::function<Layering(const layout::Box&)>;
 
-// Transforms, filters and backdrop filters make a stacking context and hold fixed descendants.
+// Transforms, perspective, preserve-3d, filters and backdrop filters make a stacking context and hold
+// fixed descendants.
 bool has_transform_or_filter(const style::ComputedStyle& style);
 
 // The layering of an element box with this computed style; `root` for the root element.

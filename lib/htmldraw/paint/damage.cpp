@@ -90,6 +90,7 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
     int kind;
     Affine matrix;  // in force inside
     double grow;    // device px the enclosing filters can move or spread a mark
+    bool flat;      // inside a flattened 3D transform: a mark can land anywhere
   };
   std::vector<Open> open;
   auto close = [&] {
@@ -105,6 +106,7 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
     MappedRecord& record = out[i];
     const Affine matrix = open.empty() ? Affine{} : open.back().matrix;
     const double grow = open.empty() ? 0 : open.back().grow;
+    const bool flat = !open.empty() && open.back().flat;
     if (int kind = popped_kind(item); kind >= 0) {
       // As the rasteriser pairs them: a pop that doesn't close the innermost push is ignored.
       if (!open.empty() && open.back().kind == kind) close();
@@ -116,8 +118,11 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
     record.parent = open.empty() ? -1 : static_cast<int>(open.back().at);
     record.whole = depends_on_clip(item, matrix, canvas_pixels);
     if (int kind = pushed_kind(item); kind >= 0) {
-      Open group{i, kind, matrix, grow};
-      if (const auto* t = std::get_if<PushTransform>(&item)) group.matrix = matrix.then(t->matrix);
+      Open group{i, kind, matrix, grow, flat};
+      if (const auto* t = std::get_if<PushTransform>(&item)) {
+        group.matrix = matrix.then(t->matrix);
+        group.flat = flat || t->flattened;
+      }
       // As far as the rasteriser's layer for the group reaches (its bounds grown by the reach and a px,
       // in user px): a repaint that reaches the group holds all of that layer.
       if (const auto* f = std::get_if<PushFilter>(&item))
@@ -127,7 +132,7 @@ std::vector<MappedRecord> map_records(const DisplayList& list, std::uint32_t wid
     }
     record.drawing = true;
     auto bounds = reach_of(item);
-    record.bounds = bounds ? canvas.device(*bounds, matrix, grow) : canvas.all();
+    record.bounds = bounds && !flat ? canvas.device(*bounds, matrix, grow) : canvas.all();
     if (!open.empty()) out[open.back().at].bounds = out[open.back().at].bounds.joined(record.bounds);
   }
   while (!open.empty()) close();

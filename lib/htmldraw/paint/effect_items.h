@@ -46,9 +46,14 @@ struct Matrix {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
-// Draws everything up to the matching PopTransform through `matrix` (after the one in force).
+// Draws everything up to the matching PopTransform through `matrix` (after the one in force). A transform
+// `flattened` from 3D draws into a layer of its own, then maps it onto the plane in force through
+// x' = (a·x + c·y + e) / w, y' = (b·x + d·y + f) / w with w = g·x + h·y + i; where w ≤ 0 the layer is
+// behind the viewer and isn't drawn.
 struct PushTransform {
   Matrix matrix;
+  bool flattened = false;
+  float g = 0, h = 0, i = 1;
 };
 struct PopTransform {};
 

@@ -57,9 +57,18 @@ void draw_backdrop(cairo_t* cr, cairo_surface_t* source, const DrawBackdrop& ite
 // layers' own drawing uses it.
 void paint_masked(cairo_t* cr, cairo_pattern_t* group, const PushMask& mask, std::int64_t canvas_pixels,
                   RasterCache* cache = nullptr);
+// Draws `layer` (premultiplied ARGB32, its pixel (0, 0) at (x0, y0) of the plane it was drawn in, `scale`
+// layer px per px of it) through the flattened transform `map` and then cr's matrix, sampled
+// bilinearly; what lies behind the viewer isn't drawn.
+void draw_projected(cairo_t* cr, cairo_surface_t* layer, double x0, double y0, double scale,
+                    const PushTransform& map);
+
+// How many device px one px of `area` grows to at most through `map` then `ctm`, over the corners of
+// `area` in front of the viewer; 1 when none is.
+double projected_scale(const cairo_matrix_t& ctm, const PushTransform& map, const Rect& area);
 
 // The bounds of what the group opened at items[push] draws (up to its pop), in the user space in force
-// at the push; nothing when that can't be told (a transform inside).
+// at the push (a transform's own map left out); nothing when that can't be told (a transform inside).
 std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t push);
 
 // Which kind of group a record opens or closes: 0 clip (a polygon's too), 1 opacity, 2 transform,

@@ -534,7 +534,11 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
   double bottom = std::floor(a.y + a.height - std::max(r.bottom_left.y, r.bottom_right.y));
   double left = std::ceil(a.x + std::max(r.top_left.x, r.bottom_left.x));
   double right = std::floor(a.x + a.width - std::max(r.top_right.x, r.bottom_right.x));
-  if (bottom <= top || right <= left) {
+  // Under a map that scales or turns, parts drawn through tile images would meet with seams where
+  // each image's filtered edge fades: the shape is then drawn as one part.
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  if (bottom <= top || right <= left || !is_integer_translation(ctm)) {
     cairo_save(cr);
     cairo_new_path(cr);
     add_rounded_rect(cr, shape);

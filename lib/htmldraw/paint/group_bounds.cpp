@@ -110,7 +110,7 @@ std::optional<Rect> group_bounds(std::span<const DisplayItem> items, std::size_t
   for (std::size_t i = push; i < items.size(); ++i) {
     const DisplayItem& item = items[i];
     if (int kind = pushed_kind(item); kind >= 0) {
-      if (kind == 2) return std::nullopt;
+      if (kind == 2 && i != push) return std::nullopt;
       if (const auto* f = std::get_if<PushFilter>(&item); f && i != push) grow += filter_reach(f->ops);
       open.push_back(kind);
       continue;

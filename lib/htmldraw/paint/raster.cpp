@@ -26,7 +26,11 @@ using internal::add_rounded_rect;
 using internal::MappedRecord;
 using internal::set_color;
 
-enum class Group { clip, opacity, transform, filter, mask };
+enum class Group { clip, opacity, transform, filter, mask, layer };
+
+// Flattened transforms nested deeper than this share their parent's layer: each layer can be as large
+// as four canvases.
+constexpr std::size_t kMaxLayers = 4;
 
 cairo_operator_t blend_operator(BlendMode mode) {
   constexpr cairo_operator_t kOperators[] = {CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,
@@ -59,6 +63,23 @@ struct Painter {
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
   std::vector<const PushMask*> masks;          // the open mask groups' records
+  // The open flattened transforms: each draws into a layer of its own through its own context.
+  struct Layer {
+    cairo_t* outer;  // the context drawn on before
+    std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
+    double x0, y0;  // where the layer's pixel (0, 0) lies in the plane it is drawn in
+    double scale;   // layer px per px of that plane
+    PushTransform map;
+  };
+  std::vector<Layer> layers;
+
+  // A list cut short (its deadline passed) leaves layers open: their contexts are released here.
+  ~Painter() {
+    for (; !layers.empty(); layers.pop_back()) {
+      cairo_destroy(cr);
+      cr = layers.back().outer;
+    }
+  }
 
   void operator()(const FillRect& item) {
     auto rect = internal::drawable(item.rect);
@@ -181,6 +202,18 @@ struct Painter {
   }
 
   void operator()(const PushTransform& item) {
+    if (item.flattened && layers.size() < kMaxLayers) {
+      push_layer(item);
+      return;
+    }
+    if (item.flattened) {
+      // Nested too deep for a layer each: drawn through the map as it stands at the plane's origin.
+      const Matrix& m = item.matrix;
+      const float i = item.i;
+      (*this)(i > 0 ? PushTransform{{m.a / i, m.b / i, m.c / i, m.d / i, m.e / i, m.f / i}}
+                    : PushTransform{{0, 0, 0, 0, 0, 0}});  // behind the viewer: nothing
+      return;
+    }
     cairo_save(cr);
     cairo_matrix_t m{item.matrix.a, item.matrix.b, item.matrix.c,
                      item.matrix.d, item.matrix.e, item.matrix.f};
@@ -199,7 +232,49 @@ struct Painter {
     open.push_back({Group::transform, 1, false});
   }
 
-  void operator()(const PopTransform&) { pop(Group::transform); }
+  void operator()(const PopTransform&) {
+    pop(!open.empty() && open.back().kind == Group::layer ? Group::layer : Group::transform);
+  }
+
+  // The group is drawn over what it draws (a transform inside: the canvas and half of it again each way),
+  // as finely as the map magnifies it at its corners (1 to 4 whole layer px per px), then mapped onto the
+  // target when it closes.
+  void push_layer(const PushTransform& item) {
+    cairo_surface_t* target = cairo_get_target(layers.empty() ? cr : layers.front().outer);
+    const double w = std::max(1, cairo_image_surface_get_width(target));
+    const double h = std::max(1, cairo_image_surface_get_height(target));
+    double x0 = -w / 2, y0 = -h / 2, x1 = 1.5 * w, y1 = 1.5 * h;
+    if (auto bounds = internal::group_bounds(items, index)) {
+      x0 = std::max(x0, std::floor(double{bounds->x}) - 1),
+      y0 = std::max(y0, std::floor(double{bounds->y}) - 1);
+      x1 = std::min(x1, std::ceil(double{bounds->x} + bounds->width) + 1);
+      y1 = std::min(y1, std::ceil(double{bounds->y} + bounds->height) + 1);
+    }
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    double scale = internal::projected_scale(ctm, item,
+                                             {static_cast<float>(x0), static_cast<float>(y0),
+                                              static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)});
+    // No more layer px than four canvases hold.
+    scale = std::min(scale, std::sqrt(4 * w * h / std::max(1.0, (x1 - x0) * (y1 - y0))));
+    // Whole layer px per px: the edges of backgrounds, snapped to whole px, stay on the layer's pixels.
+    scale = std::max(std::floor(scale), 1.0);
+    const int width = std::max(1, static_cast<int>(std::ceil((x1 - x0) * scale)));
+    const int height = std::max(1, static_cast<int>(std::ceil((y1 - y0) * scale)));
+    Layer layer{cr,
+                std::unique_ptr<cairo_surface_t, CairoDeleter>(
+                    cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+                x0,
+                y0,
+                scale,
+                item};
+    cr = cairo_create(layer.surface.get());
+    internal::set_font_options(cr);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -x0, -y0);
+    layers.push_back(std::move(layer));
+    open.push_back({Group::layer, 1, false});
+  }
 
   void operator()(const PushFilter& item) {
     bool bounded = clip_to_group(internal::filter_reach(item.ops));
@@ -242,6 +317,12 @@ struct Painter {
     open.pop_back();
     if (kind == Group::clip || kind == Group::transform) {
       cairo_restore(cr);
+    } else if (kind == Group::layer) {
+      Layer layer = std::move(layers.back());
+      layers.pop_back();
+      cairo_destroy(cr);
+      cr = layer.outer;
+      internal::draw_projected(cr, layer.surface.get(), layer.x0, layer.y0, layer.scale, layer.map);
     } else if (kind == Group::filter) {
       cairo_pattern_t* group = cairo_pop_group(cr);
       cairo_surface_t* surface = nullptr;
@@ -375,7 +456,7 @@ void set_font_options(cairo_t* cr) {
 std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list, std::int64_t canvas_pixels,
                                             std::optional<std::chrono::steady_clock::time_point> deadline,
                                             RasterCache* cache, const PaintArea* area) {
-  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}};
+  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}};
   if (area) {
     cairo_save(cr);
     cairo_new_path(cr);

@@ -64,7 +64,7 @@ struct KeyWriter {
     put(s.color), put(s.inset);
   }
   void operator()(const DrawBlurredGlyphs& g) { put(g.run), put(g.blur); }
-  void operator()(const PushTransform& t) { put(t.matrix); }
+  void operator()(const PushTransform& t) { put(t.matrix), put(t.flattened), put(t.g), put(t.h), put(t.i); }
   void operator()(const PopTransform&) {}
   void operator()(const PushFilter& f) { put(f.ops); }
   void operator()(const PopFilter&) {}

@@ -191,6 +191,7 @@ css::TransformList absolute(css::TransformList list, const css::LengthContext& l
   for (auto& f : list.functions) {
     f.x = css::absolutize(f.x, lc);
     f.y = css::absolutize(f.y, lc);
+    f.z = css::absolutize(f.z, lc);
   }
   return list;
 }
@@ -438,6 +439,10 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(text_shadow, text_shadow)
       COPY(transform, transform)
       COPY(transform_origin, transform_origin)
+      COPY(perspective, perspective)
+      COPY(perspective_origin, perspective_origin)
+      COPY(backface_visibility, backface_visibility)
+      COPY(transform_style, transform_style)
       COPY(filter, filter)
       COPY(backdrop_filter, backdrop_filter)
       COPY(grid_template_columns, grid_template_columns)
@@ -911,6 +916,19 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::transform_origin:
       s.transform_origin = absolute(typed<css::TransformOrigin>(v), lc);
+      break;
+    case P::perspective:
+      // Distances under 1px are drawn as 1px.
+      s.perspective = v.keyword >= 0 ? 0 : std::max(1.0f, to_px(v.numbers[0], lc));
+      break;
+    case P::perspective_origin:
+      s.perspective_origin = absolute(typed<css::Position>(v), lc);
+      break;
+    case P::backface_visibility:
+      kw(s.backface_visibility);
+      break;
+    case P::transform_style:
+      kw(s.transform_style);
       break;
     case P::filter:
       s.filter = absolute(typed<css::FilterList>(v), lc);

@@ -303,6 +303,10 @@ struct ComputedStyle {
   css::ShadowList box_shadow, text_shadow;
   css::TransformList transform;
   css::TransformOrigin transform_origin;
+  float perspective = 0;  // px, at least 1; 0 for none
+  css::Position perspective_origin{css::percent_numeric(50), css::percent_numeric(50)};
+  css::keyword::BackfaceVisibility backface_visibility = css::keyword::BackfaceVisibility::visible;
+  css::keyword::TransformStyle transform_style = css::keyword::TransformStyle::flat;
   css::FilterList filter, backdrop_filter;
   css::Position object_position{css::percent_numeric(50), css::percent_numeric(50)};
   css::Content content;  // for ::before/::after

@@ -38,6 +38,7 @@ std::vector<TransformFunction> transform_functions(const css::TransformList& lis
     t.kind = f.kind;
     t.x = length_value(f.x, context);
     t.y = length_value(f.y, context);
+    if (!f.z.is_leaf() || f.z.value != 0) t.z = px_value(f.z, context);
     std::copy(f.values.begin(), f.values.end(), t.values);
     out.push_back(t);
   }

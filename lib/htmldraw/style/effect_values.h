@@ -92,8 +92,9 @@ std::vector<ShadowValue> shadow_values(const css::ShadowList& list, const ValueC
 struct TransformFunction {
   using Kind = css::TransformFunction::Kind;
   Kind kind = Kind::translate;
-  Length x, y;                           // translate (% of the border box)
-  float values[6] = {1, 1, 0, 0, 0, 0};  // scale: sx, sy; rotate: deg; skew: ax, ay (deg); matrix: a..f
+  Length x, y;                   // translate (% of the border box)
+  float z = 0;                   // translate; perspective's distance (px)
+  float values[16] = {1, 1, 1};  // as css::TransformFunction::values
 };
 
 std::vector<TransformFunction> transform_functions(const css::TransformList& list,

@@ -3,6 +3,8 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -146,6 +148,82 @@ TEST_F(EffectsPageTest, TransformsMoveTheBoxAndItsChildrenAndMeasureReportsThem)
   }
 }
 
+TEST_F(EffectsPageTest, ThreeDimensionalTransformsAreSeenThroughTheParentsPerspective) {
+  // translateZ(400px) under perspective 800px doubles the box about the perspective origin (100, 50):
+  // its 40 × 20 box at (80, 40) grows to 80 × 40 at (60, 30).
+  std::string body =
+      "<div style=\"perspective:800px;height:100px;display:flow-root\"><div id=\"near\" style=\"margin:40px "
+      "0 0 80px;"
+      "width:40px;height:20px;background:red;transform:translateZ(400px)\"></div></div>";
+  auto p = draw(body);
+  expect(p, {{{62, 32}, kRed}, {{137, 67}, kRed}, {{57, 50}, kWhite}, {{100, 72}, kWhite}});
+  // Measure maps the box's corners the same way, dividing by w.
+  auto page = prepare_page("<body style=\"margin:0\">" + body + "</body>");
+  ASSERT_TRUE(page.has_value());
+  auto measured = measure(*page, setup());
+  ASSERT_TRUE(measured.has_value());
+  for (const auto& box : measured->boxes) {
+    if (box.id != "near") continue;
+    const Transform& t = box.transform;
+    for (auto [u, v, x, y] : {std::array<float, 4>{0, 0, 60, 30}, {40, 20, 140, 70}}) {
+      float w = t.g * u + t.h * v + t.i;
+      EXPECT_NEAR((t.a * u + t.c * v + t.e) / w, x, 1e-3) << u << "," << v;
+      EXPECT_NEAR((t.b * u + t.d * v + t.f) / w, y, 1e-3) << u << "," << v;
+    }
+  }
+  // Without a perspective translateZ moves nothing: the box stays where it was laid out.
+  expect(draw("<div style=\"margin:40px 0 0 80px;width:40px;height:20px;background:red;"
+              "transform:translateZ(400px)\"></div>"),
+         {{{82, 42}, kRed}, {{117, 57}, kRed}, {{77, 50}, kWhite}, {{122, 50}, kWhite}});
+}
+
+TEST(MappedBoundsTest, CutsWhatIsBehindTheViewerBeforeTakingTheBounds) {
+  const Transform turned{0, 1, -1, 0, 80, 30};  // a quarter turn, then moved
+  auto b = mapped_bounds(turned, 0, 0, 40, 20);
+  ASSERT_TRUE(b);
+  EXPECT_FLOAT_EQ(b->x0, 60);
+  EXPECT_FLOAT_EQ(b->y0, 30);
+  EXPECT_FLOAT_EQ(b->x1, 80);
+  EXPECT_FLOAT_EQ(b->y1, 70);
+  // w = 1 + x/100: x = -100 is the viewer's plane.
+  const Transform near{1, 0, 0, 1, 0, 0, 0.01f, 0, 1};
+  auto front = mapped_bounds(near, 0, 0, 100, 10);
+  ASSERT_TRUE(front);
+  EXPECT_FLOAT_EQ(front->x1, 50);
+  EXPECT_FLOAT_EQ(front->y1, 10);
+  // Across the plane the kept part runs off towards the horizon on one side only; the corners behind
+  // (which divided as they stand would land at x = 200) don't count.
+  auto across = mapped_bounds(near, -200, 0, 100, 10);
+  ASSERT_TRUE(across);
+  EXPECT_LT(across->x0, -1e6);
+  EXPECT_FLOAT_EQ(across->x1, 50);
+  EXPECT_FALSE(mapped_bounds(near, -300, 0, -150, 10));
+}
+
+TEST_F(EffectsPageTest, AHiddenBackfaceIsLeftOutWithItsChildren) {
+  struct Case {
+    std::string_view transform, backface;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"rotateY(180deg)", "hidden", false},
+      {"rotateY(180deg)", "visible", true},
+      {"rotateY(80deg)", "hidden", true},
+      {"rotateX(100deg)", "hidden", false},
+      {"perspective(200px) rotateY(-120deg)", "hidden", false},
+      {"rotateY(180deg) rotateX(180deg)", "hidden", true},
+      {"scaleX(-1)", "hidden", true},  // a mirror in the plane turns no back to the viewer
+  };
+  for (const Case& c : cases) {
+    auto p = draw(fmt::format(
+        "<div "
+        "style=\"margin:20px;width:100px;height:60px;background:red;transform:{};backface-visibility:{}\">"
+        "<div style=\"width:100px;height:60px;background:blue\"></div></div>",
+        c.transform, c.backface));
+    expect(p, {{{70, 50}, c.drawn ? kBlue : kWhite}});
+  }
+}
+
 TEST_F(EffectsPageTest, FiltersAndOpacityGroupTheBoxWithItsChildren) {
   auto p = draw(
       "<div style=\"width:40px;height:40px;background:red;filter:grayscale(1)\">"
@@ -266,6 +344,19 @@ TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
       "red)\">"
       "<span style=\"text-shadow:0 0 1e9px red, 1e30px 1e30px blue\">x</span></div>");
   EXPECT_EQ(p.width, 200u);
+
+  // 3D transforms nested deep, each holding a 2D one (so no layer knows its content's bounds), and maps
+  // that divide by nothing or by huge numbers.
+  std::string nested;
+  for (int i = 0; i < 40; ++i)
+    nested += "<div style=\"transform:rotateX(1deg) translateZ(1px) rotate(1deg)\">";
+  nested += "x";
+  for (int i = 0; i < 40; ++i) nested += "</div>";
+  auto deep = draw(
+      "<div style=\"perspective:0.0001px\">" + nested +
+      "<div style=\"width:50px;height:50px;background:red;transform:matrix3d(1e30,0,0,1e30,0,1,0,0,0,0,1,0,"
+      "0,0,0,0) translateZ(1e9px) perspective(1e-9px) rotate3d(0,0,0,45deg)\"></div></div>");
+  EXPECT_EQ(deep.width, 200u);
 
   // Thousands of layers, shadows and filter functions: only the first few dozen are drawn.
   std::string layers, shadows, filters;

@@ -44,6 +44,9 @@ constexpr std::string_view kTwoChildren =
     "<div style=\"width:20px;height:20px;background:#f80\"></div></div>";
 constexpr std::string_view kOneChild =
     "<div style=\"@\"><div style=\"width:20px;height:20px;background:#08f\"></div></div>";
+constexpr std::string_view kTurnedChild =
+    "<div style=\"@\"><div style=\"width:40px;height:30px;margin:10px;background:#08f;"
+    "transform:rotateY(40deg)\"></div></div>";
 constexpr std::string_view kFlexChild =
     "<div style=\"display:flex;height:60px\"><div style=\"@\"></div></div>";
 constexpr std::string_view kGridChild =
@@ -224,6 +227,11 @@ const Row kRows[] = {
     {P::transform, "transform:rotate(20deg)", "width:40px;height:30px;background:#08f;margin:10px"},
     {P::transform_origin, "transform-origin:0 0",
      "width:40px;height:30px;background:#08f;margin:20px;transform:rotate(20deg)"},
+    {P::perspective, "perspective:100px", "", kTurnedChild},
+    {P::perspective_origin, "perspective-origin:0 0", "perspective:100px", kTurnedChild},
+    {P::backface_visibility, "backface-visibility:hidden",
+     "width:40px;height:30px;background:#08f;transform:rotateY(180deg)"},
+    {P::transform_style, "transform-style:preserve-3d", "perspective:100px", kTurnedChild, Expect::undrawn},
     {P::filter, "filter:invert(1)", kBox},
     {P::filter, "filter:invert(1)", "", kInlineSpan},
     {P::backdrop_filter, "backdrop-filter:blur(4px)", "width:40px;height:40px", kOverGradient},

@@ -78,6 +78,15 @@ TEST(DamageTest, FollowsTransformsAndHoldsBlursWhole) {
   EXPECT_TRUE(covered(*damage, 105, 55));
   EXPECT_FALSE(covered(*damage, 5, 5));
 
+  // Inside a flattened 3D transform (here halving all: the rect lands at 50, 25) a mark can land
+  // anywhere: a change there redraws the whole canvas.
+  PushTransform flat{{1, 0, 0, 1, 100, 50}};
+  flat.flattened = true, flat.i = 2;
+  const std::vector<DisplayItem> projected = {flat, FillRect{{0, 0, 10, 10}, red}, PopTransform{}};
+  std::vector<DisplayItem> projected_recoloured = projected;
+  projected_recoloured[1] = FillRect{{0, 0, 10, 10}, blue};
+  EXPECT_FALSE(find_damage(DisplayList{projected}, DisplayList{projected_recoloured}, WIDTH, HEIGHT));
+
   // A change that reaches into a still shadow's blur takes in all of the shadow.
   const DrawBoxShadow shadow{{{20, 20, 30, 30}, {}}, {{20, 20, 30, 30}, {}}, 0, 0, 10, 0, red, false};
   const std::vector<DisplayItem> before = {shadow, FillRect{{60, 30, 4, 4}, red}};

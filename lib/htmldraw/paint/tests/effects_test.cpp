@@ -165,6 +165,7 @@ TEST(GradientTest, RoundedFillsMatchTheFillClippedToTheirOutline) {
        10,
        linear(0, 0, 80, 0, {{0, red}, {1, blue}}),
        {0.9986f, -0.0523f, 0.0523f, 0.9986f, 0, 3}},
+      {"card scaled up", {2, 2, 30, 20}, 6, linear(0, 0, 30, 0, {{0, red}, {1, blue}}), {3, 0, 0, 3, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +248,36 @@ TEST(TransformTest, MovesRotatesAndNests) {
   Picture flat = draw({PushTransform{{0, 0, 0, 0, 0, 0}}, FillRect{{0, 0, 100, 100}, red}, PopTransform{},
                        FillRect{{0, 0, 1, 1}, blue}});
   expect_pixels(flat, {{50, 50, clear}, {0, 0, blue}}, 0);
+}
+
+// A flattened 3D transform: w = g·x + h·y + i divides each point.
+PushTransform projective(Matrix m, float g, float h, float i) {
+  PushTransform t{m};
+  t.flattened = true;
+  t.g = g, t.h = h, t.i = i;
+  return t;
+}
+
+TEST(TransformTest, AFlattenedTransformDividesByWAndCutsWhatIsBehindTheViewer) {
+  // x' = x / (1 + x/100), y' = y / (1 + x/100): points left of x = -100 are behind the viewer. Without
+  // the cut, (-150, -5) (w = -0.5) would land at (300, 10).
+  Picture p =
+      draw({projective({}, 0.01f, 0, 1), FillRect{{-200, -200, 400, 400}, red}, PopTransform{}}, 400, 20);
+  expect_pixels(p, {{20, 10, red}, {60, 10, red}, {75, 10, clear}, {100, 10, clear}, {300, 10, clear}}, 0);
+  // w = 2 everywhere: the rect is drawn at half its size, its inside as solid as a plain fill.
+  Picture half = draw({projective({}, 0, 0, 2), FillRect{{20, 20, 60, 40}, blue}, PopTransform{}});
+  expect_pixels(half, {{12, 12, blue}, {38, 28, blue}, {42, 20, clear}, {20, 32, clear}}, 0);
+  // Inside an affine transform the flattened map comes after it, and a group inside the layer draws.
+  Picture nested = draw({PushTransform{{1, 0, 0, 1, 50, 0}}, projective({}, 0, 0, 2), PushOpacity{0.5f},
+                         FillRect{{0, 0, 40, 40}, red}, PopOpacity{}, PopTransform{}, PopTransform{}});
+  expect_pixels(nested, {{60, 10, {255, 0, 0, 128}}, {40, 10, clear}, {60, 30, clear}}, 1);
+  // Magnified four times (w = 1/4), a 1 px line is drawn from a finer layer: 4 solid px, not a blur.
+  Picture near = draw({projective({}, 0, 0, 0.25f), FillRect{{10, 10, 1, 10}, red}, PopTransform{}});
+  expect_pixels(near, {{40, 60, red}, {41, 60, red}, {42, 60, red}, {43, 60, red}, {45, 60, clear}}, 0);
+  // Seen edge-on (no inverse): nothing.
+  Picture edge = draw({projective({0, 0, 0, 1, 0, 0}, 0, 0, 1), FillRect{{0, 0, 100, 100}, red},
+                       PopTransform{}, FillRect{{0, 0, 1, 1}, blue}});
+  expect_pixels(edge, {{50, 50, clear}, {0, 0, blue}}, 0);
 }
 
 FilterOp op(FilterOp::Kind kind, float amount) {

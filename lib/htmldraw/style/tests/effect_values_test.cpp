@@ -2,6 +2,8 @@
 // every syntax, background layers, shadows, transforms, origins and filters, and the input refused.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "htmldraw/css/tests/test_support.h"
 #include "htmldraw/style/effect_values.h"
 
@@ -188,6 +190,45 @@ TEST(ShadowValueTest, ReadsBoxAndTextShadows) {
         << bad;
   }
   EXPECT_TRUE(parse_shadows("none", false).empty());
+}
+
+TEST(TransformValueTest, ReadsTheThreeDimensionalFunctions) {
+  using K = TransformFunction::Kind;
+  struct Case {
+    std::string_view text;
+    K kind;
+    float z;                            // translate's z, perspective's distance
+    std::array<float, 4> first_values;  // values[0..3]
+  };
+  const Case cases[] = {
+      {"translateZ(2em)", K::translate, 40, {1, 1, 1, 0}},
+      {"translate3d(1px, 2px, -30px)", K::translate, -30, {1, 1, 1, 0}},
+      {"scale3d(2, 3, 4)", K::scale, 0, {2, 3, 4, 0}},
+      {"scaleZ(50%)", K::scale, 0, {1, 1, 0.5f, 0}},
+      {"scale(2)", K::scale, 0, {2, 2, 1, 0}},
+      {"rotateX(30deg)", K::rotate3d, 0, {1, 0, 0, 30}},
+      {"rotateY(-0.25turn)", K::rotate3d, 0, {0, 1, 0, -90}},
+      {"rotateZ(10deg)", K::rotate, 0, {10, 1, 1, 0}},
+      {"rotate3d(1, 2, 3, 45deg)", K::rotate3d, 0, {1, 2, 3, 45}},
+      {"perspective(800px)", K::perspective, 800, {0, 1, 1, 0}},
+      {"perspective(none)", K::perspective, 0, {1, 1, 1, 0}},
+      {"matrix3d(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16)", K::matrix3d, 0, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    auto t = parse_transform(c.text, kContext);
+    ASSERT_EQ(t.size(), 1u) << c.text;
+    EXPECT_EQ(t[0].kind, c.kind) << c.text;
+    EXPECT_FLOAT_EQ(t[0].z, c.z) << c.text;
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_FLOAT_EQ(t[0].values[i], c.first_values[i]) << c.text << " " << i;
+  }
+  EXPECT_EQ(parse_transform("matrix3d(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16)", kContext)[0].values[15], 16);
+  EXPECT_EQ(parse_transform("translate3d(1px, 50%, 3px)", kContext)[0].y.percent, 50);
+  for (const char* bad : {"translateZ(10%)", "translate3d(1px, 2px)", "translate3d(1px, 2px, 50%)",
+                          "scale3d(1, 2)", "rotateX(1)", "rotate3d(1, 0, 0)", "rotate3d(1px, 0, 0, 10deg)",
+                          "perspective(-10px)", "perspective(50%)", "matrix3d(1,2,3,4,5,6)"}) {
+    EXPECT_TRUE(parse_transform(bad, kContext).empty()) << bad;
+  }
 }
 
 TEST(TransformValueTest, ReadsFunctionListsAndOrigins) {
