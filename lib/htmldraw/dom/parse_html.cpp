@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "htmldraw/dom/depth_limit.h"
 #include "htmldraw/dom/document.h"
+#include "htmldraw/dom/parse_memory.h"
 #include "htmldraw/dom/text_edits.h"
 
 namespace htmldraw::dom {
@@ -152,10 +152,6 @@ void order_text_sources(Document& doc) {
   }
 }
 
-struct GumboDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-
 }  // namespace
 
 std::expected<Document, std::string> parse_html(std::string_view html) {
@@ -167,10 +163,14 @@ std::expected<Document, std::string> parse_html(std::string_view html) {
     html = limited->html;
     dropped_before = limited->dropped;
   }
+  // gumbo's tree lives in `memory` and goes with it, so it is never walked again to be freed.
+  ParseMemory memory;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not reported; recording them only costs time
-  std::unique_ptr<GumboOutput, GumboDeleter> output(
-      gumbo_parse_with_options(&options, html.data(), html.size()));
+  options.allocator = ParseMemory::allocate_for;
+  options.deallocator = ParseMemory::release_for;
+  options.userdata = &memory;
+  const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   if (output == nullptr || output->root == nullptr || output->root->type != GUMBO_NODE_ELEMENT) {
     return std::unexpected(std::string("the HTML parser produced no document"));
   }
