@@ -444,10 +444,7 @@ class Builder {
     if (it == inherited_like_.end()) return style;  // the initial style
     Like& like = it->second;
     if (like.style == nullptr) {
-      // Its inherited values are its parent's when putting the parent's in their place changes nothing.
-      probe_ = *style;
-      inherit_from(*like.parent, probe_);
-      like.style = probe_ == *style ? inherited_like(like.parent) : style;
+      like.style = same_inherited_values(*style, *like.parent) ? inherited_like(like.parent) : style;
     }
     return like.style;
   }
@@ -604,7 +601,6 @@ class Builder {
   ComputedStyle initial_;
   ComputedStyle root_style_;
   ComputedStyle scratch_;
-  ComputedStyle probe_;  // a style with its parent's inherited values, to see if they are its own
   struct Like {
     const ComputedStyle* parent;           // the style it was made under
     const ComputedStyle* style = nullptr;  // see inherited_like; none until asked
