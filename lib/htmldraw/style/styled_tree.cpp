@@ -358,10 +358,8 @@ class Builder {
 
     substituted_.clear();
     reads_parent_ = false;
-    // Built in a style kept from element to element, so its lists keep their storage, and copied out
-    // only when it is a new style.
-    ComputedStyle& s = scratch_;
-    s = initial_;
+    // Built where the tree keeps it, and dropped again when it comes out the same as the parent's.
+    ComputedStyle& s = styles_.emplace_back(initial_);
     inherit_from(*parent_style, s);
     ApplyContext context{parent_style, is_root ? viewport_.root_font_size : root_font_size_, &viewport_,
                          font_units_};
@@ -398,9 +396,9 @@ class Builder {
     const ComputedStyle* result;
     if (s == *parent_style && parent_style != &initial_) {
       result = parent_style;
+      styles_.pop_back();
     } else {
-      styles_.push_back(s);
-      result = &styles_.back();
+      result = &s;
       inherited_like_.emplace(result, Like{parent_style});
     }
     custom = own;
@@ -600,7 +598,6 @@ class Builder {
   css::AncestorFilter filter_;
   ComputedStyle initial_;
   ComputedStyle root_style_;
-  ComputedStyle scratch_;
   struct Like {
     const ComputedStyle* parent;           // the style it was made under
     const ComputedStyle* style = nullptr;  // see inherited_like; none until asked
