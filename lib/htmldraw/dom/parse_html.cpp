@@ -62,12 +62,15 @@ void collect_style_text(const GumboElement& e, Document& doc) {
   doc.style_texts.push_back(std::move(text));
 }
 
-// Style elements may sit in head or body; their texts are collected wherever they are.
-void collect_all_style_texts(const GumboNode* root, Document& doc) {
+// Style elements may sit in head or body; their texts are collected wherever they are. Returns how many
+// nodes the tree has outside them, which the document holds at most.
+std::size_t collect_all_style_texts(const GumboNode* root, Document& doc) {
   std::vector<const GumboNode*> stack{root};
+  std::size_t nodes = 0;
   while (!stack.empty()) {
     const GumboNode* node = stack.back();
     stack.pop_back();
+    ++nodes;
     if (node->type != GUMBO_NODE_ELEMENT) continue;
     const GumboElement& e = node->v.element;
     if (e.tag == GUMBO_TAG_STYLE) {
@@ -77,6 +80,7 @@ void collect_all_style_texts(const GumboNode* root, Document& doc) {
     for (unsigned i = e.children.length; i > 0; --i)
       stack.push_back(static_cast<const GumboNode*>(e.children.data[i - 1]));
   }
+  return nodes;
 }
 
 NodeId add_element(const GumboElement& e, NodeId parent, Document& doc) {
@@ -176,7 +180,7 @@ std::expected<Document, std::string> parse_html(std::string_view html) {
   }
   Document doc;
   doc.dropped_too_deep = dropped_before;
-  collect_all_style_texts(output->root, doc);
+  doc.nodes.reserve(collect_all_style_texts(output->root, doc));
 
   struct Pending {
     const GumboNode* node;
