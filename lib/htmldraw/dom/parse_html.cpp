@@ -220,6 +220,7 @@ std::expected<Document, std::string> parse_html(std::string_view html) {
       continue;
     }
     NodeId id = add_element(e, p.parent, doc);
+    doc.nodes[id].children.reserve(e.children.length);
     if (p.parent == kNoNode) {
       doc.root = id;
     } else {

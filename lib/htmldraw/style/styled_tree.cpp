@@ -118,6 +118,7 @@ class Builder {
     StyledTree tree;
     tree.document = &doc_;
     if (doc_.root == dom::kNoNode) return tree;
+    tree.nodes.reserve(doc_.nodes.size());  // each node once, pseudo-elements aside
     std::vector<Frame> stack;
     stack.push_back(
         Frame{doc_.root, kNoStyled, &initial_, &initial_, std::make_shared<const CustomProperties>()});
@@ -155,6 +156,7 @@ class Builder {
       if (style->display != Display::contents) {
         tree.nodes.push_back(StyledNode{f.node, false, PseudoElement::none, style, f.styled_parent});
         here = static_cast<StyledId>(tree.nodes.size() - 1);
+        tree.nodes[here].children.reserve(n.children.size());
         if (f.styled_parent == kNoStyled) {
           tree.root = here;
         } else {
