@@ -1635,6 +1635,7 @@ std::vector<std::pair<PropertyId, Value>> parse_property(std::string_view name,
   }
   const Shorthand* shorthand = find_shorthand(name);
   if (shorthand == nullptr) return out;
+  out.reserve(shorthand->longhands.size());
   Value wide;
   if (value.size() == 1 && is_wide_keyword(value[0], wide.wide)) {
     for (PropertyId id : shorthand->longhands) out.emplace_back(id, wide);

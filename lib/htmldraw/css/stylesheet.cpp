@@ -164,12 +164,19 @@ class SheetBuilder {
       error(d.line, d.column, fmt::format("\"{}\" isn't a value {} can take", serialize(d.value), name));
       return;
     }
-    for (auto& [id, value] : parsed) {
+    // The longhands' values in one block, each declaration holding its own part of it.
+    auto values = std::make_shared<std::vector<Value>>();
+    values->reserve(parsed.size());
+    for (auto& [id, value] : parsed) values->push_back(std::move(value));
+    if (out.capacity() < out.size() + parsed.size())
+      out.reserve(std::max(out.size() + parsed.size(), 2 * out.capacity()));
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+      const PropertyId id = parsed[i].first;
       out.push_back(Declaration{.property = std::string(property_name(id)),
                                 .id = id,
                                 .value = {},
                                 .important = d.important,
-                                .parsed = std::make_shared<const Value>(std::move(value)),
+                                .parsed = std::shared_ptr<const Value>(values, &(*values)[i]),
                                 .written = written});
     }
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 namespace htmldraw::dom {
@@ -24,16 +25,6 @@ bool one_of(std::string_view name, std::initializer_list<std::string_view> names
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool is_void(std::string_view n) {
-  return one_of(n, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                    "source", "track", "wbr", "keygen", "frame"});
-}
-
-bool is_raw_text(std::string_view n) {
-  return one_of(n,
-                {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"});
-}
-
 // The implied end tags of the commonest lists, tables and paragraphs: an open element the new
 // start tag closes, searched from the top of the stack down to the first boundary.
 struct Implied {
@@ -42,11 +33,46 @@ struct Implied {
   std::initializer_list<std::string_view> boundaries;
 };
 
-bool is_block_start(std::string_view n) {
-  return one_of(n, {"p",       "div",    "ul",      "ol",      "li",       "dl",    "dd",         "dt",
-                    "h1",      "h2",     "h3",      "h4",      "h5",       "h6",    "table",      "section",
-                    "article", "header", "footer",  "nav",     "main",     "aside", "blockquote", "pre",
-                    "form",    "figure", "address", "details", "fieldset", "menu",  "hr"});
+const Implied kImplied[] = {
+    {"li", {"li"}, {"ul", "ol", "menu"}},
+    {"dd", {"dd", "dt"}, {"dl"}},
+    {"dt", {"dd", "dt"}, {"dl"}},
+    {"tr", {"tr"}, {"table", "thead", "tbody", "tfoot"}},
+    {"td", {"td", "th"}, {"tr", "table"}},
+    {"th", {"td", "th"}, {"tr", "table"}},
+    {"option", {"option"}, {"select", "datalist"}},
+    {"a", {"a"}, {}},
+};
+
+// What a start tag of the name does to nesting; looked up once per tag, as every tag is read.
+struct TagTraits {
+  bool is_void = false;
+  bool raw_text = false;
+  bool block_start = false;  // closes an open p
+  bool implies = false;      // starts a kImplied rule
+};
+
+const TagTraits& traits_of(std::string_view name) {
+  static const auto& table = *new std::unordered_map<std::string_view, TagTraits>([] {
+    std::unordered_map<std::string_view, TagTraits> t;
+    for (std::string_view n : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                               "param", "source", "track", "wbr", "keygen", "frame"})
+      t[n].is_void = true;
+    for (std::string_view n :
+         {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"})
+      t[n].raw_text = true;
+    for (std::string_view n :
+         {"p",       "div",    "ul",      "ol",      "li",       "dl",    "dd",         "dt",
+          "h1",      "h2",     "h3",      "h4",      "h5",       "h6",    "table",      "section",
+          "article", "header", "footer",  "nav",     "main",     "aside", "blockquote", "pre",
+          "form",    "figure", "address", "details", "fieldset", "menu",  "hr"})
+      t[n].block_start = true;
+    for (const Implied& rule : kImplied) t[rule.start].implies = true;
+    return t;
+  }());
+  static const TagTraits kNone;
+  auto it = table.find(name);
+  return it == table.end() ? kNone : it->second;
 }
 
 struct Open {
@@ -124,28 +150,21 @@ std::optional<DepthLimited> limit_depth(std::string_view html, std::uint32_t max
       for (std::size_t k = keep; k < stack.size(); ++k) kept_depth -= stack[k].dropped ? 0 : 1;
       stack.resize(keep);
     };
-    static const Implied kImplied[] = {
-        {"li", {"li"}, {"ul", "ol", "menu"}},
-        {"dd", {"dd", "dt"}, {"dl"}},
-        {"dt", {"dd", "dt"}, {"dl"}},
-        {"tr", {"tr"}, {"table", "thead", "tbody", "tfoot"}},
-        {"td", {"td", "th"}, {"tr", "table"}},
-        {"th", {"td", "th"}, {"tr", "table"}},
-        {"option", {"option"}, {"select", "datalist"}},
-        {"a", {"a"}, {}},
-    };
-    for (const Implied& rule : kImplied) {
-      if (rule.start != name) continue;
-      for (std::size_t k = stack.size(); k-- > 0;) {
-        if (one_of(stack[k].name, rule.boundaries)) break;
-        if (one_of(stack[k].name, rule.closes)) {
-          pop_to(k);
-          break;
+    const TagTraits& traits = traits_of(name);
+    if (traits.implies) {
+      for (const Implied& rule : kImplied) {
+        if (rule.start != name) continue;
+        for (std::size_t k = stack.size(); k-- > 0;) {
+          if (one_of(stack[k].name, rule.boundaries)) break;
+          if (one_of(stack[k].name, rule.closes)) {
+            pop_to(k);
+            break;
+          }
         }
       }
     }
-    if (is_block_start(name) && !stack.empty() && stack.back().name == "p") pop_to(stack.size() - 1);
-    if (is_raw_text(name)) {
+    if (traits.block_start && !stack.empty() && stack.back().name == "p") pop_to(stack.size() - 1);
+    if (traits.raw_text) {
       std::string end_tag = "</" + name;
       std::size_t k = tag_end;
       for (;;) {
@@ -156,7 +175,7 @@ std::optional<DepthLimited> limit_depth(std::string_view html, std::uint32_t max
       i = k == std::string_view::npos ? html.size() : k;
       continue;
     }
-    if (is_void(name) || self_closing) {
+    if (traits.is_void || self_closing) {
       i = tag_end;
       continue;
     }

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "htmldraw/dom/depth_limit.h"
 #include "htmldraw/dom/document.h"
+#include "htmldraw/dom/parse_memory.h"
 #include "htmldraw/dom/text_edits.h"
 
 namespace htmldraw::dom {
@@ -62,12 +62,15 @@ void collect_style_text(const GumboElement& e, Document& doc) {
   doc.style_texts.push_back(std::move(text));
 }
 
-// Style elements may sit in head or body; their texts are collected wherever they are.
-void collect_all_style_texts(const GumboNode* root, Document& doc) {
+// Style elements may sit in head or body; their texts are collected wherever they are. Returns how many
+// nodes the tree has outside them, which the document holds at most.
+std::size_t collect_all_style_texts(const GumboNode* root, Document& doc) {
   std::vector<const GumboNode*> stack{root};
+  std::size_t nodes = 0;
   while (!stack.empty()) {
     const GumboNode* node = stack.back();
     stack.pop_back();
+    ++nodes;
     if (node->type != GUMBO_NODE_ELEMENT) continue;
     const GumboElement& e = node->v.element;
     if (e.tag == GUMBO_TAG_STYLE) {
@@ -77,6 +80,7 @@ void collect_all_style_texts(const GumboNode* root, Document& doc) {
     for (unsigned i = e.children.length; i > 0; --i)
       stack.push_back(static_cast<const GumboNode*>(e.children.data[i - 1]));
   }
+  return nodes;
 }
 
 NodeId add_element(const GumboElement& e, NodeId parent, Document& doc) {
@@ -152,10 +156,6 @@ void order_text_sources(Document& doc) {
   }
 }
 
-struct GumboDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-
 }  // namespace
 
 std::expected<Document, std::string> parse_html(std::string_view html) {
@@ -167,16 +167,20 @@ std::expected<Document, std::string> parse_html(std::string_view html) {
     html = limited->html;
     dropped_before = limited->dropped;
   }
+  // gumbo's tree lives in `memory` and goes with it, so it is never walked again to be freed.
+  ParseMemory memory;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not reported; recording them only costs time
-  std::unique_ptr<GumboOutput, GumboDeleter> output(
-      gumbo_parse_with_options(&options, html.data(), html.size()));
+  options.allocator = ParseMemory::allocate_for;
+  options.deallocator = ParseMemory::release_for;
+  options.userdata = &memory;
+  const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   if (output == nullptr || output->root == nullptr || output->root->type != GUMBO_NODE_ELEMENT) {
     return std::unexpected(std::string("the HTML parser produced no document"));
   }
   Document doc;
   doc.dropped_too_deep = dropped_before;
-  collect_all_style_texts(output->root, doc);
+  doc.nodes.reserve(collect_all_style_texts(output->root, doc));
 
   struct Pending {
     const GumboNode* node;
@@ -216,6 +220,7 @@ std::expected<Document, std::string> parse_html(std::string_view html) {
       continue;
     }
     NodeId id = add_element(e, p.parent, doc);
+    doc.nodes[id].children.reserve(e.children.length);
     if (p.parent == kNoNode) {
       doc.root = id;
     } else {

@@ -297,16 +297,19 @@ FontVariantNumeric numeric_value(std::uint32_t flags) {
   case P::stroke_linejoin:  \
   case P::stroke_opacity:
 
-void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) {
-#define COPY(pid, member)    \
-  case P::pid:               \
-    to.member = from.member; \
+// Calls `each(from.field, to.field)` for every field of `id`'s computed value: one list of them for copying
+// and comparing.
+template <class From, class To, class Each>
+void for_each_field(PropertyId id, From& from, To& to, Each&& each) {
+#define COPY(pid, member)         \
+  case P::pid:                    \
+    each(from.member, to.member); \
     break;
 // An alignment property and its `safe` flag.
-#define COPY_ALIGN(pid)              \
-  case P::pid:                       \
-    to.pid = from.pid;               \
-    to.pid##_safe = from.pid##_safe; \
+#define COPY_ALIGN(pid)                   \
+  case P::pid:                            \
+    each(from.pid, to.pid);               \
+    each(from.pid##_safe, to.pid##_safe); \
     break;
   switch (id) {
     COPY(display, display)
@@ -347,8 +350,8 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
     COPY(bottom, bottom)
     COPY(left, left)
     case P::z_index:
-      to.z_index = from.z_index;
-      to.z_index_auto = from.z_index_auto;
+      each(from.z_index, to.z_index);
+      each(from.z_index_auto, to.z_index_auto);
       break;
       COPY(overflow_x, overflow_x)
       COPY(overflow_y, overflow_y)
@@ -372,9 +375,9 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(order, order)
       COPY(font_family, font_family)
     case P::font_size:
-      to.font_size = from.font_size;
-      to.font_size_keyword = from.font_size_keyword;
-      to.font_size_fixed = from.font_size_fixed;
+      each(from.font_size, to.font_size);
+      each(from.font_size_keyword, to.font_size_keyword);
+      each(from.font_size_fixed, to.font_size_fixed);
       break;
       COPY(font_weight, font_weight)
       COPY(font_style, font_style)
@@ -394,8 +397,8 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(overflow_wrap, overflow_wrap)
       COPY(hyphens, hyphens)
     case P::tab_size:
-      to.tab_size = from.tab_size;
-      to.tab_size_px = from.tab_size_px;
+      each(from.tab_size, to.tab_size);
+      each(from.tab_size_px, to.tab_size_px);
       break;
       COPY(text_indent, text_indent)
       COPY(color, color)
@@ -403,9 +406,9 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(text_overflow, text_overflow)
       COPY(box_decoration_break, box_decoration_break)
     case P::text_decoration_line:
-      to.text_decoration.underline = from.text_decoration.underline;
-      to.text_decoration.overline = from.text_decoration.overline;
-      to.text_decoration.line_through = from.text_decoration.line_through;
+      each(from.text_decoration.underline, to.text_decoration.underline);
+      each(from.text_decoration.overline, to.text_decoration.overline);
+      each(from.text_decoration.line_through, to.text_decoration.line_through);
       break;
       COPY(text_decoration_color, text_decoration.color)
       COPY(text_decoration_style, text_decoration.style)
@@ -416,12 +419,12 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(text_align_last, text_align_last)
       COPY(webkit_text_stroke_width, text_stroke_width)
     case P::webkit_text_fill_color:
-      to.text_fill_color_set = from.text_fill_color_set;
-      to.text_fill_color = from.text_fill_color;
+      each(from.text_fill_color_set, to.text_fill_color_set);
+      each(from.text_fill_color, to.text_fill_color);
       break;
     case P::webkit_text_stroke_color:
-      to.text_stroke_color_set = from.text_stroke_color_set;
-      to.text_stroke_color = from.text_stroke_color;
+      each(from.text_stroke_color_set, to.text_stroke_color_set);
+      each(from.text_stroke_color, to.text_stroke_color);
       break;
       COPY(vertical_align, vertical_align)
       COPY(line_clamp, line_clamp)
@@ -465,8 +468,8 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
       COPY(list_style_position, list_style_position)
       COPY(border_collapse, border_collapse)
     case P::border_spacing:
-      to.border_spacing_x = from.border_spacing_x;
-      to.border_spacing_y = from.border_spacing_y;
+      each(from.border_spacing_x, to.border_spacing_x);
+      each(from.border_spacing_y, to.border_spacing_y);
       break;
       COPY(table_layout, table_layout)
       COPY(empty_cells, empty_cells)
@@ -494,6 +497,16 @@ void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) 
   }
 #undef COPY
 #undef COPY_ALIGN
+}
+
+void copy_property(PropertyId id, const ComputedStyle& from, ComputedStyle& to) {
+  for_each_field(id, from, to, [](const auto& field, auto& into) { into = field; });
+}
+
+bool same_property(PropertyId id, const ComputedStyle& a, const ComputedStyle& b) {
+  bool same = true;
+  for_each_field(id, a, b, [&](const auto& x, const auto& y) { same = same && x == y; });
+  return same;
 }
 
 bool is_current_color_initial(PropertyId id) {
@@ -1091,6 +1104,13 @@ void follow_generic_family(ComputedStyle& style, const ApplyContext& context) {
 
 void inherit_from(const ComputedStyle& parent, ComputedStyle& style) {
   for (PropertyId id : css::inherited_properties()) copy_property(id, parent, style);
+}
+
+bool same_inherited_values(const ComputedStyle& a, const ComputedStyle& b) {
+  for (PropertyId id : css::inherited_properties()) {
+    if (!same_property(id, a, b)) return false;
+  }
+  return true;
 }
 
 }  // namespace htmldraw::style

@@ -30,5 +30,7 @@ void follow_generic_family(ComputedStyle& style, const ApplyContext& context);
 
 // Copies the inherited properties of `parent` onto `style`.
 void inherit_from(const ComputedStyle& parent, ComputedStyle& style);
+// Whether the two have the same values of every inherited property (what inherit_from copies).
+bool same_inherited_values(const ComputedStyle& a, const ComputedStyle& b);
 
 }  // namespace htmldraw::style

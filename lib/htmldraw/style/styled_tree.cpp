@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -117,6 +118,7 @@ class Builder {
     StyledTree tree;
     tree.document = &doc_;
     if (doc_.root == dom::kNoNode) return tree;
+    tree.nodes.reserve(doc_.nodes.size());  // each node once, pseudo-elements aside
     std::vector<Frame> stack;
     stack.push_back(
         Frame{doc_.root, kNoStyled, &initial_, &initial_, std::make_shared<const CustomProperties>()});
@@ -154,6 +156,7 @@ class Builder {
       if (style->display != Display::contents) {
         tree.nodes.push_back(StyledNode{f.node, false, PseudoElement::none, style, f.styled_parent});
         here = static_cast<StyledId>(tree.nodes.size() - 1);
+        tree.nodes[here].children.reserve(n.children.size());
         if (f.styled_parent == kNoStyled) {
           tree.root = here;
         } else {
@@ -189,6 +192,12 @@ class Builder {
   }
 
  private:
+  struct Cached {
+    const ComputedStyle* style;
+    std::shared_ptr<const CustomProperties> custom;
+    std::size_t undrawn_begin, undrawn_end;  // what the style's first element recorded in undrawn_
+  };
+
   // A ::marker, ::before or ::after of the element `f` names, with its generated text, as the next
   // child of `parent`. ::before and ::after exist only where a rule gives them content.
   void add_pseudo_element(PseudoElement kind, const Frame& f, const ComputedStyle* element_style,
@@ -303,8 +312,8 @@ class Builder {
       auto v = reinterpret_cast<std::uintptr_t>(p);
       key.append(reinterpret_cast<const char*>(&v), sizeof v);
     };
-    append_pointer(parent_style);
-    append_pointer(layout_parent);
+    // Its head names the parent: exactly, or by what the parent hands down (see write_parent).
+    key.append(kParentBytes, '\0');
     append_pointer(custom.get());
     for (const IndexedRule* r : matched_) append_pointer(r);
     key += '|';
@@ -315,17 +324,16 @@ class Builder {
       if (text != nullptr) key += *text;
     }
     bool is_root = element && f.node == doc_.root;
+    // A parent's decorations reach its children, so only a parent without them is named by what it hands
+    // down.
+    const bool by_inherited = parent_style->applied_decorations.empty();
     if (!is_root) {
-      if (auto it = cache_.find(key); it != cache_.end()) {
-        custom = it->second.custom;
-        // The same declarations won, so the same ones go undrawn, here on this element.
-        for (std::size_t i = it->second.undrawn_begin; i < it->second.undrawn_end; ++i) {
-          css::UndrawnDeclaration again = undrawn_[i];
-          again.element = f.node;
-          undrawn_.push_back(std::move(again));
-        }
-        return it->second.style;
+      if (by_inherited) {
+        write_parent(key, ParentKey::inherited, parent_style, layout_parent);
+        if (auto it = cache_.find(key); it != cache_.end()) return reuse(it->second, f.node, custom);
       }
+      write_parent(key, ParentKey::exact, parent_style, layout_parent);
+      if (auto it = cache_.find(key); it != cache_.end()) return reuse(it->second, f.node, custom);
     }
 
     inline_blocks_.clear();
@@ -351,10 +359,9 @@ class Builder {
     std::sort(declared_.begin(), declared_.end());
 
     substituted_.clear();
-    // Built in a style kept from element to element, so its lists keep their storage, and copied out
-    // only when it is a new style.
-    ComputedStyle& s = scratch_;
-    s = initial_;
+    reads_parent_ = false;
+    // Built where the tree keeps it, and dropped again when it comes out the same as the parent's.
+    ComputedStyle& s = styles_.emplace_back(initial_);
     inherit_from(*parent_style, s);
     ApplyContext context{parent_style, is_root ? viewport_.root_font_size : root_font_size_, &viewport_,
                          font_units_};
@@ -391,13 +398,73 @@ class Builder {
     const ComputedStyle* result;
     if (s == *parent_style && parent_style != &initial_) {
       result = parent_style;
+      styles_.pop_back();
     } else {
-      styles_.push_back(s);
-      result = &styles_.back();
+      result = &s;
+      inherited_like_.emplace(result, Like{parent_style});
     }
     custom = own;
-    if (!is_root) cache_.emplace(key, Cached{result, own, undrawn_begin, undrawn_.size()});
+    if (!is_root) {
+      const Cached cached{result, own, undrawn_begin, undrawn_.size()};
+      cache_.emplace(key, cached);
+      // Another parent handing down the same values gives the same style, unless this one read more of
+      // its parent than that; one equal to its parent stays that parent's own.
+      if (by_inherited && !reads_parent_ && result != parent_style) {
+        write_parent(key, ParentKey::inherited, parent_style, layout_parent);
+        cache_.emplace(key, cached);
+      }
+    }
     return result;
+  }
+
+  // How a cache key names the parent style: the style itself and the layout parent's, or (for a parent
+  // without decorations) the first style handing down the same inherited values and whether the layout
+  // parent is a flex or grid container, which is all the cascade reads of them.
+  enum class ParentKey : char { exact = 'e', inherited = 'i' };
+  static constexpr std::size_t kParentBytes = 1 + 2 * sizeof(std::uintptr_t);
+
+  void write_parent(std::string& key, ParentKey how, const ComputedStyle* parent_style,
+                    const ComputedStyle* layout_parent) {
+    std::uintptr_t first = reinterpret_cast<std::uintptr_t>(parent_style);
+    std::uintptr_t second = reinterpret_cast<std::uintptr_t>(layout_parent);
+    if (how == ParentKey::inherited) {
+      first = reinterpret_cast<std::uintptr_t>(inherited_like(parent_style));
+      second = in_flex_or_grid(*layout_parent) ? 1 : 0;
+    }
+    char* at = key.data() + 1;
+    *at++ = static_cast<char>(how);
+    std::memcpy(at, &first, sizeof first);
+    std::memcpy(at + sizeof first, &second, sizeof second);
+  }
+
+  // The first style made whose inherited values are those of `style`; found when it first is a parent,
+  // as most styles never are.
+  const ComputedStyle* inherited_like(const ComputedStyle* style) {
+    auto it = inherited_like_.find(style);
+    if (it == inherited_like_.end()) return style;  // the initial style
+    Like& like = it->second;
+    if (like.style == nullptr) {
+      like.style = same_inherited_values(*style, *like.parent) ? inherited_like(like.parent) : style;
+    }
+    return like.style;
+  }
+
+  bool in_flex_or_grid(const ComputedStyle& layout_parent) const {
+    return &layout_parent != &initial_ &&
+           (layout_parent.is_flex_container() || layout_parent.is_grid_container());
+  }
+
+  // A style found for the key: the custom properties it resolved, and its undrawn declarations recorded
+  // again on this element (the same declarations won, so the same ones go undrawn).
+  const ComputedStyle* reuse(const Cached& cached, dom::NodeId element,
+                             std::shared_ptr<const CustomProperties>& custom) {
+    custom = cached.custom;
+    for (std::size_t i = cached.undrawn_begin; i < cached.undrawn_end; ++i) {
+      css::UndrawnDeclaration again = undrawn_[i];
+      again.element = element;
+      undrawn_.push_back(std::move(again));
+    }
+    return cached.style;
   }
 
   void apply_winner(PropertyId id, ComputedStyle& s, const ApplyContext& context,
@@ -405,6 +472,7 @@ class Builder {
     const css::Declaration* d = winners_[static_cast<std::size_t>(id)];
     if (d == nullptr) return;
     if (d->parsed) {
+      note_parent_read(id, *d->parsed);
       apply_value(id, *d->parsed, s, context);
       return;
     }
@@ -415,6 +483,7 @@ class Builder {
       std::string_view name = d->pending_shorthand.empty() ? d->property : d->pending_shorthand;
       for (auto& [longhand, value] : css::parse_property(name, *substituted)) {
         if (longhand == id) {
+          note_parent_read(id, value);
           apply_value(id, value, s, context);
           used.value = std::move(value);
           break;
@@ -424,6 +493,12 @@ class Builder {
     if (!used.value) apply_unset(id, s, context);
     used.substituted = std::move(substituted);
     substituted_.push_back(std::move(used));
+  }
+
+  // `inherit` on a property that isn't inherited reads a value of the parent that no other element's
+  // cascade does, so the style is only that parent's children's.
+  void note_parent_read(PropertyId id, const css::Value& value) {
+    if (value.wide == css::Value::Wide::inherit && !css::is_inherited(id)) reads_parent_ = true;
   }
 
   // The winning declarations the renderer keeps on the element without drawing, and those whose var()
@@ -502,22 +577,14 @@ class Builder {
       s.applied_decorations.push_back(
           {s.text_decoration, s.text_underline_offset, s.text_underline_position, nullptr});
     }
-    bool in_flex_or_grid = &layout_parent != &initial_ &&
-                           (layout_parent.is_flex_container() || layout_parent.is_grid_container());
     if (is_root) {
       s.display = s.display == Display::contents ? Display::block : blockify(s.display);
     } else if (s.display != Display::none && s.display != Display::contents &&
-               (s.is_out_of_flow() || in_flex_or_grid || floats)) {
+               (s.is_out_of_flow() || in_flex_or_grid(layout_parent) || floats)) {
       s.inline_level_before_blockified = s.is_out_of_flow() && s.is_inline_level();
       s.display = blockify(s.display);
     }
   }
-
-  struct Cached {
-    const ComputedStyle* style;
-    std::shared_ptr<const CustomProperties> custom;
-    std::size_t undrawn_begin, undrawn_end;  // what the style's first element recorded in undrawn_
-  };
 
   // A winning declaration holding var(), as apply_winner used it: the value parsed after substitution
   // (none when the property couldn't take it) and what substitution made (none when it failed).
@@ -544,7 +611,12 @@ class Builder {
   css::AncestorFilter filter_;
   ComputedStyle initial_;
   ComputedStyle root_style_;
-  ComputedStyle scratch_;
+  struct Like {
+    const ComputedStyle* parent;           // the style it was made under
+    const ComputedStyle* style = nullptr;  // see inherited_like; none until asked
+  };
+  std::unordered_map<const ComputedStyle*, Like> inherited_like_;  // every style made here
+  bool reads_parent_ = false;  // the style being made read a value of its parent that isn't handed down
   float root_font_size_ = 16;
   std::deque<ComputedStyle> styles_;
   std::unordered_map<std::string, Cached> cache_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "htmldraw/style/styled_tree.h"
 
@@ -446,6 +448,72 @@ TEST(StyledTree, DeepDocumentsAreStyledWithoutRecursion) {
   EXPECT_EQ(text->style->padding_top.px, 1);
   // Identical nested elements share one computed style.
   EXPECT_LT(s->tree.styles.size(), 10u);
+}
+
+// Children of different parents share a style when the parents hand down the same values; what one
+// child reads of its own parent beyond those must keep it apart. Each page has the children #x then #y.
+TEST(StyledTree, ChildrenOfParentsHandingDownTheSameValuesShareOnlyWhatIsTheSame) {
+  struct Case {
+    const char* html;
+    const char* css;
+    std::function<void(const ComputedStyle& x, const ComputedStyle& y)> check;
+  };
+  const Case cases[] = {
+      {R"(<div style="background: #010203"><p id="x">a</p></div><div style="background: #040506"><p id="y">b</p></div>)",
+       "p { margin: 3px }",
+       [](const ComputedStyle& x, const ComputedStyle& y) {
+         EXPECT_EQ(&x, &y);  // the parents differ only in what isn't inherited
+       }},
+      {R"(<div style="background: #010203"><p id="x">a</p></div><div style="background: #040506"><p id="y">b</p></div>)",
+       "p { background: inherit }",
+       [](const ComputedStyle& x, const ComputedStyle& y) {
+         EXPECT_EQ(x.background_color, Color::rgba(1, 2, 3));
+         EXPECT_EQ(y.background_color, Color::rgba(4, 5, 6));
+       }},
+      {R"(<div style="color: #010203"><p id="x">a</p></div><div style="color: #040506"><p id="y">b</p></div>)",
+       "",
+       [](const ComputedStyle& x, const ComputedStyle& y) {
+         EXPECT_EQ(x.color, Color::rgba(1, 2, 3));
+         EXPECT_EQ(y.color, Color::rgba(4, 5, 6));
+       }},
+      {R"(<div style="font-size: 20px"><p id="x">a</p></div><div style="font-size: 16px"><p id="y">b</p></div>)",
+       "p { padding-top: 1em }",
+       [](const ComputedStyle& x, const ComputedStyle& y) {
+         EXPECT_EQ(x.padding_top.px, 20);
+         EXPECT_EQ(y.padding_top.px, 16);
+       }},
+      {R"(<div style="display: flex"><span id="x">a</span></div><div><span id="y">b</span></div>)", "",
+       [](const ComputedStyle& x, const ComputedStyle& y) {
+         EXPECT_EQ(x.display, Display::block);  // blockified as a flex item
+         EXPECT_EQ(y.display, Display::inline_);
+       }},
+      {R"(<div><span id="x">a</span></div><div style="display: grid"><span id="y">b</span></div>)", "",
+       [](const ComputedStyle& x, const ComputedStyle& y) {
+         EXPECT_EQ(x.display, Display::inline_);
+         EXPECT_EQ(y.display, Display::block);
+       }},
+      {R"(<div><span id="x">a</span></div><div style="text-decoration: underline"><span id="y">b</span></div>)",
+       "",
+       [](const ComputedStyle& x, const ComputedStyle& y) {
+         EXPECT_TRUE(x.applied_decorations.empty());
+         ASSERT_EQ(y.applied_decorations.size(), 1u);
+         EXPECT_TRUE(y.applied_decorations[0].lines.underline);
+       }},
+      {R"(<div style="text-decoration: underline"><span id="x">a</span></div><div><span id="y">b</span></div>)",
+       "",
+       [](const ComputedStyle& x, const ComputedStyle& y) {
+         EXPECT_EQ(x.applied_decorations.size(), 1u);
+         EXPECT_TRUE(y.applied_decorations.empty());
+       }},
+  };
+  for (const Case& c : cases) {
+    auto s = style_page(c.html, c.css);
+    const StyledNode* x = find(*s, "x");
+    const StyledNode* y = find(*s, "y");
+    ASSERT_TRUE(x != nullptr && y != nullptr) << c.html;
+    SCOPED_TRACE(std::string(c.html) + " " + c.css);
+    c.check(*x->style, *y->style);
+  }
 }
 
 // The tw attribute: its place beside the style attribute and the sheets, and Tailwind's custom-property forms
