@@ -11,10 +11,9 @@ namespace htmldraw::layout {
 
 namespace {
 
-// The reference engine's defaults for orphans and widows: a paragraph is cut only where at least two of
-// its lines stay on each side.
+// orphans: 2, as the reference engine has it: a paragraph is cut only where at least two of its lines
+// stay before the break. It lets a break leave a single line after it, so widows aren't counted.
 constexpr std::size_t kOrphans = 2;
-constexpr std::size_t kWidows = 2;
 
 bool avoids_breaks_inside(const Box& box) {
   return box.style().break_inside == BreakInside::Avoid ||
@@ -219,8 +218,7 @@ void MulticolFormattingContext::collect_lines(const Box& container, CSSPixels to
     unit.bottom = unit.trail = top + line.bottom;
     unit.lead = std::min(lead, unit.top);
     unit.must_break_before = must_break;
-    // Orphans and widows: the lines before and after a break within one paragraph.
-    if (i > 0) unit.may_break_before = i >= kOrphans && count - i >= kWidows;
+    if (i > 0) unit.may_break_before = i >= kOrphans;
     units.push_back(unit);
     lead = kInfinity;
     must_break = false;
@@ -272,9 +270,10 @@ std::vector<std::size_t> MulticolFormattingContext::fill_columns(const std::vect
     if (!forced && (i == starts.back() || units[i].trail - column_top <= height)) continue;
     std::size_t at = i;
     if (!forced) {
-      // The latest place in this column the flow may break; none leaves the unit overflowing here.
+      // The latest place in this column the flow may break; with none, the column grows past its
+      // height until there is one, as the reference engine's balancing makes it.
       while (at > starts.back() && !units[at].may_break_before) --at;
-      if (at == starts.back()) at = i;
+      if (at == starts.back()) continue;
     }
     starts.push_back(at);
     if (starts.size() > limit) return starts;

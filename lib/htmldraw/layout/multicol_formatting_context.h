@@ -26,11 +26,12 @@ class MulticolFormattingContext final : public FormattingContext {
     CSSPixels lead = 0;
     // How far down its column must reach: its bottom, or the end edge of the boxes it ends.
     CSSPixels trail = 0;
-    bool may_break_before = true;    // break-inside: avoid, orphans and widows keep a break from here
+    bool may_break_before = true;    // break-inside: avoid and orphans keep a break from here
     bool must_break_before = false;  // break-before / break-after: column
   };
   // 8 Column breaks: the unit each column starts with, filling columns `height` tall greedily; at a
-  // place the flow may not break, the latest place before it that it may. Stops past `limit` columns.
+  // place the flow may not break, the latest place before it that it may, or the next after it when the
+  // column has none. Stops past `limit` columns.
   static std::vector<std::size_t> fill_columns(const std::vector<Unit>& units, CSSPixels flow_top,
                                                CSSPixels height, std::size_t limit);
   // 7.1 column-fill: balance: the least column height that holds the units in `count` columns.

@@ -34,7 +34,13 @@ void add_border_line(paint::DisplayList& list, paint::Rect rect, const style::Bo
   }
   const float width = drawn_side == 0 || drawn_side == 2 ? rect.height : rect.width;
   const paint::BorderSide line{width, style, color_of(from.color)};
-  paint::DrawBorder border{{rect, {}}, {}, {}, {}, {}};
+  // A side is painted within its wedge of the box, which reaches only to the box's middle: the box goes
+  // on as far again beyond the line, so the wedge holds all of it.
+  paint::Rect box = rect;
+  (drawn_side == 0 || drawn_side == 2 ? box.height : box.width) += width;
+  if (drawn_side == 1) box.x -= width;
+  if (drawn_side == 2) box.y -= width;
+  paint::DrawBorder border{{box, {}}, {}, {}, {}, {}};
   (drawn_side == 0   ? border.top
    : drawn_side == 1 ? border.right
    : drawn_side == 2 ? border.bottom
