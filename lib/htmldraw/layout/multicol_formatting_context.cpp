@@ -80,7 +80,7 @@ void MulticolFormattingContext::run(const AvailableSpace& available_space) {
   after.content_width = available;
   content_height_ = y;
   after.first_baseline = first_baseline_;
-  after.last_baseline.reset();
+  after.last_baseline = last_baseline_;
 }
 
 void MulticolFormattingContext::compute_intrinsic_width(const AvailableSpace& available_space) {
@@ -103,8 +103,10 @@ CSSPixels MulticolFormattingContext::layout_spanner(std::size_t child, CSSPixels
   block.restrict_to_children(child, child + 1);
   block.run({AvailableSize::definite(content_width_), AvailableSize::indefinite()});
   state_.get_mutable(spanner).offset.y += top;
-  if (!first_baseline_ && state_.get(spanner).first_baseline)
-    first_baseline_ = state_.get(spanner).offset.y + *state_.get(spanner).first_baseline;
+  const auto& used = state_.get(spanner);
+  if (!first_baseline_ && used.first_baseline) first_baseline_ = used.offset.y + *used.first_baseline;
+  if (auto last = used.last_baseline ? used.last_baseline : used.first_baseline)
+    last_baseline_ = used.offset.y + *last;
   return top + block.automatic_content_height();
 }
 
@@ -130,7 +132,8 @@ CSSPixels MulticolFormattingContext::layout_column_row(std::size_t first, std::s
   const CSSPixels flow_height = flow->automatic_content_height();
   auto& after_flow = state_.get_mutable(root_);
   after_flow.content_width = full_width;
-  std::optional<CSSPixels> flow_baseline = after_flow.first_baseline;
+  const std::optional<CSSPixels> flow_baseline = after_flow.first_baseline;
+  const std::optional<CSSPixels> flow_last_baseline = after_flow.last_baseline;
   after_flow.first_baseline = baseline_before;
 
   std::vector<Unit> units;
@@ -185,6 +188,7 @@ CSSPixels MulticolFormattingContext::layout_column_row(std::size_t first, std::s
     }
   }
   if (!first_baseline_ && flow_baseline) first_baseline_ = *flow_baseline + shift_at(*flow_baseline).y;
+  if (flow_last_baseline) last_baseline_ = *flow_last_baseline + shift_at(*flow_last_baseline).y;
 
   // The row is as tall as its tallest column; a margin at the end of the content is cut off at the
   // column's end, as margins at breaks are.

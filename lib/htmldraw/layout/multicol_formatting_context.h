@@ -72,7 +72,7 @@ class MulticolFormattingContext final : public FormattingContext {
   // Of the row being cut: each column's top in the one tall column, and where it goes.
   std::vector<CSSPixels> column_tops_;
   std::vector<Point> column_shifts_;
-  std::optional<CSSPixels> first_baseline_;
+  std::optional<CSSPixels> first_baseline_, last_baseline_;
   CSSPixels content_width_ = 0;
   CSSPixels content_height_ = 0;
 };
