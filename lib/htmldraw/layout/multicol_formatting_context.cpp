@@ -295,7 +295,11 @@ CSSPixels MulticolFormattingContext::balanced_height(const std::vector<Unit>& un
   // Forced breaks may ask for more columns than there are: then the fewest any height gives.
   const std::size_t fewest = fill_columns(units, flow_top, high, units.size() + 1).size();
   const std::size_t wanted = std::max(count, fewest);
-  int low_raw = 0, high_raw = std::max(0, high.raw());
+  // No column is less tall than the tallest piece of the flow that is never cut.
+  CSSPixels tallest = 0;
+  for (const Unit& u : units) tallest = std::max(tallest, u.bottom - u.top);
+  int high_raw = std::max(0, high.raw());
+  int low_raw = std::min(high_raw, tallest.raw());
   while (low_raw < high_raw) {
     int mid = low_raw + (high_raw - low_raw) / 2;
     if (fill_columns(units, flow_top, LayoutUnit::from_raw(mid), wanted).size() <= wanted)
