@@ -90,7 +90,7 @@ void MulticolFormattingContext::compute_intrinsic_width(const AvailableSpace& av
     inner = std::make_unique<InlineFormattingContext>(context_, state_, root_);
   else
     inner = std::make_unique<BlockFormattingContext>(context_, state_, root_);
-  inner->run(available_space);
+  if (!context_.past_deadline()) inner->run(available_space);
   CSSPixels column = inner->automatic_content_width();
   if (m.width) column = std::max(column, *m.width);
   const int count = std::max(1, m.count);
@@ -101,7 +101,8 @@ CSSPixels MulticolFormattingContext::layout_spanner(std::size_t child, CSSPixels
   const Box& spanner = *root_.children()[child];
   BlockFormattingContext block(context_, state_, root_);
   block.restrict_to_children(child, child + 1);
-  block.run({AvailableSize::definite(content_width_), AvailableSize::indefinite()});
+  if (!context_.past_deadline())
+    block.run({AvailableSize::definite(content_width_), AvailableSize::indefinite()});
   state_.get_mutable(spanner).offset.y += top;
   const auto& used = state_.get(spanner);
   if (!first_baseline_ && used.first_baseline) first_baseline_ = used.offset.y + *used.first_baseline;
@@ -128,7 +129,7 @@ CSSPixels MulticolFormattingContext::layout_column_row(std::size_t first, std::s
     block->restrict_to_children(first, last);
     flow = std::move(block);
   }
-  flow->run(column_space);
+  if (!context_.past_deadline()) flow->run(column_space);
   const CSSPixels flow_height = flow->automatic_content_height();
   auto& after_flow = state_.get_mutable(root_);
   after_flow.content_width = full_width;
