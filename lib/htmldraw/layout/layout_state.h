@@ -107,6 +107,14 @@ struct ColumnRow {
   int count = 0;
 };
 
+// One piece of a block cut between columns, relative to its border box as placed (in its first column):
+// where the whole box is drawn for this piece, and the stretch of height, in those coordinates, that shows.
+struct ColumnPiece {
+  Point shift;
+  CSSPixels top = 0;
+  CSSPixels height = 0;
+};
+
 // The used values of a box not yet laid out are UsedValues{}. Those of the subtree of the first box written
 // to (the tree's root, or the box a throwaway state measures) sit in one flat array by tree order, since
 // layout reads them at every step; any other box's are kept aside.
@@ -160,6 +168,12 @@ class LayoutState {
     auto it = columns_.find(&multicol);
     return it == columns_.end() ? nullptr : &it->second;
   }
+  std::vector<ColumnPiece>& column_pieces_of(const Box& box) { return pieces_[&box]; }
+  void drop_column_pieces(const Box& box) { pieces_.erase(&box); }
+  const std::vector<ColumnPiece>* column_pieces(const Box& box) const {
+    auto it = pieces_.find(&box);
+    return it == pieces_.end() ? nullptr : &it->second;
+  }
   std::vector<InlineBoxPart>& inline_box_parts_of(const Box& container) { return parts_[&container]; }
   const std::vector<InlineBoxPart>* inline_box_parts(const Box& container) const {
     auto it = parts_.find(&container);
@@ -184,6 +198,7 @@ class LayoutState {
   std::unordered_map<const Box*, std::vector<InlineBoxPart>> parts_;
   std::unordered_map<const Box*, std::vector<LineSpan>> lines_;
   std::unordered_map<const Box*, std::vector<ColumnRow>> columns_;
+  std::unordered_map<const Box*, std::vector<ColumnPiece>> pieces_;
 };
 
 }  // namespace htmldraw::layout

@@ -179,18 +179,6 @@ CSSPixels MulticolFormattingContext::layout_column_row(std::size_t first, std::s
     CSSPixels x = first_x + (rtl ? -step : step) * static_cast<int>(k);
     column_shifts_.push_back({x, origin_y + top - column_top});
   }
-  if (root_.children_are_inline()) {
-    move_lines_into_columns(root_, 0, {0, 0});
-  } else {
-    for (std::size_t i = first; i < last; ++i) {
-      const Box& child = *root_.children()[i];
-      if (child.is_out_of_flow()) continue;
-      move_into_columns(child, state_.get(child).offset.y, {0, 0});
-    }
-  }
-  if (!first_baseline_ && flow_baseline) first_baseline_ = *flow_baseline + shift_at(*flow_baseline).y;
-  if (flow_last_baseline) last_baseline_ = *flow_last_baseline + shift_at(*flow_last_baseline).y;
-
   // The row is as tall as its tallest column; a margin at the end of the content is cut off at the
   // column's end, as margins at breaks are.
   CSSPixels row_height = 0;
@@ -204,6 +192,21 @@ CSSPixels MulticolFormattingContext::layout_column_row(std::size_t first, std::s
     row_height = *available_height;
   else if (available_height)
     row_height = std::min(row_height, height);
+
+  row_height_ = row_height;
+  if (root_.children_are_inline()) {
+    move_lines_into_columns(root_, 0, {0, 0});
+  } else {
+    for (std::size_t i = first; i < last; ++i) {
+      const Box& child = *root_.children()[i];
+      if (child.is_out_of_flow()) continue;
+      move_into_columns(child, state_.get(child).offset.y, {0, 0});
+    }
+  }
+  if (!first_baseline_ && flow_baseline)
+    first_baseline_ = *flow_baseline + column_shifts_[column_at(*flow_baseline)].y;
+  if (flow_last_baseline)
+    last_baseline_ = *flow_last_baseline + column_shifts_[column_at(*flow_last_baseline)].y;
 
   state_.column_rows_of(root_).push_back({root_used.content_offset_x() + first_x, origin_y + top, row_height,
                                           columns_.width, rtl ? -step : step,
@@ -311,24 +314,23 @@ CSSPixels MulticolFormattingContext::balanced_height(const std::vector<Unit>& un
   return LayoutUnit::from_raw(high_raw);
 }
 
-Point MulticolFormattingContext::shift_at(CSSPixels y) const {
+std::size_t MulticolFormattingContext::column_at(CSSPixels y) const {
   auto it = std::upper_bound(column_tops_.begin(), column_tops_.end(), y);
-  std::size_t k = it == column_tops_.begin() ? 0 : static_cast<std::size_t>(it - column_tops_.begin()) - 1;
-  return column_shifts_[k];
+  return it == column_tops_.begin() ? 0 : static_cast<std::size_t>(it - column_tops_.begin()) - 1;
 }
 
 void MulticolFormattingContext::move_lines_into_columns(const Box& container, CSSPixels top,
                                                         Point own_shift) {
   if (state_.fragments(container)) {
     for (TextFragment& f : state_.fragments_of(container)) {
-      Point shift = shift_at(top + f.rect.y + f.baseline);
+      Point shift = column_shifts_[column_at(top + f.rect.y + f.baseline)];
       f.rect.x += shift.x - own_shift.x;
       f.rect.y += shift.y - own_shift.y;
     }
   }
   if (state_.inline_box_parts(container)) {
     for (InlineBoxPart& part : state_.inline_box_parts_of(container)) {
-      Point shift = shift_at(top + part.rect.y + part.rect.height / 2);
+      Point shift = column_shifts_[column_at(top + part.rect.y + part.rect.height / 2)];
       part.rect.x += shift.x - own_shift.x;
       part.rect.y += shift.y - own_shift.y;
     }
@@ -340,12 +342,29 @@ void MulticolFormattingContext::move_lines_into_columns(const Box& container, CS
 }
 
 void MulticolFormattingContext::move_into_columns(const Box& box, CSSPixels top, Point parent_shift) {
-  Point shift = shift_at(top);
+  const std::size_t first = column_at(top);
+  const Point shift = column_shifts_[first];
   auto& used = state_.get_mutable(box);
   used.offset.x += shift.x - parent_shift.x;
   used.offset.y += shift.y - parent_shift.y;
   if (!is_fragmented_inside(box) && !box.is_inline_level()) return;
   if (box.is_atomic_inline()) return;
+  // A block cut between columns is drawn in a piece in each, each piece reaching to its column's end but
+  // the last.
+  const CSSPixels bottom = top + used.border_box_height();
+  const std::size_t last = column_at(std::max(top, bottom - LayoutUnit::epsilon()));
+  if (last > first && !box.is_inline_level()) {
+    auto& pieces = state_.column_pieces_of(box);
+    pieces.clear();
+    for (std::size_t k = first; k <= last; ++k) {
+      const CSSPixels from = k == first ? top : column_tops_[k];
+      const CSSPixels to = k == last ? bottom : std::max(from, column_tops_[k] + row_height_);
+      const Point moved{column_shifts_[k].x - shift.x, column_shifts_[k].y - shift.y};
+      pieces.push_back({moved, from - top + moved.y, to - from});
+    }
+  } else {
+    state_.drop_column_pieces(box);
+  }
   move_lines_into_columns(box, top, shift);
 }
 

@@ -66,12 +66,14 @@ class MulticolFormattingContext final : public FormattingContext {
   // inline box parts of lines, each by how far its column moves relative to the box holding it.
   void move_into_columns(const Box& box, CSSPixels top, Point parent_shift);
   void move_lines_into_columns(const Box& container, CSSPixels top, Point own_shift);
-  Point shift_at(CSSPixels y) const;
+  // The column of the row being cut that the one tall column's `y` falls in.
+  std::size_t column_at(CSSPixels y) const;
 
   Columns columns_;
   // Of the row being cut: each column's top in the one tall column, and where it goes.
   std::vector<CSSPixels> column_tops_;
   std::vector<Point> column_shifts_;
+  CSSPixels row_height_ = 0;
   std::optional<CSSPixels> first_baseline_, last_baseline_;
   CSSPixels content_width_ = 0;
   CSSPixels content_height_ = 0;

@@ -569,8 +569,21 @@ class DisplayListBuilder {
       paint_box_decorations(box, s, around, {origin.x + grid->x, origin.y + grid->y}, true);
       return;
     }
-    paint_box_decorations(box, s, used, origin,
-                          !table || box.style().table.border_collapse != layout::BorderCollapse::Collapse);
+    const bool own_border = !table || box.style().table.border_collapse != layout::BorderCollapse::Collapse;
+    if (const auto* pieces = page_.state.column_pieces(box)) {
+      // Cut between columns: the whole box in each column, showing only that column's piece of it.
+      constexpr float kWide = 1e5f;
+      for (const layout::ColumnPiece& piece : *pieces) {
+        const float top = (origin.y + piece.top).to_float();
+        list_.add(paint::PushClip{{{(origin.x + piece.shift.x).to_float() - kWide, top,
+                                    used.border_box_width().to_float() + 2 * kWide, piece.height.to_float()},
+                                   {}}});
+        paint_box_decorations(box, s, used, {origin.x + piece.shift.x, origin.y + piece.shift.y}, own_border);
+        list_.add(paint::PopClip{});
+      }
+      return;
+    }
+    paint_box_decorations(box, s, used, origin, own_border);
   }
 
   void paint_box_decorations(const layout::Box& box, const style::ComputedStyle& s,
