@@ -3,6 +3,7 @@
 #include "htmldraw/layout/multicol_formatting_context.h"
 
 #include <algorithm>
+#include <queue>
 
 #include "htmldraw/layout/block_formatting_context.h"
 #include "htmldraw/layout/inline_formatting_context.h"
@@ -179,9 +180,9 @@ CSSPixels MulticolFormattingContext::layout_column_row(std::size_t first, std::s
     CSSPixels x = first_x + (rtl ? -step : step) * static_cast<int>(k);
     column_shifts_.push_back({x, origin_y + top - column_top});
   }
-  // The row is as tall as its tallest column; a margin at the end of the content is cut off at the
-  // column's end, as margins at breaks are.
-  CSSPixels row_height = 0;
+  // The row is as tall as its columns, or as its tallest column when that grew past them; a margin at
+  // the end of the content is cut off at the column's end, as margins at breaks are.
+  CSSPixels row_height = units.empty() ? CSSPixels(0) : height;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     std::size_t end = k + 1 < starts.size() ? starts[k + 1] : units.size();
     CSSPixels bottom = column_tops_[k];
@@ -270,7 +271,7 @@ void MulticolFormattingContext::collect_units(const Box& box, CSSPixels top, std
 
 std::vector<std::size_t> MulticolFormattingContext::fill_columns(const std::vector<Unit>& units,
                                                                  CSSPixels flow_top, CSSPixels height,
-                                                                 std::size_t limit) {
+                                                                 std::size_t limit, CSSPixels* shortage) {
   std::vector<std::size_t> starts{0};
   CSSPixels column_top = flow_top;
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -282,6 +283,8 @@ std::vector<std::size_t> MulticolFormattingContext::fill_columns(const std::vect
       // height until there is one, as the reference engine's balancing makes it.
       while (at > starts.back() && !units[at].may_break_before) --at;
       if (at == starts.back()) continue;
+      const CSSPixels missing = units[i].trail - column_top - height;
+      if (shortage && (*shortage == 0 || missing < *shortage)) *shortage = missing;
     }
     starts.push_back(at);
     if (starts.size() > limit) return starts;
@@ -302,6 +305,48 @@ CSSPixels MulticolFormattingContext::balanced_height(const std::vector<Unit>& un
   // No column is less tall than the tallest piece of the flow that is never cut.
   CSSPixels tallest = 0;
   for (const Unit& u : units) tallest = std::max(tallest, u.bottom - u.top);
+
+  // As the reference engine balances: the content between forced breaks shares the columns, each new
+  // column going to the run whose columns are tallest, and the first guess is the tallest run's share.
+  struct Run {
+    CSSPixels size = 0;
+    int columns = 1;
+    CSSPixels share() const { return size / columns; }
+  };
+  std::vector<Run> runs;
+  CSSPixels run_top = flow_top;
+  for (std::size_t i = 1; i <= units.size(); ++i) {
+    if (i < units.size() && !units[i].must_break_before) continue;
+    const CSSPixels run_end = i < units.size() ? units[i].lead : std::max(flow_bottom, units.back().trail);
+    runs.push_back({std::max<CSSPixels>(0, run_end - run_top)});
+    if (i < units.size()) run_top = units[i].lead;
+  }
+  if (runs.size() == 1) {
+    runs[0].columns = static_cast<int>(std::min<std::size_t>(count, 1 << 30));
+  } else {
+    // Past one column per piece, more columns make no run's share matter over the tallest piece.
+    const std::size_t columns = std::min(count, runs.size() + units.size());
+    auto shorter = [](const Run* a, const Run* b) { return a->share() < b->share(); };
+    std::priority_queue<Run*, std::vector<Run*>, decltype(shorter)> by_share(shorter);
+    for (Run& r : runs) by_share.push(&r);
+    for (std::size_t more = runs.size(); more < columns; ++more) {
+      Run* tallest_run = by_share.top();
+      by_share.pop();
+      ++tallest_run->columns;
+      by_share.push(tallest_run);
+    }
+  }
+  CSSPixels height = tallest;
+  for (const Run& r : runs) height = std::max(height, r.share());
+  // Then taller by the least that would have kept a piece in its column, until the content fits.
+  constexpr int kStretches = 64;
+  for (int i = 0; i < kStretches; ++i) {
+    CSSPixels shortage = 0;
+    if (fill_columns(units, flow_top, height, wanted, &shortage).size() <= wanted) return height;
+    if (shortage <= 0) break;
+    height += shortage;
+  }
+  // Past that many tries, the least height that fits.
   int high_raw = std::max(0, high.raw());
   int low_raw = std::min(high_raw, tallest.raw());
   while (low_raw < high_raw) {

@@ -31,10 +31,13 @@ class MulticolFormattingContext final : public FormattingContext {
   };
   // 8 Column breaks: the unit each column starts with, filling columns `height` tall greedily; at a
   // place the flow may not break, the latest place before it that it may, or the next after it when the
-  // column has none. Stops past `limit` columns.
+  // column has none. Stops past `limit` columns. `shortage` gets the least height a column lacked to
+  // keep the piece it broke before.
   static std::vector<std::size_t> fill_columns(const std::vector<Unit>& units, CSSPixels flow_top,
-                                               CSSPixels height, std::size_t limit);
-  // 7.1 column-fill: balance: the least column height that holds the units in `count` columns.
+                                               CSSPixels height, std::size_t limit,
+                                               CSSPixels* shortage = nullptr);
+  // 7.1 column-fill: balance: a column height that holds the units in `count` columns, found as the
+  // reference engine finds it: a first guess from the content's height, made taller until it fits.
   static CSSPixels balanced_height(const std::vector<Unit>& units, CSSPixels flow_top, CSSPixels flow_bottom,
                                    std::size_t count);
 

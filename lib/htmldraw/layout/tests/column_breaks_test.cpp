@@ -45,7 +45,7 @@ struct BalanceCase {
 
 class ColumnBalancing : public ::testing::TestWithParam<BalanceCase> {};
 
-TEST_P(ColumnBalancing, FindsTheLeastHeightAndItsBreaks) {
+TEST_P(ColumnBalancing, FindsTheBalancedHeightAndItsBreaks) {
   const auto& c = GetParam();
   const std::vector<Unit> units = flow_of(c.lines);
   const CSSPixels bottom = units.empty() ? CSSPixels(0) : units.back().trail;
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Orphans: no break after the first line of a paragraph, so the column holding it grows.
         BalanceCase{"AKeptBreakMovesToTheNextPlace", {{0}, {10, false}, {20}, {30}}, 2, 20, {0, 2}},
         // With no place to break, the one column grows past the height that balances the rest.
-        BalanceCase{"AKeptBreakGrowsTheColumn", {{0}, {10, false}, {20, false}}, 2, 10, {0}},
+        BalanceCase{"AKeptBreakGrowsTheColumn", {{0}, {10, false}, {20, false}}, 2, 15, {0}},
         // break-inside: avoid on the middle two lines.
         BalanceCase{"AvoidedBreaksKeepABlockWhole", {{0}, {10}, {20, false}, {30}}, 2, 30, {0, 3}},
         // break-before: column ends a column early; balancing shares the rest among the others.
@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 1, 2}},
         // A margin above a block is cut off at the break before it, its padding isn't; an end edge
         // has to fit.
-        BalanceCase{"AColumnStartsAtTheBlockNotItsMargin", {{0}, {10}, {30}, {40}}, 2, 20, {0, 2}},
+        BalanceCase{"AColumnStartsAtTheBlockNotItsMargin", {{0}, {10}, {30}, {40}}, 2, 25, {0, 2}},
         BalanceCase{
-            "AColumnStartsAtTheBlocksPadding", {{0}, {10}, {35, true, false, 30}, {45}}, 2, 25, {0, 2}},
+            "AColumnStartsAtTheBlocksPadding", {{0}, {10}, {35, true, false, 30}, {45}, {55}}, 2, 35, {0, 2}},
         BalanceCase{
             "AnEndEdgeMustFitItsColumn", {{0}, {10, true, false, -1, 25}, {25}, {35}}, 2, 25, {0, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
