@@ -1,8 +1,9 @@
 // Prints how long layout takes on pages that make naive layout slow: nested baseline-aligned flex containers
 // at several depths, dense-flow grids of many spanning items (beside the same items in row flow), many
-// floats, and tables by cell count (with the time per cell against the smallest table's, which stays near 1
-// when layout grows in proportion to the cells), spanning a thousand columns and nested a hundred deep. Each
-// should take well under a second.
+// floats, tables by cell count (with the time per cell against the smallest table's, which stays near 1
+// when layout grows in proportion to the cells), spanning a thousand columns and nested a hundred deep, and
+// multi-column containers by their spanners, their column count and their nesting, each timed per box
+// against the smallest. Each should take well under a second.
 #include <fmt/format.h>
 
 #include <chrono>
@@ -80,6 +81,32 @@ std::string many_floats(int floats) {
   return html + "</div></body></html>";
 }
 
+// Paragraphs in three columns, a spanning heading after each, so each one starts a new row of columns.
+std::string multicol_spanners(int spanners) {
+  std::string html = "<html><body><div style=\"columns:3;column-rule:1px solid\">";
+  for (int i = 0; i < spanners; ++i)
+    html += fmt::format(
+        "<p>Paragraph {} of the story, long enough for a line or two in a column.</p>"
+        "<h2 style=\"column-span:all\">Heading {}</h2>",
+        i, i);
+  return html + "</div></body></html>";
+}
+
+// As many columns as words, too narrow for any of them, each word a column of its own.
+std::string multicol_columns(int columns) {
+  std::string html =
+      fmt::format("<html><body><div style=\"column-count:{};column-gap:0;column-rule:1px dashed\">", columns);
+  for (int i = 0; i < columns; ++i) html += "word ";
+  return html + "</div></body></html>";
+}
+
+std::string nested_multicols(int depth) {
+  std::string html = "<html><body>";
+  for (int i = 0; i < depth; ++i) html += "<div style=\"columns:2\">x ";
+  for (int i = 0; i < depth; ++i) html += "</div>";
+  return html + "</body></html>";
+}
+
 double layout_seconds(const std::string& html, const htmldraw::RenderSetup& setup) {
   auto page = htmldraw::prepare_page(html).value();
   auto styled = htmldraw::page::style_page(page, setup.viewport);
@@ -141,6 +168,25 @@ int main(int argc, char** argv) {
     fmt::print("{} floats: {:.3f} s, {:.2f}x the time per float of the first\n", n, seconds,
                seconds / n / first_per_float);
     std::fflush(stdout);
+  }
+  // Multi-column layout cuts its content once per row of columns, however many columns it has.
+  struct Growing {
+    const char* what;
+    std::string (*page)(int);
+    std::vector<int> sizes;
+  };
+  const Growing multicol[] = {{"spanners", multicol_spanners, {125, 250, 500, 1000}},
+                              {"columns", multicol_columns, {1250, 2500, 5000, 10000}},
+                              {"nested multi-column containers", nested_multicols, {10, 20, 50}}};
+  for (const Growing& g : multicol) {
+    double first = 0;
+    for (int n : g.sizes) {
+      const double seconds = layout_seconds(g.page(n), setup);
+      if (first == 0) first = seconds / n;
+      fmt::print("{} {}: {:.3f} s, {:.2f}x the time per box of the first\n", n, g.what, seconds,
+                 seconds / n / first);
+      std::fflush(stdout);
+    }
   }
   return 0;
 }

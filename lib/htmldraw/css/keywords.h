@@ -313,6 +313,34 @@
 #define HTMLDRAW_KEYWORDS_CAPTION_SIDE(X) \
   X(top, "top", Top)                       \
   X(bottom, "bottom", Bottom)
+// Multi-column layout: how columns are filled, what spans them, and where content may break.
+#define HTMLDRAW_KEYWORDS_COLUMN_FILL(X) \
+  X(balance, "balance", Balance)          \
+  X(auto_, "auto", Auto)                  \
+  X(balance_all, "balance-all", BalanceAll)
+
+#define HTMLDRAW_KEYWORDS_COLUMN_SPAN(X) \
+  X(none, "none", None)                   \
+  X(all, "all", All)
+
+#define HTMLDRAW_KEYWORDS_BREAK_INSIDE(X)    \
+  X(auto_, "auto", Auto)                      \
+  X(avoid, "avoid", Avoid)                    \
+  X(avoid_page, "avoid-page", AvoidPage)      \
+  X(avoid_column, "avoid-column", AvoidColumn)
+
+#define HTMLDRAW_KEYWORDS_BREAK_BETWEEN(X)   \
+  X(auto_, "auto", Auto)                      \
+  X(avoid, "avoid", Avoid)                    \
+  X(avoid_page, "avoid-page", AvoidPage)      \
+  X(page, "page", Page)                       \
+  X(left, "left", Left)                       \
+  X(right, "right", Right)                    \
+  X(recto, "recto", Recto)                    \
+  X(verso, "verso", Verso)                    \
+  X(avoid_column, "avoid-column", AvoidColumn) \
+  X(column, "column", Column)
+
 // mix-blend-mode and background-blend-mode: the separable modes, then the non-separable ones.
 #define HTMLDRAW_KEYWORDS_BLEND_MODE(X) \
   X(normal, "normal")                   \
@@ -439,6 +467,10 @@ HTMLDRAW_KEYWORD_TABLE(BorderCollapse, HTMLDRAW_KEYWORDS_BORDER_COLLAPSE)
 HTMLDRAW_KEYWORD_TABLE(TableLayout, HTMLDRAW_KEYWORDS_TABLE_LAYOUT)
 HTMLDRAW_KEYWORD_TABLE(EmptyCells, HTMLDRAW_KEYWORDS_EMPTY_CELLS)
 HTMLDRAW_KEYWORD_TABLE(CaptionSide, HTMLDRAW_KEYWORDS_CAPTION_SIDE)
+HTMLDRAW_KEYWORD_TABLE(ColumnFill, HTMLDRAW_KEYWORDS_COLUMN_FILL)
+HTMLDRAW_KEYWORD_TABLE(ColumnSpan, HTMLDRAW_KEYWORDS_COLUMN_SPAN)
+HTMLDRAW_KEYWORD_TABLE(BreakInside, HTMLDRAW_KEYWORDS_BREAK_INSIDE)
+HTMLDRAW_KEYWORD_TABLE(BreakBetween, HTMLDRAW_KEYWORDS_BREAK_BETWEEN)
 HTMLDRAW_KEYWORD_TABLE(BlendMode, HTMLDRAW_KEYWORDS_BLEND_MODE)
 HTMLDRAW_KEYWORD_TABLE(Isolation, HTMLDRAW_KEYWORDS_ISOLATION)
 HTMLDRAW_KEYWORD_TABLE(MaskMode, HTMLDRAW_KEYWORDS_MASK_MODE)

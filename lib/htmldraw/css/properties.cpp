@@ -60,6 +60,10 @@ constexpr auto& kBorderCollapse = K::BorderCollapse_texts;
 constexpr auto& kTableLayout = K::TableLayout_texts;
 constexpr auto& kEmptyCells = K::EmptyCells_texts;
 constexpr auto& kCaptionSide = K::CaptionSide_texts;
+constexpr auto& kColumnFill = K::ColumnFill_texts;
+constexpr auto& kColumnSpan = K::ColumnSpan_texts;
+constexpr auto& kBreakInside = K::BreakInside_texts;
+constexpr auto& kBreakBetween = K::BreakBetween_texts;
 
 enum class Grammar : std::uint8_t {
   keyword,  // one keyword
@@ -299,6 +303,16 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     other("stroke-linecap", Grammar::svg_text),
     other("stroke-linejoin", Grammar::svg_text),
     other("stroke-opacity", Grammar::svg_text),
+    num("column-count", kAuto, Accept::integer, true),
+    num("column-width", kAuto, LEN, true),
+    num("column-rule-width", kBorderWidth, LEN, true),
+    kw("column-rule-style", kBorderStyle),
+    other("column-rule-color", Grammar::color),
+    kw("column-fill", kColumnFill),
+    kw("column-span", kColumnSpan),
+    kw("break-inside", kBreakInside),
+    kw("break-before", kBreakBetween),
+    kw("break-after", kBreakBetween),
 }};
 
 const Spec& spec(PropertyId id) { return kSpecs[static_cast<std::size_t>(id)]; }
@@ -346,6 +360,13 @@ constexpr Alias kAliases[] = {
     {"-webkit-mask-position", P::mask_position},
     {"-webkit-mask-size", P::mask_size},
     {"-webkit-box-decoration-break", P::box_decoration_break},
+    {"-webkit-column-count", P::column_count},
+    {"-webkit-column-width", P::column_width},
+    {"-webkit-column-gap", P::column_gap},
+    {"-webkit-column-span", P::column_span},
+    {"-webkit-column-rule-width", P::column_rule_width},
+    {"-webkit-column-rule-style", P::column_rule_style},
+    {"-webkit-column-rule-color", P::column_rule_color},
 };
 
 bool is_wide_keyword(const ComponentValue& v, Value::Wide& wide) {
@@ -634,6 +655,8 @@ constexpr std::array<PropertyId, 3> kBottomSide{P::border_bottom_width, P::borde
 constexpr std::array<PropertyId, 3> kLeftSide{P::border_left_width, P::border_left_style,
                                               P::border_left_color};
 constexpr std::array<PropertyId, 3> kOutline{P::outline_width, P::outline_style, P::outline_color};
+constexpr std::array<PropertyId, 3> kColumnRule{P::column_rule_width, P::column_rule_style,
+                                                P::column_rule_color};
 
 bool border_radius(Out& out, std::span<const ComponentValue> value) {
   auto w = words(value);
@@ -1333,6 +1356,8 @@ const std::vector<Shorthand>& shorthands() {
         {"border-inline", Form::border, sides({kLeftSide, kRightSide})},
         {"border-block", Form::border, sides({kTopSide, kBottomSide})},
         {"outline", Form::border, sides({kOutline})},
+        {"column-rule", Form::border, sides({kColumnRule})},
+        {"columns", Form::any_order, {P::column_width, P::column_count}},
         {"border-radius",
          Form::radius,
          {P::border_top_left_radius, P::border_top_right_radius, P::border_bottom_right_radius,

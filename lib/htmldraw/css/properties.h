@@ -189,6 +189,16 @@ enum class PropertyId : std::uint8_t {
   stroke_linecap,
   stroke_linejoin,
   stroke_opacity,
+  column_count,
+  column_width,
+  column_rule_width,
+  column_rule_style,
+  column_rule_color,
+  column_fill,
+  column_span,
+  break_inside,
+  break_before,
+  break_after,
   count_,
 };
 

@@ -5,15 +5,23 @@
 
 namespace htmldraw::layout {
 
+bool is_column_spanner(const Box& box) {
+  const Box* parent = box.parent();
+  return box.style().column_span == ColumnSpan::All && parent && parent->style().multicol.is_multicol() &&
+         parent->is_block_container() && !parent->children_are_inline() && !box.is_out_of_flow() &&
+         !box.is_floating() && !box.is_inline_level();
+}
+
 // Boxes whose margins never collapse with their children's (CSS 2 §8.3.1).
 bool establishes_independent_context(const Box& box) {
   const Box* parent = box.parent();
   if (!parent || parent->is_flex_container() || parent->is_grid_container()) return true;
   const auto& s = box.style();
   return box.is_flex_container() || box.is_grid_container() || s.display == Display::InlineBlock ||
-         s.display == Display::FlowRoot || box.table_part() != Box::TablePart::None || box.is_out_of_flow() ||
-         box.is_floating() || s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible ||
-         s.contain.layout || s.contain.paint;
+         s.display == Display::FlowRoot || s.multicol.is_multicol() || is_column_spanner(box) ||
+         box.table_part() != Box::TablePart::None || box.is_out_of_flow() || box.is_floating() ||
+         s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible || s.contain.layout ||
+         s.contain.paint;
 }
 
 namespace {
@@ -41,6 +49,12 @@ void apply_relative_offset(const Box& box, UsedValues& used, std::optional<CSSPi
   } else if (auto bottom = s.inset.bottom.resolve(containing_height)) {
     used.offset.y -= *bottom;
   }
+}
+
+std::span<const std::unique_ptr<Box>> BlockFormattingContext::children() const {
+  std::span<const std::unique_ptr<Box>> all = root_.children();
+  if (!children_range_) return all;
+  return all.subspan(children_range_->first, children_range_->second - children_range_->first);
 }
 
 bool BlockFormattingContext::margins_collapse_with_children_at_top() const {
@@ -73,7 +87,7 @@ void BlockFormattingContext::compute_intrinsic_width(const AvailableSpace& avail
   const bool side_by_side = available_space.width.is_max_content();
   CSSPixels left_floats = 0;
   CSSPixels right_floats = 0;
-  for (const auto& child_ptr : root_.children()) {
+  for (const auto& child_ptr : children()) {
     const Box& child = *child_ptr;
     if (child.is_out_of_flow()) continue;
     const Clear clear = child.style().clear;
@@ -185,7 +199,7 @@ void BlockFormattingContext::layout_block_level_children(const AvailableSpace& a
   flow.top_passes_up = margins_collapse_with_children_at_top();
   content_width_ = flow.containing_width;
 
-  for (const auto& child_ptr : root_.children()) {
+  for (const auto& child_ptr : children()) {
     const Box& child = *child_ptr;
     if (child.is_out_of_flow()) {
       static_y_[&child] = flow.origin_y + flow.cursor_y + (flow.placed_any ? flow.pending.value() : 0);
@@ -478,7 +492,7 @@ void BlockFormattingContext::align_content_in_definite_height(std::optional<CSSP
     default:
       return;
   }
-  for (const auto& child : root_.children()) {
+  for (const auto& child : children()) {
     if (child->is_out_of_flow()) {
       static_y_[child.get()] += shift;
       continue;

@@ -2,6 +2,8 @@
 // collapsing vertical margins.
 #pragma once
 
+#include <span>
+
 #include "htmldraw/layout/formatting_context.h"
 
 namespace htmldraw::layout {
@@ -35,6 +37,10 @@ class BlockFormattingContext final : public FormattingContext {
 
   // Margins of the first/last children that collapse through the root's own top/bottom edge, so the parent
   // combines them with the root's margins; and whether the root's top and bottom margins meet through it.
+  // Lays out only the root's children [first, last), from the top of its content box: one run of a
+  // multi-column container's content between its spanners.
+  void restrict_to_children(std::size_t first, std::size_t last) { children_range_ = {first, last}; }
+
   const CollapsibleMargins& top_margins_through_root() const { return top_through_; }
   const CollapsibleMargins& bottom_margins_through_root() const { return bottom_through_; }
   bool collapses_through() const { return collapses_through_; }
@@ -85,6 +91,10 @@ class BlockFormattingContext final : public FormattingContext {
   StaticPosition static_position_of(const Box& child) override;
   CSSPixels horizontal_position(const UsedValues& used, CSSPixels containing_width, CSSPixels origin_x) const;
 
+  // The root's children this context lays out: all of them unless restricted.
+  std::span<const std::unique_ptr<Box>> children() const;
+
+  std::optional<std::pair<std::size_t, std::size_t>> children_range_;
   std::unordered_map<const Box*, CSSPixels> static_y_;  // where out-of-flow children would have been
   std::optional<FloatFrame> outer_floats_;              // set when the root takes part in its parent's floats
   FloatArea own_floats_;                                // used when the root establishes the context

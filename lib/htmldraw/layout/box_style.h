@@ -161,6 +161,10 @@ HTMLDRAW_LAYOUT_KEYWORD_ENUM(EmptyCells, HTMLDRAW_KEYWORDS_EMPTY_CELLS)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(CaptionSide, HTMLDRAW_KEYWORDS_CAPTION_SIDE)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(FloatSide, HTMLDRAW_KEYWORDS_FLOAT)
 HTMLDRAW_LAYOUT_KEYWORD_ENUM(Clear, HTMLDRAW_KEYWORDS_CLEAR)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(ColumnFill, HTMLDRAW_KEYWORDS_COLUMN_FILL)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(ColumnSpan, HTMLDRAW_KEYWORDS_COLUMN_SPAN)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(BreakInside, HTMLDRAW_KEYWORDS_BREAK_INSIDE)
+HTMLDRAW_LAYOUT_KEYWORD_ENUM(BreakBetween, HTMLDRAW_KEYWORDS_BREAK_BETWEEN)
 #undef HTMLDRAW_LAYOUT_KEYWORD_ENUM
 #undef HTMLDRAW_LAYOUT_KEYWORD_ENUMERATOR
 
@@ -216,6 +220,17 @@ struct TableStyle {
   int colspan = 1, rowspan = 1;
   // Collapsed borders are resolved by style as well as width (§17.6.2.1).
   Edges<BorderStyle> border_style{BorderStyle::None, BorderStyle::None, BorderStyle::None, BorderStyle::None};
+};
+
+// What multi-column layout reads of a container (CSS Multi-column 1 §2, §3, §7): it is a multi-column
+// container when its count or its column width isn't auto.
+struct MulticolStyle {
+  int count = 0;                    // 0 for auto
+  std::optional<CSSPixels> width;   // none for auto
+  Length gap = Length::make_px(0);  // `normal` already 1em
+  ColumnFill fill = ColumnFill::Balance;
+
+  bool is_multicol() const { return count > 0 || width.has_value(); }
 };
 
 struct BoxStyle {
@@ -289,6 +304,11 @@ struct BoxStyle {
   ListMarker list_marker = ListMarker::None;
   MarkerSymbol marker_symbol = MarkerSymbol::None;
   TableStyle table;
+  MulticolStyle multicol;
+  // Of a box inside a multi-column container: whether it spans all columns, and where columns may break.
+  ColumnSpan column_span = ColumnSpan::None;
+  BreakInside break_inside = BreakInside::Auto;
+  BreakBetween break_before = BreakBetween::Auto, break_after = BreakBetween::Auto;
 
   bool is_table() const { return display == Display::Table || display == Display::InlineTable; }
   bool is_positioned() const { return position != Position::Static; }

@@ -7,6 +7,7 @@
 #include "htmldraw/layout/flex_formatting_context.h"
 #include "htmldraw/layout/grid_formatting_context.h"
 #include "htmldraw/layout/inline_formatting_context.h"
+#include "htmldraw/layout/multicol_formatting_context.h"
 #include "htmldraw/layout/replaced_formatting_context.h"
 #include "htmldraw/layout/table_formatting_context.h"
 
@@ -37,6 +38,8 @@ std::unique_ptr<FormattingContext> FormattingContext::create_for(LayoutContext& 
   if (box.is_flex_container()) return std::make_unique<FlexFormattingContext>(context, state, box);
   if (box.is_grid_container()) return std::make_unique<GridFormattingContext>(context, state, box);
   if (box.style().is_table()) return std::make_unique<TableFormattingContext>(context, state, box);
+  if (box.style().multicol.is_multicol() && box.is_block_container())
+    return std::make_unique<MulticolFormattingContext>(context, state, box);
   if (box.children_are_inline()) return std::make_unique<InlineFormattingContext>(context, state, box);
   return std::make_unique<BlockFormattingContext>(context, state, box);
 }

@@ -195,6 +195,10 @@ class FormattingContext {
 // root, a flex or grid container or item, and the like (CSS 2 §9.4.1, §8.3.1).
 bool establishes_independent_context(const Box& box);
 
+// CSS Multi-column 1 §6.1: an in-flow block-level child of a multi-column container with column-span: all
+// spans all its columns.
+bool is_column_spanner(const Box& box);
+
 // Whether `box` is the containing block of the absolutely positioned / fixed boxes inside it.
 bool establishes_absolute_containing_block(const Box& box);
 bool establishes_fixed_containing_block(const Box& box);

@@ -770,6 +770,8 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
   fragments.clear();
   auto& parts = state_.inline_box_parts_of(root_);
   parts.clear();
+  std::vector<LineSpan>* line_spans = intrinsic ? nullptr : &state_.line_spans_of(root_);
+  if (line_spans) line_spans->clear();
   const auto& root_used = state_.get(root_);
   CSSPixels origin_x = root_used.content_offset_x();
   CSSPixels origin_y = root_used.content_offset_y();
@@ -983,6 +985,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
         r = {x0, y0, x1 - x0, y1 - y0};
       }
     }
+    if (line_spans) line_spans->push_back({origin_y + y, origin_y + baseline_y + below});
     y = baseline_y + below;
   }
   content_height_ = y;

@@ -90,6 +90,31 @@ struct CollapsedBorder {
   int side = 0;
 };
 
+// One line box of a block container, top and bottom relative to its border box: where content that is
+// fragmented into columns may break.
+struct LineSpan {
+  CSSPixels top = 0;
+  CSSPixels bottom = 0;
+};
+
+// One row of columns of a multi-column container, between spanners, in its border-box px: the first
+// column's left edge, each column's width and the distance from one column's start to the next's (to the
+// left in a right-to-left container), and how many columns got content.
+struct ColumnRow {
+  CSSPixels x = 0, y = 0, height = 0;
+  CSSPixels column_width = 0;
+  CSSPixels step = 0;
+  int count = 0;
+};
+
+// One piece of a block cut between columns, relative to its border box as placed (in its first column):
+// where the whole box is drawn for this piece, and the stretch of height, in those coordinates, that shows.
+struct ColumnPiece {
+  Point shift;
+  CSSPixels top = 0;
+  CSSPixels height = 0;
+};
+
 // The used values of a box not yet laid out are UsedValues{}. Those of the subtree of the first box written
 // to (the tree's root, or the box a throwaway state measures) sit in one flat array by tree order, since
 // layout reads them at every step; any other box's are kept aside.
@@ -133,6 +158,22 @@ class LayoutState {
     auto it = grid_rects_.find(&table);
     return it == grid_rects_.end() ? nullptr : &it->second;
   }
+  std::vector<LineSpan>& line_spans_of(const Box& container) { return lines_[&container]; }
+  const std::vector<LineSpan>* line_spans(const Box& container) const {
+    auto it = lines_.find(&container);
+    return it == lines_.end() ? nullptr : &it->second;
+  }
+  std::vector<ColumnRow>& column_rows_of(const Box& multicol) { return columns_[&multicol]; }
+  const std::vector<ColumnRow>* column_rows(const Box& multicol) const {
+    auto it = columns_.find(&multicol);
+    return it == columns_.end() ? nullptr : &it->second;
+  }
+  std::vector<ColumnPiece>& column_pieces_of(const Box& box) { return pieces_[&box]; }
+  void drop_column_pieces(const Box& box) { pieces_.erase(&box); }
+  const std::vector<ColumnPiece>* column_pieces(const Box& box) const {
+    auto it = pieces_.find(&box);
+    return it == pieces_.end() ? nullptr : &it->second;
+  }
   std::vector<InlineBoxPart>& inline_box_parts_of(const Box& container) { return parts_[&container]; }
   const std::vector<InlineBoxPart>* inline_box_parts(const Box& container) const {
     auto it = parts_.find(&container);
@@ -155,6 +196,9 @@ class LayoutState {
   std::unordered_map<const Box*, Edges<CollapsedBorder>> collapsed_;
   std::unordered_map<const Box*, Rect> grid_rects_;
   std::unordered_map<const Box*, std::vector<InlineBoxPart>> parts_;
+  std::unordered_map<const Box*, std::vector<LineSpan>> lines_;
+  std::unordered_map<const Box*, std::vector<ColumnRow>> columns_;
+  std::unordered_map<const Box*, std::vector<ColumnPiece>> pieces_;
 };
 
 }  // namespace htmldraw::layout

@@ -495,6 +495,15 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.table.caption_side = layout_keyword(s.caption_side);
   b.table.border_style = {layout_keyword(s.border_top.style), layout_keyword(s.border_right.style),
                           layout_keyword(s.border_bottom.style), layout_keyword(s.border_left.style)};
+  b.multicol.count = s.column_count;
+  if (!s.column_width.is_auto()) b.multicol.width = std::max<layout::CSSPixels>(0, s.column_width.px);
+  // Columns are 1em apart for `normal`, where flex and grid items are not apart at all.
+  b.multicol.gap = s.column_gap_normal ? L::Length::make_px(s.font_size) : length_from(s.column_gap);
+  b.multicol.fill = layout_keyword(s.column_fill);
+  b.column_span = layout_keyword(s.column_span);
+  b.break_inside = layout_keyword(s.break_inside);
+  b.break_before = layout_keyword(s.break_before);
+  b.break_after = layout_keyword(s.break_after);
   return b;
 }
 

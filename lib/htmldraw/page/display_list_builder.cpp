@@ -19,6 +19,35 @@ namespace htmldraw::page {
 
 namespace {
 
+// One side of a border drawn alone along `rect` (0 top, 1 right, 2 bottom, 3 left), snapped to whole
+// pixels as the reference engine paints them, so a 1 px line stays crisp: a collapsed table border or a
+// column rule.
+void add_border_line(paint::DisplayList& list, paint::Rect rect, const style::BorderSide& from,
+                     int drawn_side) {
+  const float x0 = std::round(rect.x), y0 = std::round(rect.y);
+  rect = {x0, y0, std::max(std::round(rect.x + rect.width) - x0, rect.width > 0 ? 1.f : 0.f),
+          std::max(std::round(rect.y + rect.height) - y0, rect.height > 0 ? 1.f : 0.f)};
+  const paint::BorderStyle style = paint_border_style(from.style);
+  if (style == paint::BorderStyle::solid) {
+    list.add(paint::FillRect{rect, color_of(from.color)});
+    return;
+  }
+  const float width = drawn_side == 0 || drawn_side == 2 ? rect.height : rect.width;
+  const paint::BorderSide line{width, style, color_of(from.color)};
+  // A side is painted within its wedge of the box, which reaches only to the box's middle: the box goes
+  // on as far again beyond the line, so the wedge holds all of it.
+  paint::Rect box = rect;
+  (drawn_side == 0 || drawn_side == 2 ? box.height : box.width) += width;
+  if (drawn_side == 1) box.x -= width;
+  if (drawn_side == 2) box.y -= width;
+  paint::DrawBorder border{{box, {}}, {}, {}, {}, {}};
+  (drawn_side == 0   ? border.top
+   : drawn_side == 1 ? border.right
+   : drawn_side == 2 ? border.bottom
+                     : border.left) = line;
+  list.add(border);
+}
+
 class DisplayListBuilder {
  public:
   DisplayListBuilder(LaidOutPage& page, paint::DisplayList& list) : page_(page), list_(list) {}
@@ -373,23 +402,7 @@ class DisplayListBuilder {
                                       : side.side == 1 ? s->border_right
                                       : side.side == 2 ? s->border_bottom
                                                        : s->border_left;
-      // Snapped to whole pixels, as the reference engine paints them, so a 1 px border stays crisp.
-      const float x0 = std::round(rect.x), y0 = std::round(rect.y);
-      rect = {x0, y0, std::max(std::round(rect.x + rect.width) - x0, rect.width > 0 ? 1.f : 0.f),
-              std::max(std::round(rect.y + rect.height) - y0, rect.height > 0 ? 1.f : 0.f)};
-      const paint::BorderStyle style = paint_border_style(from.style);
-      if (style == paint::BorderStyle::solid) {
-        list_.add(paint::FillRect{rect, color_of(from.color)});
-        return;
-      }
-      const float width = drawn_side == 0 || drawn_side == 2 ? rect.height : rect.width;
-      const paint::BorderSide line{width, style, color_of(from.color)};
-      paint::DrawBorder border{{rect, {}}, {}, {}, {}, {}};
-      (drawn_side == 0   ? border.top
-       : drawn_side == 1 ? border.right
-       : drawn_side == 2 ? border.bottom
-                         : border.left) = line;
-      list_.add(border);
+      add_border_line(list_, rect, from, drawn_side);
     };
     const float w_top = b.top.width.to_float(), w_bottom = b.bottom.width.to_float();
     const float w_left = b.left.width.to_float(), w_right = b.right.width.to_float();
@@ -649,8 +662,21 @@ class DisplayListBuilder {
       paint_box_decorations(box, s, around, {origin.x + grid->x, origin.y + grid->y}, true);
       return;
     }
-    paint_box_decorations(box, s, used, origin,
-                          !table || box.style().table.border_collapse != layout::BorderCollapse::Collapse);
+    const bool own_border = !table || box.style().table.border_collapse != layout::BorderCollapse::Collapse;
+    if (const auto* pieces = page_.state.column_pieces(box)) {
+      // Cut between columns: the whole box in each column, showing only that column's piece of it.
+      constexpr float kWide = 1e5f;
+      for (const layout::ColumnPiece& piece : *pieces) {
+        const float top = (origin.y + piece.top).to_float();
+        list_.add(paint::PushClip{{{(origin.x + piece.shift.x).to_float() - kWide, top,
+                                    used.border_box_width().to_float() + 2 * kWide, piece.height.to_float()},
+                                   {}}});
+        paint_box_decorations(box, s, used, {origin.x + piece.shift.x, origin.y + piece.shift.y}, own_border);
+        list_.add(paint::PopClip{});
+      }
+      return;
+    }
+    paint_box_decorations(box, s, used, origin, own_border);
   }
 
   void paint_box_decorations(const layout::Box& box, const style::ComputedStyle& s,
@@ -675,7 +701,31 @@ class DisplayListBuilder {
       list_.items.push_back(paint::DrawBorder{shape, side(s.border_top), side(s.border_right),
                                               side(s.border_bottom), side(s.border_left)});
     }
+    paint_column_rules(box, s, origin);
     if (box.is_replaced()) paint_replaced_content(box, s, shapes.content_box);
+  }
+
+  // CSS Multi-column 1 §4.2: a rule down the middle of each gap between two columns with content, as tall
+  // as their row, drawn as a border's left side.
+  void paint_column_rules(const layout::Box& box, const style::ComputedStyle& s, layout::Point origin) {
+    const style::BorderSide& rule = s.column_rule;
+    if (rule.style == style::BorderStyle::none || rule.style == style::BorderStyle::hidden ||
+        !(rule.width > 0))
+      return;
+    const auto* rows = page_.state.column_rows(box);
+    if (!rows) return;
+    for (const layout::ColumnRow& row : *rows) {
+      const layout::CSSPixels gap = (row.step < 0 ? -row.step : row.step) - row.column_width;
+      for (int k = 0; k + 1 < row.count; ++k) {
+        layout::CSSPixels start = row.x + row.step * k;
+        layout::CSSPixels gap_left = row.step < 0 ? start - gap : start + row.column_width;
+        const float middle = (origin.x + gap_left + gap / 2).to_float();
+        add_border_line(
+            list_,
+            {middle - rule.width / 2, (origin.y + row.y).to_float(), rule.width, row.height.to_float()}, rule,
+            3);
+      }
+    }
   }
 
   // The picture inside the content box, placed by object-fit and clipped to the box where it spills; a

@@ -240,8 +240,24 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
       auto context = page::value_context(style, root_font_size, setup.viewport);
       if (auto own = page::box_transform(style, border_box, context, v.perspective))
         transform = page::compose(transform, own->push);
-      box.transform =
+      Transform placed =
           page::compose(transform, paint::PushTransform{{1, 0, 0, 1, border_box.x, border_box.y}});
+      if (const auto* pieces = laid_out.state.column_pieces(*v.box)) {
+        // A box cut between columns is measured as the browser measures it: around all its pieces.
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (std::size_t i = 0; i < pieces->size(); ++i) {
+          const layout::ColumnPiece& p = (*pieces)[i];
+          const float px = p.shift.x.to_float(), py = p.top.to_float();
+          x0 = i == 0 ? px : std::min(x0, px);
+          y0 = i == 0 ? py : std::min(y0, py);
+          x1 = i == 0 ? px + box.width : std::max(x1, px + box.width);
+          y1 = i == 0 ? py + p.height.to_float() : std::max(y1, py + p.height.to_float());
+        }
+        placed = page::compose(placed, paint::PushTransform{{1, 0, 0, 1, x0, y0}});
+        box.width = x1 - x0;
+        box.height = y1 - y0;
+      }
+      box.transform = placed;
       perspective = page::box_perspective(style, border_box, context);
       out.boxes.push_back(std::move(box));
       element_origins.push_back(origin);

@@ -371,7 +371,10 @@ void for_each_field(PropertyId id, From& from, To& to, Each&& each) {
       COPY_ALIGN(justify_items)
       COPY_ALIGN(justify_self)
       COPY(row_gap, row_gap)
-      COPY(column_gap, column_gap)
+    case P::column_gap:
+      to.column_gap = from.column_gap;
+      to.column_gap_normal = from.column_gap_normal;
+      break;
       COPY(order, order)
       COPY(font_family, font_family)
     case P::font_size:
@@ -478,6 +481,16 @@ void for_each_field(PropertyId id, From& from, To& to, Each&& each) {
       COPY(outline_style, outline.style)
       COPY(outline_color, outline.color)
       COPY(outline_offset, outline_offset)
+      COPY(column_count, column_count)
+      COPY(column_width, column_width)
+      COPY(column_rule_width, column_rule.width)
+      COPY(column_rule_style, column_rule.style)
+      COPY(column_rule_color, column_rule.color)
+      COPY(column_fill, column_fill)
+      COPY(column_span, column_span)
+      COPY(break_inside, break_inside)
+      COPY(break_before, break_before)
+      COPY(break_after, break_after)
       COPY(mix_blend_mode, mix_blend_mode)
       COPY(isolation, isolation)
       COPY(background_blend_mode, background_blend_mode)
@@ -511,14 +524,16 @@ bool same_property(PropertyId id, const ComputedStyle& a, const ComputedStyle& b
 
 bool is_current_color_initial(PropertyId id) {
   return id == P::border_top_color || id == P::border_right_color || id == P::border_bottom_color ||
-         id == P::border_left_color || id == P::text_decoration_color || id == P::outline_color;
+         id == P::border_left_color || id == P::text_decoration_color || id == P::outline_color ||
+         id == P::column_rule_color;
 }
 
 void apply_initial(PropertyId id, ComputedStyle& style) {
   if (is_current_color_initial(id)) {
     ComputedStyle current;
     current.border_top.color = current.border_right.color = current.border_bottom.color =
-        current.border_left.color = current.text_decoration.color = current.outline.color = style.color;
+        current.border_left.color = current.text_decoration.color = current.outline.color =
+            current.column_rule.color = style.color;
     copy_property(id, current, style);
     return;
   }
@@ -740,6 +755,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::column_gap:
       s.column_gap = v.keyword >= 0 ? Length{} : to_length(v.numbers[0], lc);
+      s.column_gap_normal = v.keyword >= 0;
       break;
     case P::order:
       s.order = static_cast<int>(std::clamp(std::lround(number(v)), -(1L << 30), 1L << 30));
@@ -1030,6 +1046,38 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::outline_offset:
       s.outline_offset = to_px(v.numbers[0], lc);
+      break;
+    case P::column_count:
+      // 0 isn't a count; it is taken as auto rather than as one column.
+      s.column_count =
+          v.keyword >= 0 ? 0 : static_cast<int>(std::clamp(std::lround(number(v)), 0L, 1L << 30));
+      break;
+    case P::column_width:
+      s.column_width = v.keyword >= 0 ? Length::make_auto() : to_length(v.numbers[0], lc);
+      break;
+    case P::column_rule_width:
+      s.column_rule.width = border_width(v, lc);
+      break;
+    case P::column_rule_style:
+      kw(s.column_rule.style);
+      break;
+    case P::column_rule_color:
+      s.column_rule.color = to_color(*v.color, s.color);
+      break;
+    case P::column_fill:
+      kw(s.column_fill);
+      break;
+    case P::column_span:
+      kw(s.column_span);
+      break;
+    case P::break_inside:
+      kw(s.break_inside);
+      break;
+    case P::break_before:
+      kw(s.break_before);
+      break;
+    case P::break_after:
+      kw(s.break_after);
       break;
     case P::mix_blend_mode:
       kw(s.mix_blend_mode);

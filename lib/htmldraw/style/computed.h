@@ -90,6 +90,10 @@ using BorderCollapse = css::keyword::BorderCollapse;
 using TableLayout = css::keyword::TableLayout;
 using EmptyCells = css::keyword::EmptyCells;
 using CaptionSide = css::keyword::CaptionSide;
+using ColumnFill = css::keyword::ColumnFill;
+using ColumnSpan = css::keyword::ColumnSpan;
+using BreakInside = css::keyword::BreakInside;
+using BreakBetween = css::keyword::BreakBetween;
 // vertical-align's keywords, and `length` for a shift by `VerticalAlign::length` (percent of line-height).
 #define HTMLDRAW_VERTICAL_ALIGN_KIND(name, text, ...) name,
 enum class VerticalAlignKind : std::uint8_t {
@@ -211,7 +215,8 @@ struct ComputedStyle {
   // `safe` alignment: an overflowing subject stays at the start edge.
   bool justify_content_safe = false, align_items_safe = false, align_self_safe = false,
        align_content_safe = false, justify_items_safe = false, justify_self_safe = false;
-  Length row_gap, column_gap;  // "normal" computes to 0 here
+  Length row_gap, column_gap;  // "normal" computes to 0 here; a multi-column container reads it as 1em
+  bool column_gap_normal = true;
   int order = 0;
 
   // Font and text (inherited)
@@ -280,6 +285,16 @@ struct ComputedStyle {
   BorderSide outline{3, BorderStyle::none,
                      Color{}};  // drawn when its style isn't none; currentColor already resolved
   float outline_offset = 0;
+
+  // Multi-column layout: a count of 0 and an automatic width both mean auto; the rule is drawn when its
+  // style isn't none, currentColor already resolved.
+  int column_count = 0;
+  Length column_width = Length::make_auto();
+  BorderSide column_rule{3, BorderStyle::none, Color{}};
+  ColumnFill column_fill = ColumnFill::balance;
+  ColumnSpan column_span = ColumnSpan::none;
+  BreakInside break_inside = BreakInside::auto_;
+  BreakBetween break_before = BreakBetween::auto_, break_after = BreakBetween::auto_;
   css::keyword::BlendMode mix_blend_mode = css::keyword::BlendMode::normal;
   css::keyword::Isolation isolation = css::keyword::Isolation::auto_;
   css::BlendModeList background_blend_mode;  // no modes for normal

@@ -375,7 +375,7 @@ class Builder {
     apply_winner(PropertyId::color_scheme, s, context, *own);
     apply_winner(PropertyId::color, s, context, *own);
     s.border_top.color = s.border_right.color = s.border_bottom.color = s.border_left.color =
-        s.text_decoration.color = s.outline.color = s.color;
+        s.text_decoration.color = s.outline.color = s.column_rule.color = s.color;
     constexpr PropertyId kFont[] = {PropertyId::font_family, PropertyId::font_weight, PropertyId::font_style};
     for (PropertyId id : {PropertyId::font_weight, PropertyId::font_style})
       apply_winner(id, s, context, *own);

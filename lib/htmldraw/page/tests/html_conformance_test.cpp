@@ -25,6 +25,7 @@ constexpr double kGridFloor = 0.983;
 constexpr double kBlockGridFloor = 1.0;
 constexpr double kGridFlexFloor = 1.0;
 constexpr double kTableFloor = 1.0;
+constexpr double kMulticolFloor = 1.0;
 
 std::filesystem::path conformance_root() {
   return std::filesystem::path(KIROVA_SOURCE_DIR) / ".." / "shared" / "conformance" / "layout";
@@ -162,6 +163,13 @@ TEST_F(HtmlConformance, TableCasesPass) {
   const auto folder = std::filesystem::path(KIROVA_SOURCE_DIR) / "lib" / "htmldraw" / "page" / "tests" /
                       "data" / "conformance" / "table";
   EXPECT_GE(run_cases("table", folder), kTableFloor);
+}
+
+// Multi-column cases of our own, measured the same way.
+TEST_F(HtmlConformance, MulticolCasesPass) {
+  const auto folder = std::filesystem::path(KIROVA_SOURCE_DIR) / "lib" / "htmldraw" / "page" / "tests" /
+                      "data" / "conformance" / "multicol";
+  EXPECT_GE(run_cases("multicol", folder), kMulticolFloor);
 }
 
 }  // namespace

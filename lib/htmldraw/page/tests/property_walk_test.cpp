@@ -69,6 +69,10 @@ constexpr std::string_view kPicture =  // a red picture twice as wide as it is h
 constexpr std::string_view kOverGradient =
     "<div style=\"background:linear-gradient(red,blue);height:60px\"><div style=\"@\">Ag</div></div>";
 constexpr std::string_view kGradient = "background-image:linear-gradient(red,blue);height:40px";
+// Lines of one letter each, in a multi-column container: the "@" goes on the container, or on a block in it.
+constexpr std::string_view kColumns = "<div style=\"@\">Ag g Ag g Ag g Ag</div>";
+constexpr std::string_view kColumnLines =
+    "<div style=\"columns:2;line-height:20px\"><div>A</div><div style=\"@\">g</div><div>A</div></div>";
 constexpr std::string_view kTable =
     "<table style=\"@\"><tr><td style=\"border:2px solid #08f;background:#08f\">Ag</td></tr></table>";
 constexpr std::string_view kTwoCells =
@@ -298,6 +302,17 @@ const Row kRows[] = {
     {P::table_layout, "table-layout:fixed", "width:110px;background:#ccc", kTwoCells},
     {P::empty_cells, "empty-cells:hide", "", "<table style=\"@\"><tr><td style=\"background:#08f;width:20px;height:20px\"></td></tr></table>"},
     {P::caption_side, "caption-side:bottom", "", "<table style=\"@\"><caption>Ag</caption><tr><td>B</td></tr></table>"},
+    {P::column_count, "column-count:2", "", kColumns},
+    {P::column_width, "column-width:40px", "", kColumns},
+    {P::column_rule_width, "column-rule-width:6px", "columns:2;column-rule-style:solid", kColumns},
+    {P::column_rule_style, "column-rule-style:dashed", "columns:2;column-rule-width:4px", kColumns},
+    {P::column_rule_color, "column-rule-color:red", "columns:2;column-rule:4px solid", kColumns},
+    {P::column_fill, "column-fill:auto", "columns:2;height:70px;line-height:20px", "<div style=\"@\"><div>A</div><div>g</div><div>A</div><div>g</div></div>"},
+    {P::column_span, "column-span:all", "", kColumnLines},
+    {P::break_inside, "break-inside:avoid", "",
+     "<div style=\"columns:2;line-height:20px\"><div>A</div><div style=\"@\"><div>B</div><div>C</div></div><div>D</div></div>"},
+    {P::break_before, "break-before:column", "", kColumnLines},
+    {P::break_after, "break-after:column", "", "<div style=\"columns:2;line-height:20px\"><div style=\"@\">A</div><div>g</div><div>A</div></div>"},
 };
 // clang-format on
 

@@ -31,6 +31,10 @@ body { margin: 0; font-family: Inter, sans-serif; color: rgb(232, 234, 240); }
 #e3 { position: absolute; display: inline; overflow: hidden; text-overflow: ellipsis; float: left; }
 #s3 { float: right; } #ul { clear: both; } #li { float: inherit; clear: left; }
 #e4 { color: var(--missing, rgb(1, 2, 3)); background-color: currentColor; border-top: thick double; }
+#panel { columns: 12em 3; column-rule: 3px dashed red; }
+#p { column-span: all; break-inside: avoid-column; break-after: column; column-gap: 5%; }
+#row { column-count: 2; column-rule-style: double; column-fill: auto; break-before: column; }
+#m { -webkit-column-width: 100px; column-rule-color: var(--accent); }
 @media (max-width: 1000px) { #e4 { color: red; } }
 @media (min-width: 1000px) and (orientation: landscape) { #e2 { padding-top: 3px; } }
 )css";
@@ -69,7 +73,18 @@ constexpr std::string_view kProperties[] = {"display",
                                             "overflow-x",
                                             "text-overflow",
                                             "float",
-                                            "clear"};
+                                            "clear",
+                                            "column-count",
+                                            "column-width",
+                                            "column-gap",
+                                            "column-rule-width",
+                                            "column-rule-style",
+                                            "column-rule-color",
+                                            "column-span",
+                                            "column-fill",
+                                            "break-inside",
+                                            "break-before",
+                                            "break-after"};
 
 std::string page() {
   std::string script = "<script>const props = [";
@@ -167,6 +182,17 @@ std::string ours(const ComputedStyle& s, std::string_view p) {
   if (p == "float") return keyword(P::float_, static_cast<int>(s.float_));
   if (p == "clear") return keyword(P::clear, static_cast<int>(s.clear));
   if (p == "text-overflow") return keyword(P::text_overflow, static_cast<int>(s.text_overflow));
+  if (p == "column-count") return s.column_count == 0 ? "auto" : std::to_string(s.column_count);
+  if (p == "column-width") return s.column_width.is_auto() ? "auto" : length(s.column_width);
+  if (p == "column-gap") return s.column_gap_normal ? "normal" : length(s.column_gap);
+  if (p == "column-rule-width") return px(s.column_rule.width);
+  if (p == "column-rule-style") return keyword(P::column_rule_style, static_cast<int>(s.column_rule.style));
+  if (p == "column-rule-color") return rgb(s.column_rule.color);
+  if (p == "column-span") return keyword(P::column_span, static_cast<int>(s.column_span));
+  if (p == "column-fill") return keyword(P::column_fill, static_cast<int>(s.column_fill));
+  if (p == "break-inside") return keyword(P::break_inside, static_cast<int>(s.break_inside));
+  if (p == "break-before") return keyword(P::break_before, static_cast<int>(s.break_before));
+  if (p == "break-after") return keyword(P::break_after, static_cast<int>(s.break_after));
   return {};
 }
 
