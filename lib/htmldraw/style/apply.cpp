@@ -372,8 +372,8 @@ void for_each_field(PropertyId id, From& from, To& to, Each&& each) {
       COPY_ALIGN(justify_self)
       COPY(row_gap, row_gap)
     case P::column_gap:
-      to.column_gap = from.column_gap;
-      to.column_gap_normal = from.column_gap_normal;
+      each(from.column_gap, to.column_gap);
+      each(from.column_gap_normal, to.column_gap_normal);
       break;
       COPY(order, order)
       COPY(font_family, font_family)
