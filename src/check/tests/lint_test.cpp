@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,35 @@ TEST_F(LintTest, TailwindFontsAndSmallText) {
                   "Mono)",
                   "font-size: 12px: text under 18 px is hard to read from across a room",
                   "font-size: 17.5px: text under 18 px is hard to read from across a room"));
+}
+
+// The generic and system families draw with the shipped fonts, quoted or not (the renderer maps the
+// name either way), so only names the renderer has no font for are reported.
+TEST_F(LintTest, GenericAndSystemFamiliesAreShipped) {
+  struct Case {
+    std::string_view family;
+    std::vector<std::string> reported;
+  };
+  const std::vector<Case> cases = {
+      {"cursive", {}},
+      {"fantasy", {}},
+      {"-apple-system, BlinkMacSystemFont, \"Segoe UI\", Roboto", {"Segoe UI", "Roboto"}},
+      {"blinkmacsystemfont", {}},
+      {"system-ui, sans-serif, serif, monospace", {}},
+      {"ui-sans-serif, ui-serif, ui-monospace, ui-rounded", {}},
+      {"'sans-serif', \"Monospace\"", {}},
+      {"Sans-Serif-Pro, serif-ish", {"Sans-Serif-Pro", "serif-ish"}},
+      {"inherit", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    for (const std::string& name : c.reported) {
+      expected.push_back(fmt::format(
+          "font \"{}\" isn't shipped, so it isn't used (fonts: Inter, Inter Display, JetBrains Mono)", name));
+    }
+    EXPECT_EQ(messages(lint(fmt::format("<style>p {{ font-family: {} }}</style>", c.family))), expected)
+        << c.family;
+  }
 }
 
 // Tables are drawn as tables: neither the tags nor display: table are reported.
