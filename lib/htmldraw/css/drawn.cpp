@@ -6,27 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "htmldraw/css/keywords.h"
-
 namespace htmldraw::css {
 namespace {
 
 constexpr std::array<std::string_view, 4> kDrawnPseudoElements = {"before", "after", "marker",
                                                                   "first-letter"};
-
-using P = PropertyId;
-
-template <class E>
-bool keyword_is(const Value& value, std::initializer_list<E> keywords) {
-  return std::any_of(keywords.begin(), keywords.end(),
-                     [&](E keyword) { return value.keyword == keyword::index_of(keyword); });
-}
-
-// A length or number other than a plain zero (a calculation counts as non-zero).
-bool nonzero_number(const Value& value) {
-  return value.keyword < 0 && !value.numbers.empty() &&
-         (!value.numbers[0].is_leaf() || value.numbers[0].value != 0);
-}
 
 // One row per value the renderer keeps but doesn't draw: a property (or a run of longhands in property
 // order), when the row holds for the value on such an element, and the words that follow
@@ -37,11 +21,8 @@ struct Row {
   std::string_view reason;
 };
 
-constexpr Row kRows[] = {
-    {P::word_spacing, P::word_spacing,
-     [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
-     "isn't drawn: words keep the font's own spacing"},
-};
+// Every value the parser keeps is drawn today.
+constexpr std::array<Row, 0> kRows{};
 
 constexpr std::array<bool, kPropertyCount> kMayBeUndrawn = [] {
   std::array<bool, kPropertyCount> out{};

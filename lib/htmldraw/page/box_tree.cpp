@@ -472,6 +472,8 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.font.italic = s.font_style != S::FontStyle::normal;
   b.font.size = s.font_size;
   b.font.letter_spacing = s.letter_spacing;
+  // The reference engine takes a percentage of the element's own font size, not of the space.
+  b.font.word_spacing = s.word_spacing.resolve(s.font_size);
   b.font.features = opentype_features(s);
   apply_text_wrapping(s, b);
   b.contains_fixed_descendants = has_transform_or_filter(s);
