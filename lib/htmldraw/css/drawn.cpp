@@ -9,8 +9,8 @@
 namespace htmldraw::css {
 namespace {
 
-constexpr std::array<std::string_view, 4> kDrawnPseudoElements = {"before", "after", "marker",
-                                                                  "first-letter"};
+constexpr std::array<std::string_view, 5> kDrawnPseudoElements = {"before", "after", "marker", "first-letter",
+                                                                  "first-line"};
 
 // One row per value the renderer keeps but doesn't draw: a property (or a run of longhands in property
 // order), when the row holds for the value on such an element, and the words that follow

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -139,6 +140,12 @@ class LayoutState {
     return it == parts_.end() ? nullptr : &it->second;
   }
 
+  // Keeps alive, for as long as the state, the boxes a container's fragments point at beside the tree's
+  // own (those restyled for its first line).
+  void keep_boxes_of(const Box& container, std::shared_ptr<const void> boxes) {
+    kept_boxes_[&container] = std::move(boxes);
+  }
+
   void set_static_position(const Box& box, const StaticPosition& position) { static_[&box] = position; }
   const StaticPosition* static_position(const Box& box) const {
     auto it = static_.find(&box);
@@ -155,6 +162,7 @@ class LayoutState {
   std::unordered_map<const Box*, Edges<CollapsedBorder>> collapsed_;
   std::unordered_map<const Box*, Rect> grid_rects_;
   std::unordered_map<const Box*, std::vector<InlineBoxPart>> parts_;
+  std::unordered_map<const Box*, std::shared_ptr<const void>> kept_boxes_;
 };
 
 }  // namespace htmldraw::layout

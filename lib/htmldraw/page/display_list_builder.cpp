@@ -524,9 +524,14 @@ class DisplayListBuilder {
     return page_.styled.node(static_cast<style::StyledId>(box.node())).style;
   }
 
+  // Text that its block's first line restyles takes its element's style there.
   const style::ComputedStyle* text_style(const layout::Box& text_box) const {
+    const bool on_first_line = &text_box.shown() != &text_box;
     for (const layout::Box* b = text_box.parent(); b; b = b->parent()) {
-      if (const auto* s = element_style(*b)) return s;
+      if (const auto* s = element_style(*b)) {
+        const auto* first_line = page_.styled.node(static_cast<style::StyledId>(b->node())).first_line_style;
+        return on_first_line && first_line ? first_line : s;
+      }
     }
     return nullptr;
   }

@@ -34,6 +34,8 @@ struct Frame {
   // For the exit frame of an element that generates boxes: its style, and where its ::after goes.
   const ComputedStyle* style = nullptr;
   StyledId pseudo_parent = kNoStyled;
+  // What the node inherits from where its block's first line shows it; null off the first line.
+  const ComputedStyle* first_line = nullptr;
 };
 
 using css::PseudoElement;
@@ -102,8 +104,8 @@ class Builder {
         parsed_(parsed != nullptr ? *parsed : *own_parsed_),
         font_units_(font_units) {
     for (const std::string& text : doc.style_texts) document_sheets_.push_back(parsed_.sheet(text));
-    RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_,
-                                  &first_letter_index_};
+    RuleIndex* const indexes[] = {&index_,        &before_index_,       &after_index_,
+                                  &marker_index_, &first_letter_index_, &first_line_index_};
     RuleIndex::add_to(indexes, user_agent_sheet(), Origin::user_agent, viewport);
     for (const auto& s : document_sheets_) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     for (const css::StyleSheet* s : sheets) {
@@ -139,6 +141,7 @@ class Builder {
         if (f.styled_parent == kNoStyled) continue;
         if (first_letter_of_ == f.styled_parent && split_first_letter(f, n, tree)) continue;
         tree.nodes.push_back(StyledNode{f.node, true, PseudoElement::none, f.parent_style, f.styled_parent});
+        tree.nodes.back().first_line_style = f.first_line;
         tree.nodes[f.styled_parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
         continue;
       }
@@ -151,9 +154,11 @@ class Builder {
       generated_.enter(f.depth, *style, &n, &doc_);
       StyledId here = f.styled_parent;
       const ComputedStyle* layout_parent = f.layout_parent;
+      const ComputedStyle* first_line = first_line_of_element(f, n, *style, tree);
       if (style->display != Display::contents) {
         tree.nodes.push_back(StyledNode{f.node, false, PseudoElement::none, style, f.styled_parent});
         here = static_cast<StyledId>(tree.nodes.size() - 1);
+        tree.nodes[here].first_line_style = first_line;
         if (f.styled_parent == kNoStyled) {
           tree.root = here;
         } else {
@@ -163,7 +168,7 @@ class Builder {
       }
       // The element's pseudo-elements inherit from it and sit in its box (or, for display: contents,
       // where its children go).
-      Frame own{f.node, here, style, layout_parent, custom, f.depth, true, style, here};
+      Frame own{f.node, here, style, layout_parent, custom, f.depth, true, style, here, first_line};
       if (here != kNoStyled) {
         if (style->display == Display::list_item && style->display != Display::contents)
           add_pseudo_element(PseudoElement::marker, own, style, here, tree);
@@ -180,7 +185,8 @@ class Builder {
       filter_.push(n);
       stack.push_back(own);
       for (std::size_t i = n.children.size(); i-- > 0;) {
-        stack.push_back(Frame{n.children[i], here, style, layout_parent, custom, f.depth + 1});
+        stack.push_back(Frame{n.children[i], here, style, layout_parent, custom, f.depth + 1, false, nullptr,
+                              kNoStyled, first_line});
       }
     }
     tree.styles = std::move(styles_);
@@ -189,6 +195,55 @@ class Builder {
   }
 
  private:
+  static bool is_block_container(Display d) {
+    return d == Display::block || d == Display::list_item || d == Display::inline_block ||
+           d == Display::flow_root || d == Display::table_cell || d == Display::table_caption;
+  }
+
+  // What the element's content inherits from on its block's first formatted line (CSS Pseudo 4 §2.1),
+  // null when none of it can be there. An inline box on the first line is styled again as a child of
+  // the fictional tag; a block container styles its ::first-line, inheriting from the first line of the
+  // block it starts when it is that block's first in-flow child (as the reference engine does), and the
+  // inside of an atomic inline or an out-of-flow box is a line of its own.
+  const ComputedStyle* first_line_of_element(const Frame& f, const dom::Node& n, const ComputedStyle& style,
+                                             const StyledTree& tree) {
+    const ComputedStyle* from = nullptr;
+    if (f.first_line != nullptr && !style.is_out_of_flow() && style.float_ == FloatSide::none) {
+      if (style.display == Display::inline_ || style.display == Display::contents) {
+        from = restyle_quietly(f, n, f.first_line, PseudoElement::none);
+        return from;
+      }
+      if (is_block_container(style.display) && style.display != Display::inline_block &&
+          starts_its_block(f, tree))
+        from = restyle_quietly(f, n, f.first_line, PseudoElement::none);
+    }
+    if (!is_block_container(style.display)) return nullptr;
+    if (!first_line_index_.may_match(n)) return from;
+    return restyle_quietly(f, n, from != nullptr ? from : &style, PseudoElement::first_line);
+  }
+
+  // Whether nothing in flow comes before the element in its parent, so its first line is the parent's.
+  bool starts_its_block(const Frame& f, const StyledTree& tree) const {
+    if (f.styled_parent == kNoStyled) return false;
+    for (StyledId child : tree.nodes[f.styled_parent].children) {
+      const StyledNode& c = tree.nodes[child];
+      if (!c.is_text) return false;
+      if (tree.text(child).find_first_not_of(" \t\n\r\f") != std::string_view::npos) return false;
+    }
+    return true;
+  }
+
+  // The element (or its pseudo-element) styled as a child of `parent`, without adding to the record of
+  // undrawn declarations: the element's own styling has recorded them.
+  const ComputedStyle* restyle_quietly(const Frame& f, const dom::Node& n, const ComputedStyle* parent,
+                                       PseudoElement pseudo) {
+    std::shared_ptr<const CustomProperties> custom = f.custom;
+    recording_ = false;
+    const ComputedStyle* style = compute(f, n, custom, pseudo, parent, f.layout_parent);
+    recording_ = true;
+    return style;
+  }
+
   // A ::marker, ::before or ::after of the element `f` names, with its generated text, as the next
   // child of `parent`. ::before and ::after exist only where a rule gives them content.
   void add_pseudo_element(PseudoElement kind, const Frame& f, const ComputedStyle* element_style,
@@ -253,15 +308,23 @@ class Builder {
     const ComputedStyle* style = compute(of_block, doc_.node(element), custom, PseudoElement::first_letter,
                                          f.parent_style, f.layout_parent);
     if (style == nullptr || style->display == Display::none) return false;
-    auto add_text = [&](std::string_view chars, const ComputedStyle* text_style, StyledId parent) {
+    // On the first line the letter inherits from ::first-line (CSS Pseudo 4 §2.3).
+    const ComputedStyle* first_line =
+        f.first_line == nullptr
+            ? nullptr
+            : restyle_quietly(of_block, doc_.node(element), f.first_line, PseudoElement::first_letter);
+    auto add_text = [&](std::string_view chars, const ComputedStyle* text_style, StyledId parent,
+                        const ComputedStyle* first_line_style) {
       add_generated_text(tree, element, PseudoElement::first_letter, text_style, parent, std::string(chars));
+      tree.nodes.back().first_line_style = first_line_style;
     };
-    if (start > 0) add_text(text.substr(0, start), f.parent_style, block);
+    if (start > 0) add_text(text.substr(0, start), f.parent_style, block, f.first_line);
     tree.nodes.push_back(StyledNode{element, false, PseudoElement::first_letter, style, block});
     const auto letter = static_cast<StyledId>(tree.nodes.size() - 1);
+    tree.nodes[letter].first_line_style = first_line;
     tree.nodes[block].children.push_back(letter);
-    add_text(text.substr(start, end - start), style, letter);
-    if (end < text.size()) add_text(text.substr(end), f.parent_style, block);
+    add_text(text.substr(start, end - start), style, letter, first_line);
+    if (end < text.size()) add_text(text.substr(end), f.parent_style, block, f.first_line);
     return true;
   }
 
@@ -275,6 +338,8 @@ class Builder {
         return marker_index_;
       case PseudoElement::first_letter:
         return first_letter_index_;
+      case PseudoElement::first_line:
+        return first_line_index_;
       default:
         return index_;
     }
@@ -319,7 +384,7 @@ class Builder {
       if (auto it = cache_.find(key); it != cache_.end()) {
         custom = it->second.custom;
         // The same declarations won, so the same ones go undrawn, here on this element.
-        for (std::size_t i = it->second.undrawn_begin; i < it->second.undrawn_end; ++i) {
+        for (std::size_t i = it->second.undrawn_begin; recording_ && i < it->second.undrawn_end; ++i) {
           css::UndrawnDeclaration again = undrawn_[i];
           again.element = f.node;
           undrawn_.push_back(std::move(again));
@@ -430,6 +495,7 @@ class Builder {
   // left a value the property can't take, judged on its computed style. The user agent's own aren't
   // the page's to mend.
   void record_undrawn(dom::NodeId element, const ComputedStyle& s) {
+    if (!recording_) return;                 // a restyling: the element's own styling has recorded it
     if (s.display == Display::none) return;  // nothing of it is drawn, so nothing is lost
     const css::UndrawnSubject subject{.transparent_text = s.color.is_transparent()};
     const std::size_t first = undrawn_.size();
@@ -526,7 +592,9 @@ class Builder {
   FontUnitSource* font_units_;
   RuleIndex index_;
   RuleIndex before_index_{PseudoElement::before}, after_index_{PseudoElement::after},
-      marker_index_{PseudoElement::marker}, first_letter_index_{PseudoElement::first_letter};
+      marker_index_{PseudoElement::marker}, first_letter_index_{PseudoElement::first_letter},
+      first_line_index_{PseudoElement::first_line};
+  bool recording_ = true;                 // whether compute() adds to the record of undrawn declarations
   StyledId first_letter_of_ = kNoStyled;  // the block whose first letter is still to be found
   GeneratedContent generated_;
   std::string none_;

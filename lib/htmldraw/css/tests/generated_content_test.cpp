@@ -140,7 +140,8 @@ TEST(FontUnits, ChExCapAndIcAskTheFontOnlyWhenAValueHoldsThem) {
 TEST(Drawn, ListsWhatTheRendererDraws) {
   EXPECT_TRUE(draws_pseudo_element("before"));
   EXPECT_TRUE(draws_pseudo_element("marker"));
-  EXPECT_FALSE(draws_pseudo_element("first-line"));
+  EXPECT_TRUE(draws_pseudo_element("first-line"));
+  EXPECT_FALSE(draws_pseudo_element("selection"));
   auto display = [](const char* text) { return parse_longhand(PropertyId::display, values_of(text)); };
   auto undrawn = [&](const char* text) {
     return undrawn_message(PropertyId::display, *display(text), {}, "display", text);
