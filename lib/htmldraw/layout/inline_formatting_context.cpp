@@ -291,7 +291,11 @@ void InlineFormattingContext::break_lines_after_first(const AvailableSpace& avai
   content_ = &first;
   text_ = first.text;
   build_items(available_space);
+  // The floats the lines meet are placed again by the second breaking, in the area they share with
+  // the lines of the blocks around.
+  const std::size_t floats_before = float_frame().area->size();
   break_lines(available_width, min_content);
+  float_frame().area->truncate(floats_before);
   // Where the first line ends: after a whole item, or inside a word broken there.
   std::vector<Item> restyled = std::move(items_);
   std::size_t whole = 0;

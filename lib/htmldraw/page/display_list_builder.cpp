@@ -423,7 +423,7 @@ class DisplayListBuilder {
   // The innermost inline box around a text that paints in a layer of its own, or none.
   const layout::Box* layer_of_text(const layout::Box& text, const layout::Box& lines) {
     for (const layout::Box* b = text.parent(); b && b != &lines; b = b->parent()) {
-      if (is_inline_box(*b) && painted_apart(*b)) return b;
+      if (is_inline_box(b->shown()) && painted_apart(b->shown())) return &b->shown();
     }
     return nullptr;
   }
