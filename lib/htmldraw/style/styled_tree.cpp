@@ -40,6 +40,50 @@ struct Frame {
 
 using css::PseudoElement;
 
+// CSS Pseudo 4 §2.1.1: the properties that apply to ::first-line, as the reference engine takes them:
+// the font, colour, background, spacing, decoration and text-shadow properties.
+constexpr bool applies_to_first_line(PropertyId id) {
+  using P = PropertyId;
+  switch (id) {
+    case P::font_family:
+    case P::font_size:
+    case P::font_weight:
+    case P::font_style:
+    case P::font_variant_numeric:
+    case P::font_variant_ligatures:
+    case P::font_variant_caps:
+    case P::font_variant_alternates:
+    case P::font_feature_settings:
+    case P::line_height:
+    case P::letter_spacing:
+    case P::word_spacing:
+    case P::text_transform:
+    case P::color:
+    case P::text_decoration_line:
+    case P::text_decoration_color:
+    case P::text_decoration_style:
+    case P::text_decoration_thickness:
+    case P::text_underline_offset:
+    case P::text_underline_position:
+    case P::text_decoration_skip_ink:
+    case P::text_shadow:
+    case P::webkit_text_fill_color:
+    case P::webkit_text_stroke_width:
+    case P::webkit_text_stroke_color:
+    case P::background_color:
+    case P::background_image:
+    case P::background_size:
+    case P::background_position:
+    case P::background_repeat:
+    case P::background_clip:
+    case P::background_origin:
+    case P::background_blend_mode:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Replaced and void elements have no content for ::before and ::after to go before or after.
 bool takes_before_and_after(const dom::Node& n) {
   if (n.ns != dom::Namespace::html) return false;
@@ -414,6 +458,12 @@ class Builder {
       winner = d;
     }
     std::sort(declared_.begin(), declared_.end());
+    if (pseudo == PseudoElement::first_line) {
+      // What doesn't apply to ::first-line keeps its winner unset, so nothing applies it.
+      for (PropertyId id : declared_) {
+        if (!applies_to_first_line(id)) winners_[static_cast<std::size_t>(id)] = nullptr;
+      }
+    }
 
     substituted_.clear();
     // Built in a style kept from element to element, so its lists keep their storage, and copied out
@@ -507,7 +557,7 @@ class Builder {
     };
     for (PropertyId id : declared_) {
       const css::Declaration* d = winners_[static_cast<std::size_t>(id)];
-      if (!d->written || !d->parsed || !css::may_be_undrawn(id)) continue;
+      if (!d || !d->written || !d->parsed || !css::may_be_undrawn(id)) continue;
       if (auto message =
               css::undrawn_message(id, *d->parsed, subject, d->written->property, d->written->value)) {
         add(*d->written, d->written->value, std::move(*message));

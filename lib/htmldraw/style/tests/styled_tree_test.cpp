@@ -457,7 +457,8 @@ TEST(StyledTree, TheFirstLineStylesInheritThroughTheFictionalTag) {
   for (const Case& c : cases) {
     auto s = style_page(c.html,
                         "p::first-line, section::first-line { color: rgb(1,2,3); font-size: 20px;"
-                        " margin-left: 9px } p, section { color: rgb(5,5,5); font-size: 16px }");
+                        " margin-left: 9px; white-space: pre; vertical-align: super }"
+                        " p, section { color: rgb(5,5,5); font-size: 16px }");
     const StyledNode* n = find(*s, c.id);
     ASSERT_NE(n, nullptr) << c.html;
     if (!c.first_line_color) {
@@ -468,6 +469,10 @@ TEST(StyledTree, TheFirstLineStylesInheritThroughTheFictionalTag) {
     EXPECT_EQ(n->first_line_style->color, *c.first_line_color) << c.html;
     EXPECT_FLOAT_EQ(n->first_line_style->font_size, c.first_line_size) << c.html;
     EXPECT_NE(n->style->color, line) << c.html;  // off the first line, its own
+    // What doesn't apply to ::first-line is dropped from it.
+    EXPECT_EQ(n->first_line_style->white_space, WhiteSpace::normal) << c.html;
+    EXPECT_EQ(n->first_line_style->margin_left.px, 0) << c.html;
+    EXPECT_EQ(n->first_line_style->vertical_align.kind, VerticalAlignKind::baseline) << c.html;
   }
 }
 
