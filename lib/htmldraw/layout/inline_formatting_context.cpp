@@ -958,6 +958,17 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     auto x_of = [&](std::size_t i) { return line_x + line.items[i].x + (justified ? moved[i] : 0); };
     auto widening = [&](std::size_t i) { return justified ? widened[i] : CSSPixels(0); };
     const CSSPixels line_right = line_x + line_width + (justified ? moved.back() : 0);
+    // The ::first-line box holds the first line's content, its background drawn as an inline box's.
+    if (first_line_restyled_ && &line == &lines_.front() && !line.items.empty()) {
+      const Box& first_line = *content_->first_line->restyled_root;
+      const LineMetrics& metrics = metrics_of(first_line);
+      const CSSPixels left = x_of(0);
+      parts.push_back({&first_line,
+                       {left, origin_y + baseline_y - metrics.ascent,
+                        std::max<CSSPixels>(0, line_right - left), metrics.content_height()},
+                       true,
+                       true});
+    }
 
     // Out-of-flow boxes whose place in the text falls on this line start where the next content would.
     std::size_t line_end = 0;

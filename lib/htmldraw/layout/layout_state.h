@@ -56,7 +56,8 @@ struct TextFragment {
 };
 
 // The part of an inline box on one line it spans, as its background and border are drawn there: the box's
-// start edge (border, padding) is on the first part and its end edge on the last.
+// start edge (border, padding) is on the first part and its end edge on the last. The first line's
+// ::first-line box has one too, its box the container's restyled for that line.
 struct InlineBoxPart {
   const Box* box = nullptr;
   Rect rect;  // border box, relative to the border box of the block container that holds the lines

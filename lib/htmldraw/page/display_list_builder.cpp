@@ -330,6 +330,7 @@ class DisplayListBuilder {
   // Step 7: inline boxes' backgrounds, then the lines of text, with atomic inlines painted whole.
   void paint_foreground(const layout::Box& box) {
     if (page_.state.fragments(box)) {
+      paint_first_line_background(box);
       paint_inline_backgrounds(box, box, nullptr);
       set_clip(clip_inside(box));
       paint_text(box, origin_of(box), nullptr);
@@ -353,6 +354,28 @@ class DisplayListBuilder {
       } else {
         paint_foreground(child);
       }
+    }
+  }
+
+  // The ::first-line box's background, under the inline boxes on that line: its style is the one the
+  // lines' block (an anonymous block's parent) gives its first line.
+  void paint_first_line_background(const layout::Box& lines) {
+    const auto* parts = page_.state.inline_box_parts(lines);
+    if (!parts) return;
+    for (const auto& part : *parts) {
+      if (part.box == &lines || &part.box->shown() != &lines) continue;
+      const layout::Box* block = &lines;
+      while (block && block->node() < 0) block = block->parent();
+      if (!block) return;
+      const auto* style = page_.styled.node(static_cast<style::StyledId>(block->node())).first_line_style;
+      if (!style) return;
+      set_clip(clip_inside(lines));
+      layout::UsedValues used;
+      used.content_width = part.rect.width;
+      used.content_height = part.rect.height;
+      const layout::Point origin = origin_of(lines);
+      paint_background_and_border(lines, *style, used, {origin.x + part.rect.x, origin.y + part.rect.y});
+      return;
     }
   }
 

@@ -80,18 +80,21 @@ TEST_F(FirstLineTest, TheFirstLineIsBrokenAndSetInItsOwnStyle) {
   }
 }
 
-// The first line is painted in its colour, a span on it that is painted apart (half transparent) too,
-// and the line after it in the paragraph's own.
+// The first line is painted in its colour over its background as far as its content goes, a span on it
+// that is painted apart (half transparent) too, and the line after it in the paragraph's own colour.
 TEST_F(FirstLineTest, TheFirstLineIsPaintedInItsOwnStyle) {
   const auto picture = drawn_html(
       "<style>body { margin: 0; background: #fff; font: 10px/1 Ahem }"
-      " p { margin: 0; width: 50px; color: rgb(0, 0, 255) } p::first-line { color: rgb(255, 0, 0) }</style>"
+      " p { margin: 0; width: 50px; color: rgb(0, 0, 255) } p::first-line { color: rgb(255, 0, 0);"
+      " background: rgb(0, 255, 0) }</style>"
       "<p>aa <span style='opacity: 0.5'>b</span> cc</p>",
       60, 30);
   EXPECT_EQ(pixel(picture, 5, 5), (testing::Rgb{255, 0, 0}));
+  EXPECT_EQ(pixel(picture, 25, 5), (testing::Rgb{0, 255, 0}));  // the background, under the space
   const testing::Rgb faded = pixel(picture, 35, 5);
-  EXPECT_EQ(faded[0], 255);
+  EXPECT_NEAR(faded[0], 128, 2);
   EXPECT_NEAR(faded[1], 128, 2);
+  EXPECT_EQ(pixel(picture, 45, 5), (testing::Rgb{255, 255, 255}));  // past the line's content
   EXPECT_EQ(pixel(picture, 5, 15), (testing::Rgb{0, 0, 255}));
 }
 
