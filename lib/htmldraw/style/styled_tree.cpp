@@ -219,10 +219,7 @@ class Builder {
         const std::size_t before_before = tree.nodes[here].children.size();
         add_pseudo_element(PseudoElement::before, own, style, here, tree);
         // A block container's ::first-letter, when a rule may style it and no ::before comes first.
-        const bool block_container =
-            style->display == Display::block || style->display == Display::list_item ||
-            style->display == Display::inline_block || style->display == Display::flow_root;
-        if (block_container && first_letter_index_.may_match(n) &&
+        if (is_block_container(style->display) && first_letter_index_.may_match(n) &&
             tree.nodes[here].children.size() == before_before)
           first_letter_of_ = here;
       }
@@ -253,10 +250,8 @@ class Builder {
                                              const StyledTree& tree) {
     const ComputedStyle* from = nullptr;
     if (f.first_line != nullptr && !style.is_out_of_flow() && style.float_ == FloatSide::none) {
-      if (style.display == Display::inline_ || style.display == Display::contents) {
-        from = restyle_quietly(f, n, f.first_line, PseudoElement::none);
-        return from;
-      }
+      if (style.display == Display::inline_ || style.display == Display::contents)
+        return restyle_quietly(f, n, f.first_line, PseudoElement::none);
       if (is_block_container(style.display) && style.display != Display::inline_block &&
           starts_its_block(f, tree))
         from = restyle_quietly(f, n, f.first_line, PseudoElement::none);
