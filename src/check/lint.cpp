@@ -10,6 +10,7 @@
 
 #include "base/safe_path.h"
 #include "htmldraw/css/tailwind.h"
+#include "htmldraw/text/font_collection.h"
 #include "htmldraw/text/utf8.h"
 #include "render/style_blocks.h"
 
@@ -42,8 +43,9 @@ constexpr std::array<TagRow, 10> TAGS = {{
 constexpr std::array<std::string_view, 6> REMOTE_PATTERNS = {"src=\"http", "src='http", "url(http",
                                                              "url(\"http", "url('http", "@import"};
 
-constexpr std::array<std::string_view, 6> GENERIC_FONTS = {"serif",     "sans-serif", "monospace",
-                                                           "system-ui", "inherit",    "initial"};
+// Words a font-family value may hold besides families; the generic and system families are the
+// renderer's own map, which draws each with a shipped font.
+constexpr std::array<std::string_view, 2> FONT_KEYWORDS = {"inherit", "initial"};
 
 constexpr double SMALL_TEXT_PX = 18;
 
@@ -173,7 +175,8 @@ void lint_tailwind(std::string_view page, std::vector<LintItem>& items) {
 
 bool is_allowed_font(const std::string& lower, const std::vector<std::string>& font_names) {
   if (lower.starts_with("ui-") || lower.starts_with("var(")) return true;
-  if (std::find(GENERIC_FONTS.begin(), GENERIC_FONTS.end(), lower) != GENERIC_FONTS.end()) return true;
+  if (std::find(FONT_KEYWORDS.begin(), FONT_KEYWORDS.end(), lower) != FONT_KEYWORDS.end()) return true;
+  if (htmldraw::text::generic_family(lower)) return true;
   return std::find(font_names.begin(), font_names.end(), lower) != font_names.end();
 }
 

@@ -6,27 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "htmldraw/css/keywords.h"
-
 namespace htmldraw::css {
 namespace {
 
-constexpr std::array<std::string_view, 4> kDrawnPseudoElements = {"before", "after", "marker",
-                                                                  "first-letter"};
-
-using P = PropertyId;
-
-template <class E>
-bool keyword_is(const Value& value, std::initializer_list<E> keywords) {
-  return std::any_of(keywords.begin(), keywords.end(),
-                     [&](E keyword) { return value.keyword == keyword::index_of(keyword); });
-}
-
-// A length or number other than a plain zero (a calculation counts as non-zero).
-bool nonzero_number(const Value& value) {
-  return value.keyword < 0 && !value.numbers.empty() &&
-         (!value.numbers[0].is_leaf() || value.numbers[0].value != 0);
-}
+constexpr std::array<std::string_view, 5> kDrawnPseudoElements = {"before", "after", "marker", "first-letter",
+                                                                  "first-line"};
 
 // One row per value the renderer keeps but doesn't draw: a property (or a run of longhands in property
 // order), when the row holds for the value on such an element, and the words that follow
@@ -38,9 +22,6 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {P::word_spacing, P::word_spacing,
-     [](const Value& v, const UndrawnSubject&) { return nonzero_number(v); },
-     "isn't drawn: words keep the font's own spacing"},
     {P::mask_image, P::mask_image,
      [](const Value& v, const UndrawnSubject&) {
        if (!v.typed) return false;

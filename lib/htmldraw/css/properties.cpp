@@ -208,7 +208,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("font-feature-settings", true),
     Spec{"line-height", true, Grammar::numeric, kNormal, Accept::number, LP, true},
     num("letter-spacing", kNormal, LEN, false, true),
-    num("word-spacing", kNormal, LEN, false, true),
+    num("word-spacing", kNormal, LP, false, true),
     kw("text-align", kTextAlign, true),
     kw("text-transform", kTextTransform, true),
     kw("white-space", kWhiteSpace, true),

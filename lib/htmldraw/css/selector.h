@@ -70,7 +70,7 @@ struct Specificity {
 };
 
 // The pseudo-elements the cascade styles; any other is kept as `other` and styles nothing.
-enum class PseudoElement : std::uint8_t { none, before, after, marker, first_letter, other };
+enum class PseudoElement : std::uint8_t { none, before, after, marker, first_letter, first_line, other };
 
 // A complex selector, compounds left to right.
 struct Selector {

@@ -380,6 +380,7 @@ class SelectorParser {
                          : name == "after"        ? PseudoElement::after
                          : name == "marker"       ? PseudoElement::marker
                          : name == "first-letter" ? PseudoElement::first_letter
+                         : name == "first-line"   ? PseudoElement::first_line
                                                   : PseudoElement::other;
   }
 

@@ -159,18 +159,34 @@ void BoxTreeBuilder::open(BoxStyle style, int node) {
   ++depth_;
 }
 
-void BoxTreeBuilder::text(std::string_view text) {
+void BoxTreeBuilder::text(std::string_view text, std::optional<std::string_view> first_line) {
   Box* parent = current_parent();
   if (!parent || text.empty()) return;
   auto& siblings = parent->children_;
-  if (!siblings.empty() && siblings.back()->is_text()) {
-    siblings.back()->text_.append(text);
-    return;
+  Box* box = !siblings.empty() && siblings.back()->is_text() ? siblings.back().get() : nullptr;
+  if (!box) {
+    siblings.push_back(
+        std::make_unique<Box>(Box::Kind::Text, inherited_style(parent->style_, Display::Inline)));
+    box = siblings.back().get();
+    box->parent_ = parent;
   }
-  auto box = std::make_unique<Box>(Box::Kind::Text, inherited_style(parent->style_, Display::Inline));
-  box->text_ = std::string(text);
+  if (first_line && !box->first_line_text_) box->first_line_text_ = box->text_;
+  if (box->first_line_text_) box->first_line_text_->append(first_line.value_or(text));
+  box->text_.append(text);
+}
+
+void BoxTreeBuilder::first_line(BoxStyle style) {
+  if (stack_.empty() || !stack_.back().box) return;
+  stack_.back().box->first_line_style_ = std::make_shared<const BoxStyle>(std::move(style));
+}
+
+std::unique_ptr<Box> Box::restyled(const Box& of, BoxStyle style, const Box* parent) {
+  auto box = std::make_unique<Box>(of.kind_, std::move(style));
+  box->node_ = of.node_;
+  box->text_ = of.first_line_text_.value_or(of.text_);
   box->parent_ = parent;
-  siblings.push_back(std::move(box));
+  box->restyled_from_ = &of;
+  return box;
 }
 
 void BoxTreeBuilder::line_break() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,18 @@ class Box {
   // The root of the finished tree holding this box, so numbers of different trees aren't confused.
   const Box* tree_root() const { return tree_root_; }
 
+  // How its block's first formatted line shows the box (CSS Pseudo 4 ::first-line): for a block
+  // container, the style of its ::first-line; for an inline box, its own style as a child of that.
+  // Null when no first line restyles it.
+  const BoxStyle* first_line_style() const { return first_line_style_.get(); }
+  // A text box's characters on the first line, where its text-transform is another there.
+  const std::optional<std::string>& first_line_text() const { return first_line_text_; }
+  // A box made to show `of` on its block's first line, with that line's style and text, under `parent`
+  // (itself such a box, or the block); in no finished tree.
+  static std::unique_ptr<Box> restyled(const Box& of, BoxStyle style, const Box* parent);
+  // For a box restyled so: the box it shows; else the box itself.
+  const Box& shown() const { return restyled_from_ ? *restyled_from_ : *this; }
+
   bool is_text() const { return kind_ == Kind::Text; }
   bool is_line_break() const { return kind_ == Kind::LineBreak; }
   bool is_out_of_flow() const { return style_.is_out_of_flow() && kind_ == Kind::Element; }
@@ -58,12 +71,15 @@ class Box {
   BoxStyle style_;
   int node_ = -1;
   std::string text_;
-  Box* parent_ = nullptr;
+  const Box* parent_ = nullptr;
   std::vector<std::unique_ptr<Box>> children_;
   bool children_are_inline_ = false;
   std::size_t index_ = kNoIndex;
   std::size_t subtree_size_ = 0;
   const Box* tree_root_ = nullptr;
+  std::shared_ptr<const BoxStyle> first_line_style_;
+  std::optional<std::string> first_line_text_;
+  const Box* restyled_from_ = nullptr;
 };
 
 // Builds a box tree from a walk over the styled document (open/text/close in document order) and applies the
@@ -79,8 +95,11 @@ class BoxTreeBuilder {
   // The first open() makes the root. display:none leaves out the element and everything inside it;
   // display:contents puts its children in its place.
   void open(BoxStyle style, int node);
-  // Text inside the element opened last; it takes that element's inherited properties.
-  void text(std::string_view text);
+  // Text inside the element opened last; it takes that element's inherited properties. `first_line`
+  // is how the first line shows it, when another text-transform applies there.
+  void text(std::string_view text, std::optional<std::string_view> first_line = std::nullopt);
+  // How its block's first line shows the element opened last (see Box::first_line_style).
+  void first_line(BoxStyle style);
   void line_break();
   void close();
 

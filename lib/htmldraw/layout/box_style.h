@@ -191,6 +191,7 @@ struct FontDescription {
   bool italic = false;
   double size = 16;
   double letter_spacing = 0;
+  double word_spacing = 0;                 // px added to each word separator
   std::vector<css::FontFeature> features;  // OpenType features for the shaper, later ones winning
 
   bool operator==(const FontDescription&) const = default;

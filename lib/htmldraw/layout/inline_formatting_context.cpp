@@ -95,7 +95,7 @@ VerticalExtent strut_of(LayoutContext& context, const Box& root) {
 void InlineFormattingContext::run(const AvailableSpace& available_space) {
   content_ = &inline_content();
   text_ = content_->text;
-  build_items(available_space);
+  first_line_restyled_ = false;
   bool intrinsic = available_space.width.is_intrinsic_sizing_constraint();
   CSSPixels available_width = available_space.width.to_px();
   const auto& root_used = state_.get(root_);
@@ -103,7 +103,12 @@ void InlineFormattingContext::run(const AvailableSpace& available_space) {
   // CSS Text 8.1: text-indent moves the first line's start; a percentage is of the block's width.
   first_line_indent_ = root_.style().text_indent.resolve_or_zero(
       intrinsic ? std::nullopt : std::optional<CSSPixels>(available_width));
-  break_lines(available_width, available_space.width.is_min_content());
+  if (content_->first_line) {
+    break_lines_after_first(available_space, available_width, available_space.width.is_min_content());
+  } else {
+    build_items(available_space);
+    break_lines(available_width, available_space.width.is_min_content());
+  }
   if (!intrinsic) truncate_lines(available_width);
   place_lines(available_width, intrinsic);
 }
@@ -112,20 +117,38 @@ void InlineFormattingContext::collect_inline_content(InlineContent& content) con
   std::string& text = content.text;
   bool after_collapsible_space = true;  // leading white space of the block is removed
 
+  // As the first line shows it, each text, inline box and line break is a box restyled for that line,
+  // under the restyled box of its parent; atomic inlines and out-of-flow boxes stay themselves.
+  const bool restyle = content.restyled_root != nullptr;
   struct Frame {
     const Box* box;
     std::size_t next_child;
+    const Box* shown;  // the box as this content shows it
   };
-  std::vector<Frame> stack{{&root_, 0}};
+  std::vector<Frame> stack{{&root_, 0, restyle ? content.restyled_root : &root_}};
+  auto shown_as = [&](const Box& child, const Frame& parent) -> const Box& {
+    const BoxStyle* own = child.first_line_style();
+    BoxStyle style = child.kind() != Box::Kind::Element
+                         ? inherited_style(parent.shown->style(), Display::Inline)
+                     : own ? *own
+                           : child.style();
+    const Box* under = parent.box == &root_ ? &root_ : parent.shown;
+    return *content.restyled.emplace_back(Box::restyled(child, std::move(style), under));
+  };
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next_child >= frame.box->children().size()) {
       if (frame.box != &root_)
-        content.runs.push_back({Item::Kind::InlineEnd, frame.box, text.size(), text.size()});
+        content.runs.push_back({Item::Kind::InlineEnd, frame.shown, text.size(), text.size()});
       stack.pop_back();
       continue;
     }
-    const Box& child = *frame.box->children()[frame.next_child++];
+    const Box& original = *frame.box->children()[frame.next_child++];
+    const bool restyled = restyle && !original.is_out_of_flow() && !original.is_floating() &&
+                          (original.is_text() || original.is_line_break() ||
+                           (!original.is_atomic_inline() && original.style().display == Display::Inline &&
+                            original.kind() == Box::Kind::Element));
+    const Box& child = restyled ? shown_as(original, frame) : original;
     if (child.is_out_of_flow()) {
       content.out_of_flow.emplace_back(&child, text.size());
       continue;
@@ -188,7 +211,7 @@ void InlineFormattingContext::collect_inline_content(InlineContent& content) con
     if (!child.is_atomic_inline() && child.style().display == Display::Inline &&
         child.kind() == Box::Kind::Element) {
       content.runs.push_back({Item::Kind::InlineStart, &child, text.size(), text.size()});
-      stack.push_back({&child, 0});
+      stack.push_back({&original, 0, &child});
       continue;
     }
     content.runs.push_back(
@@ -246,9 +269,87 @@ const InlineContent& InlineFormattingContext::inline_content() {
     auto content = std::make_shared<InlineContent>();
     collect_inline_content(*content);
     cut_text_runs(*content);
+    if (const BoxStyle* style = first_line_style()) {
+      auto first = std::make_shared<InlineContent>();
+      first->restyled_root = first->restyled.emplace_back(Box::restyled(root_, *style, root_.parent())).get();
+      collect_inline_content(*first);
+      // The lines after the first go on from where it ends in the same text: both must run alike.
+      if (first->text.size() == content->text.size() && first->runs.size() == content->runs.size()) {
+        cut_text_runs(*first);
+        if (first->text_items.size() == content->text_items.size()) content->first_line = std::move(first);
+      }
+    }
     kept = std::move(content);
   }
   return *kept;
+}
+
+const BoxStyle* InlineFormattingContext::first_line_style() const {
+  if (const BoxStyle* own = root_.first_line_style()) return own;
+  const Box* parent = root_.parent();
+  if (root_.kind() != Box::Kind::Anonymous || !parent || !parent->first_line_style()) return nullptr;
+  for (const auto& child : parent->children()) {
+    if (child.get() == &root_) return parent->first_line_style();
+    if (!child->is_out_of_flow() && !child->is_floating()) return nullptr;
+  }
+  return nullptr;
+}
+
+void InlineFormattingContext::break_lines_after_first(const AvailableSpace& available_space,
+                                                      CSSPixels available_width, bool min_content) {
+  const InlineContent& own = *content_;
+  const InlineContent& first = *own.first_line;
+  content_ = &first;
+  text_ = first.text;
+  build_items(available_space);
+  // The floats the lines meet are placed again by the second breaking, in the area they share with
+  // the lines of the blocks around.
+  const std::size_t floats_before = float_frame().area->size();
+  break_lines(available_width, min_content);
+  float_frame().area->truncate(floats_before);
+  // Where the first line ends: after a whole item, or inside a word broken there.
+  std::vector<Item> restyled = std::move(items_);
+  std::size_t whole = 0;
+  std::optional<Item> head;
+  if (!lines_.empty() && !lines_.front().items.empty()) {
+    const Item* last = lines_.front().items.back().item;
+    if (last >= restyled.data() && last < restyled.data() + restyled.size()) {
+      whole = static_cast<std::size_t>(last - restyled.data()) + 1;
+    } else {
+      // A piece: of a word broken inside, or a tab as wide as where it was placed.
+      while (whole < restyled.size() && restyled[whole].end < last->end) ++whole;
+      if (whole < restyled.size() && restyled[whole].end == last->end) {
+        ++whole;
+      } else {
+        head = *last;
+      }
+    }
+  }
+  content_ = &own;
+  build_items(available_space);
+  if (items_.size() != restyled.size()) {
+    text_ = own.text;
+    break_lines(available_width, min_content);
+    return;
+  }
+  const std::size_t end = head ? head->end : whole > 0 ? restyled[whole - 1].end : 0;
+  mixed_text_.assign(first.text, 0, end);
+  mixed_text_.append(own.text, end);
+  text_ = mixed_text_;
+  std::vector<Item> items(restyled.begin(), restyled.begin() + static_cast<std::ptrdiff_t>(whole));
+  std::size_t rest = whole;
+  if (head) {
+    items.push_back(*head);
+    items.push_back(*piece_of(items_[whole], head->end, items_[whole].end));
+    ++rest;
+  }
+  const std::size_t restyled_count = items.size() - (head ? 1 : 0);
+  if (restyled_count > 0) items[restyled_count - 1].ends_line = true;
+  items.insert(items.end(), items_.begin() + static_cast<std::ptrdiff_t>(rest), items_.end());
+  items_ = std::move(items);
+  first_line_restyled_ = restyled_count > 0;
+  state_.keep_boxes_of(root_, own.first_line);
+  break_lines(available_width, min_content);
 }
 
 void InlineFormattingContext::cut_text_runs(InlineContent& content) {
@@ -587,6 +688,7 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
       x += item->width;
       item = nullptr;
     }
+    if (original.ends_line && original.kind != Item::Kind::ForcedBreak) start_new_line();
   }
   if (!next_line_floats.empty()) {
     CSSPixels top = bottom_of_last_line();
@@ -630,7 +732,10 @@ InlineFormattingContext::AlignedLine InlineFormattingContext::align_boxes(const 
   auto text_extent = [&](const Box& box) {
     return extent_of(box.style(), line_metrics_of(context_.font_metrics(box)));
   };
-  std::vector<Node> nodes{{&root_, 0, text_extent(root_), 0, {}}};
+  // The first line's strut is the root's ::first-line's.
+  const Box& strut =
+      first_line_restyled_ && &line == &lines_.front() ? *content_->first_line->restyled_root : root_;
+  std::vector<Node> nodes{{&root_, 0, text_extent(strut), 0, {}}};
   auto unite = [](VerticalExtent& into, const VerticalExtent& e, CSSPixels shift) {
     into.above = std::max(into.above, e.above - shift);
     into.below = std::max(into.below, e.below + shift);
@@ -875,6 +980,17 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     auto x_of = [&](std::size_t i) { return line_x + line.items[i].x + (justified ? moved[i] : 0); };
     auto widening = [&](std::size_t i) { return justified ? widened[i] : CSSPixels(0); };
     const CSSPixels line_right = line_x + line_width + (justified ? moved.back() : 0);
+    // The ::first-line box holds the first line's content, its background drawn as an inline box's.
+    if (first_line_restyled_ && &line == &lines_.front() && !line.items.empty()) {
+      const Box& first_line = *content_->first_line->restyled_root;
+      const LineMetrics& metrics = metrics_of(first_line);
+      const CSSPixels left = x_of(0);
+      parts.push_back({&first_line,
+                       {left, origin_y + baseline_y - metrics.ascent,
+                        std::max<CSSPixels>(0, line_right - left), metrics.content_height()},
+                       true,
+                       true});
+    }
 
     // Out-of-flow boxes whose place in the text falls on this line start where the next content would.
     std::size_t line_end = 0;
@@ -975,8 +1091,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       CSSPixels left = first && inline_start_x.count(box) ? inline_start_x[box] : line_x;
       CSSPixels right = end ? x_of(*end) + line.items[*end].item->width - used.margin.right : line_right;
       Rect part{left, top, std::max<CSSPixels>(0, right - left), bottom - top};
-      parts.push_back({box, part, first, end.has_value()});
-      auto [it, inserted] = rects.try_emplace(box, part);
+      // A box the first line restyles is drawn, and placed, as the box it shows.
+      parts.push_back({&box->shown(), part, first, end.has_value()});
+      auto [it, inserted] = rects.try_emplace(&box->shown(), part);
       if (!inserted) {
         Rect& r = it->second;
         CSSPixels x0 = std::min(r.x, part.x), y0 = std::min(r.y, part.y);

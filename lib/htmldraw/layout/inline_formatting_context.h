@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,7 +28,8 @@ struct InlineItem {
   bool ellipsis = false;  // draws "…" instead of its range of the text
   bool tab = false;       // a preserved tab: as wide as the way to the next tab stop from where it's placed
   bool soft_hyphen =
-      false;  // ends in a soft hyphen where a line may break: a line ending here shows a hyphen
+      false;               // ends in a soft hyphen where a line may break: a line ending here shows a hyphen
+  bool ends_line = false;  // the last of the first formatted line, as ::first-line styles it
 };
 
 // What an inline formatting context collects from its root's boxes before breaking lines: it depends on
@@ -47,6 +49,13 @@ struct InlineContent {
   // The items each text run is cut into, measured: those of runs[i] start at text_items[first_text_item[i]].
   std::vector<InlineItem> text_items;
   std::vector<std::size_t> first_text_item;  // one per run, and one past the last
+  // The same content as the root's first formatted line shows it (CSS Pseudo 4 ::first-line), made of
+  // boxes restyled for that line; null when no first line restyles it, or when its text comes out of
+  // another length or is cut otherwise (a text-transform that changes the letters' count).
+  std::shared_ptr<const InlineContent> first_line;
+  // In that content: the boxes made for it, the root's own among them, whose style sets the line's strut.
+  std::vector<std::unique_ptr<Box>> restyled;
+  const Box* restyled_root = nullptr;
 };
 
 class InlineFormattingContext final : public FormattingContext {
@@ -85,8 +94,16 @@ class InlineFormattingContext final : public FormattingContext {
 
   // The root's inline content, collected and cut into text items when this layout first asks for it.
   const InlineContent& inline_content();
-  // CSS Text 4.1.1 Phase I: Collapsing and Transformation, over the whole inline content.
+  // CSS Text 4.1.1 Phase I: Collapsing and Transformation, over the whole inline content; into a
+  // content with a restyled root, as the first line shows it.
   void collect_inline_content(InlineContent& content) const;
+  // The style of the root's ::first-line, or of its block's when the root is the anonymous block that
+  // starts it; null when none restyles the first line.
+  const BoxStyle* first_line_style() const;
+  // CSS Pseudo 4 §2.1: the first formatted line is broken from the content as ::first-line styles it,
+  // and the lines after it from where it ends, with the content's own styles.
+  void break_lines_after_first(const AvailableSpace& available_space, CSSPixels available_width,
+                               bool min_content);
   // CSS Text 5.1 Line Breaking: cut each text run at UAX #14 opportunities into measured items.
   void cut_text_runs(InlineContent& content);
   // The items of the whole content: the text runs' as cut, the boxes' sized in this room.
@@ -144,7 +161,10 @@ class InlineFormattingContext final : public FormattingContext {
   std::optional<FloatFrame> floats_;  // those of the formatting context the root takes part in
   FloatArea own_floats_;              // used when the root establishes the context
   const InlineContent* content_ = nullptr;
-  std::string_view text_;                                       // content_->text
+  std::string_view text_;  // content_->text, or mixed_text_
+  // The first line's text as ::first-line transforms it, then the rest of the content's.
+  std::string mixed_text_;
+  bool first_line_restyled_ = false;  // lines_.front() holds the first line's restyled items
   std::vector<std::pair<const Box*, Point>> static_positions_;  // in the root's border-box px
   std::vector<Item> items_;
   // Pieces of split words and ellipses; a list keeps their addresses and, unlike a deque, allocates nothing

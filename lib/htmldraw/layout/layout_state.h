@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -55,7 +56,8 @@ struct TextFragment {
 };
 
 // The part of an inline box on one line it spans, as its background and border are drawn there: the box's
-// start edge (border, padding) is on the first part and its end edge on the last.
+// start edge (border, padding) is on the first part and its end edge on the last. The first line's
+// ::first-line box has one too, its box the container's restyled for that line.
 struct InlineBoxPart {
   const Box* box = nullptr;
   Rect rect;  // border box, relative to the border box of the block container that holds the lines
@@ -180,6 +182,12 @@ class LayoutState {
     return it == parts_.end() ? nullptr : &it->second;
   }
 
+  // Keeps alive, for as long as the state, the boxes a container's fragments point at beside the tree's
+  // own (those restyled for its first line).
+  void keep_boxes_of(const Box& container, std::shared_ptr<const void> boxes) {
+    kept_boxes_[&container] = std::move(boxes);
+  }
+
   void set_static_position(const Box& box, const StaticPosition& position) { static_[&box] = position; }
   const StaticPosition* static_position(const Box& box) const {
     auto it = static_.find(&box);
@@ -199,6 +207,7 @@ class LayoutState {
   std::unordered_map<const Box*, std::vector<LineSpan>> lines_;
   std::unordered_map<const Box*, std::vector<ColumnRow>> columns_;
   std::unordered_map<const Box*, std::vector<ColumnPiece>> pieces_;
+  std::unordered_map<const Box*, std::shared_ptr<const void>> kept_boxes_;
 };
 
 }  // namespace htmldraw::layout

@@ -472,6 +472,8 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   b.font.italic = s.font_style != S::FontStyle::normal;
   b.font.size = s.font_size;
   b.font.letter_spacing = s.letter_spacing;
+  // The reference engine takes a percentage of the element's own font size, not of the space.
+  b.font.word_spacing = s.word_spacing.resolve(s.font_size);
   b.font.features = opentype_features(s);
   apply_text_wrapping(s, b);
   b.contains_fixed_descendants = has_transform_or_filter(s);
@@ -526,10 +528,17 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
     const auto& node = tree.node(step.id);
     if (node.is_text) {
       const auto transform = node.style->text_transform;
-      if (transform == S::TextTransform::none) {
+      auto transformed = [&](S::TextTransform t) {
+        return t == S::TextTransform::none ? std::string(tree.text(step.id))
+                                           : transform_text(tree.text(step.id), t);
+      };
+      std::optional<std::string> first_line;
+      if (node.first_line_style && node.first_line_style->text_transform != transform)
+        first_line = transformed(node.first_line_style->text_transform);
+      if (transform == S::TextTransform::none && !first_line) {
         builder.text(tree.text(step.id));  // most text: no copy to make first
       } else {
-        builder.text(transform_text(tree.text(step.id), transform));
+        builder.text(transformed(transform), first_line);
       }
       continue;
     }
@@ -550,6 +559,7 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
       continue;
     }
     builder.open(std::move(style), static_cast<int>(step.id));
+    if (node.first_line_style) builder.first_line(box_style_from(*node.first_line_style));
     steps.push_back({step.id, true});
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) steps.push_back({*it, false});
   }

@@ -418,6 +418,7 @@ class DisplayListBuilder {
   // Step 7: inline boxes' backgrounds, then the lines of text, with atomic inlines painted whole.
   void paint_foreground(const layout::Box& box) {
     if (page_.state.fragments(box)) {
+      paint_first_line_background(box);
       paint_inline_backgrounds(box, box, nullptr);
       set_clip(clip_inside(box));
       paint_text(box, origin_of(box), nullptr);
@@ -441,6 +442,28 @@ class DisplayListBuilder {
       } else {
         paint_foreground(child);
       }
+    }
+  }
+
+  // The ::first-line box's background, under the inline boxes on that line: its style is the one the
+  // lines' block (an anonymous block's parent) gives its first line.
+  void paint_first_line_background(const layout::Box& lines) {
+    const auto* parts = page_.state.inline_box_parts(lines);
+    if (!parts) return;
+    for (const auto& part : *parts) {
+      if (part.box == &lines || &part.box->shown() != &lines) continue;
+      const layout::Box* block = &lines;
+      while (block && block->node() < 0) block = block->parent();
+      if (!block) return;
+      const auto* style = page_.styled.node(static_cast<style::StyledId>(block->node())).first_line_style;
+      if (!style) return;
+      set_clip(clip_inside(lines));
+      layout::UsedValues used;
+      used.content_width = part.rect.width;
+      used.content_height = part.rect.height;
+      const layout::Point origin = origin_of(lines);
+      paint_background_and_border(lines, *style, used, {origin.x + part.rect.x, origin.y + part.rect.y});
+      return;
     }
   }
 
@@ -511,7 +534,7 @@ class DisplayListBuilder {
   // The innermost inline box around a text that paints in a layer of its own, or none.
   const layout::Box* layer_of_text(const layout::Box& text, const layout::Box& lines) {
     for (const layout::Box* b = text.parent(); b && b != &lines; b = b->parent()) {
-      if (is_inline_box(*b) && painted_apart(*b)) return b;
+      if (is_inline_box(b->shown()) && painted_apart(b->shown())) return &b->shown();
     }
     return nullptr;
   }
@@ -630,9 +653,14 @@ class DisplayListBuilder {
     return page_.styled.node(static_cast<style::StyledId>(box.node())).style;
   }
 
+  // Text that its block's first line restyles takes its element's style there.
   const style::ComputedStyle* text_style(const layout::Box& text_box) const {
+    const bool on_first_line = &text_box.shown() != &text_box;
     for (const layout::Box* b = text_box.parent(); b; b = b->parent()) {
-      if (const auto* s = element_style(*b)) return s;
+      if (const auto* s = element_style(*b)) {
+        const auto* first_line = page_.styled.node(static_cast<style::StyledId>(b->node())).first_line_style;
+        return on_first_line && first_line ? first_line : s;
+      }
     }
     return nullptr;
   }

@@ -25,6 +25,7 @@ std::string FontMeasurer::key_of(const layout::FontDescription& font) {
   append_bytes(key, font.italic);
   append_bytes(key, font.size);
   append_bytes(key, font.letter_spacing);
+  append_bytes(key, font.word_spacing);
   append_bytes(key, font.features.size());
   for (const css::FontFeature& f : font.features) {
     append_bytes(key, f.tag);
@@ -76,6 +77,7 @@ const text::ShapedRun& FontMeasurer::shape(std::string_view text, const layout::
   text::ShapeOptions options;
   options.size_px = static_cast<float>(font.size);
   options.letter_spacing = static_cast<float>(font.letter_spacing);
+  options.word_spacing = static_cast<float>(font.word_spacing);
   options.features = font.features;
   const auto& faces = faces_for(font);
   auto synthetic = shape_synthetic_small_caps(text, faces, options);

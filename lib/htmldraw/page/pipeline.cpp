@@ -275,9 +275,11 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
   // Each run also names the element that holds its line: that box is what the text has to fit.
   for (const auto& [f, origin, container] : placed) {
     if (f->text.empty()) continue;
+    // A box restyled for its block's first line stands for the box it shows.
     const layout::Box* owner = f->box->parent();
-    while (owner && !element_of.count(owner)) owner = owner->parent();
+    while (owner && !element_of.count(&owner->shown())) owner = owner->parent();
     if (!owner) continue;
+    owner = &owner->shown();
     TextRun run{f->text, static_cast<float>(origin.x + f->rect.x), static_cast<float>(origin.y + f->rect.y),
                 static_cast<float>(f->rect.width), static_cast<float>(f->rect.height)};
     const int holder = container >= 0 ? container : element_of[owner];

@@ -809,7 +809,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       s.letter_spacing = v.keyword >= 0 ? 0 : to_px(v.numbers[0], lc);
       break;
     case P::word_spacing:
-      s.word_spacing = v.keyword >= 0 ? 0 : to_px(v.numbers[0], lc);
+      s.word_spacing = v.keyword >= 0 ? Length::make_px(0) : to_length(v.numbers[0], lc);
       break;
     case P::text_align:
       kw(s.text_align);

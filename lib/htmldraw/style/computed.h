@@ -236,7 +236,7 @@ struct ComputedStyle {
   css::FontFeatureSettings font_feature_settings;  // no features for normal
   LineHeight line_height;
   float letter_spacing = 0;  // px; normal is 0
-  float word_spacing = 0;
+  Length word_spacing;       // normal is 0; a percentage stays one when inherited
   TextAlign text_align = TextAlign::start;
   Direction direction = Direction::ltr;
   TextTransform text_transform = TextTransform::none;

@@ -35,9 +35,55 @@ struct Frame {
   // For the exit frame of an element that generates boxes: its style, and where its ::after goes.
   const ComputedStyle* style = nullptr;
   StyledId pseudo_parent = kNoStyled;
+  // What the node inherits from where its block's first line shows it; null off the first line.
+  const ComputedStyle* first_line = nullptr;
 };
 
 using css::PseudoElement;
+
+// CSS Pseudo 4 §2.1.1: the properties that apply to ::first-line, as the reference engine takes them:
+// the font, colour, background, spacing, decoration and text-shadow properties.
+constexpr bool applies_to_first_line(PropertyId id) {
+  using P = PropertyId;
+  switch (id) {
+    case P::font_family:
+    case P::font_size:
+    case P::font_weight:
+    case P::font_style:
+    case P::font_variant_numeric:
+    case P::font_variant_ligatures:
+    case P::font_variant_caps:
+    case P::font_variant_alternates:
+    case P::font_feature_settings:
+    case P::line_height:
+    case P::letter_spacing:
+    case P::word_spacing:
+    case P::text_transform:
+    case P::color:
+    case P::text_decoration_line:
+    case P::text_decoration_color:
+    case P::text_decoration_style:
+    case P::text_decoration_thickness:
+    case P::text_underline_offset:
+    case P::text_underline_position:
+    case P::text_decoration_skip_ink:
+    case P::text_shadow:
+    case P::webkit_text_fill_color:
+    case P::webkit_text_stroke_width:
+    case P::webkit_text_stroke_color:
+    case P::background_color:
+    case P::background_image:
+    case P::background_size:
+    case P::background_position:
+    case P::background_repeat:
+    case P::background_clip:
+    case P::background_origin:
+    case P::background_blend_mode:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Replaced and void elements have no content for ::before and ::after to go before or after.
 bool takes_before_and_after(const dom::Node& n) {
@@ -103,8 +149,8 @@ class Builder {
         parsed_(parsed != nullptr ? *parsed : *own_parsed_),
         font_units_(font_units) {
     for (const std::string& text : doc.style_texts) document_sheets_.push_back(parsed_.sheet(text));
-    RuleIndex* const indexes[] = {&index_, &before_index_, &after_index_, &marker_index_,
-                                  &first_letter_index_};
+    RuleIndex* const indexes[] = {&index_,        &before_index_,       &after_index_,
+                                  &marker_index_, &first_letter_index_, &first_line_index_};
     RuleIndex::add_to(indexes, user_agent_sheet(), Origin::user_agent, viewport);
     for (const auto& s : document_sheets_) RuleIndex::add_to(indexes, *s, Origin::author, viewport);
     for (const css::StyleSheet* s : sheets) {
@@ -141,6 +187,7 @@ class Builder {
         if (f.styled_parent == kNoStyled) continue;
         if (first_letter_of_ == f.styled_parent && split_first_letter(f, n, tree)) continue;
         tree.nodes.push_back(StyledNode{f.node, true, PseudoElement::none, f.parent_style, f.styled_parent});
+        tree.nodes.back().first_line_style = f.first_line;
         tree.nodes[f.styled_parent].children.push_back(static_cast<StyledId>(tree.nodes.size() - 1));
         continue;
       }
@@ -153,10 +200,12 @@ class Builder {
       generated_.enter(f.depth, *style, &n, &doc_);
       StyledId here = f.styled_parent;
       const ComputedStyle* layout_parent = f.layout_parent;
+      const ComputedStyle* first_line = first_line_of_element(f, n, *style, tree);
       if (style->display != Display::contents) {
         tree.nodes.push_back(StyledNode{f.node, false, PseudoElement::none, style, f.styled_parent});
         here = static_cast<StyledId>(tree.nodes.size() - 1);
         tree.nodes[here].children.reserve(n.children.size());
+        tree.nodes[here].first_line_style = first_line;
         if (f.styled_parent == kNoStyled) {
           tree.root = here;
         } else {
@@ -166,24 +215,22 @@ class Builder {
       }
       // The element's pseudo-elements inherit from it and sit in its box (or, for display: contents,
       // where its children go).
-      Frame own{f.node, here, style, layout_parent, custom, f.depth, true, style, here};
+      Frame own{f.node, here, style, layout_parent, custom, f.depth, true, style, here, first_line};
       if (here != kNoStyled) {
         if (style->display == Display::list_item && style->display != Display::contents)
           add_pseudo_element(PseudoElement::marker, own, style, here, tree);
         const std::size_t before_before = tree.nodes[here].children.size();
         add_pseudo_element(PseudoElement::before, own, style, here, tree);
         // A block container's ::first-letter, when a rule may style it and no ::before comes first.
-        const bool block_container =
-            style->display == Display::block || style->display == Display::list_item ||
-            style->display == Display::inline_block || style->display == Display::flow_root;
-        if (block_container && first_letter_index_.may_match(n) &&
+        if (is_block_container(style->display) && first_letter_index_.may_match(n) &&
             tree.nodes[here].children.size() == before_before)
           first_letter_of_ = here;
       }
       filter_.push(n);
       stack.push_back(own);
       for (std::size_t i = n.children.size(); i-- > 0;) {
-        stack.push_back(Frame{n.children[i], here, style, layout_parent, custom, f.depth + 1});
+        stack.push_back(Frame{n.children[i], here, style, layout_parent, custom, f.depth + 1, false, nullptr,
+                              kNoStyled, first_line});
       }
     }
     tree.styles = std::move(styles_);
@@ -197,6 +244,52 @@ class Builder {
     std::shared_ptr<const CustomProperties> custom;
     std::size_t undrawn_begin, undrawn_end;  // what the style's first element recorded in undrawn_
   };
+  static bool is_block_container(Display d) {
+    return d == Display::block || d == Display::list_item || d == Display::inline_block ||
+           d == Display::flow_root || d == Display::table_cell || d == Display::table_caption;
+  }
+
+  // What the element's content inherits from on its block's first formatted line (CSS Pseudo 4 §2.1),
+  // null when none of it can be there. An inline box on the first line is styled again as a child of
+  // the fictional tag; a block container styles its ::first-line, inheriting from the first line of the
+  // block it starts when it is that block's first in-flow child (as the reference engine does), and the
+  // inside of an atomic inline or an out-of-flow box is a line of its own.
+  const ComputedStyle* first_line_of_element(const Frame& f, const dom::Node& n, const ComputedStyle& style,
+                                             const StyledTree& tree) {
+    const ComputedStyle* from = nullptr;
+    if (f.first_line != nullptr && !style.is_out_of_flow() && style.float_ == FloatSide::none) {
+      if (style.display == Display::inline_ || style.display == Display::contents)
+        return restyle_quietly(f, n, f.first_line, PseudoElement::none);
+      if (is_block_container(style.display) && style.display != Display::inline_block &&
+          starts_its_block(f, tree))
+        from = restyle_quietly(f, n, f.first_line, PseudoElement::none);
+    }
+    if (!is_block_container(style.display)) return nullptr;
+    if (!first_line_index_.may_match(n)) return from;
+    return restyle_quietly(f, n, from != nullptr ? from : &style, PseudoElement::first_line);
+  }
+
+  // Whether nothing in flow comes before the element in its parent, so its first line is the parent's.
+  bool starts_its_block(const Frame& f, const StyledTree& tree) const {
+    if (f.styled_parent == kNoStyled) return false;
+    for (StyledId child : tree.nodes[f.styled_parent].children) {
+      const StyledNode& c = tree.nodes[child];
+      if (!c.is_text) return false;
+      if (tree.text(child).find_first_not_of(" \t\n\r\f") != std::string_view::npos) return false;
+    }
+    return true;
+  }
+
+  // The element (or its pseudo-element) styled as a child of `parent`, without adding to the record of
+  // undrawn declarations: the element's own styling has recorded them.
+  const ComputedStyle* restyle_quietly(const Frame& f, const dom::Node& n, const ComputedStyle* parent,
+                                       PseudoElement pseudo) {
+    std::shared_ptr<const CustomProperties> custom = f.custom;
+    recording_ = false;
+    const ComputedStyle* style = compute(f, n, custom, pseudo, parent, f.layout_parent);
+    recording_ = true;
+    return style;
+  }
 
   // A ::marker, ::before or ::after of the element `f` names, with its generated text, as the next
   // child of `parent`. ::before and ::after exist only where a rule gives them content.
@@ -262,15 +355,23 @@ class Builder {
     const ComputedStyle* style = compute(of_block, doc_.node(element), custom, PseudoElement::first_letter,
                                          f.parent_style, f.layout_parent);
     if (style == nullptr || style->display == Display::none) return false;
-    auto add_text = [&](std::string_view chars, const ComputedStyle* text_style, StyledId parent) {
+    // On the first line the letter inherits from ::first-line (CSS Pseudo 4 §2.3).
+    const ComputedStyle* first_line =
+        f.first_line == nullptr
+            ? nullptr
+            : restyle_quietly(of_block, doc_.node(element), f.first_line, PseudoElement::first_letter);
+    auto add_text = [&](std::string_view chars, const ComputedStyle* text_style, StyledId parent,
+                        const ComputedStyle* first_line_style) {
       add_generated_text(tree, element, PseudoElement::first_letter, text_style, parent, std::string(chars));
+      tree.nodes.back().first_line_style = first_line_style;
     };
-    if (start > 0) add_text(text.substr(0, start), f.parent_style, block);
+    if (start > 0) add_text(text.substr(0, start), f.parent_style, block, f.first_line);
     tree.nodes.push_back(StyledNode{element, false, PseudoElement::first_letter, style, block});
     const auto letter = static_cast<StyledId>(tree.nodes.size() - 1);
+    tree.nodes[letter].first_line_style = first_line;
     tree.nodes[block].children.push_back(letter);
-    add_text(text.substr(start, end - start), style, letter);
-    if (end < text.size()) add_text(text.substr(end), f.parent_style, block);
+    add_text(text.substr(start, end - start), style, letter, first_line);
+    if (end < text.size()) add_text(text.substr(end), f.parent_style, block, f.first_line);
     return true;
   }
 
@@ -284,6 +385,8 @@ class Builder {
         return marker_index_;
       case PseudoElement::first_letter:
         return first_letter_index_;
+      case PseudoElement::first_line:
+        return first_line_index_;
       default:
         return index_;
     }
@@ -357,6 +460,12 @@ class Builder {
       winner = d;
     }
     std::sort(declared_.begin(), declared_.end());
+    if (pseudo == PseudoElement::first_line) {
+      // What doesn't apply to ::first-line keeps its winner unset, so nothing applies it.
+      for (PropertyId id : declared_) {
+        if (!applies_to_first_line(id)) winners_[static_cast<std::size_t>(id)] = nullptr;
+      }
+    }
 
     substituted_.clear();
     reads_parent_ = false;
@@ -459,7 +568,7 @@ class Builder {
   const ComputedStyle* reuse(const Cached& cached, dom::NodeId element,
                              std::shared_ptr<const CustomProperties>& custom) {
     custom = cached.custom;
-    for (std::size_t i = cached.undrawn_begin; i < cached.undrawn_end; ++i) {
+    for (std::size_t i = cached.undrawn_begin; recording_ && i < cached.undrawn_end; ++i) {
       css::UndrawnDeclaration again = undrawn_[i];
       again.element = element;
       undrawn_.push_back(std::move(again));
@@ -505,6 +614,7 @@ class Builder {
   // left a value the property can't take, judged on its computed style. The user agent's own aren't
   // the page's to mend.
   void record_undrawn(dom::NodeId element, const ComputedStyle& s) {
+    if (!recording_) return;                 // a restyling: the element's own styling has recorded it
     if (s.display == Display::none) return;  // nothing of it is drawn, so nothing is lost
     const css::UndrawnSubject subject{.transparent_text = s.color.is_transparent()};
     const std::size_t first = undrawn_.size();
@@ -516,7 +626,7 @@ class Builder {
     };
     for (PropertyId id : declared_) {
       const css::Declaration* d = winners_[static_cast<std::size_t>(id)];
-      if (!d->written || !d->parsed || !css::may_be_undrawn(id)) continue;
+      if (!d || !d->written || !d->parsed || !css::may_be_undrawn(id)) continue;
       if (auto message =
               css::undrawn_message(id, *d->parsed, subject, d->written->property, d->written->value)) {
         add(*d->written, d->written->value, std::move(*message));
@@ -604,7 +714,9 @@ class Builder {
   FontUnitSource* font_units_;
   RuleIndex index_;
   RuleIndex before_index_{PseudoElement::before}, after_index_{PseudoElement::after},
-      marker_index_{PseudoElement::marker}, first_letter_index_{PseudoElement::first_letter};
+      marker_index_{PseudoElement::marker}, first_letter_index_{PseudoElement::first_letter},
+      first_line_index_{PseudoElement::first_line};
+  bool recording_ = true;                 // whether compute() adds to the record of undrawn declarations
   StyledId first_letter_of_ = kNoStyled;  // the block whose first letter is still to be found
   GeneratedContent generated_;
   std::string none_;

@@ -33,6 +33,9 @@ struct StyledNode {
   StyledId parent = kNoStyled;
   std::uint32_t generated_text = 0;  // a pseudo-element's text node: its index in generated_texts
   std::vector<StyledId> children{};  // document order
+  // Its style where its block's first formatted line shows it (CSS Pseudo 4 §2.1: inheriting through the
+  // ::first-line fictional tag); for that block itself, its ::first-line's. Null off the first line.
+  const ComputedStyle* first_line_style = nullptr;
 };
 
 struct StyledTree {

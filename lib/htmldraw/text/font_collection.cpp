@@ -41,12 +41,7 @@ constexpr std::array<GenericFamily, 12> kGenericFamilies = {{
 }};
 
 // The family a name in a font-family list draws with: the shipped font of a generic name, else the name.
-std::string_view resolve_generic(std::string_view family) {
-  for (const GenericFamily& generic : kGenericFamilies) {
-    if (same_family(generic.name, family)) return generic.family;
-  }
-  return family;
-}
+std::string_view resolve_generic(std::string_view family) { return generic_family(family).value_or(family); }
 
 // The styles to try, best first: italic falls back to oblique, oblique to italic, then normal.
 std::array<FontStyle, 3> style_preference(FontStyle wanted) {
@@ -80,6 +75,13 @@ int weight_rank(int wanted, int weight) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> generic_family(std::string_view name) {
+  for (const GenericFamily& generic : kGenericFamilies) {
+    if (same_family(generic.name, name)) return generic.family;
+  }
+  return std::nullopt;
+}
 
 FontCollection::FontCollection() = default;
 FontCollection::~FontCollection() = default;

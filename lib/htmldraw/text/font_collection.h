@@ -91,6 +91,10 @@ struct FontQuery {
   FontStyle style = FontStyle::normal;
 };
 
+// The shipped family a CSS generic or system family name (sans-serif, ui-monospace, -apple-system…)
+// draws with, the name compared without regard to ASCII case; nothing for any other name.
+std::optional<std::string_view> generic_family(std::string_view name);
+
 // The fonts of one render set-up. Build it with add() from one thread, then share it read-only:
 // match() and everything on a Face may be called from many threads at once.
 class FontCollection {

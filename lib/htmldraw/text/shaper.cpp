@@ -21,6 +21,12 @@ hb_language_t shaping_language() {
   return language;
 }
 
+// The word separators word-spacing widens, as the reference engine finds them: spaces and no-break spaces
+// (tabs and line feeds never reach the shaper).
+bool is_word_separator(std::string_view text, std::size_t offset) {
+  return text[offset] == ' ' || text.substr(offset, 2) == "\xC2\xA0";
+}
+
 struct FaceRun {
   std::size_t start = 0, end = 0;  // byte range
   const Face* face = nullptr;
@@ -70,6 +76,7 @@ ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const
     features.push_back({f.tag, f.value, 0, static_cast<unsigned>(-1)});
 
   hb_buffer_t* buffer = hb_buffer_create();
+  const bool spaces_words = options.word_spacing != 0;
   float pen = 0;
   for (const FaceRun& run : split_by_face(text, fonts)) {
     hb_buffer_clear_contents(buffer);
@@ -93,6 +100,9 @@ ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const
       glyph.y = -static_cast<float>(positions[i].y_offset) * scale;
       glyph.advance = static_cast<float>(positions[i].x_advance) * scale;
       bool ends_cluster = i + 1 == count || infos[i + 1].cluster != infos[i].cluster;
+      if (spaces_words && ends_cluster && is_word_separator(text, glyph.cluster)) {
+        glyph.advance += options.word_spacing;
+      }
       if (ends_cluster) glyph.advance += options.letter_spacing;
       pen += glyph.advance;
       result.glyphs.push_back(glyph);

@@ -14,6 +14,7 @@ namespace htmldraw::text {
 struct ShapeOptions {
   float size_px = 16;
   float letter_spacing = 0;  // px added after every character, the last one included (as CSS does)
+  float word_spacing = 0;    // px added to each word separator (CSS Text 3 §8.1)
   // Applied in order over the font's defaults, a later setting of a tag winning. Letter spacing
   // turns nothing off by itself: the caller lists what it wants off.
   std::span<const Feature> features{};

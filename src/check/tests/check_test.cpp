@@ -292,7 +292,7 @@ TEST_F(CheckTest, WhatTheRendererDoesntDrawIsReportedWithAndWithoutVar) {
       {"-webkit-backdrop-filter", "blur(8px)", ""},
       {"text-indent", "2em", ""},  // drawn
       {"text-align", "justify", ""},
-      {"word-spacing", "4px", "word-spacing: 4px isn't drawn: words keep the font's own spacing"},
+      {"word-spacing", "4px", ""},                 // drawn
       {"vertical-align", "middle", "", "", true},  // drawn
       {"vertical-align", "4px", "", "", true},
       {"text-decoration", "underline", ""},  // drawn

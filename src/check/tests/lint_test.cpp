@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -110,17 +111,46 @@ TEST_F(LintTest, TailwindFontsAndSmallText) {
                   "font-size: 17.5px: text under 18 px is hard to read from across a room"));
 }
 
+// The generic and system families draw with the shipped fonts, quoted or not (the renderer maps the
+// name either way), so only names the renderer has no font for are reported.
+TEST_F(LintTest, GenericAndSystemFamiliesAreShipped) {
+  struct Case {
+    std::string_view family;
+    std::vector<std::string> reported;
+  };
+  const std::vector<Case> cases = {
+      {"cursive", {}},
+      {"fantasy", {}},
+      {"-apple-system, BlinkMacSystemFont, \"Segoe UI\", Roboto", {"Segoe UI", "Roboto"}},
+      {"blinkmacsystemfont", {}},
+      {"system-ui, sans-serif, serif, monospace", {}},
+      {"ui-sans-serif, ui-serif, ui-monospace, ui-rounded", {}},
+      {"'sans-serif', \"Monospace\"", {}},
+      {"Sans-Serif-Pro, serif-ish", {"Sans-Serif-Pro", "serif-ish"}},
+      {"inherit", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    for (const std::string& name : c.reported) {
+      expected.push_back(fmt::format(
+          "font \"{}\" isn't shipped, so it isn't used (fonts: Inter, Inter Display, JetBrains Mono)", name));
+    }
+    EXPECT_EQ(messages(lint(fmt::format("<style>p {{ font-family: {} }}</style>", c.family))), expected)
+        << c.family;
+  }
+}
+
 // Tables are drawn as tables: neither the tags nor display: table are reported.
 TEST_F(LintTest, PseudoElementsAndFloatsTheRendererDropsAreReportedButNotTables) {
   const auto items = lint(
-      "<style>td::first-line { color: red } li::marker { color: blue } p::before { content: \"x\" }"
+      "<style>td::selection { color: red } li::marker { color: blue } p::before { content: \"x\" }"
+      " td::first-line { color: red }"
       " .grid { display: table; float: left } .n { width: 10cqw }</style>"
       "<TABLE class=\"agenda\"><tr><td>a</td></tr></TABLE><table><tr><td>b</td></tr></table>"
       "<tablex></tablex><div style=\"display: table-cell; list-style: square inside\"></div>");
-  EXPECT_THAT(
-      messages(items),
-      ElementsAre("line 1, column 128: \"10cqw\" isn't a value width can take",
-                  "::first-line isn't a pseudo-element the renderer draws, so its rules are ignored"));
+  EXPECT_THAT(messages(items),
+              ElementsAre("line 1, column 157: \"10cqw\" isn't a value width can take",
+                          "::selection isn't a pseudo-element the renderer draws, so its rules are ignored"));
   for (const LintItem& item : items) {
     const bool syntax = item.message.find("10cqw") != std::string::npos;
     EXPECT_EQ(item.level, syntax ? Level::Error : Level::Warning) << item.message;
@@ -147,7 +177,7 @@ TEST_F(LintTest, FollowsTheRenderersListOfWhatItDraws) {
   for (std::string_view name : htmldraw::css::drawn_pseudo_elements()) {
     EXPECT_THAT(css_items("a::" + std::string(name) + " { color: red }"), IsEmpty()) << name;
   }
-  for (std::string_view name : {"first-line", "placeholder", "selection", "backdrop"}) {
+  for (std::string_view name : {"placeholder", "selection", "backdrop"}) {
     EXPECT_THAT(css_items("a::" + std::string(name) + " { color: red }"), ElementsAre(HasSubstr(name)));
   }
   for (std::string_view unit : htmldraw::css::unit_names()) {

@@ -140,7 +140,8 @@ TEST(FontUnits, ChExCapAndIcAskTheFontOnlyWhenAValueHoldsThem) {
 TEST(Drawn, ListsWhatTheRendererDraws) {
   EXPECT_TRUE(draws_pseudo_element("before"));
   EXPECT_TRUE(draws_pseudo_element("marker"));
-  EXPECT_FALSE(draws_pseudo_element("first-line"));
+  EXPECT_TRUE(draws_pseudo_element("first-line"));
+  EXPECT_FALSE(draws_pseudo_element("selection"));
   auto display = [](const char* text) { return parse_longhand(PropertyId::display, values_of(text)); };
   auto undrawn = [&](const char* text) {
     return undrawn_message(PropertyId::display, *display(text), {}, "display", text);
@@ -149,14 +150,14 @@ TEST(Drawn, ListsWhatTheRendererDraws) {
   EXPECT_FALSE(undrawn("table-cell"));
   EXPECT_FALSE(undrawn("list-item"));
   EXPECT_FALSE(undrawn("inherit"));
-  // A row holds for some values of its property only.
+  // Drawn, whatever its value.
   auto word_spacing = [](const char* text) {
     return undrawn_message(PropertyId::word_spacing,
                            *parse_longhand(PropertyId::word_spacing, values_of(text)), {}, "word-spacing",
                            text);
   };
-  EXPECT_EQ(word_spacing("4px"), "word-spacing: 4px isn't drawn: words keep the font's own spacing");
-  EXPECT_FALSE(word_spacing("0"));
+  EXPECT_FALSE(word_spacing("4px"));
+  EXPECT_FALSE(word_spacing("-20%"));
   EXPECT_FALSE(undrawn_message(PropertyId::border_top_style,
                                *parse_longhand(PropertyId::border_top_style, values_of("double")), {},
                                "border-top-style", "double"));

@@ -180,7 +180,8 @@ const Row kRows[] = {
     {P::font_feature_settings, "font-feature-settings:'tnum' 1", "", kClock},
     {P::line_height, "line-height:60px"},
     {P::letter_spacing, "letter-spacing:5px"},
-    {P::word_spacing, "word-spacing:10px", "", "<div style=\"@\">A g</div>", Expect::undrawn},
+    {P::word_spacing, "word-spacing:10px", "", "<div style=\"@\">A g</div>"},
+    {P::word_spacing, "word-spacing:-50%", "", "<div style=\"@\">A g</div>"},
     {P::text_align, "text-align:center"},
     {P::text_align, "text-align:justify", "width:100px", kWords},
     {P::text_align_last, "text-align-last:center"},
@@ -386,11 +387,11 @@ TEST_F(PropertyWalkTest, EveryKeptPropertyChangesThePictureOrIsRecordedAsUndrawn
 
 TEST_F(PropertyWalkTest, TheRecordNamesEachElementAndTheValueAsSubstituted) {
   auto page = prepare_page(
-      "<style>.b { word-spacing: var(--s, 3px) } u { color: blue }</style>"
-      "<div id=\"a\" style=\"--i: 2px; word-spacing: var(--i)\">x</div>"
+      "<style>.b { width: var(--s, 3px 4px) } u { color: blue }</style>"
+      "<div id=\"a\" style=\"--i: 2px solid; width: var(--i)\">x</div>"
       "<p id=\"b1\" class=\"b\">x</p><p id=\"b2\" class=\"b\">y</p>"
       "<div id=\"d\" style=\"--e: ; --c: #ff375f; width: var(--c) var(--e) var(--e)\">x</div>"
-      "<div id=\"e\" style=\"display: none; word-spacing: 2em\">x</div><u>not the page's own</u>");
+      "<div id=\"e\" style=\"display: none; width: 2em 2em\">x</div><u>not the page's own</u>");
   ASSERT_TRUE(page);
   css::UndrawnRecord undrawn;
   RenderSetup setup{fonts_, Viewport{120, 80, 16, 1}};
@@ -406,10 +407,10 @@ TEST_F(PropertyWalkTest, TheRecordNamesEachElementAndTheValueAsSubstituted) {
     seen.push_back({id ? *id : "?", d.property, d.value, d.message});
   }
   const std::vector<Seen> expected = {
-      {"a", "word-spacing", "2px", "word-spacing: 2px isn't drawn: words keep the font's own spacing"},
+      {"a", "width", "2px solid", "width: 2px solid isn't a value the renderer draws, so it's ignored"},
       // Styled once and shared by the second paragraph: the record is still per element.
-      {"b1", "word-spacing", "3px", "word-spacing: 3px isn't drawn: words keep the font's own spacing"},
-      {"b2", "word-spacing", "3px", "word-spacing: 3px isn't drawn: words keep the font's own spacing"},
+      {"b1", "width", "3px 4px", "width: 3px 4px isn't a value the renderer draws, so it's ignored"},
+      {"b2", "width", "3px 4px", "width: 3px 4px isn't a value the renderer draws, so it's ignored"},
       {"d", "width", "#ff375f", "width: #ff375f isn't a value the renderer draws, so it's ignored"},
   };
 

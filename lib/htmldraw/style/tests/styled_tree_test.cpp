@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "htmldraw/style/styled_tree.h"
@@ -430,6 +431,59 @@ TEST(StyledTree, FirstLetterBecomesABoxOfItsOwn) {
     }
     EXPECT_EQ(children, c.children) << c.html;
   }
+}
+
+// ::first-line restyles what its block's first line may show: inline boxes inherit from it (and
+// keep their own values), the block's first in-flow child block takes its first line from it, and
+// neither atomic inlines nor blocks after content do.
+TEST(StyledTree, TheFirstLineStylesInheritThroughTheFictionalTag) {
+  struct Case {
+    const char* html;
+    const char* id;
+    std::optional<Color> first_line_color;  // none: nothing restyles it
+    float first_line_size = 20;
+  };
+  const Color line = Color::rgba(1, 2, 3), own = Color::rgba(9, 9, 9);
+  const Case cases[] = {
+      {"<p id=t>Lead</p>", "t", line},
+      {"<p>Lead <span id=t>on</span></p>", "t", line},
+      {"<p>Lead <span id=t style='color: rgb(9,9,9); font-size: 10px'>on</span></p>", "t", own, 10},
+      {"<p>Lead <span id=t style='color: inherit'>on</span></p>", "t", line},
+      {"<p>Lead <b><i id=t>deep</i></b></p>", "t", line},
+      {"<p><span id=t style='display: inline-block'>box</span></p>", "t", std::nullopt},
+      {"<section><h3 id=t>Heading</h3><p>x</p></section>", "t", line, 23.4f},  // 1.17em of the line's
+      {"<section><h3>Heading</h3><div id=t>x</div></section>", "t", std::nullopt},
+      {"<section>Text first<div id=t>x</div></section>", "t", std::nullopt},
+      {"<div id=t>No rule</div>", "t", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto s = style_page(c.html,
+                        "p::first-line, section::first-line { color: rgb(1,2,3); font-size: 20px;"
+                        " margin-left: 9px; white-space: pre; vertical-align: super }"
+                        " p, section { color: rgb(5,5,5); font-size: 16px }");
+    const StyledNode* n = find(*s, c.id);
+    ASSERT_NE(n, nullptr) << c.html;
+    if (!c.first_line_color) {
+      EXPECT_EQ(n->first_line_style, nullptr) << c.html;
+      continue;
+    }
+    ASSERT_NE(n->first_line_style, nullptr) << c.html;
+    EXPECT_EQ(n->first_line_style->color, *c.first_line_color) << c.html;
+    EXPECT_FLOAT_EQ(n->first_line_style->font_size, c.first_line_size) << c.html;
+    EXPECT_NE(n->style->color, line) << c.html;  // off the first line, its own
+    // What doesn't apply to ::first-line is dropped from it.
+    EXPECT_EQ(n->first_line_style->white_space, WhiteSpace::normal) << c.html;
+    EXPECT_EQ(n->first_line_style->margin_left.px, 0) << c.html;
+    EXPECT_EQ(n->first_line_style->vertical_align.kind, VerticalAlignKind::baseline) << c.html;
+  }
+}
+
+// Styling an element again for the first line records nothing more of what it drops.
+TEST(StyledTree, FirstLineRestylingRecordsNothingTwice) {
+  auto s = style_page("<p>Lead <span id=t style='--w: 2px solid; width: var(--w)'>on</span></p>",
+                      "p::first-line { color: red }");
+  ASSERT_NE(find(*s, "t")->first_line_style, nullptr);
+  EXPECT_EQ(s->tree.undrawn.size(), 1u);
 }
 
 TEST(StyledTree, DeepDocumentsAreStyledWithoutRecursion) {

@@ -1,4 +1,4 @@
-// Shaping: widths, letter spacing, OpenType features and per-character font fallback.
+// Shaping: widths, letter and word spacing, OpenType features and per-character font fallback.
 #include "htmldraw/text/shaper.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,26 @@ TEST_F(ShaperTest, AhemGlyphsAreOneEmWide) {
       EXPECT_FLOAT_EQ(glyph.advance, c.size + c.letter_spacing);
       pen += glyph.advance;
     }
+  }
+}
+
+// Word spacing widens spaces and no-break spaces only, after letter spacing has been added to them.
+TEST_F(ShaperTest, WordSpacingWidensTheWordSeparators) {
+  struct Case {
+    const char* text;
+    float letter_spacing, word_spacing, width;
+    bool mono = false;  // 6 px a character at 10 px, else Ahem's 10
+  };
+  const Case cases[] = {
+      {"a b", 0, 5, 35},        {"a  b", 0, 5, 50},  {"ab", 0, 7, 20},
+      {"a\u00a0b c", 1, 2, 59}, {"a b", 0, -15, 15}, {"\u00e9 b\u2192 ", 0, 4, 38, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Face* list[] = {c.mono ? mono : ahem};
+    ShapedRun run = shape(
+        c.text, list, {.size_px = 10, .letter_spacing = c.letter_spacing, .word_spacing = c.word_spacing});
+    EXPECT_FLOAT_EQ(run.width, c.width);
   }
 }
 
