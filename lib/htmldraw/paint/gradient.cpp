@@ -336,7 +336,6 @@ std::shared_ptr<const CachedPixels> kept_colours(long left, long top, long right
   auto kept = cache->find(key);
   const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
   if (!kept) {
-    if (!cache->worth_keeping(key, static_cast<std::size_t>(width) * height * 4)) return nullptr;
     auto pixels = std::make_shared<CachedPixels>();
     pixels->width = width;
     pixels->height = height;

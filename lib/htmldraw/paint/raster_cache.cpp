@@ -2,8 +2,6 @@
 #include "htmldraw/paint/raster_cache.h"
 
 #include <algorithm>
-#include <functional>
-#include <utility>
 
 namespace htmldraw::paint {
 
@@ -25,17 +23,6 @@ void RasterCache::store(std::string key, std::shared_ptr<const CachedPixels> pix
   it->second = {std::move(pixels), ++clock_};
   bytes_ += size;
   evict_locked();
-}
-
-bool RasterCache::worth_keeping(const std::string& key, std::size_t bytes) {
-  if (bytes <= first_sight_bytes) return true;
-  constexpr std::size_t kMaxMissed = 2048;
-  const std::size_t hash = std::hash<std::string>{}(key);
-  std::lock_guard lock(mutex_);
-  if (missed_.erase(hash) || missed_older_.erase(hash)) return true;
-  if (missed_.size() >= kMaxMissed) missed_older_ = std::exchange(missed_, {});
-  missed_.insert(hash);
-  return false;
 }
 
 void RasterCache::evict_locked() {

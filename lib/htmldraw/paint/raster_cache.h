@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace htmldraw::paint {
@@ -26,9 +25,6 @@ struct CachedPixels {
 class RasterCache {
  public:
   static constexpr std::size_t default_max_bytes = 16u << 20;
-  // A block larger than this is kept only once it is asked for a second time: on pages that never come
-  // again (texts and colours new each frame) a large glow would cost its fill and its memory for nothing.
-  static constexpr std::size_t first_sight_bytes = 256u << 10;
 
   explicit RasterCache(std::size_t max_bytes = default_max_bytes) : max_bytes_(max_bytes) {}
   RasterCache(const RasterCache&) = delete;
@@ -36,9 +32,6 @@ class RasterCache {
 
   std::shared_ptr<const CachedPixels> find(const std::string& key);
   void store(std::string key, std::shared_ptr<const CachedPixels> pixels);
-  // Whether a block of `bytes` that `key` missed is worth storing: a small one always, a large one when
-  // the same key missed before (of the last few thousand large misses).
-  bool worth_keeping(const std::string& key, std::size_t bytes);
 
   std::size_t bytes() const;
   std::size_t entries() const;
@@ -52,8 +45,6 @@ class RasterCache {
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
-  // The hashes of keys of large blocks that missed once, in two generations like the shape cache's.
-  std::unordered_set<std::size_t> missed_, missed_older_;
   std::uint64_t clock_ = 0;
   std::size_t bytes_ = 0;
   std::size_t max_bytes_;

@@ -200,11 +200,7 @@ void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Colo
   } else {
     mask = blurred_mask(cr, ctm, left, top, width, height, scale, device_sigma, outside, draw, cut, hidden,
                         skip);
-    if (mask && cache && !full_key.empty() &&
-        cache->worth_keeping(full_key, static_cast<std::size_t>(cairo_image_surface_get_stride(mask.get())) *
-                                           cairo_image_surface_get_height(mask.get()))) {
-      cache->store(std::move(full_key), copy_pixels(mask.get()));
-    }
+    if (mask && cache && !full_key.empty()) cache->store(std::move(full_key), copy_pixels(mask.get()));
   }
   if (!mask || cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) {
     cairo_restore(cr);

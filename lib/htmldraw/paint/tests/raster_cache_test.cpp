@@ -194,33 +194,6 @@ TEST(RasterCacheTest, KeptTextShadowsAreTheExactOnes) {
   EXPECT_EQ(cache.entries(), 4u);
 }
 
-// A page glow as large as a face's: a page seen once doesn't fill the cache with it, one seen again does,
-// and every raster gives the exact pixels either way.
-TEST(RasterCacheTest, ALargeBlockIsKeptOnceItIsSeenAgain) {
-  const int width = 640, height = 480;
-  auto glow = [&](std::uint8_t blue) {
-    FillGradient f =
-        radial({0, 0, width, height}, 560, -40, 420, {{0, {99, 102, blue, 40}}, {0.7f, {99, 102, blue, 0}}});
-    return std::vector<DisplayItem>{FillRect{{0, 0, width, height}, ink}, f};
-  };
-  auto draw = [&](const std::vector<DisplayItem>& items, RasterCache* cache) {
-    auto picture = raster(DisplayList{items}, width, height, std::nullopt, cache);
-    EXPECT_TRUE(picture) << picture.error();
-    return picture ? picture->rgba : std::vector<std::uint8_t>{};
-  };
-  RasterCache cache;
-  for (std::uint8_t blue : {241, 242, 243}) {
-    EXPECT_EQ(draw(glow(blue), &cache), draw(glow(blue), nullptr)) << "a new glow";
-  }
-  EXPECT_EQ(cache.entries(), 0u) << "glows seen once were kept";
-  const auto exact = draw(glow(241), nullptr);
-  EXPECT_EQ(draw(glow(241), &cache), exact) << "seen again";
-  ASSERT_EQ(cache.entries(), 1u);
-  EXPECT_GT(cache.bytes(), RasterCache::first_sight_bytes);
-  EXPECT_EQ(draw(glow(241), &cache), exact) << "from the cache";
-  EXPECT_EQ(cache.entries(), 1u);
-}
-
 // Radial rows are filled eight pixels at a time where the machine can, the few left over one at a time.
 // A column that is the last of a narrower area is (mostly) among the few: it must be the same pixel as in
 // the widest area, where eight at a time made it.
