@@ -4,9 +4,11 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace htmldraw::encode {
@@ -37,10 +39,17 @@ std::string check_size(std::span<const std::uint8_t> rgba, std::uint32_t width, 
   return {};
 }
 
+// A pixel at a time as one word, alpha the last byte in memory: a loop the compiler does many words at a
+// time, as every row of every frame goes through it.
 bool is_opaque(const std::uint8_t* rgba, std::size_t pixels) {
-  std::uint8_t all = 255;
-  for (std::size_t i = 0; i < pixels; ++i) all &= rgba[i * 4 + 3];
-  return all == 255;
+  constexpr std::uint32_t alpha = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
+  std::uint32_t all = alpha;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, rgba + i * 4, 4);
+    all &= word;
+  }
+  return (all & alpha) == alpha;
 }
 
 // Everything that libjpeg may jump out of lives here, with no C++ objects that need unwinding.
@@ -146,7 +155,12 @@ std::expected<RowJpeg, std::string> split_rows(std::vector<std::uint8_t> bytes, 
   if (data == 0) return std::unexpected("JPEG: no scan");
   std::size_t begin = data;
   for (std::size_t k = data; k + 1 < b.size(); ++k) {
-    if (b[k] != 0xFF) continue;
+    if (b[k] != 0xFF) {
+      // On to the next 0xFF: the segments are most of the file.
+      const void* next = std::memchr(b.data() + k, 0xFF, b.size() - 1 - k);
+      if (!next) break;
+      k = static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - b.data());
+    }
     const std::uint8_t marker = b[k + 1];
     if (marker == 0x00) {
       ++k;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -100,6 +102,12 @@ class ColorTable {
     return table_[static_cast<int>(std::clamp(u + 1.5f, 0.0f, kTableSize + 1.0f))];
   }
 
+  // What a lookup many pixels at once needs: a table that neither repeats nor has no length.
+  bool plain() const { return !repeating_ && !degenerate_; }
+  float first() const { return first_; }
+  float scale() const { return scale_; }
+  const std::uint32_t* entries() const { return table_.data(); }
+
  private:
   bool repeating_;
   bool degenerate_ = false;
@@ -132,6 +140,38 @@ float fast_atan2(float y, float x) {
   return y < 0 ? -a : a;
 }
 
+#if defined(__x86_64__)
+// The radial row of fill_row eight pixels at a time, the same float operations in the same order (no
+// fused multiply-add), so each pixel is the one the plain loop gives. A plain table only; eight pixels
+// where any is NaN go the plain way, which gives NaN its own colour.
+__attribute__((target("avx2"))) int radial_row_avx2(std::uint32_t* row, int count, float u0, float du,
+                                                    float v2, const ColorTable& table) {
+  const __m256 first = _mm256_set1_ps(table.first()), scale = _mm256_set1_ps(table.scale());
+  const __m256 half = _mm256_set1_ps(1.5f), zero = _mm256_setzero_ps();
+  const __m256 top = _mm256_set1_ps(kTableSize + 1.0f);
+  const __m256 vu0 = _mm256_set1_ps(u0), vdu = _mm256_set1_ps(du), vv2 = _mm256_set1_ps(v2);
+  const auto* entries = reinterpret_cast<const int*>(table.entries());
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256 index = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), lanes));
+    __m256 u = _mm256_add_ps(vu0, _mm256_mul_ps(vdu, index));
+    __m256 t = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(u, u), vv2));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(t, t, _CMP_UNORD_Q))) break;
+    __m256 at = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(t, first), scale), half);
+    at = _mm256_min_ps(_mm256_max_ps(at, zero), top);
+    __m256i colours = _mm256_i32gather_epi32(entries, _mm256_cvttps_epi32(at), 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), colours);
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 // Fills one row of the tile image: pixel i stands for the tile point (x + i·dx, y). Linear gradients
 // step along the line; the others work out each point.
 void fill_row(std::uint32_t* row, int count, float x, float dx, float y, const Gradient& g,
@@ -161,7 +201,11 @@ void fill_row(std::uint32_t* row, int count, float x, float dx, float y, const G
       float to_u = 1 / std::max(g.rx, 1e-4f), to_v = 1 / std::max(g.ry, 1e-4f);
       float v = (y - g.cy) * to_v, v2 = v * v;
       float u0 = (x - g.cx) * to_u, du = dx * to_u;
-      for (int i = 0; i < inside; ++i) {
+      int i = 0;
+#if defined(__x86_64__)
+      if (table.plain() && has_avx2()) i = radial_row_avx2(row, inside, u0, du, v2, table);
+#endif
+      for (; i < inside; ++i) {
         float u = u0 + du * i;
         row[i] = table.at(root(u * u + v2));
       }

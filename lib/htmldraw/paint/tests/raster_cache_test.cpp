@@ -2,6 +2,7 @@
 // used again, and when a shadow or gradient changed a little since; and it keeps to its budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,6 +192,41 @@ TEST(RasterCacheTest, KeptTextShadowsAreTheExactOnes) {
     EXPECT_EQ(draw_with(items, &cache).rgba, draw_with(items, nullptr).rgba);
   }
   EXPECT_EQ(cache.entries(), 4u);
+}
+
+// Radial rows are filled eight pixels at a time where the machine can, the few left over one at a time.
+// A column that is the last of a narrower area is (mostly) among the few: it must be the same pixel as in
+// the widest area, where eight at a time made it.
+TEST(RasterCacheTest, RadialRowsMatchPixelByPixel) {
+  struct Case {
+    const char* name;
+    float cx, rx, ry;
+    bool repeating;
+  };
+  constexpr int widest = 70;
+  for (const Case& c : {Case{"circle", 37.3f, 40, 40, false}, Case{"ellipse", -12.5f, 61.7f, 23.1f, false},
+                        Case{"repeating", 80, 9.5f, 9.5f, true}}) {
+    SCOPED_TRACE(c.name);
+    auto fill = [&](int width) {
+      FillGradient f = radial({3, 2, widest, 30}, c.cx, 11, c.rx,
+                              {{0, {255, 0, 0, 255}}, {0.4f, {0, 200, 0, 180}}, {1, {0, 0, 255, 30}}});
+      f.area.width = static_cast<float>(width);
+      f.gradient.ry = c.ry;
+      f.gradient.repeating = c.repeating;
+      return draw_with({f}, nullptr);
+    };
+    const Picture wide = fill(widest);
+    for (int width = 1; width <= widest; ++width) {
+      const Picture narrow = fill(width);
+      const int x = 3 + width - 1;
+      for (int y = 2; y < 32; ++y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * 200 + x) * 4;
+        ASSERT_TRUE(
+            std::equal(narrow.rgba.begin() + at, narrow.rgba.begin() + at + 4, wide.rgba.begin() + at))
+            << "column " << x << ", row " << y;
+      }
+    }
+  }
 }
 
 std::shared_ptr<const CachedPixels> block(std::size_t bytes) {
