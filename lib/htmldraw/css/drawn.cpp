@@ -6,11 +6,21 @@
 
 #include <fmt/format.h>
 
+#include "htmldraw/css/keywords.h"
+
 namespace htmldraw::css {
 namespace {
 
 constexpr std::array<std::string_view, 5> kDrawnPseudoElements = {"before", "after", "marker", "first-letter",
                                                                   "first-line"};
+
+using P = PropertyId;
+
+template <class E>
+bool keyword_is(const Value& value, std::initializer_list<E> keywords) {
+  return std::any_of(keywords.begin(), keywords.end(),
+                     [&](E keyword) { return value.keyword == keyword::index_of(keyword); });
+}
 
 // One row per value the renderer keeps but doesn't draw: a property (or a run of longhands in property
 // order), when the row holds for the value on such an element, and the words that follow
