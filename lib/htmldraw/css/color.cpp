@@ -417,11 +417,15 @@ std::optional<SpaceColor> relative(std::span<const ComponentValue> rest, Functio
   return c;
 }
 
+// A colour function's arguments that begin "from <color>".
+bool is_relative(std::span<const ComponentValue> trimmed) {
+  return !trimmed.empty() && trimmed[0].is_token(TokenType::ident) && trimmed[0].token.is_ident("from");
+}
+
 std::optional<SpaceColor> color_function(const ComponentValue& value, const FunctionSyntax& f, Reader& r) {
   std::span<const ComponentValue> children = trim(value.children);
   bool is_color_fn = f.name == "color";
-  if (!children.empty() && children[0].is_token(TokenType::ident) && children[0].token.is_ident("from"))
-    return relative(children.subspan(1), f, is_color_fn, r);
+  if (is_relative(children)) return relative(children.subspan(1), f, is_color_fn, r);
   ColorSpace space = f.space;
   if (is_color_fn && !take_space(children, space)) return std::nullopt;
   auto args = split_args(children);
@@ -569,6 +573,21 @@ std::optional<ColorValue> parse_color(const ComponentValue& value) {
   ColorValue out = to_value(*c);
   if (r.deferred) out.deferred = std::make_shared<const ComponentValue>(value);
   return out;
+}
+
+bool is_legacy_color(const ComponentValue& value) {
+  if (value.kind == ComponentValue::Kind::token) return true;
+  if (value.kind != ComponentValue::Kind::function) return false;
+  std::string name = to_lower_ascii(value.token.value);
+  if (name == "light-dark") {
+    auto parts = comma_parts(value.children);
+    return std::ranges::all_of(parts, [](std::span<const ComponentValue> part) {
+      auto w = words(part);
+      return w.size() == 1 && is_legacy_color(*w[0]);
+    });
+  }
+  return !is_relative(trim(value.children)) &&
+         (name == "rgb" || name == "rgba" || name == "hsl" || name == "hsla" || name == "hwb");
 }
 
 ColorValue resolve_color(const ColorValue& value, const ColorContext& context) {

@@ -28,7 +28,7 @@ std::optional<Numeric> stop_position(const ComponentValue& v, bool conic) {
 // "<color> <position>? <position>?" or a lone hint "<position>". A stop with two positions becomes
 // two stops of one colour.
 bool read_stops(std::span<const std::span<const ComponentValue>> parts, bool conic,
-                std::vector<ColorStop>& stops) {
+                std::vector<ColorStop>& stops, bool& all_legacy) {
   for (auto part : parts) {
     auto w = words(part);
     if (w.empty() || w.size() > 3) return false;
@@ -38,6 +38,7 @@ bool read_stops(std::span<const std::span<const ComponentValue>> parts, bool con
       if (!color && positions.empty()) {
         if (auto c = parse_color(*v)) {
           color = c;
+          all_legacy = all_legacy && is_legacy_color(*v);
           continue;
         }
       }
@@ -235,7 +236,10 @@ std::optional<Gradient> parse_gradient(const ComponentValue& function) {
   }
   std::span<const std::span<const ComponentValue>> stop_parts(parts);
   if (has_prelude) stop_parts = stop_parts.subspan(1);
-  if (!read_stops(stop_parts, g.kind == Gradient::Kind::conic, g.stops)) return std::nullopt;
+  bool all_legacy = true;
+  if (!read_stops(stop_parts, g.kind == Gradient::Kind::conic, g.stops, all_legacy)) return std::nullopt;
+  // Without a method named, a gradient of any but legacy colours mixes in Oklab, as the browser does.
+  if (!g.space && !all_legacy) g.space = ColorSpace::oklab;
   return g;
 }
 

@@ -38,8 +38,8 @@ struct GradientGeometry {
   Extent extent = Extent::farthest_corner;
   // conic: the start angle in degrees.
   float from_angle = 0;
-  // "in <colorspace> [<hue method> hue]": where colours between stops are mixed; nothing for the
-  // default (sRGB).
+  // "in <colorspace> [<hue method> hue]": where colours between stops are mixed; when none is named,
+  // Oklab if any stop is in a modern form, else nothing (sRGB).
   std::optional<ColorSpace> space;
   HueMethod hue = HueMethod::shorter;
   bool operator==(const GradientGeometry&) const = default;

@@ -130,6 +130,9 @@ struct ColorValue {
 };
 
 std::optional<ColorValue> parse_color(const ComponentValue& value);
+// Whether `value` is written in a legacy sRGB form (hex, a name, rgb(), hsl(), hwb() and their alpha
+// forms, not relative), which gradients mix in sRGB; every other colour mixes in Oklab.
+bool is_legacy_color(const ComponentValue& value);
 
 // What a colour resolves against on an element: its currentColor and its used colour scheme.
 struct ColorContext {

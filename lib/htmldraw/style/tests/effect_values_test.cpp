@@ -123,6 +123,35 @@ TEST(GradientValueTest, ReadsTheInterpolationMethodBeforeOrAfterTheRestOfThePrel
   }
 }
 
+TEST(GradientValueTest, MixesInOklabWhenAnyStopIsModernAndNoMethodIsNamed) {
+  struct Case {
+    const char* text;
+    std::optional<css::ColorSpace> space;
+  };
+  using S = css::ColorSpace;
+  const Case cases[] = {
+      {"linear-gradient(red, blue)", std::nullopt},
+      {"linear-gradient(#3b82f6, rgb(0 0 0 / 50%), rgba(1,2,3,.5), hsl(200 50% 50%), hwb(10 20% 30%))",
+       std::nullopt},
+      {"linear-gradient(transparent, currentColor, light-dark(white, #000))", std::nullopt},
+      {"linear-gradient(to right, oklch(62.3% 0.214 259.8), #ef4444)", S::oklab},
+      {"radial-gradient(circle, red, lab(50% 40 -20) 70%)", S::oklab},
+      {"conic-gradient(from 90deg, red, lch(60% 50 30), blue)", S::oklab},
+      {"linear-gradient(red, color(display-p3 0 1 0))", S::oklab},
+      {"linear-gradient(red, color-mix(in srgb, red, blue))", S::oklab},
+      {"linear-gradient(red, rgb(from oklab(0.5 0.1 0) r g b))", S::oklab},
+      {"linear-gradient(red, light-dark(oklab(0.9 0 0), black))", S::oklab},
+      // A method named holds, whatever the stops.
+      {"linear-gradient(in srgb, oklch(70% 0.1 30), blue)", S::srgb},
+      {"linear-gradient(in oklch, oklch(70% 0.1 30), blue)", S::oklch},
+  };
+  for (const Case& c : cases) {
+    auto g = gradient(c.text);
+    ASSERT_TRUE(g) << c.text;
+    EXPECT_EQ(g->space, c.space) << c.text;
+  }
+}
+
 TEST(BackgroundLayersTest, ListsCycleToTheNumberOfImages) {
   ComputedStyle s;
   s.background_image = *typed_value<css::BackgroundImages>(
