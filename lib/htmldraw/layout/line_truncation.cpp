@@ -177,8 +177,10 @@ void InlineFormattingContext::end_line_in_ellipsis(LineBox& line, CSSPixels avai
         continue;
     }
   }
-  // The ellipsis follows the last letter kept: spaces before it go.
-  if (ellipsis_at > 0 && kept[ellipsis_at - 1].item->kind == Item::Kind::Text) {
+  // A space kept before content that was cut stays when the ellipsis fits after it, as the browser
+  // draws it; otherwise (the line's own trailing space, or one the ellipsis needs the room of) it goes.
+  bool space_stays = cut && end_x <= limit;
+  if (!space_stays && ellipsis_at > 0 && kept[ellipsis_at - 1].item->kind == Item::Kind::Text) {
     PlacedItem& last = kept[ellipsis_at - 1];
     std::string_view text(text_.data() + last.item->begin, last.item->end - last.item->begin);
     std::size_t keep = text.find_last_not_of(' ');

@@ -132,6 +132,15 @@ std::unique_ptr<cairo_surface_t, CairoDeleter> blurred_mask(cairo_t* cr, const c
       cairo_new_path(mc.get());
       cairo_rectangle(mc.get(), hidden->x, hidden->y, hidden->width, hidden->height);
       cairo_fill(mc.get());
+    } else if (hidden) {
+      // Skipped, but the pixels it only partly covers are painted; they lie wholly inside the box.
+      cairo_identity_matrix(mc.get());
+      double x0 = std::floor(hidden->x + ctm.x0), y0 = std::floor(hidden->y + ctm.y0);
+      double x1 = std::ceil(hidden->x + hidden->width + ctm.x0);
+      double y1 = std::ceil(hidden->y + hidden->height + ctm.y0);
+      cairo_new_path(mc.get());
+      cairo_rectangle(mc.get(), x0 - left, y0 - top, x1 - x0, y1 - y0);
+      cairo_fill(mc.get());
     }
   }
   return mask;

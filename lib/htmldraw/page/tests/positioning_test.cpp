@@ -163,13 +163,16 @@ TEST_F(PositioningTest, EllipsisEndsAnOverflowingLineAndIsMeasuredAsDrawn) {
       "<div id=\"c\" style=\"width:75px;white-space:nowrap;overflow:hidden\">abcdefghijkl</div>"
       "<div id=\"v\" style=\"width:75px;white-space:nowrap;text-overflow:ellipsis\">abcdefghijkl</div>"
       "<div id=\"s\" style=\"width:55px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis\">"
+      "abcd fghijk</div>"
+      "<div id=\"w\" style=\"width:65px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis\">"
       "abcd fghijk</div>");
   ASSERT_EQ(box(m, "t").text_runs.size(), 1u);
   EXPECT_EQ(box(m, "t").text_runs[0].text, "abcdef\xE2\x80\xA6");  // 60 px of letters and the ellipsis
   EXPECT_FLOAT_EQ(box(m, "t").text_runs[0].width, 70);
-  EXPECT_EQ(box(m, "c").text_runs[0].text, "abcdefghijkl");      // text-overflow: clip
-  EXPECT_EQ(box(m, "v").text_runs[0].text, "abcdefghijkl");      // overflow visible: nothing to end
-  EXPECT_EQ(box(m, "s").text_runs[0].text, "abcd\xE2\x80\xA6");  // no space before the ellipsis
+  EXPECT_EQ(box(m, "c").text_runs[0].text, "abcdefghijkl");       // text-overflow: clip
+  EXPECT_EQ(box(m, "v").text_runs[0].text, "abcdefghijkl");       // overflow visible: nothing to end
+  EXPECT_EQ(box(m, "s").text_runs[0].text, "abcd\xE2\x80\xA6");   // no room for the space and the ellipsis
+  EXPECT_EQ(box(m, "w").text_runs[0].text, "abcd \xE2\x80\xA6");  // room for both: the space stays
 }
 
 TEST_F(PositioningTest, LineClampKeepsTheFirstLinesAndEndsTheLastInAnEllipsis) {

@@ -219,6 +219,21 @@ TEST(BoxShadowTest, ABlurredShadowLeavesTheBoxClearUnderAnyTransform) {
   }
 }
 
+TEST(BoxShadowTest, NoPixelWhollyInsideTheBoxIsShadowed) {
+  // The part well inside the box is skipped, not drawn; a box off the pixel grid leaves pixels that part
+  // only partly covers, and the box covers them whole.
+  for (Rect rect : {Rect{30, 30, 60, 50}, Rect{30.4f, 30.6f, 60, 50}, Rect{29.7f, 31.2f, 60.5f, 50.5f}}) {
+    RoundedRect box{rect, {{8, 8}, {8, 8}, {8, 8}, {8, 8}}};
+    Picture p = draw({DrawBoxShadow{box, box, 0, 4, 32, 0, black, false}}, 160, 140);
+    for (int y = int(std::ceil(rect.y)) + 8; y + 1 <= int(rect.y + rect.height) - 8; ++y) {
+      for (int x = int(std::ceil(rect.x)) + 8; x + 1 <= int(rect.x + rect.width) - 8; ++x) {
+        ASSERT_EQ(pixel(p, x, y).a, 0) << rect.x << "," << rect.y << " at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(pixel(p, int(rect.x) - 4, 55).a, 40) << rect.x;
+  }
+}
+
 TEST(BoxShadowTest, SpreadGrowsTheShapeAndInsetFillsThePaddingEdge) {
   RoundedRect box{{30, 30, 40, 40}, {}};
   Picture spread = draw({DrawBoxShadow{box, box, 0, 0, 0, 5, red, false}});
