@@ -40,6 +40,11 @@ constexpr Row kRows[] = {
                                     [](const Image& layer) { return layer.url.starts_with('#'); });
      },
      "isn't drawn: an SVG <mask> element isn't read as a mask, so the layer hides all it covers"},
+    {P::column_span, P::column_span,
+     [](const Value& v, const UndrawnSubject& subject) {
+       return subject.parent_not_multicol && keyword_is(v, {keyword::ColumnSpan::all});
+     },
+     "isn't drawn: only a child of the multi-column box itself spans its columns"},
     {P::transform_style, P::transform_style,
      [](const Value& v, const UndrawnSubject&) {
        return keyword_is(v, {keyword::TransformStyle::preserve_3d});

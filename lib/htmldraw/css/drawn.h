@@ -45,7 +45,8 @@ using UndrawnRecord = std::vector<UndrawnDeclaration>;
 
 // What the table's rows know of the element beyond the value, from its computed style.
 struct UndrawnSubject {
-  bool transparent_text = false;  // its color is fully transparent
+  bool transparent_text = false;     // its color is fully transparent
+  bool parent_not_multicol = false;  // its parent box doesn't lay its children out in columns
 };
 
 // Whether some row of the table is about the property, so styling asks only for those.

@@ -433,10 +433,12 @@ class Builder {
     if (!is_root) {
       if (by_inherited) {
         write_parent(key, ParentKey::inherited, parent_style, layout_parent);
-        if (auto it = cache_.find(key); it != cache_.end()) return reuse(it->second, f.node, custom);
+        if (auto it = cache_.find(key); it != cache_.end() && reusable(it->second))
+          return reuse(it->second, f.node, custom);
       }
       write_parent(key, ParentKey::exact, parent_style, layout_parent);
-      if (auto it = cache_.find(key); it != cache_.end()) return reuse(it->second, f.node, custom);
+      if (auto it = cache_.find(key); it != cache_.end() && reusable(it->second))
+        return reuse(it->second, f.node, custom);
     }
 
     inline_blocks_.clear();
@@ -502,7 +504,7 @@ class Builder {
     }
     if (is_root) root_font_size_ = s.font_size;
     const std::size_t undrawn_begin = undrawn_.size();
-    record_undrawn(f.node, s);
+    record_undrawn(f.node, s, *layout_parent);
 
     const ComputedStyle* result;
     if (s == *parent_style && parent_style != &initial_) {
@@ -563,6 +565,10 @@ class Builder {
            (layout_parent.is_flex_container() || layout_parent.is_grid_container());
   }
 
+  // Whether a style found for the key holds for this element too: a spanner's record depends on its
+  // parent box, which the key doesn't name.
+  static bool reusable(const Cached& cached) { return cached.style->column_span != ColumnSpan::all; }
+
   // A style found for the key: the custom properties it resolved, and its undrawn declarations recorded
   // again on this element (the same declarations won, so the same ones go undrawn).
   const ComputedStyle* reuse(const Cached& cached, dom::NodeId element,
@@ -613,10 +619,12 @@ class Builder {
   // The winning declarations the renderer keeps on the element without drawing, and those whose var()
   // left a value the property can't take, judged on its computed style. The user agent's own aren't
   // the page's to mend.
-  void record_undrawn(dom::NodeId element, const ComputedStyle& s) {
+  void record_undrawn(dom::NodeId element, const ComputedStyle& s, const ComputedStyle& layout_parent) {
     if (!recording_) return;                 // a restyling: the element's own styling has recorded it
     if (s.display == Display::none) return;  // nothing of it is drawn, so nothing is lost
-    const css::UndrawnSubject subject{.transparent_text = s.color.is_transparent()};
+    const css::UndrawnSubject subject{
+        .transparent_text = s.color.is_transparent(),
+        .parent_not_multicol = layout_parent.column_count <= 0 && layout_parent.column_width.is_auto()};
     const std::size_t first = undrawn_.size();
     auto add = [&](const css::WrittenDeclaration& written, std::string_view value, std::string message) {
       for (std::size_t i = first; i < undrawn_.size(); ++i) {

@@ -73,6 +73,10 @@ constexpr std::string_view kGradient = "background-image:linear-gradient(red,blu
 constexpr std::string_view kColumns = "<div style=\"@\">Ag g Ag g Ag g Ag</div>";
 constexpr std::string_view kColumnLines =
     "<div style=\"columns:2;line-height:20px\"><div>A</div><div style=\"@\">g</div><div>A</div></div>";
+// A spanner wrapped in a block of the columns: it stays in its column.
+constexpr std::string_view kWrappedSpanner =
+    "<div style=\"columns:2;line-height:20px\"><div><div>A</div><div "
+    "style=\"@\">g</div><div>A</div></div></div>";
 constexpr std::string_view kTable =
     "<table style=\"@\"><tr><td style=\"border:2px solid #08f;background:#08f\">Ag</td></tr></table>";
 constexpr std::string_view kTwoCells =
@@ -310,6 +314,7 @@ const Row kRows[] = {
     {P::column_rule_color, "column-rule-color:red", "columns:2;column-rule:4px solid", kColumns},
     {P::column_fill, "column-fill:auto", "columns:2;height:70px;line-height:20px", "<div style=\"@\"><div>A</div><div>g</div><div>A</div><div>g</div></div>"},
     {P::column_span, "column-span:all", "", kColumnLines},
+    {P::column_span, "column-span:all", "", kWrappedSpanner, Expect::undrawn},
     {P::break_inside, "break-inside:avoid", "",
      "<div style=\"columns:2;line-height:20px\"><div>A</div><div style=\"@\"><div>B</div><div>C</div></div><div>D</div></div>"},
     {P::break_before, "break-before:column", "", kColumnLines},
