@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -59,6 +60,7 @@ struct Painter {
     bool bounded;                      // a clip to the group's bounds was pushed with it
     cairo_surface_t* under = nullptr;  // opacity and filter groups: the target they were pushed on
     BlendMode blend = BlendMode::normal;
+    bool grown = false;  // a filter group drawn on a surface of its own (see push_grown_filter)
   };
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
@@ -72,12 +74,26 @@ struct Painter {
     PushTransform map;
   };
   std::vector<Layer> layers;
+  // The open filter groups that reach past the clip: each draws through its own context.
+  struct Grown {
+    cairo_t* outer;
+    std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
+    int left, top;  // the surface's pixel (0, 0) in the device space of `outer`
+  };
+  std::vector<Grown> grown;
 
   // A list cut short (its deadline passed) leaves layers open: their contexts are released here.
   ~Painter() {
-    for (; !layers.empty(); layers.pop_back()) {
-      cairo_destroy(cr);
-      cr = layers.back().outer;
+    for (; !open.empty(); open.pop_back()) {
+      if (open.back().kind == Group::layer) {
+        cairo_destroy(cr);
+        cr = layers.back().outer;
+        layers.pop_back();
+      } else if (open.back().grown) {
+        cairo_destroy(cr);
+        cr = grown.back().outer;
+        grown.pop_back();
+      }
     }
   }
 
@@ -277,6 +293,7 @@ struct Painter {
   }
 
   void operator()(const PushFilter& item) {
+    if (push_grown_filter(item)) return;
     bool bounded = clip_to_group(internal::filter_reach(item.ops));
     cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
@@ -285,6 +302,71 @@ struct Painter {
   }
 
   void operator()(const PopFilter&) { pop(Group::filter); }
+
+  // cairo's groups end at the clip, so what a filter spreads from beyond it (a blurred blob half off
+  // the canvas) would come from transparency. A group that reaches past the clip is drawn unclipped on
+  // a surface of its own over what it draws, grown by the filter's reach and cut to the clip grown as
+  // much; the clip applies when it is painted back. A group wholly inside keeps cairo's own.
+  bool push_grown_filter(const PushFilter& item) {
+    auto bounds = internal::group_bounds(items, index);
+    if (!bounds || bounds->width <= 0 || bounds->height <= 0) return false;
+    const double reach = internal::filter_reach(item.ops) + 1;
+    auto device_box = [&](double x0, double y0, double x1, double y1) {
+      std::array<double, 4> box{1e30, 1e30, -1e30, -1e30};
+      for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
+        cairo_user_to_device(cr, &x, &y);
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+      }
+      return box;
+    };
+    const auto group = device_box(bounds->x - reach, bounds->y - reach, bounds->x + bounds->width + reach,
+                                  bounds->y + bounds->height + reach);
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    const auto clip = device_box(cx0, cy0, cx1, cy1);
+    if (group[0] >= clip[0] && group[1] >= clip[1] && group[2] <= clip[2] && group[3] <= clip[3])
+      return false;
+    const auto reached = device_box(cx0 - reach, cy0 - reach, cx1 + reach, cy1 + reach);
+    const double l = std::floor(std::max(group[0], reached[0])),
+                 t = std::floor(std::max(group[1], reached[1]));
+    const double r = std::ceil(std::min(group[2], reached[2])), b = std::ceil(std::min(group[3], reached[3]));
+    // Nothing to draw, or more than four canvases: cairo's own group.
+    if (!(r > l && b > t) || (r - l) * (b - t) > 4.0 * static_cast<double>(canvas_pixels)) return false;
+    Grown layer{cr,
+                std::unique_ptr<cairo_surface_t, CairoDeleter>(cairo_image_surface_create(
+                    CAIRO_FORMAT_ARGB32, static_cast<int>(r - l), static_cast<int>(b - t))),
+                static_cast<int>(l), static_cast<int>(t)};
+    if (cairo_surface_status(layer.surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    // The surface shares the outer device space, so backdrops inside read the right pixels.
+    cairo_surface_set_device_offset(layer.surface.get(), -l, -t);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_surface_t* under = cairo_get_group_target(cr);
+    cr = cairo_create(layer.surface.get());
+    internal::set_font_options(cr);
+    cairo_set_matrix(cr, &m);
+    grown.push_back(std::move(layer));
+    filters.push_back(item.ops);
+    open.push_back({Group::filter, 1, false, under, BlendMode::normal, true});
+    return true;
+  }
+
+  void pop_grown_filter() {
+    Grown layer = std::move(grown.back());
+    grown.pop_back();
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_destroy(cr);
+    cr = layer.outer;
+    cairo_surface_set_device_offset(layer.surface.get(), 0, 0);
+    internal::apply_filters(layer.surface.get(), filters.back(), ctm);
+    filters.pop_back();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, layer.surface.get(), layer.left, layer.top);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
 
   void operator()(const PushMask& item) {
     bool bounded = clip_to_group(0);
@@ -313,9 +395,11 @@ struct Painter {
   }
 
   void close_innermost() {
-    auto [kind, opacity, bounded, under, blend] = open.back();
+    auto [kind, opacity, bounded, under, blend, grown_filter] = open.back();
     open.pop_back();
-    if (kind == Group::clip || kind == Group::transform) {
+    if (grown_filter) {
+      pop_grown_filter();
+    } else if (kind == Group::clip || kind == Group::transform) {
       cairo_restore(cr);
     } else if (kind == Group::layer) {
       Layer layer = std::move(layers.back());
@@ -456,7 +540,7 @@ void set_font_options(cairo_t* cr) {
 std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list, std::int64_t canvas_pixels,
                                             std::optional<std::chrono::steady_clock::time_point> deadline,
                                             RasterCache* cache, const PaintArea* area) {
-  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}};
+  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}, {}};
   if (area) {
     cairo_save(cr);
     cairo_new_path(cr);

@@ -347,6 +347,37 @@ TEST(FilterTest, BlurAndDropShadowSpreadTheGroup) {
   expect_pixels(p, {{30, 30, blue}, {45, 42, red}, {45, 22, clear}, {25, 42, clear}}, 0);
 }
 
+TEST(FilterTest, WhatLiesBeyondTheClipFeedsTheFilter) {
+  using K = FilterOp::Kind;
+  FilterOp shadow = op(K::drop_shadow, 0);
+  shadow.offset_x = 30, shadow.color = red;
+  struct Case {
+    const char* what;
+    std::vector<DisplayItem> items;
+    std::vector<testing::Probe> want;
+  };
+  std::vector<Case> cases = {
+      {"a blurred box over the left edge stays solid there",
+       {PushFilter{{op(K::blur, 4)}}, FillRect{{-50, -50, 100, 200}, black}, PopFilter{}},
+       {{0, 50, black}, {2, 2, black}}},
+      {"the shadow of a box wholly off the canvas shows inside it",
+       {PushFilter{{shadow}}, FillRect{{-40, 20, 30, 20}, blue}, PopFilter{}},
+       {{10, 30, red}, {25, 30, clear}}},
+      {"a clip cuts the filtered group, not what it filters",
+       {PushClip{{{0, 0, 50, 100}, {}}}, PushFilter{{op(K::blur, 4)}}, FillRect{{0, 0, 100, 100}, black},
+        PopFilter{}, PopClip{}},
+       {{49, 50, black}, {50, 50, clear}}},
+  };
+  for (const Case& c : cases) {
+    Picture p = draw(c.items);
+    for (const testing::Probe& at : c.want) {
+      EXPECT_TRUE(testing::near(pixel(p, at.x, at.y), at.want, 1))
+          << c.what << ": at (" << at.x << ", " << at.y << ") " << pixel(p, at.x, at.y) << ", want "
+          << at.want;
+    }
+  }
+}
+
 TEST(BlurTest, KeepsTheSumAndIsSymmetric) {
   std::vector<std::uint8_t> line(41 * 41, 0);
   line[20 * 41 + 20] = 255;
