@@ -12,9 +12,17 @@ namespace htmldraw::layout {
 
 namespace {
 
-// orphans: 2, as the reference engine has it: a paragraph is cut only where at least two of its lines
-// stay before the break. It lets a break leave a single line after it, so widows aren't counted.
+// orphans: 2 and widows: 2, the initial values: a paragraph is cut only where at least two of its lines
+// stay before the break and two go after it. When it is too short for both, widows give way: the break
+// after its first two lines stays, leaving one line after it, as the reference engine does.
 constexpr std::size_t kOrphans = 2;
+constexpr std::size_t kWidows = 2;
+
+// Whether a paragraph of `count` lines may break before its line `i` (i > 0).
+bool may_break_before_line(std::size_t i, std::size_t count) {
+  const std::size_t latest = count >= kOrphans + kWidows ? count - kWidows : kOrphans;
+  return i >= kOrphans && i <= latest;
+}
 
 bool avoids_breaks_inside(const Box& box) {
   return box.style().break_inside == BreakInside::Avoid ||
@@ -227,7 +235,7 @@ void MulticolFormattingContext::collect_lines(const Box& container, CSSPixels to
     unit.bottom = unit.trail = top + line.bottom;
     unit.lead = std::min(lead, unit.top);
     unit.must_break_before = must_break;
-    if (i > 0) unit.may_break_before = i >= kOrphans;
+    if (i > 0) unit.may_break_before = may_break_before_line(i, count);
     units.push_back(unit);
     lead = kInfinity;
     must_break = false;
