@@ -12,16 +12,15 @@ namespace htmldraw::layout {
 
 namespace {
 
-// orphans: 2 and widows: 2, the initial values: a paragraph is cut only where at least two of its lines
-// stay before the break and two go after it. When it is too short for both, widows give way: the break
-// after its first two lines stays, leaving one line after it, as the reference engine does.
+// orphans: 2 and widows: 2, the initial values: a break inside a paragraph should leave at least two of
+// its lines in the column before it and two after it; a break that can't is a last resort.
 constexpr std::size_t kOrphans = 2;
 constexpr std::size_t kWidows = 2;
 
-// Whether a paragraph of `count` lines may break before its line `i` (i > 0).
-bool may_break_before_line(std::size_t i, std::size_t count) {
-  const std::size_t latest = count >= kOrphans + kWidows ? count - kWidows : kOrphans;
-  return i >= kOrphans && i <= latest;
+// The lines a break should leave after it in a paragraph of `count` lines: widows give way to orphans
+// when it is too short for both, as the reference engine has it.
+std::size_t widows_kept(std::size_t count) {
+  return count >= kOrphans + kWidows ? kWidows : count - std::min(count, kOrphans);
 }
 
 bool avoids_breaks_inside(const Box& box) {
@@ -235,7 +234,8 @@ void MulticolFormattingContext::collect_lines(const Box& container, CSSPixels to
     unit.bottom = unit.trail = top + line.bottom;
     unit.lead = std::min(lead, unit.top);
     unit.must_break_before = must_break;
-    if (i > 0) unit.may_break_before = may_break_before_line(i, count);
+    unit.line = i;
+    unit.lines_left = count - i;
     units.push_back(unit);
     lead = kInfinity;
     must_break = false;
@@ -287,10 +287,21 @@ std::vector<std::size_t> MulticolFormattingContext::fill_columns(const std::vect
     if (!forced && (i == starts.back() || units[i].trail - column_top <= height)) continue;
     std::size_t at = i;
     if (!forced) {
-      // The latest place in this column the flow may break; with none, the column grows past its
-      // height until there is one, as the reference engine's balancing makes it.
-      while (at > starts.back() && !units[at].may_break_before) --at;
-      if (at == starts.back()) continue;
+      // The latest place in this column the flow may break that keeps orphans and widows, else the
+      // latest that breaks them, as the reference engine's last resort; with none, the column grows past
+      // its height until there is one, as its balancing makes it.
+      const std::size_t column_start = starts.back();
+      auto keeps_lines = [&](std::size_t u) {
+        const Unit& unit = units[u];
+        return unit.line == 0 || (std::min(unit.line, u - column_start) >= kOrphans &&
+                                  unit.lines_left >= widows_kept(unit.line + unit.lines_left));
+      };
+      while (at > column_start && !(units[at].may_break_before && keeps_lines(at))) --at;
+      if (at == column_start) {
+        at = i;
+        while (at > column_start && !units[at].may_break_before) --at;
+      }
+      if (at == column_start) continue;
       const CSSPixels missing = units[i].trail - column_top - height;
       if (shortage && (*shortage == 0 || missing < *shortage)) *shortage = missing;
     }
