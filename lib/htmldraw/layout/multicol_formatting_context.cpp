@@ -385,16 +385,43 @@ std::size_t MulticolFormattingContext::column_at(CSSPixels y) const {
 
 void MulticolFormattingContext::move_lines_into_columns(const Box& container, CSSPixels top,
                                                         Point own_shift) {
+  // A float's lines are no place to break: a line the column's end cuts goes whole to the next column,
+  // starting at its top, and the float's lines after it move down with it, as the reference engine
+  // has them.
+  std::vector<std::pair<std::size_t, CSSPixels>> float_lines;  // each line's column and push down
+  const auto* lines = container.is_floating() ? state_.line_spans(container) : nullptr;
+  if (lines) {
+    CSSPixels push = 0;
+    std::size_t column = column_at(top);
+    for (const LineSpan& line : *lines) {
+      const std::size_t end = column_at(std::max(top + line.top, top + line.bottom - LayoutUnit::epsilon()));
+      if (end != column) push = 0;
+      if (end != column && column_at(top + line.top) != end) push = column_tops_[end] - (top + line.top);
+      column = end;
+      float_lines.emplace_back(end, push);
+    }
+  }
+  auto shift_at = [&](CSSPixels y) {
+    if (lines) {
+      for (std::size_t j = 0; j < lines->size(); ++j) {
+        if (y >= (*lines)[j].bottom && j + 1 < lines->size()) continue;
+        Point shift = column_shifts_[float_lines[j].first];
+        shift.y += float_lines[j].second;
+        return shift;
+      }
+    }
+    return column_shifts_[column_at(top + y)];
+  };
   if (state_.fragments(container)) {
     for (TextFragment& f : state_.fragments_of(container)) {
-      Point shift = column_shifts_[column_at(top + f.rect.y + f.baseline)];
+      Point shift = shift_at(f.rect.y + f.baseline);
       f.rect.x += shift.x - own_shift.x;
       f.rect.y += shift.y - own_shift.y;
     }
   }
   if (state_.inline_box_parts(container)) {
     for (InlineBoxPart& part : state_.inline_box_parts_of(container)) {
-      Point shift = column_shifts_[column_at(top + part.rect.y + part.rect.height / 2)];
+      Point shift = shift_at(part.rect.y + part.rect.height / 2);
       part.rect.x += shift.x - own_shift.x;
       part.rect.y += shift.y - own_shift.y;
     }
