@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         BalanceCase{"EvenLinesShareTwoColumns", {{0}, {10}, {20}, {30}}, 2, 20, {0, 2}},
         BalanceCase{"OddLinesLeaveTheLastColumnShort", {{0}, {10}, {20}, {30}, {40}}, 3, 20, {0, 2, 4}},
         BalanceCase{"MoreColumnsThanLinesUseOneEach", {{0}, {10}}, 4, 10, {0, 1}},
-        // Orphans: no break after the first line of a paragraph, so the column holding it grows.
+        // A place the flow may not break (break-inside: avoid) moves the break on, and the column grows.
         BalanceCase{"AKeptBreakMovesToTheNextPlace", {{0}, {10, false}, {20}, {30}}, 2, 20, {0, 2}},
         // With no place to break, the one column grows past the height that balances the rest.
         BalanceCase{"AKeptBreakGrowsTheColumn", {{0}, {10, false}, {20, false}}, 2, 15, {0}},
