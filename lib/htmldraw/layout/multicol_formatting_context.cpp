@@ -12,9 +12,16 @@ namespace htmldraw::layout {
 
 namespace {
 
-// orphans: 2, as the reference engine has it: a paragraph is cut only where at least two of its lines
-// stay before the break. It lets a break leave a single line after it, so widows aren't counted.
+// orphans: 2 and widows: 2, the initial values: a break inside a paragraph should leave at least two of
+// its lines in the column before it and two after it; a break that can't is a last resort.
 constexpr std::size_t kOrphans = 2;
+constexpr std::size_t kWidows = 2;
+
+// The lines a break should leave after it in a paragraph of `count` lines: widows give way to orphans
+// when it is too short for both, as the reference engine has it.
+std::size_t widows_kept(std::size_t count) {
+  return count >= kOrphans + kWidows ? kWidows : count - std::min(count, kOrphans);
+}
 
 bool avoids_breaks_inside(const Box& box) {
   return box.style().break_inside == BreakInside::Avoid ||
@@ -227,7 +234,8 @@ void MulticolFormattingContext::collect_lines(const Box& container, CSSPixels to
     unit.bottom = unit.trail = top + line.bottom;
     unit.lead = std::min(lead, unit.top);
     unit.must_break_before = must_break;
-    if (i > 0) unit.may_break_before = i >= kOrphans;
+    unit.line = i;
+    unit.lines_left = count - i;
     units.push_back(unit);
     lead = kInfinity;
     must_break = false;
@@ -279,10 +287,21 @@ std::vector<std::size_t> MulticolFormattingContext::fill_columns(const std::vect
     if (!forced && (i == starts.back() || units[i].trail - column_top <= height)) continue;
     std::size_t at = i;
     if (!forced) {
-      // The latest place in this column the flow may break; with none, the column grows past its
-      // height until there is one, as the reference engine's balancing makes it.
-      while (at > starts.back() && !units[at].may_break_before) --at;
-      if (at == starts.back()) continue;
+      // The latest place in this column the flow may break that keeps orphans and widows, else the
+      // latest that breaks them, as the reference engine's last resort; with none, the column grows past
+      // its height until there is one, as its balancing makes it.
+      const std::size_t column_start = starts.back();
+      auto keeps_lines = [&](std::size_t u) {
+        const Unit& unit = units[u];
+        return unit.line == 0 || (std::min(unit.line, u - column_start) >= kOrphans &&
+                                  unit.lines_left >= widows_kept(unit.line + unit.lines_left));
+      };
+      while (at > column_start && !(units[at].may_break_before && keeps_lines(at))) --at;
+      if (at == column_start) {
+        at = i;
+        while (at > column_start && !units[at].may_break_before) --at;
+      }
+      if (at == column_start) continue;
       const CSSPixels missing = units[i].trail - column_top - height;
       if (shortage && (*shortage == 0 || missing < *shortage)) *shortage = missing;
     }
@@ -366,16 +385,43 @@ std::size_t MulticolFormattingContext::column_at(CSSPixels y) const {
 
 void MulticolFormattingContext::move_lines_into_columns(const Box& container, CSSPixels top,
                                                         Point own_shift) {
+  // A float's lines are no place to break: a line the column's end cuts goes whole to the next column,
+  // starting at its top, and the float's lines after it move down with it, as the reference engine
+  // has them.
+  std::vector<std::pair<std::size_t, CSSPixels>> float_lines;  // each line's column and push down
+  const auto* lines = container.is_floating() ? state_.line_spans(container) : nullptr;
+  if (lines) {
+    CSSPixels push = 0;
+    std::size_t column = column_at(top);
+    for (const LineSpan& line : *lines) {
+      const std::size_t end = column_at(std::max(top + line.top, top + line.bottom - LayoutUnit::epsilon()));
+      if (end != column) push = 0;
+      if (end != column && column_at(top + line.top) != end) push = column_tops_[end] - (top + line.top);
+      column = end;
+      float_lines.emplace_back(end, push);
+    }
+  }
+  auto shift_at = [&](CSSPixels y) {
+    if (lines) {
+      for (std::size_t j = 0; j < lines->size(); ++j) {
+        if (y >= (*lines)[j].bottom && j + 1 < lines->size()) continue;
+        Point shift = column_shifts_[float_lines[j].first];
+        shift.y += float_lines[j].second;
+        return shift;
+      }
+    }
+    return column_shifts_[column_at(top + y)];
+  };
   if (state_.fragments(container)) {
     for (TextFragment& f : state_.fragments_of(container)) {
-      Point shift = column_shifts_[column_at(top + f.rect.y + f.baseline)];
+      Point shift = shift_at(f.rect.y + f.baseline);
       f.rect.x += shift.x - own_shift.x;
       f.rect.y += shift.y - own_shift.y;
     }
   }
   if (state_.inline_box_parts(container)) {
     for (InlineBoxPart& part : state_.inline_box_parts_of(container)) {
-      Point shift = column_shifts_[column_at(top + part.rect.y + part.rect.height / 2)];
+      Point shift = shift_at(part.rect.y + part.rect.height / 2);
       part.rect.x += shift.x - own_shift.x;
       part.rect.y += shift.y - own_shift.y;
     }

@@ -26,13 +26,17 @@ class MulticolFormattingContext final : public FormattingContext {
     CSSPixels lead = 0;
     // How far down its column must reach: its bottom, or the end edge of the boxes it ends.
     CSSPixels trail = 0;
-    bool may_break_before = true;    // break-inside: avoid and orphans keep a break from here
+    bool may_break_before = true;  // break-inside: avoid keeps a break from here
+    // Of a line: which of its paragraph's lines it is and how many are left from it on, for orphans
+    // and widows; a box is line 0.
+    std::size_t line = 0;
+    std::size_t lines_left = 1;
     bool must_break_before = false;  // break-before / break-after: column
   };
   // 8 Column breaks: the unit each column starts with, filling columns `height` tall greedily; at a
-  // place the flow may not break, the latest place before it that it may, or the next after it when the
-  // column has none. Stops past `limit` columns. `shortage` gets the least height a column lacked to
-  // keep the piece it broke before.
+  // place the flow may not break, the latest place before it that it may, preferring one that leaves
+  // orphans and widows whole, or the next after it when the column has none. Stops past `limit`
+  // columns. `shortage` gets the least height a column lacked to keep the piece it broke before.
   static std::vector<std::size_t> fill_columns(const std::vector<Unit>& units, CSSPixels flow_top,
                                                CSSPixels height, std::size_t limit,
                                                CSSPixels* shortage = nullptr);
