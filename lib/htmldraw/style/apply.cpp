@@ -879,14 +879,14 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::webkit_text_fill_color:
       s.text_fill_color_set = !v.color->current_color;
-      s.text_fill_color = to_color(*v.color, s.color);
+      s.text_fill_color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::webkit_text_stroke_width:
       s.text_stroke_width = border_width(v, lc);
       break;
     case P::webkit_text_stroke_color:
       s.text_stroke_color_set = !v.color->current_color;
-      s.text_stroke_color = to_color(*v.color, s.color);
+      s.text_stroke_color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::vertical_align:
       if (v.keyword >= 0) {
@@ -1042,7 +1042,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       kw(s.outline.style);
       break;
     case P::outline_color:
-      s.outline.color = to_color(*v.color, s.color);
+      s.outline.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::outline_offset:
       s.outline_offset = to_px(v.numbers[0], lc);
@@ -1062,7 +1062,7 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       kw(s.column_rule.style);
       break;
     case P::column_rule_color:
-      s.column_rule.color = to_color(*v.color, s.color);
+      s.column_rule.color = to_color(*v.color, s.color, s.dark_scheme);
       break;
     case P::column_fill:
       kw(s.column_fill);

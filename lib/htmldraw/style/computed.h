@@ -57,7 +57,7 @@ struct Color {
 };
 
 // A parsed colour as 8-bit sRGB; currentColor gives `current`, light-dark() its dark colour when `dark`.
-Color to_color(const css::ColorValue& c, Color current, bool dark = false);
+Color to_color(const css::ColorValue& c, Color current, bool dark);
 
 // The keyword properties' values, made from the tables the parser reads them with.
 using Display = css::keyword::Display;  // list-item and -webkit-box lay out as block

@@ -44,6 +44,25 @@ ComputedStyle style_of(std::string_view html, std::string_view css = "") {
   return n != nullptr ? *n->style : ComputedStyle{};
 }
 
+// light-dark() picks by the element's colour scheme wherever a colour is read.
+TEST(Cascade, LightDarkFollowsTheColorSchemeInEveryColor) {
+  const std::string pick = "light-dark(#fff,#010203)";
+  const ComputedStyle s =
+      style_of("<div id='t' style='color-scheme:dark;color:" + pick + ";border:1px solid " + pick +
+               ";background-color:" + pick + ";text-decoration-color:" + pick +
+               ";-webkit-text-fill-color:" + pick + ";-webkit-text-stroke-color:" + pick +
+               ";outline-color:" + pick + ";column-rule-color:" + pick + "'>x</div>");
+  const Color dark = Color::rgba(1, 2, 3);
+  EXPECT_EQ(s.color, dark);
+  EXPECT_EQ(s.border_top.color, dark);
+  EXPECT_EQ(s.background_color, dark);
+  EXPECT_EQ(s.text_decoration.color, dark);
+  EXPECT_EQ(s.text_fill_color, dark);
+  EXPECT_EQ(s.text_stroke_color, dark);
+  EXPECT_EQ(s.outline.color, dark);
+  EXPECT_EQ(s.column_rule.color, dark);
+}
+
 TEST(Cascade, UserAgentDefaults) {
   auto s = style_page(
       R"(<h1 id="h">x</h1><p id="p">y</p><ul id="u"><li id="l">z</li></ul><span id="s"><b id="b">b</b><i id="i">i</i></span>)");
