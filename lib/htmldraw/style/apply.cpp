@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "htmldraw/css/tokenizer.h"
 #include "htmldraw/style/calc_expression.h"
 #include "htmldraw/style/value_reading.h"
 
@@ -120,10 +121,7 @@ float keyword_font_size(css::keyword::FontSize keyword, float medium, bool monos
 }
 
 bool is_monospace_alone(const std::vector<std::string>& families) {
-  constexpr std::string_view kMonospace = "monospace";
-  return families.size() == 1 && std::ranges::equal(families.front(), kMonospace, [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-         });
+  return families.size() == 1 && css::equals_ignoring_case(families.front(), "monospace");
 }
 
 float font_size_value(const Value& v, const ApplyContext& c) {
