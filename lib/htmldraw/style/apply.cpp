@@ -85,7 +85,6 @@ Length length_or_auto(const Value& v, const css::LengthContext& lc) {
   return to_length(v.numbers[0], lc);
 }
 
-// Border widths snap as a browser's do: above 0 they are at least 1px, then whole pixels.
 // auto, from-font (a thickness's second keyword) or a length-percentage.
 DecorationLength decoration_length(const Value& v, const css::LengthContext& lc) {
   if (v.keyword >= 0) {
@@ -94,6 +93,7 @@ DecorationLength decoration_length(const Value& v, const css::LengthContext& lc)
   return {DecorationLength::Kind::length, to_length(v.numbers[0], lc)};
 }
 
+// Border widths snap as a browser's do: above 0 they are at least 1px, then whole pixels.
 float border_width(const Value& v, const css::LengthContext& lc) {
   float w;
   if (v.keyword >= 0) {
