@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "htmldraw/css/tokenizer.h"
 #include "htmldraw/style/calc_expression.h"
 #include "htmldraw/style/value_reading.h"
 
@@ -84,7 +85,6 @@ Length length_or_auto(const Value& v, const css::LengthContext& lc) {
   return to_length(v.numbers[0], lc);
 }
 
-// Border widths snap as a browser's do: above 0 they are at least 1px, then whole pixels.
 // auto, from-font (a thickness's second keyword) or a length-percentage.
 DecorationLength decoration_length(const Value& v, const css::LengthContext& lc) {
   if (v.keyword >= 0) {
@@ -93,6 +93,7 @@ DecorationLength decoration_length(const Value& v, const css::LengthContext& lc)
   return {DecorationLength::Kind::length, to_length(v.numbers[0], lc)};
 }
 
+// Border widths snap as a browser's do: above 0 they are at least 1px, then whole pixels.
 float border_width(const Value& v, const css::LengthContext& lc) {
   float w;
   if (v.keyword >= 0) {
@@ -120,10 +121,7 @@ float keyword_font_size(css::keyword::FontSize keyword, float medium, bool monos
 }
 
 bool is_monospace_alone(const std::vector<std::string>& families) {
-  constexpr std::string_view kMonospace = "monospace";
-  return families.size() == 1 && std::ranges::equal(families.front(), kMonospace, [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;
-         });
+  return families.size() == 1 && css::equals_ignoring_case(families.front(), "monospace");
 }
 
 float font_size_value(const Value& v, const ApplyContext& c) {

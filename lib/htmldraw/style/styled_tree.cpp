@@ -340,13 +340,18 @@ class Builder {
                               std::string_view::npos) ||
              c == 0xA1 || c == 0xAB || c == 0xBB || c == 0xBF || (c >= 0x2018 && c <= 0x201F);
     };
-    std::size_t end = start;
-    while (end < text.size() && punctuation(text::decode_utf8(text, end).codepoint))
-      end += text::decode_utf8(text, end).length;
+    // Past each character from `at` on that `keep` holds for, decoding each once.
+    auto skip_while = [&](std::size_t at, auto keep) {
+      while (at < text.size()) {
+        const text::Decoded c = text::decode_utf8(text, at);
+        if (!keep(c.codepoint)) break;
+        at += c.length;
+      }
+      return at;
+    };
+    std::size_t end = skip_while(start, punctuation);
     if (end < text.size()) end += text::decode_utf8(text, end).length;
-    while (end < text.size() && (punctuation(text::decode_utf8(text, end).codepoint) ||
-                                 text::internal::joins_previous(text::decode_utf8(text, end).codepoint)))
-      end += text::decode_utf8(text, end).length;
+    end = skip_while(end, [&](char32_t c) { return punctuation(c) || text::internal::joins_previous(c); });
 
     const StyledId block = f.styled_parent;
     const dom::NodeId element = tree.nodes[block].dom;

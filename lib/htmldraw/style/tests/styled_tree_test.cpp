@@ -424,6 +424,7 @@ TEST(StyledTree, FirstLetterBecomesABoxOfItsOwn) {
       {"<p id=p>Weather</p>", {"[W]", "eather"}},
       {"<p id=p>  \u201c\u00c9t\u00e9.\u201d</p>", {"  ", "[\u201c\u00c9]", "t\u00e9.\u201d"}},
       {"<p id=p>A</p>", {"[A]"}},
+      {"<p id=p>e\u0301!\u201d then</p>", {"[e\u0301!\u201d]", " then"}},
       {"<p id=p><b>Bold</b> first</p>", {"<b>", " first"}},
       {"<p id=p class=b>Text</p>", {"<before>", "Text"}},
       {"<span id=p>Inline</span>", {"Inline"}},
