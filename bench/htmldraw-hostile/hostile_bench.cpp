@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/flags.h"
@@ -23,11 +24,16 @@ const char* const kFontFiles[] = {
     "/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf",
 };
 
-std::string nested_baseline_flex(int depth) {
+// A body holding `open` `depth` times, each inside the one before, then as many `close`.
+std::string nested(int depth, std::string_view open, std::string_view close) {
   std::string html = "<html><body>";
-  for (int i = 0; i < depth; ++i) html += "<div style=\"display:flex;align-items:baseline\"><span>a</span>";
-  for (int i = 0; i < depth; ++i) html += "</div>";
+  for (int i = 0; i < depth; ++i) html += open;
+  for (int i = 0; i < depth; ++i) html += close;
   return html + "</body></html>";
+}
+
+std::string nested_baseline_flex(int depth) {
+  return nested(depth, "<div style=\"display:flex;align-items:baseline\"><span>a</span>", "</div>");
 }
 
 // Every third item is one column wide so dense packing has holes to fill, unless `holes` is false: then
@@ -63,12 +69,7 @@ std::string wide_colspan_table(int rows) {
   return html + "</table></body></html>";
 }
 
-std::string nested_tables(int depth) {
-  std::string html = "<html><body>";
-  for (int i = 0; i < depth; ++i) html += "<table><tr><td>x";
-  for (int i = 0; i < depth; ++i) html += "</td></tr></table>";
-  return html + "</body></html>";
-}
+std::string nested_tables(int depth) { return nested(depth, "<table><tr><td>x", "</td></tr></table>"); }
 
 // Floats of many sizes on both sides of one block, a paragraph wrapping round them after every tenth.
 std::string many_floats(int floats) {
@@ -100,12 +101,7 @@ std::string multicol_columns(int columns) {
   return html + "</div></body></html>";
 }
 
-std::string nested_multicols(int depth) {
-  std::string html = "<html><body>";
-  for (int i = 0; i < depth; ++i) html += "<div style=\"columns:2\">x ";
-  for (int i = 0; i < depth; ++i) html += "</div>";
-  return html + "</body></html>";
-}
+std::string nested_multicols(int depth) { return nested(depth, "<div style=\"columns:2\">x ", "</div>"); }
 
 double layout_seconds(const std::string& html, const htmldraw::RenderSetup& setup) {
   auto page = htmldraw::prepare_page(html).value();

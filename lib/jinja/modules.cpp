@@ -26,6 +26,11 @@ Result<Value> make_module(const Template& t, const ScopePtr& scope) {
   return Value::map(std::move(m));
 }
 
+// The scope an import runs its template under: the importer's with context, an empty one without.
+ScopePtr import_parent(State& st, const Stmt& s, const ScopePtr& scope) {
+  return s.with_context ? scope : st.new_scope(nullptr);
+}
+
 // What the template's free names are bound to as seen from `scope`: undefined where nothing binds them.
 std::vector<Value> module_inputs(const Template& t, Scope& scope) {
   std::vector<Value> inputs;
@@ -129,7 +134,7 @@ Result<Value> kept_or_run(State& st, const Template& t, const Stmt& s, const Sco
 Result<Value> run_import(State& st, const Template& t, const Stmt& s, const ScopePtr& scope) {
   if (!t.ast.pure_module) {
     std::string discarded;
-    JINJA_TRY(module_scope, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
+    JINJA_TRY(module_scope, run_template(st, t, import_parent(st, s, scope), discarded));
     return make_module(t, module_scope);
   }
   std::vector<Value> inputs;  // without context the module sees none of the importer's names
@@ -155,7 +160,7 @@ Result<Value> kept_or_run(State& st, const Template& t, const Stmt& s, const Sco
       if (kept.with_context != s.with_context || !same_inputs(kept.inputs, inputs)) continue;
       // The module's names as running the template binds them, in a scope of its own under the importer's,
       // and its map; a new macro for each macro, closing over the new scope.
-      ScopePtr module_scope = st.new_scope(s.with_context ? scope : st.new_scope(nullptr));
+      ScopePtr module_scope = st.new_scope(import_parent(st, s, scope));
       module_scope->vars.reserve(kept.names.size());
       ValueMap module = kept.module;
       bool macros = false;
@@ -174,7 +179,7 @@ Result<Value> kept_or_run(State& st, const Template& t, const Stmt& s, const Sco
     }
   }
   std::string discarded;
-  JINJA_TRY(module_scope, run_template(st, t, s.with_context ? scope : st.new_scope(nullptr), discarded));
+  JINJA_TRY(module_scope, run_template(st, t, import_parent(st, s, scope), discarded));
   JINJA_TRY(module, make_module(t, module_scope));
   if (auto names = kept_names(t, module_scope)) {
     ValueMap map = *module.as_map();

@@ -43,10 +43,6 @@ std::optional<AvTransportType> find_av_transport(std::string_view description) {
   return std::nullopt;
 }
 
-base::Result<Device> Device::fetch(std::string_view url, std::chrono::milliseconds limit) {
-  return fetch(url, limit, nullptr);
-}
-
 base::Result<Device> Device::fetch(std::string_view url, std::chrono::milliseconds limit,
                                    std::string* described_name) {
   Device device;

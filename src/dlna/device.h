@@ -33,11 +33,10 @@ struct Device {
   IpAddress ip;                            // the description URL's host
 
   // Reads the description at `url` within `limit`. Fails with CantPlay when it describes no
-  // AVTransport service or control URL.
-  static base::Result<Device> fetch(std::string_view url, std::chrono::milliseconds limit);
-  // The same; `described_name` gets the friendly name of any description read, one turned down too.
+  // AVTransport service or control URL. `described_name`, when given, gets the friendly name of any
+  // description read, one turned down too.
   static base::Result<Device> fetch(std::string_view url, std::chrono::milliseconds limit,
-                                    std::string* described_name);
+                                    std::string* described_name = nullptr);
 
   // POSTs one AVTransport action; a 2xx answer gives its body, any other status a Refused (with
   // an errorCode element) or a NoAnswer.
