@@ -236,9 +236,8 @@ void BoxTreeBuilder::fix_up_table_parts(Box& box) {
         return p == Part::None || p == Part::Table;
     }
   };
-  Display wrapper = part == Part::Table      ? Display::TableRow
-                    : part == Part::RowGroup ? Display::TableRow
-                    : part == Part::Row      ? Display::TableCell
+  Display wrapper = part == Part::Table || part == Part::RowGroup ? Display::TableRow
+                    : part == Part::Row                           ? Display::TableCell
                     : box.style_.display == Display::Inline && box.kind_ == Box::Kind::Element
                         ? Display::InlineTable
                         : Display::Table;

@@ -142,44 +142,27 @@ class LayoutState {
 
   std::vector<TextFragment>& fragments_of(const Box& container) { return fragments_[&container]; }
   const std::vector<TextFragment>* fragments(const Box& container) const {
-    auto it = fragments_.find(&container);
-    return it == fragments_.end() ? nullptr : &it->second;
+    return find_in(fragments_, container);
   }
 
   // A collapsing table's cells keep the borders painting draws between them.
   void set_collapsed_borders(const Box& cell, const Edges<CollapsedBorder>& borders) {
     collapsed_[&cell] = borders;
   }
-  const Edges<CollapsedBorder>* collapsed_borders(const Box& cell) const {
-    auto it = collapsed_.find(&cell);
-    return it == collapsed_.end() ? nullptr : &it->second;
-  }
+  const Edges<CollapsedBorder>* collapsed_borders(const Box& cell) const { return find_in(collapsed_, cell); }
   // A table with captions paints its background and border around its grid only, in its border-box px.
   void set_table_grid_rect(const Box& table, const Rect& rect) { grid_rects_[&table] = rect; }
-  const Rect* table_grid_rect(const Box& table) const {
-    auto it = grid_rects_.find(&table);
-    return it == grid_rects_.end() ? nullptr : &it->second;
-  }
+  const Rect* table_grid_rect(const Box& table) const { return find_in(grid_rects_, table); }
   std::vector<LineSpan>& line_spans_of(const Box& container) { return lines_[&container]; }
-  const std::vector<LineSpan>* line_spans(const Box& container) const {
-    auto it = lines_.find(&container);
-    return it == lines_.end() ? nullptr : &it->second;
-  }
+  const std::vector<LineSpan>* line_spans(const Box& container) const { return find_in(lines_, container); }
   std::vector<ColumnRow>& column_rows_of(const Box& multicol) { return columns_[&multicol]; }
-  const std::vector<ColumnRow>* column_rows(const Box& multicol) const {
-    auto it = columns_.find(&multicol);
-    return it == columns_.end() ? nullptr : &it->second;
-  }
+  const std::vector<ColumnRow>* column_rows(const Box& multicol) const { return find_in(columns_, multicol); }
   std::vector<ColumnPiece>& column_pieces_of(const Box& box) { return pieces_[&box]; }
   void drop_column_pieces(const Box& box) { pieces_.erase(&box); }
-  const std::vector<ColumnPiece>* column_pieces(const Box& box) const {
-    auto it = pieces_.find(&box);
-    return it == pieces_.end() ? nullptr : &it->second;
-  }
+  const std::vector<ColumnPiece>* column_pieces(const Box& box) const { return find_in(pieces_, box); }
   std::vector<InlineBoxPart>& inline_box_parts_of(const Box& container) { return parts_[&container]; }
   const std::vector<InlineBoxPart>* inline_box_parts(const Box& container) const {
-    auto it = parts_.find(&container);
-    return it == parts_.end() ? nullptr : &it->second;
+    return find_in(parts_, container);
   }
 
   // Keeps alive, for as long as the state, the boxes a container's fragments point at beside the tree's
@@ -189,12 +172,16 @@ class LayoutState {
   }
 
   void set_static_position(const Box& box, const StaticPosition& position) { static_[&box] = position; }
-  const StaticPosition* static_position(const Box& box) const {
-    auto it = static_.find(&box);
-    return it == static_.end() ? nullptr : &it->second;
-  }
+  const StaticPosition* static_position(const Box& box) const { return find_in(static_, box); }
 
  private:
+  // What a per-box map holds for `box`, or null.
+  template <typename Map>
+  static const typename Map::mapped_type* find_in(const Map& map, const Box& box) {
+    auto it = map.find(&box);
+    return it == map.end() ? nullptr : &it->second;
+  }
+
   const Box* tree_ = nullptr;  // the tree whose boxes flat_ holds
   std::size_t first_ = 0;      // index of the box at flat_[0]
   std::vector<UsedValues> flat_;

@@ -60,6 +60,13 @@ CSSPixels TableFormattingContext::columns_total(bool max) const {
   return total;
 }
 
+CSSPixels TableFormattingContext::rows_total() const {
+  CSSPixels total = 0;
+  for (const auto& r : rows_) total += r.height;
+  if (!rows_.empty()) total += spacing_y() * static_cast<int>(rows_.size() + 1);
+  return total;
+}
+
 CSSPixels TableFormattingContext::span_width(int first, int span) const {
   CSSPixels width = spacing_x() * (span - 1);
   for (int c = first; c < first + span; ++c) width += columns_[c].width;
@@ -454,10 +461,7 @@ void TableFormattingContext::compute_row_heights() {
 }
 
 void TableFormattingContext::distribute_extra_height(CSSPixels grid_height) {
-  CSSPixels rows_total = 0;
-  for (const auto& r : rows_) rows_total += r.height;
-  const CSSPixels spacing = rows_.empty() ? CSSPixels(0) : spacing_y() * static_cast<int>(rows_.size() + 1);
-  const CSSPixels extra = grid_height - rows_total - spacing;
+  const CSSPixels extra = grid_height - rows_total();
   if (extra <= 0 || rows_.empty()) return;
   std::vector<int> takers;
   for (std::size_t r = 0; r < rows_.size(); ++r)
@@ -508,23 +512,16 @@ void TableFormattingContext::position_cells_rows_and_groups() {
   }
 
   // A table taller than its rows: its height less the captions' is the grid's.
-  CSSPixels rows_total = 0;
-  for (const auto& r : rows_) rows_total += r.height;
-  const CSSPixels row_spacing = rows_.empty() ? CSSPixels(0) : sy * static_cast<int>(rows_.size() + 1);
   // 17.5.3: the table's height, less its captions', is the least its grid's rows fill.
   std::optional<CSSPixels> height_property;
   if (auto h = root_.style().height.resolve(std::nullopt)) height_property = to_content_height(root_, *h);
-  if (height_property) {
-    distribute_extra_height(*height_property);
-    rows_total = 0;
-    for (const auto& r : rows_) rows_total += r.height;
-  }
+  if (height_property) distribute_extra_height(*height_property);
   CSSPixels y = origin_y + sy;
   for (auto& r : rows_) {
     r.y = y;
     y += r.height + sy;
   }
-  const CSSPixels grid_content_height = std::max(rows_total + row_spacing, height_property.value_or(0));
+  const CSSPixels grid_content_height = std::max(rows_total(), height_property.value_or(0));
 
   // Row groups hold their rows; rows hold the cells that start in them.
   for (const auto& g : grid_.groups) {

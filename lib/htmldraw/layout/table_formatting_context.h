@@ -64,6 +64,8 @@ class TableFormattingContext final : public FormattingContext {
   CSSPixels spacing_x() const;
   CSSPixels spacing_y() const;
   CSSPixels columns_total(bool max) const;
+  // The grid's height from its rows, with the spacing between them and at both ends.
+  CSSPixels rows_total() const;
   CSSPixels grid_max_width() const;
   // Width of a cell spanning columns [first, first + span), spacing between them included.
   CSSPixels span_width(int first, int span) const;
