@@ -205,9 +205,7 @@ std::optional<Gradient> parse_gradient(const ComponentValue& function) {
   bool has_prelude = false;
   if (!first.empty()) {
     bool ok = take_interpolation(first, g);
-    if (ok && first.empty()) {
-      ok = g.space.has_value();  // the prelude is the interpolation alone
-    } else if (ok) {
+    if (ok && !first.empty()) {  // more than the interpolation alone
       switch (g.kind) {
         case Gradient::Kind::linear:
           ok = read_linear_prelude(first, g);
