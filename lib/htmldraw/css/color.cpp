@@ -461,22 +461,10 @@ std::optional<SpaceColor> color_mix(const ComponentValue& value, Reader& r) {
   auto parts = comma_parts(value.children);
   if (parts.size() != 3) return std::nullopt;
   std::vector<const ComponentValue*> method = words(parts[0]);
-  if (method.size() < 2 || !method[0]->is_token(TokenType::ident) || !method[0]->token.is_ident("in") ||
-      !method[1]->is_token(TokenType::ident))
-    return std::nullopt;
-  auto space = color_space_from_name(to_lower_ascii(method[1]->token.value), true);
-  if (!space) return std::nullopt;
-  HueMethod hue = HueMethod::shorter;
-  if (method.size() == 4) {
-    if (hue_index(*space) < 0 || !method[3]->is_token(TokenType::ident) ||
-        !method[3]->token.is_ident("hue") || !method[2]->is_token(TokenType::ident))
-      return std::nullopt;
-    auto named = hue_method_from_name(to_lower_ascii(method[2]->token.value));
-    if (!named) return std::nullopt;
-    hue = *named;
-  } else if (method.size() != 2) {
-    return std::nullopt;
-  }
+  auto interpolation = read_interpolation(method);
+  if (!interpolation || interpolation->words != method.size()) return std::nullopt;
+  const ColorSpace space = interpolation->space;
+  const HueMethod hue = interpolation->hue;
   auto a = mix_part(parts[1], r);
   auto b = mix_part(parts[2], r);
   if (!a || !b) return std::nullopt;
@@ -485,7 +473,7 @@ std::optional<SpaceColor> color_mix(const ComponentValue& value, Reader& r) {
   double p2 = b->percent.value_or(100 - p1);
   double sum = p1 + p2;
   if (sum <= 0) return std::nullopt;
-  SpaceColor mixed = interpolate(convert(a->color, *space), convert(b->color, *space), p2 / sum, hue);
+  SpaceColor mixed = interpolate(convert(a->color, space), convert(b->color, space), p2 / sum, hue);
   if (sum < 100) mixed.alpha *= sum / 100;
   return mixed;
 }
@@ -560,6 +548,22 @@ ColorValue to_value(const SpaceColor& c) {
 }
 
 }  // namespace
+
+std::optional<Interpolation> read_interpolation(std::span<const ComponentValue* const> w) {
+  auto is_ident = [](const ComponentValue* v) { return v->is_token(TokenType::ident); };
+  if (w.size() < 2 || !is_ident(w[0]) || !w[0]->token.is_ident("in") || !is_ident(w[1])) return std::nullopt;
+  auto space = color_space_from_name(to_lower_ascii(w[1]->token.value), true);
+  if (!space) return std::nullopt;
+  Interpolation m{.space = *space, .words = 2};
+  if (w.size() >= 4 && is_ident(w[3]) && w[3]->token.is_ident("hue")) {
+    if (hue_index(*space) < 0 || !is_ident(w[2])) return std::nullopt;
+    auto hue = hue_method_from_name(to_lower_ascii(w[2]->token.value));
+    if (!hue) return std::nullopt;
+    m.hue = *hue;
+    m.words = 4;
+  }
+  return m;
+}
 
 std::optional<ColorValue> parse_color(const ComponentValue& value) {
   if (value.is_token(TokenType::ident) && value.token.is_ident("currentcolor")) {

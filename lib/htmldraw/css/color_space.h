@@ -3,11 +3,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace htmldraw::css {
+
+struct ComponentValue;
 
 enum class ColorSpace : std::uint8_t {
   srgb,
@@ -48,6 +52,15 @@ enum class HueMethod : std::uint8_t { shorter, longer, increasing, decreasing };
 
 // The hue method a "<name> hue" of an interpolation method names (lower case).
 std::optional<HueMethod> hue_method_from_name(std::string_view lower_name);
+
+// "in <colorspace> [<hue method> hue]?", the interpolation method color-mix() and gradients name, read
+// from the words' start; `words` is how many it took. Nothing when they don't open with one that reads.
+struct Interpolation {
+  ColorSpace space = ColorSpace::srgb;
+  HueMethod hue = HueMethod::shorter;
+  std::size_t words = 0;
+};
+std::optional<Interpolation> read_interpolation(std::span<const ComponentValue* const> w);
 
 // color-mix() of `a` and `b` (already in `space`) with `b`'s share `t` in 0..1.
 SpaceColor interpolate(SpaceColor a, SpaceColor b, double t, HueMethod hue);

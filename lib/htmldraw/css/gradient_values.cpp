@@ -168,17 +168,11 @@ bool take_interpolation(std::vector<const ComponentValue*>& w, Gradient& g) {
   std::size_t at = 0;
   while (at < w.size() && !is_keyword(w[at], "in")) ++at;
   if (at == w.size()) return true;
-  if (at + 1 >= w.size() || !w[at + 1]->is_token(TokenType::ident)) return false;
-  g.space = color_space_from_name(to_lower_ascii(w[at + 1]->token.value), true);
-  if (!g.space) return false;
-  std::size_t end = at + 2;
-  if (end + 1 < w.size() && is_keyword(w[end + 1], "hue")) {
-    if (hue_index(*g.space) < 0 || !w[end]->is_token(TokenType::ident)) return false;
-    auto hue = hue_method_from_name(to_lower_ascii(w[end]->token.value));
-    if (!hue) return false;
-    g.hue = *hue;
-    end += 2;
-  }
+  auto interpolation = read_interpolation(std::span(w).subspan(at));
+  if (!interpolation) return false;
+  g.space = interpolation->space;
+  g.hue = interpolation->hue;
+  const std::size_t end = at + interpolation->words;
   if (at != 0 && end != w.size()) return false;
   w.erase(w.begin() + static_cast<std::ptrdiff_t>(at), w.begin() + static_cast<std::ptrdiff_t>(end));
   return true;
@@ -211,9 +205,7 @@ std::optional<Gradient> parse_gradient(const ComponentValue& function) {
   bool has_prelude = false;
   if (!first.empty()) {
     bool ok = take_interpolation(first, g);
-    if (ok && first.empty()) {
-      ok = g.space.has_value();  // the prelude is the interpolation alone
-    } else if (ok) {
+    if (ok && !first.empty()) {  // more than the interpolation alone
       switch (g.kind) {
         case Gradient::Kind::linear:
           ok = read_linear_prelude(first, g);

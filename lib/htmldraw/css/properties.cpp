@@ -1129,9 +1129,7 @@ bool prefixed_mask(Out& out, std::span<const ComponentValue> value, PropertyId i
     typed = std::move(*list);
   }
   if (!typed) return false;
-  Value v;
-  v.typed = std::make_shared<const TypedValue>(std::move(*typed));
-  out.emplace_back(id, std::move(v));
+  add_typed(out, id, std::move(*typed));
   return true;
 }
 
