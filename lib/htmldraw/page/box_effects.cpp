@@ -7,7 +7,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "htmldraw/page/stacking_context.h"
 #include "htmldraw/page/transform_3d.h"
 #include "htmldraw/style/value_reading.h"
 
@@ -541,13 +540,6 @@ std::optional<BoxTransform> box_transform(const style::ComputedStyle& style, con
   for (float* v : {&m.e, &m.f}) *v = cut(*v, kMaxTranslate);
   return BoxTransform{
       {multiply(multiply(paint::Matrix{1, 0, 0, 1, ox, oy}, m), paint::Matrix{1, 0, 0, 1, -ox, -oy})}};
-}
-
-bool creates_effect_stacking_context(const style::ComputedStyle& style) {
-  return style.opacity < 1 || has_transform_or_filter(style) ||
-         style.mix_blend_mode != css::keyword::BlendMode::normal ||
-         style.isolation == css::keyword::Isolation::isolate ||
-         style.clip_path.kind != css::ClipPath::Kind::none || style.is_masked();
 }
 
 namespace {

@@ -80,10 +80,6 @@ std::optional<BoxTransform> box_transform(const style::ComputedStyle& style, con
 
 paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
 
-// Whether the box's transform or filter makes it a stacking context (painted with the positioned boxes
-// of z-index 0); opacity below 1, a blend mode and isolation do too.
-bool creates_effect_stacking_context(const style::ComputedStyle& style);
-
 // The groups a box opens around its own painting and its descendants' (transform, clip-path, the
 // mask box_mask made, filter); pop_effect_groups closes them.
 struct EffectGroups {

@@ -478,17 +478,6 @@ L::BoxStyle box_style_from(const S::ComputedStyle& s) {
   apply_text_wrapping(s, b);
   b.contains_fixed_descendants = has_transform_or_filter(s);
   b.inline_level_before_blockified = s.inline_level_before_blockified;
-  switch (s.vertical_align.kind) {
-#define HTMLDRAW_VERTICAL_ALIGN_CASE(name, text, layout_name) \
-  case S::VerticalAlignKind::name:                            \
-    b.vertical_align = L::VerticalAlign::layout_name;         \
-    break;
-    HTMLDRAW_KEYWORDS_VERTICAL_ALIGN(HTMLDRAW_VERTICAL_ALIGN_CASE)
-#undef HTMLDRAW_VERTICAL_ALIGN_CASE
-    case S::VerticalAlignKind::length:
-      b.vertical_align = L::VerticalAlign::Baseline;
-      break;
-  }
   b.table.border_collapse = layout_keyword(s.border_collapse);
   b.table.spacing_x = s.border_spacing_x;
   b.table.spacing_y = s.border_spacing_y;

@@ -338,11 +338,11 @@ class DisplayListBuilder {
     const paint::RoundedRect rect{{origin.x.to_float(), origin.y.to_float(),
                                    used.border_box_width().to_float(), used.border_box_height().to_float()},
                                   {}};
+    const ImageLookup images = this->images();
     auto paint_behind = [&](const layout::Box& part) {
       const auto* s = element_style(part);
       if (!s || s->visibility != style::Visibility::visible) return;
-      add_background(list_, *s, {rect, rect, rect}, value_context(*s), true,
-                     [this](const std::string& url) { return find_image(url, page_.resources); });
+      add_background(list_, *s, {rect, rect, rect}, value_context(*s), true, images);
     };
     // Column groups, columns, row groups, rows: bottom to top.
     const float x = rect.rect.x + 0.5f;
@@ -359,12 +359,11 @@ class DisplayListBuilder {
       if (const layout::Box* group = row->parent(); group && group != table) paint_behind(*group);
       paint_behind(*row);
     }
-    if (!style || style->visibility != style::Visibility::visible) return;
     if (collapse) {
-      add_background(list_, *style, {rect, rect, rect}, value_context(*style), true,
-                     [this](const std::string& url) { return find_image(url, page_.resources); });
+      paint_behind(cell);  // its border is drawn with the table's collapsed borders
       return;
     }
+    if (!style || style->visibility != style::Visibility::visible) return;
     paint_background_and_border(cell, *style, used, origin);
   }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "htmldraw/page/box_effects.h"
 #include "htmldraw/paint/decoration.h"
 
 namespace htmldraw::page {
@@ -125,7 +126,7 @@ void add_text_decorations(paint::DisplayList& list, FontMeasurer& measurer, cons
     const auto font = d.decorating_style ? font_of(measurer, description_of(box)) : own;
     if (!font) continue;
     const float thickness = thickness_of(d.lines.thickness, *font);
-    const paint::Color color{d.lines.color.r, d.lines.color.g, d.lines.color.b, d.lines.color.a};
+    const paint::Color color = color_of(d.lines.color);
     auto add = [&](float top, float double_offset, float wavy_offset, bool skips_ink) {
       paint::DrawDecoration line{{text.x, top, text.width, thickness},
                                  paint_style(d.lines.style),

@@ -28,15 +28,8 @@ void draw_backdrop(cairo_t* cr, cairo_surface_t* source, const DrawBackdrop& ite
   const long source_width = cairo_image_surface_get_width(source);
   const long source_height = cairo_image_surface_get_height(source);
   const int source_stride = cairo_image_surface_get_stride(source);
-  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
   const Rect& r = shape->rect;
-  for (auto [x, y] : {std::pair{double{r.x}, double{r.y}},
-                      {double{r.x} + r.width, double{r.y}},
-                      {double{r.x}, double{r.y} + r.height},
-                      {double{r.x} + r.width, double{r.y} + r.height}}) {
-    cairo_user_to_device(cr, &x, &y);
-    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  }
+  const auto [x0, y0, x1, y1] = device_bounds(cr, r.x, r.y, double{r.x} + r.width, double{r.y} + r.height);
   const long left = std::max(std::lround(std::floor(x0)), std::lround(-offset_x));
   const long top = std::max(std::lround(std::floor(y0)), std::lround(-offset_y));
   const long right = std::min(std::lround(std::ceil(x1)), std::lround(source_width - offset_x));

@@ -311,22 +311,15 @@ struct Painter {
     auto bounds = internal::group_bounds(items, index);
     if (!bounds || bounds->width <= 0 || bounds->height <= 0) return false;
     const double reach = internal::filter_reach(item.ops) + 1;
-    auto device_box = [&](double x0, double y0, double x1, double y1) {
-      std::array<double, 4> box{1e30, 1e30, -1e30, -1e30};
-      for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
-        cairo_user_to_device(cr, &x, &y);
-        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
-      }
-      return box;
-    };
-    const auto group = device_box(bounds->x - reach, bounds->y - reach, bounds->x + bounds->width + reach,
-                                  bounds->y + bounds->height + reach);
+    const auto group =
+        internal::device_bounds(cr, bounds->x - reach, bounds->y - reach, bounds->x + bounds->width + reach,
+                                bounds->y + bounds->height + reach);
     double cx0, cy0, cx1, cy1;
     cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-    const auto clip = device_box(cx0, cy0, cx1, cy1);
+    const auto clip = internal::device_bounds(cr, cx0, cy0, cx1, cy1);
     if (group[0] >= clip[0] && group[1] >= clip[1] && group[2] <= clip[2] && group[3] <= clip[3])
       return false;
-    const auto reached = device_box(cx0 - reach, cy0 - reach, cx1 + reach, cy1 + reach);
+    const auto reached = internal::device_bounds(cr, cx0 - reach, cy0 - reach, cx1 + reach, cy1 + reach);
     const double l = std::floor(std::max(group[0], reached[0])),
                  t = std::floor(std::max(group[1], reached[1]));
     const double r = std::ceil(std::min(group[2], reached[2])), b = std::ceil(std::min(group[3], reached[3]));

@@ -103,13 +103,18 @@ void set_color(cairo_t* cr, const Color& color) {
   cairo_set_source_rgba(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
 }
 
-PixelBox device_pixels(cairo_t* cr, const Rect& rect, double grow) {
-  double x0 = rect.x, y0 = rect.y, x1 = x0 + rect.width, y1 = y0 + rect.height;
-  double dx0 = 1e30, dy0 = 1e30, dx1 = -1e30, dy1 = -1e30;
+std::array<double, 4> device_bounds(cairo_t* cr, double x0, double y0, double x1, double y1) {
+  std::array<double, 4> box{1e30, 1e30, -1e30, -1e30};
   for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
     cairo_user_to_device(cr, &x, &y);
-    dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+    box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
   }
+  return box;
+}
+
+PixelBox device_pixels(cairo_t* cr, const Rect& rect, double grow) {
+  const double x0 = rect.x, y0 = rect.y;
+  const auto [dx0, dy0, dx1, dy1] = device_bounds(cr, x0, y0, x0 + rect.width, y0 + rect.height);
   cairo_save(cr);
   cairo_identity_matrix(cr);
   double cx0, cy0, cx1, cy1;

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <optional>
 
 #include "htmldraw/paint/display_list.h"
@@ -39,6 +40,9 @@ struct PixelBox {
   long left = 0, top = 0, right = 0, bottom = 0;
   bool empty() const { return right <= left || bottom <= top; }
 };
+
+// The device-space box {left, top, right, bottom} round the user-space box (x0, y0)–(x1, y1).
+std::array<double, 4> device_bounds(cairo_t* cr, double x0, double y0, double x1, double y1);
 
 // The device pixels `rect` (user px) reaches, grown by `grow` device px each way and cut to the clip.
 PixelBox device_pixels(cairo_t* cr, const Rect& rect, double grow = 0);
