@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "htmldraw/layout/box.h"
+#include "htmldraw/layout/box_slots.h"
 #include "htmldraw/layout/geometry.h"
 
 namespace htmldraw::layout {
@@ -124,25 +125,26 @@ class LayoutState {
  public:
   UsedValues& get_mutable(const Box& box) {
     if (flat_.empty() && box.index() != Box::kNoIndex) {
-      tree_ = box.tree_root();
-      first_ = box.index();
-      flat_.resize(box.subtree_size());
+      range_ = BoxRange::subtree_of(box);
+      flat_.resize(range_.size);
+      static_.cover(range_);
+      fragments_.cover(range_);
+      parts_.cover(range_);
+      lines_.cover(range_);
     }
-    if (std::size_t at = box.index() - first_; at < flat_.size() && box.tree_root() == tree_)
-      return flat_[at];
+    if (std::size_t at = range_.slot(box); at != Box::kNoIndex) return flat_[at];
     return others_[&box];
   }
   const UsedValues& get(const Box& box) const {
-    if (std::size_t at = box.index() - first_; at < flat_.size() && box.tree_root() == tree_)
-      return flat_[at];
+    if (std::size_t at = range_.slot(box); at != Box::kNoIndex) return flat_[at];
     static const UsedValues kEmpty;
     auto it = others_.find(&box);
     return it == others_.end() ? kEmpty : it->second;
   }
 
-  std::vector<TextFragment>& fragments_of(const Box& container) { return fragments_[&container]; }
+  std::vector<TextFragment>& fragments_of(const Box& container) { return fragments_[container]; }
   const std::vector<TextFragment>* fragments(const Box& container) const {
-    return find_in(fragments_, container);
+    return fragments_.find(container);
   }
 
   // A collapsing table's cells keep the borders painting draws between them.
@@ -153,16 +155,16 @@ class LayoutState {
   // A table with captions paints its background and border around its grid only, in its border-box px.
   void set_table_grid_rect(const Box& table, const Rect& rect) { grid_rects_[&table] = rect; }
   const Rect* table_grid_rect(const Box& table) const { return find_in(grid_rects_, table); }
-  std::vector<LineSpan>& line_spans_of(const Box& container) { return lines_[&container]; }
-  const std::vector<LineSpan>* line_spans(const Box& container) const { return find_in(lines_, container); }
+  std::vector<LineSpan>& line_spans_of(const Box& container) { return lines_[container]; }
+  const std::vector<LineSpan>* line_spans(const Box& container) const { return lines_.find(container); }
   std::vector<ColumnRow>& column_rows_of(const Box& multicol) { return columns_[&multicol]; }
   const std::vector<ColumnRow>* column_rows(const Box& multicol) const { return find_in(columns_, multicol); }
   std::vector<ColumnPiece>& column_pieces_of(const Box& box) { return pieces_[&box]; }
   void drop_column_pieces(const Box& box) { pieces_.erase(&box); }
   const std::vector<ColumnPiece>* column_pieces(const Box& box) const { return find_in(pieces_, box); }
-  std::vector<InlineBoxPart>& inline_box_parts_of(const Box& container) { return parts_[&container]; }
+  std::vector<InlineBoxPart>& inline_box_parts_of(const Box& container) { return parts_[container]; }
   const std::vector<InlineBoxPart>* inline_box_parts(const Box& container) const {
-    return find_in(parts_, container);
+    return parts_.find(container);
   }
 
   // Keeps alive, for as long as the state, the boxes a container's fragments point at beside the tree's
@@ -171,8 +173,8 @@ class LayoutState {
     kept_boxes_[&container] = std::move(boxes);
   }
 
-  void set_static_position(const Box& box, const StaticPosition& position) { static_[&box] = position; }
-  const StaticPosition* static_position(const Box& box) const { return find_in(static_, box); }
+  void set_static_position(const Box& box, const StaticPosition& position) { static_[box] = position; }
+  const StaticPosition* static_position(const Box& box) const { return static_.find(box); }
 
  private:
   // What a per-box map holds for `box`, or null.
@@ -182,16 +184,15 @@ class LayoutState {
     return it == map.end() ? nullptr : &it->second;
   }
 
-  const Box* tree_ = nullptr;  // the tree whose boxes flat_ holds
-  std::size_t first_ = 0;      // index of the box at flat_[0]
+  BoxRange range_;  // the boxes flat_ holds, and the per-box slots below by number
   std::vector<UsedValues> flat_;
   std::unordered_map<const Box*, UsedValues> others_;
-  std::unordered_map<const Box*, StaticPosition> static_;
-  std::unordered_map<const Box*, std::vector<TextFragment>> fragments_;
+  BoxSlots<StaticPosition> static_;
+  BoxSlots<std::vector<TextFragment>> fragments_;
   std::unordered_map<const Box*, Edges<CollapsedBorder>> collapsed_;
   std::unordered_map<const Box*, Rect> grid_rects_;
-  std::unordered_map<const Box*, std::vector<InlineBoxPart>> parts_;
-  std::unordered_map<const Box*, std::vector<LineSpan>> lines_;
+  BoxSlots<std::vector<InlineBoxPart>> parts_;
+  BoxSlots<std::vector<LineSpan>> lines_;
   std::unordered_map<const Box*, std::vector<ColumnRow>> columns_;
   std::unordered_map<const Box*, std::vector<ColumnPiece>> pieces_;
   std::unordered_map<const Box*, std::shared_ptr<const void>> kept_boxes_;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "htmldraw/layout/block_formatting_context.h"
+#include "htmldraw/layout/box_slots.h"
 #include "htmldraw/layout/table_grid.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/glyph_runs.h"
@@ -50,7 +51,12 @@ void add_border_line(paint::DisplayList& list, paint::Rect rect, const style::Bo
 
 class DisplayListBuilder {
  public:
-  DisplayListBuilder(LaidOutPage& page, paint::DisplayList& list) : page_(page), list_(list) {}
+  DisplayListBuilder(LaidOutPage& page, paint::DisplayList& list)
+      : page_(page),
+        list_(list),
+        origins_(whole_tree(page)),
+        layering_(whole_tree(page)),
+        clip_inside_(whole_tree(page)) {}
 
   void paint_canvas_background(const Viewport& viewport) {
     viewport_ = viewport;
@@ -539,10 +545,10 @@ class DisplayListBuilder {
   }
 
   Layering layering_of(const layout::Box& box) {
-    if (auto it = layering_.find(&box); it != layering_.end()) return it->second;
+    if (const auto* known = layering_.find(box)) return *known;
     Layering l;
     if (const auto* style = element_style(box)) l = layering_for(box, *style, &box == page_.boxes.root.get());
-    layering_.emplace(&box, l);
+    layering_[box] = l;
     return l;
   }
 
@@ -550,12 +556,12 @@ class DisplayListBuilder {
   void place(const layout::Box& box, layout::Point parent_origin) {
     const auto& used = page_.state.get(box);
     layout::Point origin{parent_origin.x + used.offset.x, parent_origin.y + used.offset.y};
-    origins_[&box] = origin;
+    origins_[box] = origin;
     for (const auto& child : box.children()) place(*child, origin);
   }
   layout::Point origin_of(const layout::Box& box) const {
-    auto it = origins_.find(&box);
-    return it == origins_.end() ? layout::Point{} : it->second;
+    const auto* origin = origins_.find(box);
+    return origin ? *origin : layout::Point{};
   }
 
   // Overflow clips: a chain of padding-box shapes per box, shared through the containing-block chain.
@@ -570,14 +576,14 @@ class DisplayListBuilder {
   }
   // The clips that apply to what is inside `box`: its own, when it clips, over those of its chain.
   int clip_inside(const layout::Box& box) {
-    if (auto it = clip_inside_.find(&box); it != clip_inside_.end()) return it->second;
+    if (const auto* known = clip_inside_.find(box)) return *known;
     int node = clip_of(box);
     const style::ComputedStyle* style = element_style(box);
     if (style && style->clips_overflow()) {
       clips_.push_back({node, padding_box_shape(*style, page_.state.get(box), origin_of(box))});
       node = static_cast<int>(clips_.size()) - 1;
     }
-    clip_inside_.emplace(&box, node);
+    clip_inside_[box] = node;
     return node;
   }
 
@@ -901,9 +907,13 @@ class DisplayListBuilder {
   style::StyledId body_ = style::kNoStyled;
   style::StyledId canvas_background_from_ = style::kNoStyled;
   bool root_background_painted_ = false;
-  std::unordered_map<const layout::Box*, layout::Point> origins_;
-  std::unordered_map<const layout::Box*, Layering> layering_;
-  std::unordered_map<const layout::Box*, int> clip_inside_;
+  // The per-box tables below hold every box of the tree by its number.
+  static layout::BoxRange whole_tree(const LaidOutPage& page) {
+    return page.boxes.root ? layout::BoxRange::subtree_of(*page.boxes.root) : layout::BoxRange{};
+  }
+  layout::BoxSlots<layout::Point> origins_;
+  layout::BoxSlots<Layering> layering_;
+  layout::BoxSlots<int> clip_inside_;
   std::unordered_map<const layout::Box*, std::vector<const layout::Box*>> painted_columns_;
   std::vector<ClipNode> clips_;
   std::vector<int> pushed_clips_;

@@ -1,6 +1,6 @@
-// Where used values are kept: the finished box tree's numbering, which the layout state's flat array is
-// indexed by, the boxes a state keeps aside (of other subtrees and other trees), and grid styles shared
-// between copies of a style.
+// Where used values are kept: the finished box tree's numbering, which the layout state's flat array and
+// per-box records are indexed by, the boxes a state keeps aside (of other subtrees and other trees), and grid
+// styles shared between copies of a style.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -105,6 +105,50 @@ TEST(LayoutState, KeepsTheFirstWrittenSubtreeFlatAndAnyOtherBoxAside) {
   state.get_mutable(loose).content_width = 50;
   EXPECT_EQ(state.get(loose).content_width, 50);
   EXPECT_EQ(state.get(inner).content_width, 10);
+}
+
+// The records kept per container (its lines' fragments, static positions) answer "none" for a box never
+// given one, wherever the box sits: in the flat part, outside it, in another tree or in none.
+TEST(LayoutState, KeepsPerBoxRecordsApartForEveryKindOfBox) {
+  auto root = mixed_tree();
+  const auto boxes = in_tree_order(*root);
+  const Box& inner = *root->children().back();
+  const Box& paragraph = *inner.children().front();
+  auto other = mixed_tree();
+  const Box& twin = *in_tree_order(*other).at(paragraph.index());
+  Box loose(Box::Kind::Element, styled(Display::Block));
+
+  // Written before the flat part is made, then after: a record from before is still found.
+  LayoutState state;
+  state.fragments_of(paragraph).push_back({&paragraph, "early", {}, 0});
+  state.get_mutable(inner).content_width = 10;
+  std::vector<TextFragment>& kept = state.fragments_of(paragraph);
+  ASSERT_EQ(kept.size(), 1u);
+
+  // Every box of both trees, and the loose one, gets a record of its own after the first reference was
+  // taken: that reference stays good.
+  std::vector<const Box*> all = boxes;
+  for (const Box* box : in_tree_order(*other)) all.push_back(box);
+  all.push_back(&loose);
+  for (const Box* box : all) {
+    if (box == &paragraph) continue;
+    EXPECT_EQ(state.fragments(*box), nullptr) << "box " << box->index();
+    EXPECT_EQ(state.static_position(*box), nullptr) << "box " << box->index();
+    state.fragments_of(*box).push_back({box, "", {}, static_cast<CSSPixels>(box->index() % 7)});
+    state.set_static_position(*box, {box, {}, {}, {}});
+  }
+  kept.push_back({&paragraph, "late", {}, 0});
+  EXPECT_EQ(state.fragments(paragraph)->size(), 2u);
+  EXPECT_EQ(state.fragments(paragraph)->back().text, "late");
+  for (const Box* box : all) {
+    if (box == &paragraph) continue;
+    ASSERT_NE(state.fragments(*box), nullptr);
+    EXPECT_EQ(state.fragments(*box)->front().box, box);
+    EXPECT_EQ(state.static_position(*box)->container, box);
+  }
+  EXPECT_NE(state.fragments(twin), state.fragments(paragraph));
+  EXPECT_EQ(state.line_spans(inner), nullptr);
+  EXPECT_EQ(state.inline_box_parts(inner), nullptr);
 }
 
 TEST(GridStyleRef, ReadsTheInitialValuesUntilWrittenAndEachCopyWritesItsOwn) {
