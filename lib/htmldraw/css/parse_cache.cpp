@@ -6,6 +6,21 @@
 #include "htmldraw/css/tailwind.h"
 
 namespace htmldraw::css {
+namespace {
+
+// About what one declaration's parse holds (the declaration, its typed value, its written text, its
+// share of the block): measured at 500 to 750 bytes for the properties pages use.
+constexpr std::size_t kDeclarationBytes = 640;
+
+std::size_t parsed_size(const DeclarationBlock& block) { return block.size() * kDeclarationBytes; }
+
+std::size_t parsed_size(const StyleSheet& sheet) {
+  std::size_t bytes = 0;
+  for (const StyleRule& rule : sheet.rules) bytes += parsed_size(*rule.declarations);
+  return bytes;
+}
+
+}  // namespace
 
 std::size_t ParseCache::KeyHash::operator()(const Key& key) const {
   return std::hash<std::string_view>{}(key.text) ^ static_cast<std::size_t>(key.kind);
@@ -22,23 +37,26 @@ std::shared_ptr<const T> ParseCache::find_or_parse(ParsedKind kind, std::string_
   }
   // Parsed without the lock, so one long sheet doesn't hold up the other pages' look-ups.
   auto parsed = std::make_shared<const T>(parse(text));
-  if (text.size() > MAX_TEXT_BYTES) return parsed;
+  const std::size_t parsed_bytes = parsed_size(*parsed);
+  if (text.size() > MAX_TEXT_BYTES || parsed_bytes > MAX_PARSED_BYTES) return parsed;
   std::lock_guard lock(mutex_);
   if (auto it = by_key_.find(Key{kind, text}); it != by_key_.end()) {
     // Another page parsed it meanwhile: one copy is kept, and this page uses it too.
     entries_.splice(entries_.begin(), entries_, it->second);
     return std::get<std::shared_ptr<const T>>(it->second->parsed);
   }
-  while (!entries_.empty() &&
-         (entries_.size() >= MAX_ENTRIES || text_bytes_ + text.size() > MAX_TEXT_BYTES)) {
+  while (!entries_.empty() && (entries_.size() >= MAX_ENTRIES || text_bytes_ + text.size() > MAX_TEXT_BYTES ||
+                               parsed_bytes_ + parsed_bytes > MAX_PARSED_BYTES)) {
     const Entry& last = entries_.back();
     by_key_.erase(Key{last.kind, last.text});
     text_bytes_ -= last.text.size();
+    parsed_bytes_ -= last.parsed_bytes;
     entries_.pop_back();
   }
-  entries_.push_front(Entry{kind, std::string(text), parsed});
+  entries_.push_front(Entry{kind, std::string(text), parsed, parsed_bytes});
   by_key_.emplace(Key{kind, entries_.front().text}, entries_.begin());
   text_bytes_ += text.size();
+  parsed_bytes_ += parsed_bytes;
   return parsed;
 }
 
@@ -59,6 +77,11 @@ std::shared_ptr<const DeclarationBlock> ParseCache::tailwind(std::string_view cl
 std::size_t ParseCache::size() const {
   std::lock_guard lock(mutex_);
   return entries_.size();
+}
+
+std::size_t ParseCache::parsed_bytes() const {
+  std::lock_guard lock(mutex_);
+  return parsed_bytes_;
 }
 
 }  // namespace htmldraw::css

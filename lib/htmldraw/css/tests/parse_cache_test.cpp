@@ -2,6 +2,7 @@
 // read as something else) its own, and the cache stays within its bounds, least recently used out first.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "htmldraw/css/parse_cache.h"
@@ -78,6 +79,29 @@ TEST(ParseCache, KeepsAtMostItsBoundsDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(big->rules.size(), 2u);
   EXPECT_NE(cache.sheet(whole), big);
   EXPECT_EQ(cache.size(), before);
+}
+
+// Short texts with large parses (a background shorthand sets seven longhands) new on every page: the
+// parses are what is bounded, not only the count of texts, and the one read again all along stays.
+TEST(ParseCache, ParsesOfShortTextsStayWithinTheirBudget) {
+  ParseCache cache;
+  auto background = [](std::size_t i) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%06zx", i);
+    return "background: #" + std::string(colour);
+  };
+  auto oldest = cache.declarations(background(0));
+  auto used = cache.declarations("background: red");
+  for (std::size_t i = 1; i < ParseCache::MAX_ENTRIES; ++i) {
+    EXPECT_EQ(names_of(*cache.declarations(background(i))).substr(0, 16), "background-color");
+    if (i % 100 == 0) {
+      EXPECT_EQ(cache.declarations("background: red"), used) << i;
+    }
+    ASSERT_LE(cache.parsed_bytes(), ParseCache::MAX_PARSED_BYTES) << i;
+  }
+  EXPECT_LT(cache.size(), ParseCache::MAX_ENTRIES);
+  EXPECT_EQ(cache.declarations("background: red"), used);
+  EXPECT_NE(cache.declarations(background(0)), oldest) << "the oldest texts are dropped";
 }
 
 }  // namespace
