@@ -3,12 +3,12 @@
 
 namespace htmldraw::page {
 
-std::optional<text::ShapedRun> ShapeCache::find(const std::string& key) const {
+std::shared_ptr<const text::ShapedRun> ShapeCache::find(const std::string& key) const {
   std::lock_guard lock(mutex_);
   if (auto it = runs_.find(key); it != runs_.end()) return it->second;
   auto old = older_.find(key);
-  if (old == older_.end()) return std::nullopt;
-  text::ShapedRun run = old->second;
+  if (old == older_.end()) return nullptr;
+  std::shared_ptr<const text::ShapedRun> run = old->second;
   // Still in use: into the newer generation, so that it outlives the older.
   auto node = older_.extract(old);
   make_room();
@@ -16,11 +16,11 @@ std::optional<text::ShapedRun> ShapeCache::find(const std::string& key) const {
   return run;
 }
 
-void ShapeCache::keep(const std::string& key, const text::ShapedRun& run) {
+void ShapeCache::keep(const std::string& key, std::shared_ptr<const text::ShapedRun> run) {
   std::lock_guard lock(mutex_);
   older_.erase(key);
   if (!runs_.contains(key)) make_room();
-  runs_.insert_or_assign(key, run);
+  runs_.insert_or_assign(key, std::move(run));
 }
 
 void ShapeCache::make_room() const {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -22,11 +22,12 @@ class ShapeCache {
  public:
   static constexpr std::size_t MAX_RUNS = 2048;
 
-  std::optional<text::ShapedRun> find(const std::string& key) const;
-  void keep(const std::string& key, const text::ShapedRun& run);
+  // Runs are shared, never copied: a page's measurer holds the ones it uses.
+  std::shared_ptr<const text::ShapedRun> find(const std::string& key) const;
+  void keep(const std::string& key, std::shared_ptr<const text::ShapedRun> run);
 
  private:
-  using Runs = std::unordered_map<std::string, text::ShapedRun>;
+  using Runs = std::unordered_map<std::string, std::shared_ptr<const text::ShapedRun>>;
   // With mutex_ held: makes room for one more run in runs_.
   void make_room() const;
 
