@@ -87,7 +87,7 @@ const text::ShapedRun& FontMeasurer::shape(std::string_view text, const layout::
     auto synthetic = shape_synthetic_small_caps(text, faces, options);
     run = std::make_shared<const text::ShapedRun>(synthetic ? std::move(*synthetic)
                                                             : text::shape(text, faces, options));
-    if (kept_) kept_->keep(key, run);
+    if (kept_) kept_->keep(key, run, shaped_.size() + 1);
   }
   return *shaped_.emplace(std::move(key), std::move(run)).first->second;
 }

@@ -1,6 +1,8 @@
 // The shaped runs kept across pages.
 #include "htmldraw/page/shape_cache.h"
 
+#include <algorithm>
+
 namespace htmldraw::page {
 
 std::shared_ptr<const text::ShapedRun> ShapeCache::find(const std::string& key) const {
@@ -16,8 +18,10 @@ std::shared_ptr<const text::ShapedRun> ShapeCache::find(const std::string& key) 
   return run;
 }
 
-void ShapeCache::keep(const std::string& key, std::shared_ptr<const text::ShapedRun> run) {
+void ShapeCache::keep(const std::string& key, std::shared_ptr<const text::ShapedRun> run,
+                      std::size_t page_runs) {
   std::lock_guard lock(mutex_);
+  generation_ = std::max(generation_, std::min(page_runs, MAX_PAGE_RUNS));
   older_.erase(key);
   if (!runs_.contains(key)) make_room();
   runs_.insert_or_assign(key, std::move(run));
@@ -25,7 +29,7 @@ void ShapeCache::keep(const std::string& key, std::shared_ptr<const text::Shaped
 
 void ShapeCache::make_room() const {
   // A page whose text changes every frame would otherwise grow it without end.
-  if (runs_.size() < MAX_RUNS) return;
+  if (runs_.size() < generation_) return;
   older_ = std::move(runs_);
   runs_ = Runs();
 }
