@@ -40,12 +40,16 @@ std::string FontMeasurer::key_of(const layout::FontDescription& font) {
 }
 
 const std::vector<const text::Face*>& FontMeasurer::faces_for(const layout::FontDescription& font) {
-  auto key = key_of(font);
+  return faces_for(key_of(font), font);
+}
+
+const std::vector<const text::Face*>& FontMeasurer::faces_for(std::string_view key,
+                                                              const layout::FontDescription& font) {
   auto it = faces_.find(key);
   if (it == faces_.end()) {
     text::FontQuery query{font.families, font.weight,
                           font.italic ? text::FontStyle::italic : text::FontStyle::normal};
-    it = faces_.emplace(key, fonts_.match(query)).first;
+    it = faces_.emplace(std::string(key), fonts_.match(query)).first;
   }
   return it->second;
 }
@@ -69,23 +73,23 @@ double FontMeasurer::x_height(const layout::FontDescription& font) {
 // Layout measures a text and painting then draws it: both come here, so each text is shaped once a page.
 const text::ShapedRun& FontMeasurer::shape(std::string_view text, const layout::FontDescription& font) {
   std::string key = key_of(font);
+  const std::size_t font_bytes = key.size();
   key += text;
-  if (auto it = shaped_.find(key); it != shaped_.end()) return it->second;
-  if (kept_) {
-    if (auto run = kept_->find(key)) return shaped_.emplace(std::move(key), std::move(*run)).first->second;
+  if (auto it = shaped_.find(key); it != shaped_.end()) return *it->second;
+  std::shared_ptr<const text::ShapedRun> run = kept_ ? kept_->find(key) : nullptr;
+  if (!run) {
+    text::ShapeOptions options;
+    options.size_px = static_cast<float>(font.size);
+    options.letter_spacing = static_cast<float>(font.letter_spacing);
+    options.word_spacing = static_cast<float>(font.word_spacing);
+    options.features = font.features;
+    const auto& faces = faces_for(std::string_view(key).substr(0, font_bytes), font);
+    auto synthetic = shape_synthetic_small_caps(text, faces, options);
+    run = std::make_shared<const text::ShapedRun>(synthetic ? std::move(*synthetic)
+                                                            : text::shape(text, faces, options));
+    if (kept_) kept_->keep(key, run, shaped_.size() + 1);
   }
-  text::ShapeOptions options;
-  options.size_px = static_cast<float>(font.size);
-  options.letter_spacing = static_cast<float>(font.letter_spacing);
-  options.word_spacing = static_cast<float>(font.word_spacing);
-  options.features = font.features;
-  const auto& faces = faces_for(font);
-  auto synthetic = shape_synthetic_small_caps(text, faces, options);
-  const auto& run =
-      shaped_.emplace(key, synthetic ? std::move(*synthetic) : text::shape(text, faces, options))
-          .first->second;
-  if (kept_) kept_->keep(key, run);
-  return run;
+  return *shaped_.emplace(std::move(key), std::move(run)).first->second;
 }
 
 float FontMeasurer::measure_advance(std::string_view text, const layout::FontDescription& font) {

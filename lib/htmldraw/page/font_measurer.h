@@ -2,7 +2,9 @@
 // breaks from the text stage, with the matches and shaped runs of one page cached.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,12 +32,19 @@ class FontMeasurer final : public layout::TextMeasurer {
   const text::ShapedRun& shape(std::string_view text, const layout::FontDescription& font);
 
  private:
+  // Looked up by a key's view, so a run's key (the font's, then the text) finds its faces by its front.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
   static std::string key_of(const layout::FontDescription& font);
+  const std::vector<const text::Face*>& faces_for(std::string_view key, const layout::FontDescription& font);
 
   const text::FontCollection& fonts_;
   ShapeCache* kept_;
-  std::unordered_map<std::string, std::vector<const text::Face*>> faces_;
-  std::unordered_map<std::string, text::ShapedRun> shaped_;  // by font key, then the text
+  std::unordered_map<std::string, std::vector<const text::Face*>, KeyHash, std::equal_to<>> faces_;
+  // By font key, then the text; shared with kept_, which copies no glyphs.
+  std::unordered_map<std::string, std::shared_ptr<const text::ShapedRun>> shaped_;
 };
 
 }  // namespace htmldraw::page

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -14,25 +14,30 @@ namespace htmldraw::page {
 
 // Runs by a FontMeasurer's key (the font's fields, then the text). Its glyphs point into the faces of
 // the one FontCollection they were shaped with: whoever keeps the cache keeps it beside those fonts.
-// Safe to share between threads. Runs are kept in two generations: once the newer holds MAX_RUNS runs
-// it becomes the older and the older goes, and a run found in the older moves to the newer. A page of up
-// to MAX_RUNS runs drawn again finds them all, however many pages came before it, and the cache never
-// holds more than twice that.
+// Safe to share between threads. Runs are kept in two generations: once the newer holds a generation's
+// runs it becomes the older and the older goes, and a run found in the older moves to the newer. A
+// generation holds MAX_RUNS runs, or as many as the largest page kept so far (up to MAX_PAGE_RUNS): a page
+// drawn again finds all its runs, however many pages came before it, and the cache never holds more
+// than two generations.
 class ShapeCache {
  public:
   static constexpr std::size_t MAX_RUNS = 2048;
+  static constexpr std::size_t MAX_PAGE_RUNS = 16 * MAX_RUNS;
 
-  std::optional<text::ShapedRun> find(const std::string& key) const;
-  void keep(const std::string& key, const text::ShapedRun& run);
+  // Runs are shared, never copied: a page's measurer holds the ones it uses.
+  std::shared_ptr<const text::ShapedRun> find(const std::string& key) const;
+  // `page_runs`: the runs of the page that keeps it, so far.
+  void keep(const std::string& key, std::shared_ptr<const text::ShapedRun> run, std::size_t page_runs = 0);
 
  private:
-  using Runs = std::unordered_map<std::string, text::ShapedRun>;
+  using Runs = std::unordered_map<std::string, std::shared_ptr<const text::ShapedRun>>;
   // With mutex_ held: makes room for one more run in runs_.
   void make_room() const;
 
   mutable std::mutex mutex_;
   mutable Runs runs_;   // the newer generation
   mutable Runs older_;  // the one before
+  std::size_t generation_ = MAX_RUNS;
 };
 
 }  // namespace htmldraw::page

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "htmldraw/paint/display_list.h"
+#include "htmldraw/paint/known_clip.h"
 #include "htmldraw/paint/raster_cache.h"
 
 namespace htmldraw::paint::internal {
@@ -22,8 +23,9 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
 void draw_box_shadow(cairo_t* cr, const DrawBoxShadow& item, RasterCache* cache = nullptr);
 
 // Shows a glyph run in its colour (the rasteriser's own way of drawing text), or painted with
-// `source` when one is given.
-void show_glyphs(cairo_t* cr, const GlyphRun& run, cairo_pattern_t* source = nullptr);
+// `source` when one is given. `clips`: those the painter set on `cr` (see known_clip.h), if it knows them.
+void show_glyphs(cairo_t* cr, const GlyphRun& run, cairo_pattern_t* source = nullptr,
+                 std::span<const KnownClip> clips = {});
 
 void draw_decoration(cairo_t* cr, const DrawDecoration& item);
 void stroke_glyphs(cairo_t* cr, const StrokeGlyphs& item);

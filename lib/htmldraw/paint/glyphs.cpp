@@ -33,33 +33,45 @@ void add_coverage(std::uint8_t* to, const std::uint8_t* from, int count, const C
   }
 }
 
-// Gathers the masks into one of the given bounds (in device pixels) and paints the source through it.
-void paint_masks(cairo_t* cr, std::span<const PlacedMask> placed, long left, long top, long right,
-                 long bottom, const CoverageTable& table) {
-  int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
+// Gathers the masks into one of the given bounds (in device pixels), leaving out what lies beyond them,
+// and paints the source through it.
+void paint_masks(cairo_t* cr, std::span<const PlacedMask> placed, const PixelBox& bounds,
+                 const CoverageTable& table) {
+  int width = static_cast<int>(bounds.right - bounds.left),
+      height = static_cast<int>(bounds.bottom - bounds.top);
   int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
   std::vector<std::uint8_t> coverage(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
   for (const PlacedMask& p : placed) {
-    for (int row = 0; row < p.mask->height; ++row) {
-      std::uint8_t* to = coverage.data() + (p.y - top + row) * stride + (p.x - left);
-      add_coverage(to, p.mask->coverage.data() + static_cast<std::ptrdiff_t>(row) * p.mask->stride,
-                   p.mask->width, table);
+    const long col0 = std::max(0l, bounds.left - p.x),
+               col1 = std::min<long>(p.mask->width, bounds.right - p.x);
+    const long row0 = std::max(0l, bounds.top - p.y),
+               row1 = std::min<long>(p.mask->height, bounds.bottom - p.y);
+    for (long row = row0; row < row1 && col0 < col1; ++row) {
+      std::uint8_t* to = coverage.data() + (p.y - bounds.top + row) * stride + (p.x + col0 - bounds.left);
+      add_coverage(to, p.mask->coverage.data() + row * p.mask->stride + col0, static_cast<int>(col1 - col0),
+                   table);
     }
   }
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, width, height, stride);
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-    cairo_mask_surface(cr, surface, static_cast<double>(left), static_cast<double>(top));
+    cairo_mask_surface(cr, surface, static_cast<double>(bounds.left), static_cast<double>(bounds.top));
   }
   cairo_surface_destroy(surface);
 }
 
+PixelBox intersection(const PixelBox& a, const PixelBox& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
+
 // The run in device pixels (the map moves by `tx`, `ty` only), each glyph's pen on its quarter pixel.
-void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty, cairo_pattern_t* source) {
+void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty, cairo_pattern_t* source,
+                std::span<const KnownClip> clips) {
   std::vector<PlacedMask> placed;
   placed.reserve(item.glyphs.size());
-  long left = std::numeric_limits<long>::max(), top = left, right = std::numeric_limits<long>::min(),
-       bottom = right;
+  PixelBox bounds{std::numeric_limits<long>::max(), std::numeric_limits<long>::max(),
+                  std::numeric_limits<long>::min(), std::numeric_limits<long>::min()};
   for (const GlyphPosition& glyph : item.glyphs) {
     if (!(std::abs(glyph.x + tx) < max_length && std::abs(glyph.y + ty) < max_length)) continue;
     text::PenPosition pen = text::pen_position(glyph.x + tx, glyph.y + ty);
@@ -68,11 +80,20 @@ void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty, cairo_p
     PlacedMask p{std::move(mask), pen.x, pen.y};
     p.x += p.mask->left;
     p.y += p.mask->top;
-    left = std::min(left, p.x), top = std::min(top, p.y);
-    right = std::max(right, p.x + p.mask->width), bottom = std::max(bottom, p.y + p.mask->height);
+    bounds = {std::min(bounds.left, p.x), std::min(bounds.top, p.y),
+              std::max(bounds.right, p.x + p.mask->width), std::max(bounds.bottom, p.y + p.mask->height)};
     placed.push_back(std::move(p));
   }
   if (placed.empty()) return;
+  // Decided on the whole run, so that cutting it below changes no pixel.
+  const bool one_mask = (bounds.right - bounds.left) * (bounds.bottom - bounds.top) <= max_run_mask_pixels;
+  // The part inside every clip is covered by 255 there, and what lies outside the innermost by 0: drawn
+  // without cairo's clip, the same pixels, and cairo doesn't rasterise the clip again for the run.
+  const auto part = unclipped_part(clips, bounds);
+  if (part) {
+    if (part->empty()) return;
+    bounds = *part;
+  }
   const CoverageTable& table = coverage_table(item.color);
   cairo_save(cr);
   // A source is set before the map is reset, so it stays where the user space put it.
@@ -82,11 +103,13 @@ void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty, cairo_p
     set_color(cr, item.color);
   }
   cairo_identity_matrix(cr);
-  if ((right - left) * (bottom - top) <= max_run_mask_pixels) {
-    paint_masks(cr, placed, left, top, right, bottom, table);
+  if (part) cairo_reset_clip(cr);
+  if (one_mask) {
+    paint_masks(cr, placed, bounds, table);
   } else {
     for (const PlacedMask& p : placed) {
-      paint_masks(cr, std::span(&p, 1), p.x, p.y, p.x + p.mask->width, p.y + p.mask->height, table);
+      const PixelBox own = intersection(bounds, {p.x, p.y, p.x + p.mask->width, p.y + p.mask->height});
+      if (!own.empty()) paint_masks(cr, std::span(&p, 1), own, table);
     }
   }
   cairo_restore(cr);
@@ -94,12 +117,13 @@ void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty, cairo_p
 
 }  // namespace
 
-void show_glyphs(cairo_t* cr, const GlyphRun& item, cairo_pattern_t* source) {
+void show_glyphs(cairo_t* cr, const GlyphRun& item, cairo_pattern_t* source,
+                 std::span<const KnownClip> clips) {
   if (!item.face || item.color.a == 0 || !(item.size_px > 0 && item.size_px < max_length)) return;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && item.size_px <= max_bitmap_glyph) {
-    draw_masks(cr, item, m.x0, m.y0, source);
+    draw_masks(cr, item, m.x0, m.y0, source, clips);
     return;
   }
   std::vector<cairo_glyph_t> glyphs;

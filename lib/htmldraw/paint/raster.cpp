@@ -16,6 +16,7 @@
 #include "htmldraw/paint/cairo_handles.h"
 #include "htmldraw/paint/effects.h"
 #include "htmldraw/paint/image_draw.h"
+#include "htmldraw/paint/known_clip.h"
 #include "htmldraw/paint/painter.h"
 #include "htmldraw/paint/shapes.h"
 #include "htmldraw/paint/vector_clones.h"
@@ -81,6 +82,8 @@ struct Painter {
     int left, top;  // the surface's pixel (0, 0) in the device space of `outer`
   };
   std::vector<Grown> grown;
+  // The clips set on the context since painting began (or it was made), innermost last.
+  std::vector<internal::KnownClip> clips;
 
   // A list cut short (its deadline passed) leaves layers open: their contexts are released here.
   ~Painter() {
@@ -118,7 +121,7 @@ struct Painter {
   void operator()(const DrawBorder& item) { internal::draw_border(cr, item); }
   void operator()(const DrawUnionOutline& item) { internal::draw_union_outline(cr, item); }
 
-  void operator()(const GlyphRun& item) { internal::show_glyphs(cr, item); }
+  void operator()(const GlyphRun& item) { internal::show_glyphs(cr, item, nullptr, clips); }
 
   void operator()(const PushClip& item) {
     cairo_save(cr);
@@ -127,6 +130,9 @@ struct Painter {
     add_rounded_rect(cr, shape ? *shape : RoundedRect{});  // a clip that can't be read hides all
     cairo_clip(cr);
     open.push_back({Group::clip, 1, false});
+    clips.push_back(
+        shape ? internal::rounded_clip(cr, *shape, open.size())
+              : internal::KnownClip{.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
   }
 
   void operator()(const PushClipPolygon& item) {
@@ -149,6 +155,7 @@ struct Painter {
     cairo_clip(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     open.push_back({Group::clip, 1, false});
+    clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
   }
 
   void operator()(const PopClip&) { pop(Group::clip); }
@@ -177,10 +184,14 @@ struct Painter {
       cairo_user_to_device(cr, &x1, &y1);
       cairo_identity_matrix(cr);
       double l = std::floor(std::min(x0, x1)), t = std::floor(std::min(y0, y1));
-      cairo_rectangle(cr, l, t, std::ceil(std::max(x0, x1)) - l, std::ceil(std::max(y0, y1)) - t);
+      double r = std::ceil(std::max(x0, x1)), b = std::ceil(std::max(y0, y1));
+      cairo_rectangle(cr, l, t, r - l, b - t);
       cairo_set_matrix(cr, &m);
+      // Kept for the group the caller opens next.
+      clips.push_back({open.size() + 1, internal::KnownClip::Kind::shape, l, t, r, b, {}});
     } else {
       cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+      clips.push_back({.depth = open.size() + 1, .kind = internal::KnownClip::Kind::unknown});
     }
     cairo_clip(cr);
     return true;
@@ -246,6 +257,7 @@ struct Painter {
       cairo_clip(cr);
     }
     open.push_back({Group::transform, 1, false});
+    if (!usable) clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
   }
 
   void operator()(const PopTransform&) {
@@ -290,6 +302,7 @@ struct Painter {
     cairo_translate(cr, -x0, -y0);
     layers.push_back(std::move(layer));
     open.push_back({Group::layer, 1, false});
+    clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::fresh});
   }
 
   void operator()(const PushFilter& item) {
@@ -341,6 +354,7 @@ struct Painter {
     grown.push_back(std::move(layer));
     filters.push_back(item.ops);
     open.push_back({Group::filter, 1, false, under, BlendMode::normal, true});
+    clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::fresh});
     return true;
   }
 
@@ -390,6 +404,7 @@ struct Painter {
   void close_innermost() {
     auto [kind, opacity, bounded, under, blend, grown_filter] = open.back();
     open.pop_back();
+    while (!clips.empty() && clips.back().depth > open.size()) clips.pop_back();
     if (grown_filter) {
       pop_grown_filter();
     } else if (kind == Group::clip || kind == Group::transform) {
@@ -533,7 +548,7 @@ void set_font_options(cairo_t* cr) {
 std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list, std::int64_t canvas_pixels,
                                             std::optional<std::chrono::steady_clock::time_point> deadline,
                                             RasterCache* cache, const PaintArea* area) {
-  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}, {}};
+  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}, {}, {}};
   if (area) {
     cairo_save(cr);
     cairo_new_path(cr);
@@ -541,6 +556,7 @@ std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list
     cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     cairo_clip(cr);
   }
+  painter.clips.push_back(starting_clip(cr));
   for (; painter.index < list.items.size(); ++painter.index) {
     if (deadline && std::chrono::steady_clock::now() > *deadline) {
       return std::unexpected(std::string(DEADLINE_TEXT));

@@ -2,6 +2,7 @@
 // everything within offset + width of the rects, less everything within offset of them.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "htmldraw/paint/shapes.h"

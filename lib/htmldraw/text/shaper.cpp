@@ -45,9 +45,14 @@ const Face* face_for(std::span<const char32_t> cluster, std::span<const Face* co
 }
 
 // Cuts the text into runs of one face each, choosing per cluster (a character and the marks
-// and joiners that follow it), so a base letter and its accent are never drawn apart.
+// and joiners that follow it), so a base letter and its accent are never drawn apart. A list of one
+// face gives it the whole text: face_for can't choose another.
 std::vector<FaceRun> split_by_face(std::string_view text, std::span<const Face* const> fonts) {
   std::vector<FaceRun> runs;
+  if (fonts.size() == 1) {
+    runs.push_back({0, text.size(), fonts.front()});
+    return runs;
+  }
   std::vector<char32_t> cluster;
   for (std::size_t offset = 0; offset < text.size();) {
     std::size_t start = offset;
@@ -64,6 +69,17 @@ std::vector<FaceRun> split_by_face(std::string_view text, std::span<const Face* 
   return runs;
 }
 
+// One buffer per thread, emptied before each run: making and freeing one for every run of a page
+// costs more than the set-up of a short run's shaping.
+hb_buffer_t* thread_buffer() {
+  struct Owned {
+    hb_buffer_t* buffer = hb_buffer_create();
+    ~Owned() { hb_buffer_destroy(buffer); }
+  };
+  thread_local Owned owned;
+  return owned.buffer;
+}
+
 }  // namespace
 
 ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const ShapeOptions& options) {
@@ -75,7 +91,7 @@ ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const
   for (const Feature& f : options.features)
     features.push_back({f.tag, f.value, 0, static_cast<unsigned>(-1)});
 
-  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_t* buffer = thread_buffer();
   const bool spaces_words = options.word_spacing != 0;
   float pen = 0;
   for (const FaceRun& run : split_by_face(text, fonts)) {
@@ -91,6 +107,7 @@ ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
     float scale = options.size_px / static_cast<float>(run.face->units_per_em());
+    result.glyphs.reserve(result.glyphs.size() + count);
     for (unsigned i = 0; i < count; ++i) {
       ShapedGlyph glyph;
       glyph.face = run.face;
@@ -108,7 +125,6 @@ ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const
       result.glyphs.push_back(glyph);
     }
   }
-  hb_buffer_destroy(buffer);
   result.width = pen;
   return result;
 }

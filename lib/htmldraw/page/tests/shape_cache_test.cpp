@@ -11,16 +11,7 @@
 namespace htmldraw::page {
 namespace {
 
-bool same(const text::ShapedRun& a, const text::ShapedRun& b) {
-  if (a.width != b.width || a.glyphs.size() != b.glyphs.size()) return false;
-  for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
-    const auto &x = a.glyphs[i], &y = b.glyphs[i];
-    if (x.face != y.face || x.id != y.id || x.x != y.x || x.y != y.y || x.advance != y.advance ||
-        x.cluster != y.cluster)
-      return false;
-  }
-  return true;
-}
+using text::testing::same_run;
 
 TEST(ShapeCache, LaterPagesTakeTheRunsAFreshShapingGives) {
   text::FontCollection fonts;
@@ -43,7 +34,7 @@ TEST(ShapeCache, LaterPagesTakeTheRunsAFreshShapingGives) {
     FontMeasurer fresh(fonts);
     for (const auto* f : fonts_used) {
       for (const char* t : texts) {
-        EXPECT_TRUE(same(kept.shape(t, *f), fresh.shape(t, *f))) << t << " at " << f->size;
+        EXPECT_TRUE(same_run(kept.shape(t, *f), fresh.shape(t, *f))) << t << " at " << f->size;
         EXPECT_EQ(kept.measure_advance(t, *f), fresh.measure_advance(t, *f));
       }
     }
@@ -52,30 +43,43 @@ TEST(ShapeCache, LaterPagesTakeTheRunsAFreshShapingGives) {
   for (std::size_t i = 0; i <= ShapeCache::MAX_RUNS; ++i) (void)filler.shape(std::to_string(i), font);
   FontMeasurer after(fonts, &cache);
   FontMeasurer fresh(fonts);
-  EXPECT_TRUE(same(after.shape("09:41", font), fresh.shape("09:41", font)))
+  EXPECT_TRUE(same_run(after.shape("09:41", font), fresh.shape("09:41", font)))
       << "after the cache started again";
 }
 
 // A page with as many runs as the cache keeps, drawn again after pages whose runs filled it, finds every
-// run of its first drawing; and however many runs come, it holds at most two generations of them.
+// run of its first drawing, and so does a larger page whose measurer tells the cache its size (a
+// generation grows to the largest page); however many runs come, it holds at most two generations.
 TEST(ShapeCache, APageAsLargeAsTheCacheFindsAllItsRunsWhenDrawnAgain) {
-  ShapeCache cache;
-  auto run = [](std::size_t i) { return text::ShapedRun{{}, static_cast<float>(i)}; };
-  for (std::size_t i = 0; i < ShapeCache::MAX_RUNS + ShapeCache::MAX_RUNS / 3; ++i)
-    cache.keep("other " + std::to_string(i), run(i));
-  for (std::size_t i = 0; i < ShapeCache::MAX_RUNS; ++i) cache.keep("page " + std::to_string(i), run(i));
-  for (int again = 0; again < 2; ++again) {
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < ShapeCache::MAX_RUNS; ++i) {
-      auto kept = cache.find("page " + std::to_string(i));
-      found += kept && kept->width == static_cast<float>(i);
+  auto run = [](std::size_t i) {
+    return std::make_shared<const text::ShapedRun>(text::ShapedRun{{}, static_cast<float>(i)});
+  };
+  struct Case {
+    std::size_t page;
+    bool told;  // keep() hears how many runs the page holds so far
+  };
+  for (const Case c : {Case{ShapeCache::MAX_RUNS, false}, Case{3 * ShapeCache::MAX_RUNS, true}}) {
+    const std::size_t page = c.page;
+    SCOPED_TRACE("a page of " + std::to_string(page) + " runs");
+    ShapeCache cache;
+    const std::size_t others = page + page / 3;
+    for (std::size_t i = 0; i < others; ++i)
+      cache.keep("other " + std::to_string(i), run(i), c.told ? i % 500 + 1 : 0);
+    for (std::size_t i = 0; i < page; ++i)
+      cache.keep("page " + std::to_string(i), run(i), c.told ? i + 1 : 0);
+    for (int again = 0; again < 2; ++again) {
+      std::size_t found = 0;
+      for (std::size_t i = 0; i < page; ++i) {
+        auto kept = cache.find("page " + std::to_string(i));
+        found += kept && kept->width == static_cast<float>(i);
+      }
+      EXPECT_EQ(found, page) << "drawing " << again + 2;
     }
-    EXPECT_EQ(found, ShapeCache::MAX_RUNS) << "drawing " << again + 2;
+    std::size_t kept_others = 0;
+    for (std::size_t i = 0; i < others; ++i)
+      kept_others += cache.find("other " + std::to_string(i)) != nullptr;
+    EXPECT_LE(kept_others + page, 2 * page);
   }
-  std::size_t others = 0;
-  for (std::size_t i = 0; i < ShapeCache::MAX_RUNS + ShapeCache::MAX_RUNS / 3; ++i)
-    others += cache.find("other " + std::to_string(i)).has_value();
-  EXPECT_LE(others + ShapeCache::MAX_RUNS, 2 * ShapeCache::MAX_RUNS);
 }
 
 }  // namespace

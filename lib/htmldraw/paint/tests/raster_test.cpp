@@ -361,15 +361,77 @@ TEST_F(GlyphRasterTest, PaintsThroughAndStrokesGlyphs) {
   expect_pixels(stroked, {{10, 30, blue}, {29, 30, blue}, {20, 24, blue}, {20, 30, clear}});
 }
 
+// Inter Regular, added to `fonts`; null when it isn't installed.
+const text::Face* add_inter(text::FontCollection& fonts) {
+  const std::string path = std::string(text::testing::inter_dir) + "Inter-Regular.otf";
+  if (!std::filesystem::exists(path) || !fonts.add(text::testing::read_bytes(path))) return nullptr;
+  return fonts.faces()[0].get();
+}
+
+// Glyph runs inside rounded cells (the painter knows such clips) are drawn past cairo's clip where they
+// lie wholly inside it and cut where they leave it by a whole-pixel edge: the pixels must be those that
+// cairo's clip gives, which it still uses for every run under a clip it can't know (a polygon).
+TEST(GlyphClipTest, RunsDrawnPastAKnownClipGiveTheClipsPixels) {
+  text::FontCollection fonts;
+  const text::Face* inter = add_inter(fonts);
+  if (!inter) GTEST_SKIP() << "no Inter in " << text::testing::inter_dir;
+  const text::Face* list[] = {inter};
+  auto run = [&](float size, float x, float y, Color color, const char* text = "Needs you 09:41",
+                 float letter_spacing = 0) {
+    GlyphRun glyphs{inter, size, color, {}};
+    for (const auto& g : text::shape(text, list, {.size_px = size, .letter_spacing = letter_spacing}).glyphs)
+      glyphs.glyphs.push_back({g.id, x + g.x, y + g.y});
+    return glyphs;
+  };
+  std::string long_text;
+  for (int i = 0; i < 12; ++i) long_text += "Needs you 09:41 ";
+  const Color ink{242, 243, 247, 255}, amber{255, 159, 8, 200}, ground{22, 26, 32, 255};
+  auto cell = [](float x, float y, float w, float h, float r) { return PushClip{{{x, y, w, h}, all(r, r)}}; };
+  struct Case {
+    const char* name;
+    std::vector<DisplayItem> items;
+    bool shows = true;
+  };
+  const Case cases[] = {
+      {"inside a cell", {cell(4, 4, 110, 30, 3), run(9, 8, 20, ink), PopClip{}}},
+      {"out past the cell's right edge", {cell(4, 4, 40, 30, 3), run(9, 8, 20, ink), PopClip{}}},
+      {"round the cell's corners",
+       {cell(4, 4, 50, 14, 6), run(13, 2, 14, ink), run(13, 30, 18, amber), PopClip{}}},
+      {"past edges between pixels", {cell(4.5f, 4.25f, 40.5f, 12.5f, 3), run(11, 6, 14, amber), PopClip{}}},
+      {"wholly outside the cell", {cell(4, 4, 20, 20, 3), run(9, 40, 50, ink), PopClip{}}, false},
+      {"nested cells, the outer one left",
+       {cell(0, 0, 60, 60, 8), cell(10, 10, 100, 20, 2), run(9, 12, 24, ink), PopClip{}, PopClip{}}},
+      {"in an opacity group, moved",
+       {PushOpacity{0.5f}, PushTransform{{1, 0, 0, 1, 3.5f, 2}}, cell(4, 4, 60, 30, 3), run(10, 5, 20, amber),
+        PopClip{}, PopTransform{}, PopOpacity{}}},
+      // Too large for one mask of the whole run, however little of it the cell shows: its glyphs, drawn
+      // over each other one by one, cover as one mask of them would not.
+      {"large, glyph by glyph",
+       {cell(2, 1, 116, 56, 0), run(500, -250, 300, amber, long_text.c_str(), -200), PopClip{}}},
+  };
+  // A polygon over the whole canvas clips nothing away, but the painter can't vouch for it.
+  const PushClipPolygon whole{{0, 0, 120, 0, 120, 60, 0, 60}, false, {}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DisplayItem> known{FillRect{{0, 0, 120, 60}, ground}}, unknown = known;
+    known.insert(known.end(), c.items.begin(), c.items.end());
+    unknown.push_back(whole);
+    unknown.insert(unknown.end(), c.items.begin(), c.items.end());
+    unknown.push_back(PopClip{});
+    Picture drawn = draw(known, 120, 60), clipped = draw(unknown, 120, 60);
+    ASSERT_EQ(drawn.rgba.size(), clipped.rgba.size());
+    EXPECT_TRUE(drawn.rgba == clipped.rgba);
+    EXPECT_EQ(drawn.rgba != draw({FillRect{{0, 0, 120, 60}, ground}}, 120, 60).rgba, c.shows);
+  }
+}
+
 // Glyphs land on quarter pixels across: a run moved by a quarter pixel draws other pixels, one moved
 // by a whole pixel the same pixels one column over; and light text on dark ground gets more coverage
 // than its plain mask, dark text on light a little less.
 TEST(GlyphPhaseTest, GlyphsKeepTheirQuarterPixelAndTheColourSetsTheContrast) {
-  const std::string path = std::string(text::testing::inter_dir) + "Inter-Regular.otf";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no Inter at " << path;
   text::FontCollection fonts;
-  ASSERT_TRUE(fonts.add(text::testing::read_bytes(path)));
-  const text::Face* inter = fonts.faces()[0].get();
+  const text::Face* inter = add_inter(fonts);
+  if (!inter) GTEST_SKIP() << "no Inter in " << text::testing::inter_dir;
   const text::Face* list[] = {inter};
   std::uint32_t l = text::shape("l", list, {}).glyphs.at(0).id;
   auto at = [&](float x, Color color) {

@@ -123,4 +123,15 @@ std::vector<std::uint8_t> make_woff(const std::vector<std::uint8_t>& font) {
   return out;
 }
 
+bool same_run(const ShapedRun& a, const ShapedRun& b) {
+  if (a.width != b.width || a.glyphs.size() != b.glyphs.size()) return false;
+  for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+    const ShapedGlyph &x = a.glyphs[i], &y = b.glyphs[i];
+    if (x.face != y.face || x.id != y.id || x.x != y.x || x.y != y.y || x.advance != y.advance ||
+        x.cluster != y.cluster)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace htmldraw::text::testing

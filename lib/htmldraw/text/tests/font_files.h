@@ -1,10 +1,12 @@
-// Test fixtures: the Debian font files the tests load, and font containers built in memory
-// from them (a TTC of several fonts, a WOFF 1.0 of one), so no large fixture is stored.
+// Test fixtures: the Debian font files the tests load, font containers built in memory from them (a TTC
+// of several fonts, a WOFF 1.0 of one), so no large fixture is stored, and shaped runs compared.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "htmldraw/text/shaper.h"
 
 namespace htmldraw::text::testing {
 
@@ -21,5 +23,8 @@ std::vector<std::uint8_t> make_ttc(const std::vector<std::vector<std::uint8_t>>&
 
 // A WOFF 1.0 file of an sfnt font, its tables zlib-compressed.
 std::vector<std::uint8_t> make_woff(const std::vector<std::uint8_t>& font);
+
+// The same glyphs from the same faces at the same places, advances and clusters, and the same width.
+bool same_run(const ShapedRun& a, const ShapedRun& b);
 
 }  // namespace htmldraw::text::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "font_files.h"
 
@@ -169,6 +170,39 @@ TEST_F(ShaperTest, ACharacterNoFaceHasIsTheFirstFacesEmptyBox) {
   EXPECT_EQ(run.glyphs[0].face, mono);
   EXPECT_EQ(run.glyphs[0].id, 0u);
   EXPECT_GT(run.width, 0);
+}
+
+// A thread shapes every run with one buffer: nothing a run leaves in it (its script, direction, features,
+// a fallback face's piece) changes the next, so each run comes out as it does on a thread that shaped
+// nothing before.
+TEST_F(ShaperTest, ARunShapesAsOnAFreshThreadWhateverWasShapedBefore) {
+  const Face* inter_only[] = {inter};
+  const Face* with_fallback[] = {ahem, mono};
+  const Feature no_calt[] = {{feature_tag("calt"), 0}};
+  const Feature tnum_zero[] = {{feature_tag("tnum"), 1}, {feature_tag("zero"), 1}};
+  struct Case {
+    const char* text;
+    std::span<const Face* const> fonts;
+    ShapeOptions options;
+  };
+  const Case cases[] = {
+      {"09:41 Needs you", inter_only, {.size_px = 13}},
+      {"\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627", inter_only, {.size_px = 13}},
+      {"09:41", inter_only, {.size_px = 13, .features = no_calt}},
+      {"10 000",
+       inter_only,
+       {.size_px = 21, .letter_spacing = 1.5f, .word_spacing = 4, .features = tnum_zero}},
+      {"a\u2192b xe\u0301", with_fallback, {.size_px = 10}},
+      {"\u0301 caf\u00e9", inter_only, {.size_px = 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ShapedRun fresh;
+    std::thread([&] { fresh = shape(c.text, c.fonts, c.options); }).join();
+    ASSERT_FALSE(fresh.glyphs.empty());
+    for (const Case& before : cases) (void)shape(before.text, before.fonts, before.options);
+    EXPECT_TRUE(testing::same_run(shape(c.text, c.fonts, c.options), fresh));
+  }
 }
 
 TEST_F(ShaperTest, BrokenTextAndNoFontsGiveNoCrash) {

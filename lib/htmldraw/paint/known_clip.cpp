@@ -1,0 +1,98 @@
+// The clips the painter can vouch for: rectangles and rounded rects in device px, and which pixels of a
+// box lie wholly inside or wholly outside them.
+#include "htmldraw/paint/known_clip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace htmldraw::paint::internal {
+namespace {
+
+bool only_moves(const cairo_matrix_t& m) { return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0; }
+
+// An edge that falls between pixels cuts none: a box can stop there.
+std::optional<long> pixel_edge(double edge) {
+  if (edge != std::floor(edge) || std::abs(edge) > max_length) return std::nullopt;
+  return static_cast<long>(edge);
+}
+
+}  // namespace
+
+KnownClip starting_clip(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  std::unique_ptr<cairo_rectangle_list_t, decltype(&cairo_rectangle_list_destroy)> list(
+      cairo_copy_clip_rectangle_list(cr), cairo_rectangle_list_destroy);
+  // cairo lists the surface's extent when nothing clips, and a clip of whole pixels as its rectangles.
+  if (!only_moves(m) || m.x0 != 0 || m.y0 != 0 || list->status != CAIRO_STATUS_SUCCESS ||
+      list->num_rectangles != 1)
+    return {};
+  const cairo_rectangle_t& r = list->rectangles[0];
+  return {0, KnownClip::Kind::shape, r.x, r.y, r.x + r.width, r.y + r.height, {}};
+}
+
+KnownClip rounded_clip(cairo_t* cr, const RoundedRect& shape, std::size_t depth) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (!only_moves(m)) return {.depth = depth, .kind = KnownClip::Kind::unknown};
+  // As cairo maps the path's points: x + x0, in double precision.
+  const Rect& r = shape.rect;
+  const double left = double{r.x} + m.x0, top = double{r.y} + m.y0;
+  return {depth,
+          KnownClip::Kind::shape,
+          left,
+          top,
+          double{r.x} + double{r.width} + m.x0,
+          double{r.y} + double{r.height} + m.y0,
+          has_radii(shape.radii) ? shape.radii : CornerRadii{}};
+}
+
+std::optional<PixelBox> unclipped_part(std::span<const KnownClip> clips, const PixelBox& box) {
+  if (clips.empty() || clips.back().kind == KnownClip::Kind::unknown) return std::nullopt;
+  PixelBox part = box;
+  const KnownClip& innermost = clips.back();
+  if (innermost.kind == KnownClip::Kind::shape) {
+    // Beyond an edge between pixels, the innermost clip covers nothing.
+    if (auto l = pixel_edge(innermost.left)) part.left = std::max(part.left, *l);
+    if (auto t = pixel_edge(innermost.top)) part.top = std::max(part.top, *t);
+    if (auto r = pixel_edge(innermost.right)) part.right = std::min(part.right, *r);
+    if (auto b = pixel_edge(innermost.bottom)) part.bottom = std::min(part.bottom, *b);
+    if (part.empty()) return PixelBox{};
+  }
+  for (auto it = clips.rbegin(); it != clips.rend(); ++it) {
+    if (it->kind == KnownClip::Kind::fresh) return part;
+    if (it->kind == KnownClip::Kind::unknown || !holds(*it, part)) return std::nullopt;
+  }
+  return part;
+}
+
+bool holds(const KnownClip& clip, const PixelBox& box) {
+  if (clip.kind != KnownClip::Kind::shape) return clip.kind == KnownClip::Kind::fresh;
+  const auto l = static_cast<double>(box.left), t = static_cast<double>(box.top);
+  const auto r = static_cast<double>(box.right), b = static_cast<double>(box.bottom);
+  if (box.empty() || l < clip.left || t < clip.top || r > clip.right || b > clip.bottom) return false;
+  // A box lies in the convex shape when its corners do; each can only leave it round the shape's
+  // corner on its side, beyond that corner's centre on both axes.
+  struct Corner {
+    CornerRadius radius;
+    double dx, dy;  // the box's corner past the arc's centre, outwards
+  };
+  const CornerRadii& c = clip.radii;
+  const Corner corners[] = {
+      {c.top_left, (clip.left + c.top_left.x) - l, (clip.top + c.top_left.y) - t},
+      {c.top_right, r - (clip.right - c.top_right.x), (clip.top + c.top_right.y) - t},
+      {c.bottom_right, r - (clip.right - c.bottom_right.x), b - (clip.bottom - c.bottom_right.y)},
+      {c.bottom_left, (clip.left + c.bottom_left.x) - l, b - (clip.bottom - c.bottom_left.y)},
+  };
+  constexpr double spare = 0.25;
+  for (const Corner& corner : corners) {
+    if (corner.radius.x <= 0 || corner.radius.y <= 0 || corner.dx <= 0 || corner.dy <= 0) continue;
+    const double rx = corner.radius.x - spare, ry = corner.radius.y - spare;
+    if (rx <= 0 || ry <= 0) return false;
+    if ((corner.dx / rx) * (corner.dx / rx) + (corner.dy / ry) * (corner.dy / ry) > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace htmldraw::paint::internal
