@@ -556,9 +556,11 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
     // Past its last stop a radial gradient that fades out draws nothing: keep to the ellipse there.
     float reach = std::max(0.0f, g.stops.back().position) + 0.01f;
     float rx = g.rx * reach + 1, ry = g.ry * reach + 1;
-    float x0 = std::max(area->x, tile->x + g.cx - rx), y0 = std::max(area->y, tile->y + g.cy - ry);
-    float x1 = std::min(area->x + area->width, tile->x + g.cx + rx);
-    float y1 = std::min(area->y + area->height, tile->y + g.cy + ry);
+    // Out to whole px, which keeps the fill on the fast way: what the bound takes in is transparent.
+    float x0 = std::max(area->x, std::floor(tile->x + g.cx - rx)),
+          y0 = std::max(area->y, std::floor(tile->y + g.cy - ry));
+    float x1 = std::min(area->x + area->width, std::ceil(tile->x + g.cx + rx));
+    float y1 = std::min(area->y + area->height, std::ceil(tile->y + g.cy + ry));
     if (!(x1 > x0 && y1 > y0)) return;
     if (!has_radii(item.radii)) {
       paint_part(cr, item, {x0, y0, x1 - x0, y1 - y0}, &*tile, *colors, max_pixels, cache);
