@@ -256,11 +256,27 @@ struct TileAxis {
   }
 };
 
+// What a run of tile pixels does to the target's: blended over it, or (`clear`) written as blending
+// them over transparent pixels gives, whatever the target held (a block of its own, not yet cleared).
+struct Put {
+  bool clear = false;
+  void run(std::uint32_t* out, const std::uint32_t* row, long count) const {
+    if (clear) {
+      std::copy_n(row, count, out);  // over transparent, a premultiplied pixel is itself
+    } else {
+      blend_row(out, row, static_cast<int>(count));
+    }
+  }
+  void gap(std::uint32_t* out, long count) const {
+    if (clear) std::fill_n(out, count, 0u);
+  }
+};
+
 // Blends the tiles over the pixels [left, right) × [top, bottom) of an ARGB32 buffer whose pixel
 // (x, y) is the user point (x − tx, y − ty); each pixel takes the colour at its centre.
 void render_region(std::uint8_t* data, int stride, long left, long top, long right, long bottom, double tx,
                    double ty, const TileAxis& ax, const TileAxis& ay, const Gradient& g,
-                   const ColorTable& table) {
+                   const ColorTable& table, Put put = {}) {
   std::vector<std::uint32_t> row;
   // A linear gradient's colour at (x, y) of the tile is the one at (x + y·r, 0), r = dt/dy ÷ dt/dx:
   // one long line of colours serves every row, each read from its own offset (to the nearest px).
@@ -281,9 +297,12 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
     }
   }
   for (long y = top; y < bottom; ++y) {
-    auto ly = ay.locate(y - ty + 0.5);
-    if (!ly) continue;
     auto* out = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    auto ly = ay.locate(y - ty + 0.5);
+    if (!ly) {
+      put.gap(out + left, right - left);
+      continue;
+    }
     // Along the row, one run of pixels a tile.
     for (long x = left; x < right;) {
       double centre = x - tx + 0.5;
@@ -291,9 +310,14 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
       if (!lx) {
         // In a gap or outside the tile: on to the next tile's first pixel centre.
         double local = centre - ax.start;
-        if (!ax.repeat && local >= 0) break;  // past the only tile
+        if (!ax.repeat && local >= 0) {  // past the only tile
+          put.gap(out + x, right - x);
+          break;
+        }
         double next = ax.repeat ? (std::floor(local / ax.period) + 1) * ax.period : 0;
-        x += std::clamp(static_cast<long>(std::ceil(next - local)), 1L, right - x);
+        const long skip = std::clamp(static_cast<long>(std::ceil(next - local)), 1L, right - x);
+        put.gap(out + x, skip);
+        x += skip;
         continue;
       }
       long count = std::max(1L, std::min(right - x, static_cast<long>(std::ceil(ax.size - *lx))));
@@ -301,7 +325,7 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
         long at = std::lround(*lx + *ly * ratio - line_start - 0.5);  // entry k is at line_start + k + ½
         at = std::clamp(at, 0L, static_cast<long>(line.size()) - count);
         if (at >= 0) {
-          blend_row(out + x, line.data() + at, static_cast<int>(count));
+          put.run(out + x, line.data() + at, count);
           x += count;
           continue;
         }
@@ -309,7 +333,7 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
       row.resize(count);
       fill_row(row.data(), static_cast<int>(count), static_cast<float>(*lx), 1, static_cast<float>(*ly), g,
                table, static_cast<float>(ax.size), false);
-      blend_row(out + x, row.data(), static_cast<int>(count));
+      put.run(out + x, row.data(), count);
       x += count;
     }
   }
@@ -340,9 +364,10 @@ std::shared_ptr<const CachedPixels> kept_colours(long left, long top, long right
     pixels->width = width;
     pixels->height = height;
     pixels->stride = width * 4;
-    pixels->bytes.assign(static_cast<std::size_t>(pixels->stride) * height, 0);
+    // Every pixel is written, so the block isn't cleared first.
+    pixels->bytes.resize(static_cast<std::size_t>(pixels->stride) * height);
     render_region(pixels->bytes.data(), pixels->stride, 0, 0, width, height, tx - left, ty - top, ax, ay, g,
-                  table);
+                  table, Put{true});
     kept = pixels;
     cache->store(std::move(key), std::move(pixels));
   }
