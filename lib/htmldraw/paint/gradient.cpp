@@ -401,14 +401,10 @@ bool fill_directly(cairo_t* cr, const TileAxis& ax, const TileAxis& ay, const Gr
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
-  cairo_surface_t* target = cairo_get_group_target(cr);
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
-    return false;
-  }
-  double ox, oy;
-  cairo_surface_get_device_offset(target, &ox, &oy);
-  double tx = m.x0 + ox, ty = m.y0 + oy;  // user px to the target's pixels
+  const auto image = image_target(cr);
+  if (!image) return false;
+  cairo_surface_t* target = image->surface;
+  double tx = m.x0 + image->x_offset, ty = m.y0 + image->y_offset;  // user px to the target's pixels
   if (!whole(tx) || !whole(ty)) return false;
   cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr);
   bool usable = rects->status == CAIRO_STATUS_SUCCESS;
