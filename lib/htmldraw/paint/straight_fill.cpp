@@ -160,6 +160,9 @@ const ShapeCoverage::Mask* ShapeCoverage::of(long width, long height, const Corn
   auto [at, added] = kept_.try_emplace(key);
   if (added) return nullptr;
   if (at->second) return at->second.get();
+  const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (bytes > MAX_BYTES - bytes_) return nullptr;
+  bytes_ += bytes;
   auto mask = std::make_unique<Mask>();
   mask->surface.reset(
       cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width), static_cast<int>(height)));

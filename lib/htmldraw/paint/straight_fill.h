@@ -51,7 +51,10 @@ class ShapeCoverage {
 
  private:
   using Key = std::tuple<long, long, float, float, float, float, float, float, float, float>;
+  // A paint keeps no more than this many bytes of coverage; past it, boxes go to cairo.
+  static constexpr std::size_t MAX_BYTES = 4u << 20;
   std::map<Key, std::unique_ptr<Mask>> kept_;  // null: met once
+  std::size_t bytes_ = 0;
 };
 
 // Fills `shape` (drawable, fitted) in `color` straight into the target's pixels, byte for byte as
