@@ -256,11 +256,27 @@ struct TileAxis {
   }
 };
 
+// What a run of tile pixels does to the target's: blended over it, or (`clear`) written as blending
+// them over transparent pixels gives, whatever the target held (a block of its own, not yet cleared).
+struct Put {
+  bool clear = false;
+  void run(std::uint32_t* out, const std::uint32_t* row, long count) const {
+    if (clear) {
+      std::copy_n(row, count, out);  // over transparent, a premultiplied pixel is itself
+    } else {
+      blend_row(out, row, static_cast<int>(count));
+    }
+  }
+  void gap(std::uint32_t* out, long count) const {
+    if (clear) std::fill_n(out, count, 0u);
+  }
+};
+
 // Blends the tiles over the pixels [left, right) × [top, bottom) of an ARGB32 buffer whose pixel
 // (x, y) is the user point (x − tx, y − ty); each pixel takes the colour at its centre.
 void render_region(std::uint8_t* data, int stride, long left, long top, long right, long bottom, double tx,
                    double ty, const TileAxis& ax, const TileAxis& ay, const Gradient& g,
-                   const ColorTable& table) {
+                   const ColorTable& table, Put put = {}) {
   std::vector<std::uint32_t> row;
   // A linear gradient's colour at (x, y) of the tile is the one at (x + y·r, 0), r = dt/dy ÷ dt/dx:
   // one long line of colours serves every row, each read from its own offset (to the nearest px).
@@ -281,9 +297,12 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
     }
   }
   for (long y = top; y < bottom; ++y) {
-    auto ly = ay.locate(y - ty + 0.5);
-    if (!ly) continue;
     auto* out = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    auto ly = ay.locate(y - ty + 0.5);
+    if (!ly) {
+      put.gap(out + left, right - left);
+      continue;
+    }
     // Along the row, one run of pixels a tile.
     for (long x = left; x < right;) {
       double centre = x - tx + 0.5;
@@ -291,9 +310,14 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
       if (!lx) {
         // In a gap or outside the tile: on to the next tile's first pixel centre.
         double local = centre - ax.start;
-        if (!ax.repeat && local >= 0) break;  // past the only tile
+        if (!ax.repeat && local >= 0) {  // past the only tile
+          put.gap(out + x, right - x);
+          break;
+        }
         double next = ax.repeat ? (std::floor(local / ax.period) + 1) * ax.period : 0;
-        x += std::clamp(static_cast<long>(std::ceil(next - local)), 1L, right - x);
+        const long skip = std::clamp(static_cast<long>(std::ceil(next - local)), 1L, right - x);
+        put.gap(out + x, skip);
+        x += skip;
         continue;
       }
       long count = std::max(1L, std::min(right - x, static_cast<long>(std::ceil(ax.size - *lx))));
@@ -301,7 +325,7 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
         long at = std::lround(*lx + *ly * ratio - line_start - 0.5);  // entry k is at line_start + k + ½
         at = std::clamp(at, 0L, static_cast<long>(line.size()) - count);
         if (at >= 0) {
-          blend_row(out + x, line.data() + at, static_cast<int>(count));
+          put.run(out + x, line.data() + at, count);
           x += count;
           continue;
         }
@@ -309,7 +333,7 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
       row.resize(count);
       fill_row(row.data(), static_cast<int>(count), static_cast<float>(*lx), 1, static_cast<float>(*ly), g,
                table, static_cast<float>(ax.size), false);
-      blend_row(out + x, row.data(), static_cast<int>(count));
+      put.run(out + x, row.data(), count);
       x += count;
     }
   }
@@ -340,9 +364,10 @@ std::shared_ptr<const CachedPixels> kept_colours(long left, long top, long right
     pixels->width = width;
     pixels->height = height;
     pixels->stride = width * 4;
-    pixels->bytes.assign(static_cast<std::size_t>(pixels->stride) * height, 0);
+    // Every pixel is written, so the block isn't cleared first.
+    pixels->bytes.resize(static_cast<std::size_t>(pixels->stride) * height);
     render_region(pixels->bytes.data(), pixels->stride, 0, 0, width, height, tx - left, ty - top, ax, ay, g,
-                  table);
+                  table, Put{true});
     kept = pixels;
     cache->store(std::move(key), std::move(pixels));
   }
@@ -376,14 +401,10 @@ bool fill_directly(cairo_t* cr, const TileAxis& ax, const TileAxis& ay, const Gr
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
-  cairo_surface_t* target = cairo_get_group_target(cr);
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
-    return false;
-  }
-  double ox, oy;
-  cairo_surface_get_device_offset(target, &ox, &oy);
-  double tx = m.x0 + ox, ty = m.y0 + oy;  // user px to the target's pixels
+  const auto image = image_target(cr);
+  if (!image) return false;
+  cairo_surface_t* target = image->surface;
+  double tx = m.x0 + image->x_offset, ty = m.y0 + image->y_offset;  // user px to the target's pixels
   if (!whole(tx) || !whole(ty)) return false;
   cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr);
   bool usable = rects->status == CAIRO_STATUS_SUCCESS;
@@ -556,9 +577,11 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
     // Past its last stop a radial gradient that fades out draws nothing: keep to the ellipse there.
     float reach = std::max(0.0f, g.stops.back().position) + 0.01f;
     float rx = g.rx * reach + 1, ry = g.ry * reach + 1;
-    float x0 = std::max(area->x, tile->x + g.cx - rx), y0 = std::max(area->y, tile->y + g.cy - ry);
-    float x1 = std::min(area->x + area->width, tile->x + g.cx + rx);
-    float y1 = std::min(area->y + area->height, tile->y + g.cy + ry);
+    // Out to whole px, which keeps the fill on the fast way: what the bound takes in is transparent.
+    float x0 = std::max(area->x, std::floor(tile->x + g.cx - rx)),
+          y0 = std::max(area->y, std::floor(tile->y + g.cy - ry));
+    float x1 = std::min(area->x + area->width, std::ceil(tile->x + g.cx + rx));
+    float y1 = std::min(area->y + area->height, std::ceil(tile->y + g.cy + ry));
     if (!(x1 > x0 && y1 > y0)) return;
     if (!has_radii(item.radii)) {
       paint_part(cr, item, {x0, y0, x1 - x0, y1 - y0}, &*tile, *colors, max_pixels, cache);

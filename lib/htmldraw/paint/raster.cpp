@@ -19,6 +19,7 @@
 #include "htmldraw/paint/known_clip.h"
 #include "htmldraw/paint/painter.h"
 #include "htmldraw/paint/shapes.h"
+#include "htmldraw/paint/straight_fill.h"
 #include "htmldraw/paint/vector_clones.h"
 
 namespace htmldraw::paint {
@@ -62,6 +63,7 @@ struct Painter {
     cairo_surface_t* under = nullptr;  // opacity and filter groups: the target they were pushed on
     BlendMode blend = BlendMode::normal;
     bool grown = false;  // a filter group drawn on a surface of its own (see push_grown_filter)
+    internal::ClearArea clear_before{};  // what `clear` was before the push
   };
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
@@ -84,6 +86,15 @@ struct Painter {
   std::vector<Grown> grown;
   // The clips set on the context since painting began (or it was made), innermost last.
   std::vector<internal::KnownClip> clips;
+  // Where the clip in force lets everything through, for box fills written straight into the pixels.
+  internal::ClearArea clear;
+  internal::ShapeCoverage shapes;
+
+  void opened(Open group, internal::ClearArea now) {
+    group.clear_before = clear;
+    open.push_back(group);
+    clear = now;
+  }
 
   // A list cut short (its deadline passed) leaves layers open: their contexts are released here.
   ~Painter() {
@@ -103,6 +114,7 @@ struct Painter {
   void operator()(const FillRect& item) {
     auto rect = internal::drawable(item.rect);
     if (item.color.a == 0 || !rect) return;
+    if (internal::fill_straight(cr, {*rect, {}}, item.color, clear, shapes)) return;
     cairo_new_path(cr);
     cairo_rectangle(cr, rect->x, rect->y, rect->width, rect->height);
     set_color(cr, item.color);
@@ -112,6 +124,7 @@ struct Painter {
   void operator()(const FillRoundedRect& item) {
     auto shape = internal::drawable(item.shape);
     if (item.color.a == 0 || !shape) return;
+    if (internal::fill_straight(cr, *shape, item.color, clear, shapes)) return;
     cairo_new_path(cr);
     add_rounded_rect(cr, *shape);
     set_color(cr, item.color);
@@ -129,7 +142,10 @@ struct Painter {
     auto shape = internal::drawable(item.shape);
     add_rounded_rect(cr, shape ? *shape : RoundedRect{});  // a clip that can't be read hides all
     cairo_clip(cr);
-    open.push_back({Group::clip, 1, false});
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    opened({Group::clip, 1, false},
+           internal::cut(clear, internal::pixels_inside(m, shape ? *shape : RoundedRect{})));
     clips.push_back(
         shape ? internal::rounded_clip(cr, *shape, open.size())
               : internal::KnownClip{.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
@@ -154,22 +170,25 @@ struct Painter {
     cairo_set_fill_rule(cr, item.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    open.push_back({Group::clip, 1, false});
+    opened({Group::clip, 1, false}, {});
     clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
   }
 
   void operator()(const PopClip&) { pop(Group::clip); }
 
   void operator()(const PushOpacity& item) {
-    bool bounded = clip_to_group(0);
+    internal::ClearArea now = clear;
+    bool bounded = clip_to_group(0, now);
     cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
-    open.push_back({Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f),
-                    bounded, under, item.blend});
+    opened({Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f), bounded,
+            under, item.blend},
+           now);
   }
 
-  // A group's layer is as large as the clip: cut it to what the group draws, grown by `reach`.
-  bool clip_to_group(float reach) {
+  // A group's layer is as large as the clip: cut it to what the group draws, grown by `reach`; `now`
+  // is cut to the clip as it then stands.
+  bool clip_to_group(float reach, internal::ClearArea& now) {
     auto bounds = internal::group_bounds(items, index);
     if (!bounds) return false;
     cairo_save(cr);
@@ -189,9 +208,12 @@ struct Painter {
       cairo_set_matrix(cr, &m);
       // Kept for the group the caller opens next.
       clips.push_back({open.size() + 1, internal::KnownClip::Kind::shape, l, t, r, b, {}});
+      now = internal::cut(now,
+                          {true, {{{std::lround(l), std::lround(t), std::lround(r), std::lround(b)}, {}}}});
     } else {
       cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
       clips.push_back({.depth = open.size() + 1, .kind = internal::KnownClip::Kind::unknown});
+      now = {};
     }
     cairo_clip(cr);
     return true;
@@ -249,14 +271,15 @@ struct Painter {
     for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0})
       usable = usable && std::abs(v) < internal::max_length;
     cairo_matrix_t check = m;
-    if (usable && cairo_matrix_invert(&check) == CAIRO_STATUS_SUCCESS) {
+    usable = usable && cairo_matrix_invert(&check) == CAIRO_STATUS_SUCCESS;
+    if (usable) {
       cairo_transform(cr, &m);
     } else {
       cairo_new_path(cr);
       cairo_rectangle(cr, 0, 0, 0, 0);
       cairo_clip(cr);
     }
-    open.push_back({Group::transform, 1, false});
+    opened({Group::transform, 1, false}, usable ? clear : internal::ClearArea{true, {}});
     if (!usable) clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
   }
 
@@ -301,17 +324,18 @@ struct Painter {
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -x0, -y0);
     layers.push_back(std::move(layer));
-    open.push_back({Group::layer, 1, false});
+    opened({Group::layer, 1, false}, {});
     clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::fresh});
   }
 
   void operator()(const PushFilter& item) {
     if (push_grown_filter(item)) return;
-    bool bounded = clip_to_group(internal::filter_reach(item.ops));
+    internal::ClearArea now = clear;
+    bool bounded = clip_to_group(internal::filter_reach(item.ops), now);
     cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
     filters.push_back(item.ops);
-    open.push_back({Group::filter, 1, bounded, under});
+    opened({Group::filter, 1, bounded, under}, now);
   }
 
   void operator()(const PopFilter&) { pop(Group::filter); }
@@ -353,7 +377,7 @@ struct Painter {
     cairo_set_matrix(cr, &m);
     grown.push_back(std::move(layer));
     filters.push_back(item.ops);
-    open.push_back({Group::filter, 1, false, under, BlendMode::normal, true});
+    opened({Group::filter, 1, false, under, BlendMode::normal, true}, {});
     clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::fresh});
     return true;
   }
@@ -376,11 +400,12 @@ struct Painter {
   }
 
   void operator()(const PushMask& item) {
-    bool bounded = clip_to_group(0);
+    internal::ClearArea now = clear;
+    bool bounded = clip_to_group(0, now);
     cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
     masks.push_back(&item);
-    open.push_back({Group::mask, 1, bounded, under});
+    opened({Group::mask, 1, bounded, under}, now);
   }
 
   void operator()(const PopMask&) { pop(Group::mask); }
@@ -402,9 +427,10 @@ struct Painter {
   }
 
   void close_innermost() {
-    auto [kind, opacity, bounded, under, blend, grown_filter] = open.back();
+    auto [kind, opacity, bounded, under, blend, grown_filter, clear_before] = open.back();
     open.pop_back();
     while (!clips.empty() && clips.back().depth > open.size()) clips.pop_back();
+    clear = clear_before;
     if (grown_filter) {
       pop_grown_filter();
     } else if (kind == Group::clip || kind == Group::transform) {
@@ -485,6 +511,22 @@ void unpremultiply_bgra(const std::uint8_t* from, std::uint8_t* p) {
   p[3] = rgba[3];
 }
 
+// The clip the list starts under, when it is one rectangle of whole device pixels.
+internal::ClearArea clear_area(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr);
+  internal::ClearArea area;
+  if (rects->status == CAIRO_STATUS_SUCCESS && rects->num_rectangles == 1) {
+    const cairo_rectangle_t& r = rects->rectangles[0];
+    area = internal::pixels_inside(m, {{static_cast<float>(r.x), static_cast<float>(r.y),
+                                        static_cast<float>(r.width), static_cast<float>(r.height)},
+                                       {}});
+  }
+  cairo_rectangle_list_destroy(rects);
+  return area;
+}
+
 }  // namespace
 
 namespace internal {
@@ -548,7 +590,7 @@ void set_font_options(cairo_t* cr) {
 std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list, std::int64_t canvas_pixels,
                                             std::optional<std::chrono::steady_clock::time_point> deadline,
                                             RasterCache* cache, const PaintArea* area) {
-  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}, {}, {}};
+  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}, {}, {}, {}, {}};
   if (area) {
     cairo_save(cr);
     cairo_new_path(cr);
@@ -557,6 +599,7 @@ std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list
     cairo_clip(cr);
   }
   painter.clips.push_back(starting_clip(cr));
+  painter.clear = clear_area(cr);
   for (; painter.index < list.items.size(); ++painter.index) {
     if (deadline && std::chrono::steady_clock::now() > *deadline) {
       return std::unexpected(std::string(DEADLINE_TEXT));

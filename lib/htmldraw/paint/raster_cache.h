@@ -8,14 +8,31 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace htmldraw::paint {
 
+// Bytes a resize adds are left as they are: a block drawn whole needn't be cleared first.
+struct UnclearedBytes : std::allocator<std::uint8_t> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedBytes;
+  };
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 // A block of pixels as the rasteriser keeps it: rows of `stride` bytes.
 struct CachedPixels {
   int width = 0, height = 0, stride = 0;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t, UnclearedBytes> bytes;
 };
 
 // Kept by whoever draws the same kind of page again and again, and handed to every raster. Safe to

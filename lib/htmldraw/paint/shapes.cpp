@@ -112,6 +112,17 @@ std::array<double, 4> device_bounds(cairo_t* cr, double x0, double y0, double x1
   return box;
 }
 
+std::optional<ImageTarget> image_target(cairo_t* cr) {
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+    return std::nullopt;
+  }
+  ImageTarget image{target};
+  cairo_surface_get_device_offset(target, &image.x_offset, &image.y_offset);
+  return image;
+}
+
 PixelBox device_pixels(cairo_t* cr, const Rect& rect, double grow) {
   const double x0 = rect.x, y0 = rect.y;
   const auto [dx0, dy0, dx1, dy1] = device_bounds(cr, x0, y0, x0 + rect.width, y0 + rect.height);

@@ -47,6 +47,14 @@ std::array<double, 4> device_bounds(cairo_t* cr, double x0, double y0, double x1
 // The device pixels `rect` (user px) reaches, grown by `grow` device px each way and cut to the clip.
 PixelBox device_pixels(cairo_t* cr, const Rect& rect, double grow = 0);
 
+// What `cr` draws on when it is an ARGB32 image (a group's own surface inside a group), with the offset
+// from device px to its pixels; nothing for any other target.
+struct ImageTarget {
+  cairo_surface_t* surface = nullptr;
+  double x_offset = 0, y_offset = 0;
+};
+std::optional<ImageTarget> image_target(cairo_t* cr);
+
 // Draws a box's border; see DrawBorder.
 void draw_border(cairo_t* cr, const DrawBorder& border);
 

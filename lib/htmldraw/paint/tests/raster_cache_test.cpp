@@ -85,6 +85,17 @@ std::vector<Scene> scenes() {
          f.gap_x = 3;
          return f;
        }()}},
+      // Kept blocks aren't cleared before they're drawn: the gaps between rows of tiles and the columns
+      // past a tile that doesn't repeat must come out clear all the same.
+      {"radial tiles repeated down one column, over an opaque page",
+       {FillRect{{0, 0, 200, 160}, ink},
+        [] {
+          FillGradient f = radial({10, 4, 30, 18}, 15, 9, 14, {{0, {255, 0, 0, 200}}, {1, {0, 0, 255, 90}}});
+          f.area = {4, 2, 150, 150};
+          f.repeat_y = true;
+          f.gap_y = 5;
+          return f;
+        }()}},
   };
 }
 
