@@ -340,6 +340,7 @@ htmldraw::page::KeptPage& LastFrame::page() {
 void LastFrame::forget() {
   page_.reset();
   kept_.list.items.clear();
+  kept_.records.reset();
   kept_.width = 0;
   encoded_ = false;
 }
