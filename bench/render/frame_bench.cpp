@@ -10,7 +10,8 @@
 // face pages and the distinct grids.
 //   taskset -c 3 render_bench [--chromium=0] [--pages=60] [--rounds=3] [--grid-boxes=3200] [--caches=0]
 //                [google benchmark flags]
-// --caches=0 draws without the canvas's parse, shape and raster caches, to see what they earn.
+// --caches=0 draws without the canvas's parse, shape and raster caches, to see what they earn;
+// --caches=parse,raster (any of parse, shape, raster) keeps only those, to see what each one earns.
 //   render_bench --print-page=N    the face's page (0) or its variant N, to look at
 //   render_bench --print-grid=N    the session grid (0) or its variant N
 // Pin it to one core (children inherit it) and note the machine's load: both sides then share that core.
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -62,8 +64,12 @@ jinja::Value sample_context(const std::string& clock = "09:41") {
   return kirova::template_value::from_json(context);
 }
 
-// --caches=0: the canvas draws without its parse, shape and raster caches, to see what they earn.
-bool without_caches = false;
+// --caches: the canvas's caches kept ("1": all, "0": none, else a list of parse, shape and raster).
+std::string kept_caches = "1";
+
+bool keeps(std::string_view cache) {
+  return kept_caches == "1" || std::string_view(kept_caches).find(cache) != std::string_view::npos;
+}
 
 struct Face {
   kirova::render::Canvas canvas;
@@ -75,11 +81,9 @@ struct Face {
                                                SOURCE / "faces" / "kit", 1280, 720, false);
     if (!made) give_up(made.error().to_string());
     canvas = std::move(*made);
-    if (without_caches) {
-      canvas.shared->parse_cache.reset();
-      canvas.shared->shape_cache.reset();
-      canvas.shared->raster_cache.reset();
-    }
+    if (!keeps("parse")) canvas.shared->parse_cache.reset();
+    if (!keeps("shape")) canvas.shared->shape_cache.reset();
+    if (!keeps("raster")) canvas.shared->raster_cache.reset();
     auto rendered = canvas.render_page("main.html", context);
     if (!rendered) give_up(rendered.error().to_string());
     page = std::move(*rendered);
@@ -299,7 +303,7 @@ int main(int argc, char** argv) {
     }
   }
   const bool chromium = kirova::bench::flag(argc, argv, "chromium", "1") != "0";
-  without_caches = kirova::bench::flag(argc, argv, "caches", "1") == "0";
+  kept_caches = kirova::bench::flag(argc, argv, "caches", "1");
   const unsigned pages =
       static_cast<unsigned>(std::max(1, std::stoi(kirova::bench::flag(argc, argv, "pages", "60"))));
   const int rounds = std::max(1, std::stoi(kirova::bench::flag(argc, argv, "rounds", "3")));

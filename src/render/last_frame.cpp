@@ -93,12 +93,15 @@ std::vector<Rows> shifted(const std::vector<Rows>& rows, const care::CareFrame& 
 // picture) is read where cairo drew it, not copied. A strip is a few MCU rows: a frame's worth would
 // cost a whole copy. The rows that must be made are made in `rows`, which the owner keeps from one
 // frame to the next rather than have a strip's worth taken and given back to the heap each time.
+// Without care, whether each row is opaque is found once, when the YUV is made, into `found` (a flag a
+// row), and the JPEG made later from the same pixels reads it back (`known`) rather than look again.
 class ShownStrips {
  public:
   static constexpr std::uint32_t STRIP_ROWS = 4 * htmldraw::encode::JPEG_MCU_ROWS;
 
   ShownStrips(const std::uint8_t* premultiplied, std::uint32_t width, std::uint32_t height,
-              const care::CareFrame& care, video::I420Picture* yuv, std::vector<std::uint8_t>& rows)
+              const care::CareFrame& care, video::I420Picture* yuv, std::vector<std::uint8_t>& rows,
+              std::uint8_t* found, const std::uint8_t* known = nullptr)
       : pixels_(premultiplied),
         width_(width),
         height_(height),
@@ -106,7 +109,9 @@ class ShownStrips {
         yuv_(yuv),
         stride_(std::size_t{width} * 4),
         rows_(rows),
-        pointers_(std::min(STRIP_ROWS, height)) {}
+        pointers_(std::min(STRIP_ROWS, height)),
+        found_(found),
+        known_(known) {}
 
   // Rows up to `bottom` (exclusive) are the ones asked for next; no strip goes past it.
   void limit(std::uint32_t bottom) { bottom_ = bottom; }
@@ -119,6 +124,12 @@ class ShownStrips {
     return pointers_[y - first_];
   }
 
+  // Whether row y, once asked for, is known to be opaque.
+  bool opaque(std::uint32_t y) const {
+    const std::uint8_t* flags = known_ ? known_ : found_;
+    return care_.is_none() && flags && flags[y] && !error_;
+  }
+
   // The first failure of a strip; its rows read as zeros.
   const std::optional<base::Error>& error() const { return error_; }
 
@@ -129,7 +140,9 @@ class ShownStrips {
     base::Result<void> made;
     if (care_.is_none()) {
       for (std::uint32_t y = first; y < end; ++y) {
-        const std::uint8_t* at = htmldraw::paint::opaque_bgra_row(pixels_, width_, y);
+        const std::uint8_t* at = known_ ? (known_[y] ? pixels_ + y * stride_ : nullptr)
+                                        : htmldraw::paint::opaque_bgra_row(pixels_, width_, y);
+        if (found_) found_[y] = at != nullptr;
         if (!at) {
           std::uint8_t* own = own_rows() + (y - first) * stride_;
           htmldraw::paint::straight_bgra_rows(pixels_, width_, y, y + 1, own);
@@ -202,6 +215,8 @@ class ShownStrips {
   std::uint32_t first_ = 0, end_ = 0;          // the rows of the strip
   std::uint32_t bottom_ = UINT32_MAX;
   Columns columns_{0, UINT32_MAX};
+  std::uint8_t* found_;                           // each row's opacity, as found
+  const std::uint8_t* known_;                     // the same, found when the YUV was made
   video::I420Picture narrow_;                     // the changed columns of a strip, converted
   std::vector<const std::uint8_t*> narrow_rows_;  // the strip's rows from the first changed column
   std::optional<base::Error> error_;
@@ -223,7 +238,8 @@ struct LastFrame::JpegState {
 // the rows changed since the JPEG made last give, as if every frame's were made.
 struct LastFrame::Pending {
   std::mutex mutex;
-  const std::uint8_t* pixels = nullptr;  // the kept picture; null once made or dropped
+  const std::uint8_t* pixels = nullptr;       // the kept picture; null once made or dropped
+  const std::uint8_t* opaque_rows = nullptr;  // a flag a row of it: opaque, found without care
   std::uint32_t width = 0, height = 0;
   care::CareFrame care;
   JpegState* state = nullptr;
@@ -235,8 +251,11 @@ struct LastFrame::Pending {
     made.emplace();
     const std::uint8_t* from = std::exchange(pixels, nullptr);
     std::lock_guard lock(state->mutex);
-    ShownStrips shown(from, width, height, care, nullptr, state->strip_rows);
-    const auto row = [&](std::uint32_t y) { return shown.row(y); };
+    ShownStrips shown(from, width, height, care, nullptr, state->strip_rows, nullptr, opaque_rows);
+    const auto row = [&](std::uint32_t y) {
+      const std::uint8_t* pixels = shown.row(y);
+      return htmldraw::encode::SourceRow(pixels, shown.opaque(y));
+    };
     const auto order = htmldraw::encode::PixelOrder::bgra;
     std::expected<htmldraw::encode::RowJpeg, std::string> jpeg;
     if (state->last) {
@@ -321,6 +340,7 @@ htmldraw::page::KeptPage& LastFrame::page() {
 void LastFrame::forget() {
   page_.reset();
   kept_.list.items.clear();
+  kept_.records.reset();
   kept_.width = 0;
   encoded_ = false;
 }
@@ -371,8 +391,9 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   if (whole) {
     yuv.width = width, yuv.height = height;
     yuv.bytes.resize(yuv.y_size() + 2 * yuv.chroma_size());
+    opaque_rows_.resize(height);
   }
-  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv, strip_rows_);
+  ShownStrips shown(kept_.premultiplied.data(), width, height, care_, &yuv, strip_rows_, opaque_rows_.data());
   shown.convert_only(columns);
   for (const Rows& r : rows) {
     shown.limit(r.end);
@@ -382,6 +403,7 @@ base::Result<video::Frame> LastFrame::draw(htmldraw::paint::DisplayList list, co
   encoded_ = true;
   pending_ = std::make_shared<Pending>();
   pending_->pixels = kept_.premultiplied.data();
+  if (care_.is_none()) pending_->opaque_rows = opaque_rows_.data();
   pending_->width = width, pending_->height = height;
   pending_->care = care_;
   pending_->state = jpeg_state_.get();

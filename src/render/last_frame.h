@@ -71,8 +71,9 @@ class LastFrame {
   // works in the spare, the picture of the frame before, which the TV has most often let go by then.
   std::shared_ptr<Picture> yuv_;
   std::shared_ptr<Picture> spare_;
-  std::vector<std::uint8_t> strip_rows_;  // the YUV's shown rows that had to be made
-  bool encoded_ = false;                  // yuv_ is that of kept_ with care_
+  std::vector<std::uint8_t> strip_rows_;   // the YUV's shown rows that had to be made
+  std::vector<std::uint8_t> opaque_rows_;  // a flag a row of kept_: all opaque, found without care
+  bool encoded_ = false;                   // yuv_ is that of kept_ with care_
   std::unique_ptr<JpegState> jpeg_state_;
   std::shared_ptr<Pending> pending_;
   std::unique_ptr<htmldraw::page::KeptPage> page_;

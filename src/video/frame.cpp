@@ -1,107 +1,15 @@
-// RGBA to I420: BT.601 limited range, coefficients scaled by 65536, with an 8x8 Bayer dither.
+// RGBA to I420 over whole pictures, strips and lists of rows (the rows themselves in i420_rows.cpp), and
+// the frame's JPEG made when first read.
 #include "video/frame.h"
-
-#include "care/dither.h"
 
 #include <fmt/format.h>
 
-#include <array>
-#include <bit>
-#include <cstring>
 #include <vector>
 
-// The rows are compiled for AVX2 and for the baseline, picked when the program loads; not under
-// ThreadSanitizer, whose runtime isn't up yet when the loader runs the instrumented picking function.
-#if defined(__SANITIZE_THREAD__)
-#define KIROVA_VECTOR_CLONES
-#else
-#define KIROVA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+#include "video/i420_rows.h"
 
 namespace kirova::video {
 namespace {
-
-// A pixel's four bytes as one little-endian word: R in the low byte, alpha (unused) in the high one.
-// Reading words rather than bytes, and the dither term from a row-long table rather than x % 8, lets
-// the compiler vectorise both loops.
-static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
-
-inline std::uint32_t word(const std::uint8_t* pixel) {
-  std::uint32_t w;
-  std::memcpy(&w, pixel, 4);
-  return w;
-}
-
-// The dither terms of one row, `width` long, for a row of the matrix.
-void dither_terms(std::int32_t* out, std::uint32_t width, std::size_t row, std::int32_t scale,
-                  std::int32_t offset) {
-  const auto& dither = care::DITHER_MATRIX[row % 8];
-  for (std::uint32_t x = 0; x < width; ++x) out[x] = scale * dither[x % 8] + offset;
-}
-
-// R and B sit at bit `red` and `blue` of a pixel's word: 0 and 16 for RGBA bytes, 16 and 0 for BGRA.
-template <int red, int blue>
-[[gnu::always_inline]] inline void luma_body(const std::uint8_t* pixels, std::uint8_t* out,
-                                             const std::int32_t* terms, std::uint32_t width) {
-  for (std::uint32_t x = 0; x < width; ++x) {
-    const std::uint32_t w = word(pixels + std::size_t{x} * 4);
-    const std::int32_t r = (w >> red) & 0xFF, g = (w >> 8) & 0xFF, b = (w >> blue) & 0xFF;
-    out[x] = static_cast<std::uint8_t>((16829 * r + 33039 * g + 6416 * b + terms[x]) >> 16);
-  }
-}
-
-template <int red, int blue>
-[[gnu::always_inline]] inline void chroma_body(const std::uint8_t* top, const std::uint8_t* bottom,
-                                               std::uint8_t* u_out, std::uint8_t* v_out,
-                                               const std::int32_t* terms, std::uint32_t chroma_width) {
-  for (std::uint32_t cx = 0; cx < chroma_width; ++cx) {
-    const std::size_t at = std::size_t{cx} * 8;
-    const std::uint32_t a = word(top + at), b = word(top + at + 4), c = word(bottom + at),
-                        d = word(bottom + at + 4);
-    const std::int32_t r =
-        ((a >> red) & 0xFF) + ((b >> red) & 0xFF) + ((c >> red) & 0xFF) + ((d >> red) & 0xFF);
-    const std::int32_t g = ((a >> 8) & 0xFF) + ((b >> 8) & 0xFF) + ((c >> 8) & 0xFF) + ((d >> 8) & 0xFF);
-    const std::int32_t bl =
-        ((a >> blue) & 0xFF) + ((b >> blue) & 0xFF) + ((c >> blue) & 0xFF) + ((d >> blue) & 0xFF);
-    // Both numerators stay in [0, 2^31): signed 32-bit arithmetic with an arithmetic shift is exact.
-    u_out[cx] = static_cast<std::uint8_t>((-9714 * r - 19071 * g + 28785 * bl + terms[cx]) >> 18);
-    v_out[cx] = static_cast<std::uint8_t>((28785 * r - 24104 * g - 4681 * bl + terms[cx]) >> 18);
-  }
-}
-
-KIROVA_VECTOR_CLONES void luma_row(const std::uint8_t* pixels, std::uint8_t* out, const std::int32_t* terms,
-                                   std::uint32_t width) {
-  luma_body<0, 16>(pixels, out, terms, width);
-}
-
-KIROVA_VECTOR_CLONES void luma_row_bgra(const std::uint8_t* pixels, std::uint8_t* out,
-                                        const std::int32_t* terms, std::uint32_t width) {
-  luma_body<16, 0>(pixels, out, terms, width);
-}
-
-KIROVA_VECTOR_CLONES void chroma_row(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* u_out,
-                                     std::uint8_t* v_out, const std::int32_t* terms,
-                                     std::uint32_t chroma_width) {
-  chroma_body<0, 16>(top, bottom, u_out, v_out, terms, chroma_width);
-}
-
-KIROVA_VECTOR_CLONES void chroma_row_bgra(const std::uint8_t* top, const std::uint8_t* bottom,
-                                          std::uint8_t* u_out, std::uint8_t* v_out, const std::int32_t* terms,
-                                          std::uint32_t chroma_width) {
-  chroma_body<16, 0>(top, bottom, u_out, v_out, terms, chroma_width);
-}
-
-// The dither terms of all eight matrix rows, for luma and for chroma.
-struct DitherTerms {
-  std::vector<std::int32_t> luma, chroma;
-
-  explicit DitherTerms(std::uint32_t w) : luma(std::size_t{w} * 8), chroma(std::size_t{w / 2} * 8) {
-    for (std::size_t row = 0; row < 8; ++row) {
-      dither_terms(luma.data() + row * w, w, row, 1024, 0x100200);
-      dither_terms(chroma.data() + row * (w / 2), w / 2, row, 4096, 0x2000800);
-    }
-  }
-};
 
 // Rows [first, end) of the picture, both even; `row(y)` gives row y's pixels in `order`.
 template <typename Row>
@@ -111,17 +19,12 @@ void convert_rows_of(const Row& row, std::uint32_t width, std::uint32_t height, 
   const std::uint32_t chroma_width = width / 2;
   std::uint8_t* u_plane = planes + y_size;
   std::uint8_t* v_plane = u_plane + std::size_t{chroma_width} * (height / 2);
-  const DitherTerms terms(width);
-  const bool bgra = order == PixelOrder::bgra;
-  for (std::uint32_t y = first; y < end; ++y) {
-    (bgra ? luma_row_bgra : luma_row)(row(y), planes + std::size_t{y} * width,
-                                      terms.luma.data() + (y % 8) * width, width);
-  }
+  const i420::Way way = i420::best_way();
+  for (std::uint32_t y = first; y < end; ++y)
+    i420::luma_row(way, row(y), order, planes + std::size_t{y} * width, width, y);
   for (std::uint32_t cy = first / 2; cy < end / 2; ++cy) {
-    (bgra ? chroma_row_bgra : chroma_row)(row(2 * cy), row(2 * cy + 1),
-                                          u_plane + std::size_t{cy} * chroma_width,
-                                          v_plane + std::size_t{cy} * chroma_width,
-                                          terms.chroma.data() + (cy % 8) * chroma_width, chroma_width);
+    i420::chroma_row(way, row(2 * cy), row(2 * cy + 1), order, u_plane + std::size_t{cy} * chroma_width,
+                     v_plane + std::size_t{cy} * chroma_width, chroma_width, cy);
   }
 }
 

@@ -75,8 +75,9 @@ bool compress(jpeg_compress_struct& info, ErrorManager& errors, const RowSource&
   if (restart_rows) info.restart_in_rows = 1;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    const std::uint8_t* in = rows(info.next_scanline);
-    if (!is_opaque(in, width)) {
+    const SourceRow given = rows(info.next_scanline);
+    const std::uint8_t* in = given.pixels;
+    if (!given.opaque && !is_opaque(in, width)) {
       for (std::uint32_t x = 0; x < width; ++x) {
         // Straight alpha over black.
         const unsigned a = in[x * 4 + 3];

@@ -35,8 +35,17 @@ inline constexpr std::uint32_t JPEG_MCU_ROWS = 16;
 std::expected<RowJpeg, std::string> encode_row_jpeg(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                     std::uint32_t height, int quality);
 
-// Row `y` of a picture, width × 4 bytes of RGBA (or BGRA), valid until the next call.
-using RowSource = std::function<const std::uint8_t*(std::uint32_t y)>;
+// A row as its source gives it: width × 4 bytes of RGBA (or BGRA), valid until the next row is asked
+// for, and whether its source knows every pixel of it to be opaque. A row not known to be is looked at,
+// and composited over black where it isn't.
+struct SourceRow {
+  SourceRow(const std::uint8_t* pixels, bool opaque = false) : pixels(pixels), opaque(opaque) {}  // NOLINT
+  const std::uint8_t* pixels;
+  bool opaque;
+};
+
+// Row `y` of a picture.
+using RowSource = std::function<SourceRow(std::uint32_t y)>;
 
 // The order of a pixel's colour bytes in the rows given; alpha is the fourth byte either way. BGRA is
 // how cairo's words lie in memory, so its opaque pixels can be read where they were drawn.

@@ -227,8 +227,13 @@ bool join_near(std::vector<PixelRect>& rects) {
 
 std::optional<std::vector<PixelRect>> find_damage(const DisplayList& before, const DisplayList& now,
                                                   std::uint32_t width, std::uint32_t height) {
-  auto old_records = internal::map_records(before, width, height);
-  auto new_records = internal::map_records(now, width, height);
+  return find_damage(internal::map_records(before, width, height), internal::map_records(now, width, height),
+                     width, height);
+}
+
+std::optional<std::vector<PixelRect>> find_damage(const std::vector<MappedRecord>& old_records,
+                                                  const std::vector<MappedRecord>& new_records,
+                                                  std::uint32_t width, std::uint32_t height) {
   Unmatched left = match(old_records, new_records);
   std::vector<PixelRect> rects;
   auto add = [&](const MappedRecord& record) {

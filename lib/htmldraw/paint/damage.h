@@ -59,4 +59,10 @@ std::string record_key(const DisplayItem& item);
 
 }  // namespace internal
 
+// find_damage from the lists' records (map_records of each, on the same canvas), for a caller that
+// keeps a list's records from one drawing to the next rather than map it again.
+std::optional<std::vector<PixelRect>> find_damage(const std::vector<internal::MappedRecord>& before,
+                                                  const std::vector<internal::MappedRecord>& now,
+                                                  std::uint32_t width, std::uint32_t height);
+
 }  // namespace htmldraw::paint

@@ -341,7 +341,8 @@ void render_region(std::uint8_t* data, int stride, long left, long top, long rig
 
 // The colours of a radial or conic gradient over [left, right) × [top, bottom), as render_region gives
 // them over clear pixels, kept in `cache`: they cost a square root or an arctangent a pixel, blending
-// them again only a few operations. None for a linear gradient or without a cache.
+// them again only a few operations. None for a linear gradient, without a cache, or the first time they
+// are asked for: a page drawn once has them drawn straight in.
 std::shared_ptr<const CachedPixels> kept_colours(long left, long top, long right, long bottom, double tx,
                                                  double ty, const TileAxis& ax, const TileAxis& ay,
                                                  const Gradient& g, const ColorTable& table,
@@ -358,6 +359,8 @@ std::shared_ptr<const CachedPixels> kept_colours(long left, long top, long right
   k.add(left).add(top).add(right).add(bottom).add(tx).add(ty);
   std::string key = k.take();
   auto kept = cache->find(key);
+  // Drawn straight in the first time: the same colours, without a block filled and blended again.
+  if (!kept && !cache->asked_before(key)) return nullptr;
   const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
   if (!kept) {
     auto pixels = std::make_shared<CachedPixels>();

@@ -2,6 +2,7 @@
 #include "htmldraw/paint/raster_cache.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace htmldraw::paint {
 
@@ -23,6 +24,16 @@ void RasterCache::store(std::string key, std::shared_ptr<const CachedPixels> pix
   it->second = {std::move(pixels), ++clock_};
   bytes_ += size;
   evict_locked();
+}
+
+bool RasterCache::asked_before(const std::string& key) {
+  // Keys asked about once and never again are most of them on pages that change every frame: the set
+  // starts again rather than grow. A hash shared by two keys only keeps a block one drawing early.
+  constexpr std::size_t max_asked = 4096;
+  const std::size_t hash = std::hash<std::string>{}(key);
+  std::lock_guard lock(mutex_);
+  if (asked_.size() >= max_asked) asked_.clear();
+  return !asked_.insert(hash).second;
 }
 
 void RasterCache::evict_locked() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,11 @@ class RasterCache {
   std::shared_ptr<const CachedPixels> find(const std::string& key);
   void store(std::string key, std::shared_ptr<const CachedPixels> pixels);
 
+  // Whether the block of `key`, not found, is worth making to keep where drawing straight in gives the
+  // same pixels: only when `key` was asked for before. A page drawn once (a new page every frame) then
+  // doesn't pay for keeping what no later page asks for; a page drawn again keeps it the second time.
+  bool asked_before(const std::string& key);
+
   std::size_t bytes() const;
   std::size_t entries() const;
 
@@ -62,6 +68,7 @@ class RasterCache {
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
+  std::unordered_set<std::size_t> asked_;  // hashes of the keys asked_before was asked about
   std::uint64_t clock_ = 0;
   std::size_t bytes_ = 0;
   std::size_t max_bytes_;

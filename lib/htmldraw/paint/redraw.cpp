@@ -28,7 +28,8 @@ bool first_covers_canvas(const DisplayList& list, std::uint32_t width, std::uint
 std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& list, std::uint32_t width,
                                        std::uint32_t height,
                                        std::optional<std::chrono::steady_clock::time_point> deadline,
-                                       RasterCache* cache, const std::vector<PixelRect>* rects) {
+                                       RasterCache* cache, const std::vector<PixelRect>* rects,
+                                       const std::vector<internal::MappedRecord>* records) {
   const int stride = static_cast<int>(width * 4);
   std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
       cairo_image_surface_create_for_data(kept.premultiplied.data(), CAIRO_FORMAT_ARGB32,
@@ -47,7 +48,6 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
       if (auto painted = internal::paint_list(cr.get(), list, pixels, deadline, cache); !painted)
         return painted;
     } else {
-      const auto records = internal::map_records(list, width, height);
       for (const PixelRect& rect : *rects) {
         // Cleared first, as a whole drawing starts from a transparent canvas.
         for (int y = rect.y0; y < rect.y1; ++y) {
@@ -55,7 +55,7 @@ std::expected<void, std::string> paint(KeptPicture& kept, const DisplayList& lis
                       std::size_t(rect.x1 - rect.x0) * 4);
         }
         cairo_surface_mark_dirty(surface.get());
-        internal::PaintArea area{rect, records};
+        internal::PaintArea area{rect, *records};
         if (auto painted = internal::paint_list(cr.get(), list, pixels, deadline, cache, &area); !painted)
           return painted;
         cairo_surface_flush(surface.get());
@@ -80,9 +80,13 @@ std::expected<Repainted, std::string> redraw(KeptPicture& kept, DisplayList list
   const std::size_t bytes = std::size_t{width} * height * 4;
   Repainted repainted;
   std::optional<std::vector<PixelRect>> damage;
+  std::optional<std::vector<internal::MappedRecord>> records;
   const bool sized = kept.premultiplied.size() == bytes;
   if (sized && kept.width == width && kept.height == height) {
-    damage = find_damage(kept.list, list, width, height);
+    // The kept list's records were mapped when it was compared, most often: only the new list's are new.
+    if (!kept.records) kept.records = internal::map_records(kept.list, width, height);
+    records = internal::map_records(list, width, height);
+    damage = find_damage(*kept.records, *records, width, height);
   } else if (!sized) {
     // Drawn whole below: the buffer's contents don't matter, only its size.
     kept.premultiplied.resize(bytes);
@@ -92,13 +96,16 @@ std::expected<Repainted, std::string> redraw(KeptPicture& kept, DisplayList list
   // Until the pixels are whole again they don't count as kept: a failure (or a throw) half way must not
   // be taken for a picture of either list.
   kept.width = 0;
-  if (auto painted = paint(kept, list, width, height, deadline, cache, damage ? &repainted.rects : nullptr);
+  kept.records.reset();
+  if (auto painted = paint(kept, list, width, height, deadline, cache, damage ? &repainted.rects : nullptr,
+                           damage ? &*records : nullptr);
       !painted) {
     kept = {};
     return std::unexpected(painted.error());
   }
   kept.width = width;
   kept.list = std::move(list);
+  kept.records = std::move(records);
   return repainted;
 }
 

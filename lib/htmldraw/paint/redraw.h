@@ -23,6 +23,9 @@ struct KeptPicture {
   std::uint32_t width = 0;  // 0: nothing is kept
   std::uint32_t height = 0;
   std::vector<std::uint8_t> premultiplied;  // cairo's ARGB32 words, width × height
+  // map_records of `list` on this canvas, once a redraw compared it with the list before; none after a
+  // drawing with nothing to compare (a page drawn whole every frame would map its list for nothing).
+  std::optional<std::vector<internal::MappedRecord>> records;
 };
 
 // What a redraw changed.

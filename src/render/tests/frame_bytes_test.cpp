@@ -140,6 +140,45 @@ TEST_F(FrameBytesTest, TheRenderersPagesAndTranslucentOnesToo) {
   fs::remove_all(face, ignored);
 }
 
+// Which rows are opaque is found when a frame's YUV is made and read back for its JPEG: drawn over the
+// kept frame, rows that turn translucent (or opaque) must be found again, and the untouched ones kept.
+TEST_F(FrameBytesTest, RowsTurningTranslucentOverTheKeptFrame) {
+  const fs::path face = fs::temp_directory_path() / ("kirova-frame-opacity-" + base::random_name(10));
+  fs::create_directories(face);
+  ASSERT_TRUE(base::write_file_atomic(face / "face.toml", "name = \"Opacity\"\n"));
+  ASSERT_TRUE(base::write_file_atomic(face / "main.html", "<p></p>"));
+  Canvas canvas = canvas_of(face);
+  // Nothing under the band and the box but what they draw: the band's rows are opaque or not with its
+  // colour, the box's rows, untouched after the first frame, never are.
+  const auto page = [](const char* band) {
+    return std::string("<div style=\"width:600px;height:100px;background:") + band +
+           "\"></div><div style=\"margin:400px 40px "
+           "0;width:200px;height:60px;background:rgba(255,255,255,.4)\">"
+           "</div>";
+  };
+  const std::string pages[] = {page("#f80"), page("rgba(255,128,0,.5)"), page("#f80"),
+                               page("rgba(0,128,255,.3)")};
+  std::vector<std::pair<std::vector<std::uint8_t>, video::Frame>> unread;
+  for (int round = 0; round < 2; ++round) {
+    canvas.shared->last_frame->forget();
+    for (const std::string& p : pages) {
+      auto frame = canvas.draw_frame(p, {}, {});
+      ASSERT_TRUE(frame) << frame.error().to_string();
+      Expected expected = drawn_whole(canvas, p, {});
+      EXPECT_TRUE(frame->yuv->bytes == expected.yuv);
+      if (round == 0) {
+        EXPECT_TRUE(frame->jpeg.bytes() == expected.jpeg) << "read at once";
+      } else {
+        unread.emplace_back(std::move(expected.jpeg), std::move(*frame));  // made when the next comes
+      }
+    }
+  }
+  canvas = Canvas{};
+  for (const auto& [expected, frame] : unread) EXPECT_TRUE(frame.jpeg.bytes() == expected);
+  std::error_code ignored;
+  fs::remove_all(face, ignored);
+}
+
 // The JPEG is made when read: read after the canvas drew the next frames over the same pixels, after
 // it forgot them, and after the canvas itself is gone, it is still the JPEG of its own frame.
 TEST_F(FrameBytesTest, AFramesJpegReadLateIsStillItsOwn) {

@@ -2,6 +2,8 @@
 // byte, the pixels, YUV and JPEG of drawing each page whole, with only a part of the canvas repainted.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,43 @@ TEST_F(RedrawTest, PixelsMatchAWholeDrawingAndOnlyAPartIsRepainted) {
       }
       EXPECT_EQ(partial, sequence.pages.size() - 1) << "every later page repaints only a part";
     }
+  }
+}
+
+// The kept list's records are kept from the redraw that compared it: after a page drawn whole because
+// too much changed, or a failure, the next page is compared with the one drawn last, not an older one.
+TEST_F(RedrawTest, AfterAWholeDrawingTheNextIsComparedWithIt) {
+  auto clock = [](const std::string& time) {
+    return page("<div class=row><span class=card>" + time + "</span></div>");
+  };
+  auto sheet = [](const std::string& time) {
+    return "<div style='height:270px;background:#fed;font-family:Inter'>" + time + "</div>";
+  };
+  struct Step {
+    std::string html;
+    bool whole;
+    bool fail = false;  // drawn past its deadline
+  };
+  const Step steps[] = {{clock("09:41"), true},  {clock("09:42"), false},   {sheet("09:42"), true},
+                        {sheet("09:43"), false}, {sheet("09:44"), false},   {clock("10:00"), true},
+                        {clock("10:01"), false}, {sheet("1"), false, true}, {clock("10:02"), true},
+                        {clock("10:03"), false}};
+  htmldraw::paint::KeptPicture kept;
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const Step& step = steps[i];
+    if (step.fail) {
+      EXPECT_FALSE(htmldraw::paint::redraw(kept, list_of(step.html), FRAME_WIDTH, FRAME_HEIGHT,
+                                           std::chrono::steady_clock::now() - std::chrono::seconds(1)));
+      continue;
+    }
+    auto whole = htmldraw::paint::raster(list_of(step.html), FRAME_WIDTH, FRAME_HEIGHT);
+    ASSERT_TRUE(whole) << whole.error();
+    auto redrawn = htmldraw::paint::redraw(kept, list_of(step.html), FRAME_WIDTH, FRAME_HEIGHT);
+    ASSERT_TRUE(redrawn) << redrawn.error();
+    EXPECT_EQ(redrawn->whole, step.whole);
+    const std::vector<std::uint8_t> kept_rgba = straight(kept);
+    EXPECT_TRUE(kept_rgba == whole->rgba) << first_difference(kept_rgba, whole->rgba);
   }
 }
 

@@ -111,6 +111,7 @@ TEST(RasterCacheTest, KeptPixelsAreTheExactOnes) {
     const Picture exact = draw_with(scene.items, nullptr);
     RasterCache cache;
     EXPECT_EQ(draw_with(scene.items, &cache).rgba, exact.rgba) << "first raster";
+    EXPECT_EQ(draw_with(scene.items, &cache).rgba, exact.rgba) << "second raster, which keeps gradients";
     EXPECT_GT(cache.entries(), 0u) << "nothing was kept";
     const std::size_t kept = cache.entries();
     EXPECT_EQ(draw_with(scene.items, &cache).rgba, exact.rgba) << "from the cache";
@@ -149,6 +150,24 @@ TEST(RasterCacheTest, AChangedEffectIsDrawnAfresh) {
     (void)draw_with(change.before, &cache);
     EXPECT_EQ(draw_with(change.after, &cache).rgba, draw_with(change.after, nullptr).rgba);
   }
+}
+
+// A gradient's colours are kept from its second drawing on: pages drawn once each (a new page every
+// frame) fill the cache with nothing, and are drawn as they would be without it.
+TEST(RasterCacheTest, GradientsDrawnOnceAreNotKept) {
+  auto glow = [](float cx) {
+    return radial({0, 0, 200, 160}, cx, 16, 90, {{0, {99, 102, 241, 200}}, {1, {99, 102, 241, 0}}});
+  };
+  RasterCache cache;
+  for (float cx = 30; cx < 40; ++cx) {
+    EXPECT_EQ(draw_with({glow(cx)}, &cache).rgba, draw_with({glow(cx)}, nullptr).rgba) << cx;
+  }
+  EXPECT_EQ(cache.entries(), 0u) << "no glow was drawn twice";
+  const Picture exact = draw_with({glow(33)}, nullptr);
+  EXPECT_EQ(draw_with({glow(33)}, &cache).rgba, exact.rgba) << "drawn again: kept";
+  EXPECT_EQ(cache.entries(), 1u);
+  EXPECT_EQ(draw_with({glow(33)}, &cache).rgba, exact.rgba) << "from the cache";
+  EXPECT_EQ(cache.entries(), 1u);
 }
 
 // An SVG is kept as its own device pixels and painted over the target: the two blends round once more
