@@ -118,6 +118,19 @@ std::shared_ptr<BoxStyle> BoxTreeBuilder::inherited_from(const BoxStyle& parent)
   return inherited_.front();
 }
 
+std::shared_ptr<BoxStyle> BoxTreeBuilder::element_style(BoxStyle&& style) {
+  // Blocks grow with the page, so a small page wastes little of its last one.
+  constexpr std::size_t kFirst = 16, kLargest = 256;
+  auto& block = element_styles_;
+  if (!block || block->size() == block->capacity()) {
+    block = std::make_shared<std::vector<BoxStyle>>();
+    block->reserve(std::clamp(element_styles_made_, kFirst, kLargest));
+  }
+  block->push_back(std::move(style));  // within the capacity reserved: no element moves
+  ++element_styles_made_;
+  return std::shared_ptr<BoxStyle>(block, &block->back());
+}
+
 Box* BoxTreeBuilder::current_parent() const {
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
     if (it->skip_subtree) return nullptr;
@@ -157,7 +170,7 @@ void BoxTreeBuilder::open(BoxStyle style, int node) {
       used.display == Display::Contents)
     used.display = blockified(used.display);
   if (used.display == Display::Contents) used.display = Display::Block;
-  auto box = std::make_unique<Box>(Box::Kind::Element, std::move(used));
+  auto box = std::unique_ptr<Box>(new Box(Box::Kind::Element, element_style(std::move(used))));
   box->node_ = node;
   Box* raw = box.get();
   if (!root_) {

@@ -120,6 +120,8 @@ class BoxTreeBuilder {
   // The style of a text box or line break under `parent`: one made earlier for the same inherited
   // properties, else a new one kept for the next.
   std::shared_ptr<BoxStyle> inherited_from(const BoxStyle& parent);
+  // An element's own style, kept in a block of many: a page has thousands, and they all go together.
+  std::shared_ptr<BoxStyle> element_style(BoxStyle&& style);
   void fix_up(Box& box);
   // CSS 2 §17.2.1: the anonymous table boxes that give misparented table parts a table around them.
   void fix_up_table_parts(Box& box);
@@ -132,6 +134,8 @@ class BoxTreeBuilder {
   // The inherited styles made last, most recent first: a page's text takes few of them.
   static constexpr std::size_t kKeptInherited = 8;
   std::vector<std::shared_ptr<BoxStyle>> inherited_;
+  std::shared_ptr<std::vector<BoxStyle>> element_styles_;
+  std::size_t element_styles_made_ = 0;
 };
 
 // The style an anonymous box or a text run takes from its parent: inherited properties only.
