@@ -330,6 +330,7 @@ void BoxTreeBuilder::fix_up(Box& box) {
   }
 
   std::vector<std::unique_ptr<Box>> fixed;
+  fixed.reserve(children.size());  // runs only ever merge: never more boxes than before
   std::vector<std::unique_ptr<Box>> run;
   auto flush_run = [&] {
     bool meaningful = std::any_of(
