@@ -15,10 +15,12 @@ namespace {
 
 std::atomic<std::uint64_t> calls{0}, bytes{0};
 
+#ifdef KIROVA_COUNT_ALLOCATIONS
 void count(std::size_t size) {
   calls.fetch_add(1, std::memory_order_relaxed);
   bytes.fetch_add(size, std::memory_order_relaxed);
 }
+#endif
 
 }  // namespace
 
