@@ -7,7 +7,8 @@
 // session_grid.h, no template), and a redraw where only the clock moved on. Where chromium is installed,
 // a warm headless Chromium then draws the same pages (bench/render/chromium_frame.py), in turn with ours,
 // round after round: the ratios of the CPU times per frame are printed for the repeated page, the distinct
-// face pages and the distinct grids.
+// face pages and the distinct grids. Each frame's heap allocations (blocks and bytes, through a counting
+// malloc in this binary: allocation_count.h) are printed as the counters allocs and alloc_bytes.
 //   taskset -c 3 render_bench [--chromium=0] [--pages=60] [--rounds=3] [--grid-boxes=3200] [--caches=0]
 //                [google benchmark flags]
 // --caches=0 draws without the canvas's parse, shape and raster caches, to see what they earn;
@@ -33,6 +34,7 @@
 
 #include "base/file.h"
 #include "bench/flags.h"
+#include "bench/render/allocation_count.h"
 #include "bench/render/page_variant.h"
 #include "bench/render/session_grid.h"
 #include "engine/context_texts.h"
@@ -95,6 +97,25 @@ Face& face() {
   return shared;
 }
 
+// A frame's allocations, summed over the timed frames and printed per frame beside its time.
+struct FrameAllocations {
+  kirova::bench::Allocations sum;
+
+  template <class Draw>
+  void count(Draw&& draw) {
+    const auto at = kirova::bench::allocations_so_far();
+    draw();
+    sum += kirova::bench::allocations_so_far() - at;
+  }
+  void report(benchmark::State& state) const {
+    if (!kirova::bench::allocations_counted()) return;
+    using benchmark::Counter;
+    state.counters["allocs"] = Counter(static_cast<double>(sum.calls), Counter::kAvgIterations);
+    state.counters["alloc_bytes"] =
+        Counter(static_cast<double>(sum.bytes), Counter::kAvgIterations, Counter::kIs1024);
+  }
+};
+
 void BM_RenderPage(benchmark::State& state) {
   Face& f = face();
   for (auto _ : state) {
@@ -125,43 +146,53 @@ void whole_frame(Face& f, const std::string& page) {
 
 void BM_DrawFrame(benchmark::State& state) {
   Face& f = face();
-  for (auto _ : state) draw_whole(f, f.page);
+  FrameAllocations allocations;
+  for (auto _ : state) allocations.count([&] { draw_whole(f, f.page); });
+  allocations.report(state);
 }
 
 void BM_WholeFrame(benchmark::State& state) {
   Face& f = face();
-  for (auto _ : state) whole_frame(f, f.page);
+  FrameAllocations allocations;
+  for (auto _ : state) allocations.count([&] { whole_frame(f, f.page); });
+  allocations.report(state);
 }
 
 // Each frame a page no earlier frame drew, made outside the timing.
 void BM_DistinctFrame(benchmark::State& state) {
   Face& f = face();
   static unsigned variant = 100'000;  // apart from the comparison's variants
+  FrameAllocations allocations;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string page = kirova::bench::page_variant(f.page, ++variant);
     state.ResumeTiming();
-    whole_frame(f, page);
+    allocations.count([&] { whole_frame(f, page); });
   }
+  allocations.report(state);
 }
 
 // The session grid again and again: what the caches give a page larger than a face.
 void BM_RepeatGrid(benchmark::State& state) {
   Face& f = face();
   static const std::string grid = kirova::bench::session_grid(800);
-  for (auto _ : state) draw_whole(f, grid);
+  FrameAllocations allocations;
+  for (auto _ : state) allocations.count([&] { draw_whole(f, grid); });
+  allocations.report(state);
 }
 
 void BM_DistinctGrid(benchmark::State& state) {
   Face& f = face();
   static const std::string grid = kirova::bench::session_grid(800);
   static unsigned variant = 100'000;
+  FrameAllocations allocations;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string page = kirova::bench::page_variant(grid, ++variant);
     state.ResumeTiming();
-    draw_whole(f, page);
+    allocations.count([&] { draw_whole(f, page); });
   }
+  allocations.report(state);
 }
 
 // A minute passes: the same face with the clock one minute on, the two drawn in turn, so every frame

@@ -2,6 +2,8 @@
 #include "htmldraw/layout/box.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace htmldraw::layout {
 
@@ -38,29 +40,29 @@ bool is_collapsible_white_space(const Box& box) {
 bool Box::is_inline_level() const {
   if (kind_ == Kind::Text || kind_ == Kind::LineBreak) return true;
   if (is_out_of_flow()) return false;
-  auto d = style_.display;
+  auto d = style_->display;
   return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex ||
          d == Display::InlineGrid || d == Display::InlineTable;
 }
 
 bool Box::is_atomic_inline() const {
   if (kind_ != Kind::Element || is_out_of_flow()) return false;
-  if (is_replaced() && style_.display == Display::Inline) return true;
-  return style_.display == Display::InlineBlock || style_.display == Display::InlineFlex ||
-         style_.display == Display::InlineGrid || style_.display == Display::InlineTable;
+  if (is_replaced() && style_->display == Display::Inline) return true;
+  return style_->display == Display::InlineBlock || style_->display == Display::InlineFlex ||
+         style_->display == Display::InlineGrid || style_->display == Display::InlineTable;
 }
 
 bool Box::is_block_container() const {
   if (kind_ != Kind::Element && kind_ != Kind::Anonymous) return false;
   if (is_replaced()) return false;
-  return style_.display == Display::Block || style_.display == Display::FlowRoot ||
-         style_.display == Display::InlineBlock || style_.display == Display::TableCell ||
-         style_.display == Display::TableCaption;
+  return style_->display == Display::Block || style_->display == Display::FlowRoot ||
+         style_->display == Display::InlineBlock || style_->display == Display::TableCell ||
+         style_->display == Display::TableCaption;
 }
 
 Box::TablePart Box::table_part() const {
   if (kind_ == Kind::Text || kind_ == Kind::LineBreak) return TablePart::None;
-  switch (style_.display) {
+  switch (style_->display) {
     case Display::Table:
     case Display::InlineTable:
       return TablePart::Table;
@@ -83,27 +85,50 @@ Box::TablePart Box::table_part() const {
   }
 }
 
+namespace {
+
+// The properties a box inherits from its parent, as one tuple of references, so copying them and
+// comparing them can't disagree on which they are.
+template <class Style>
+auto inherited_fields(Style& s) {
+  return std::tie(s.direction, s.white_space, s.text_align, s.text_align_last, s.text_indent, s.line_height,
+                  s.font, s.word_break, s.overflow_wrap, s.table.border_collapse, s.table.spacing_x,
+                  s.table.spacing_y, s.table.empty_cells, s.table.caption_side, s.tab_size, s.tab_size_px,
+                  s.hyphens);
+}
+
+}  // namespace
+
 BoxStyle inherited_style(const BoxStyle& parent, Display display) {
   BoxStyle style;
   style.display = display;
-  style.direction = parent.direction;
-  style.white_space = parent.white_space;
-  style.text_align = parent.text_align;
-  style.text_align_last = parent.text_align_last;
-  style.text_indent = parent.text_indent;
-  style.line_height = parent.line_height;
-  style.font = parent.font;
-  style.word_break = parent.word_break;
-  style.overflow_wrap = parent.overflow_wrap;
-  style.table.border_collapse = parent.table.border_collapse;
-  style.table.spacing_x = parent.table.spacing_x;
-  style.table.spacing_y = parent.table.spacing_y;
-  style.table.empty_cells = parent.table.empty_cells;
-  style.table.caption_side = parent.table.caption_side;
-  style.tab_size = parent.tab_size;
-  style.tab_size_px = parent.tab_size_px;
-  style.hyphens = parent.hyphens;
+  inherited_fields(style) = inherited_fields(parent);
   return style;
+}
+
+std::shared_ptr<BoxStyle> BoxTreeBuilder::inherited_from(const BoxStyle& parent) {
+  const auto wanted = inherited_fields(parent);
+  for (auto it = inherited_.begin(); it != inherited_.end(); ++it) {
+    if (inherited_fields(std::as_const(**it)) != wanted) continue;
+    std::rotate(inherited_.begin(), it, it + 1);
+    return inherited_.front();
+  }
+  if (inherited_.size() == kKeptInherited) inherited_.pop_back();
+  inherited_.insert(inherited_.begin(), std::make_shared<BoxStyle>(inherited_style(parent, Display::Inline)));
+  return inherited_.front();
+}
+
+std::shared_ptr<BoxStyle> BoxTreeBuilder::element_style(BoxStyle&& style) {
+  // Blocks grow with the page, so a small page wastes little of its last one.
+  constexpr std::size_t kFirst = 16, kLargest = 256;
+  auto& block = element_styles_;
+  if (!block || block->size() == block->capacity()) {
+    block = std::make_shared<std::vector<BoxStyle>>();
+    block->reserve(std::clamp(element_styles_made_, kFirst, kLargest));
+  }
+  block->push_back(std::move(style));  // within the capacity reserved: no element moves
+  ++element_styles_made_;
+  return std::shared_ptr<BoxStyle>(block, &block->back());
 }
 
 Box* BoxTreeBuilder::current_parent() const {
@@ -145,7 +170,7 @@ void BoxTreeBuilder::open(BoxStyle style, int node) {
       used.display == Display::Contents)
     used.display = blockified(used.display);
   if (used.display == Display::Contents) used.display = Display::Block;
-  auto box = std::make_unique<Box>(Box::Kind::Element, std::move(used));
+  auto box = std::unique_ptr<Box>(new Box(Box::Kind::Element, element_style(std::move(used))));
   box->node_ = node;
   Box* raw = box.get();
   if (!root_) {
@@ -165,8 +190,7 @@ void BoxTreeBuilder::text(std::string_view text, std::optional<std::string_view>
   auto& siblings = parent->children_;
   Box* box = !siblings.empty() && siblings.back()->is_text() ? siblings.back().get() : nullptr;
   if (!box) {
-    siblings.push_back(
-        std::make_unique<Box>(Box::Kind::Text, inherited_style(parent->style_, Display::Inline)));
+    siblings.push_back(std::unique_ptr<Box>(new Box(Box::Kind::Text, inherited_from(*parent->style_))));
     box = siblings.back().get();
     box->parent_ = parent;
   }
@@ -192,7 +216,7 @@ std::unique_ptr<Box> Box::restyled(const Box& of, BoxStyle style, const Box* par
 void BoxTreeBuilder::line_break() {
   Box* parent = current_parent();
   if (!parent) return;
-  auto box = std::make_unique<Box>(Box::Kind::LineBreak, inherited_style(parent->style_, Display::Inline));
+  auto box = std::unique_ptr<Box>(new Box(Box::Kind::LineBreak, inherited_from(*parent->style_)));
   box->parent_ = parent;
   parent->children_.push_back(std::move(box));
 }
@@ -238,7 +262,7 @@ void BoxTreeBuilder::fix_up_table_parts(Box& box) {
   };
   Display wrapper = part == Part::Table || part == Part::RowGroup ? Display::TableRow
                     : part == Part::Row                           ? Display::TableCell
-                    : box.style_.display == Display::Inline && box.kind_ == Box::Kind::Element
+                    : box.style_->display == Display::Inline && box.kind_ == Box::Kind::Element
                         ? Display::InlineTable
                         : Display::Table;
   if (std::all_of(children.begin(), children.end(), [&](auto& c) { return belongs(*c); })) return;
@@ -253,7 +277,7 @@ void BoxTreeBuilder::fix_up_table_parts(Box& box) {
       continue;
     }
     if (!open_wrapper) {
-      open_wrapper = std::make_unique<Box>(Box::Kind::Anonymous, inherited_style(box.style_, wrapper));
+      open_wrapper = std::make_unique<Box>(Box::Kind::Anonymous, inherited_style(*box.style_, wrapper));
       open_wrapper->parent_ = &box;
     }
     child->parent_ = open_wrapper.get();
@@ -289,13 +313,13 @@ void BoxTreeBuilder::fix_up(Box& box) {
 
   // An inline box holding block-level boxes is treated as a block, a simpler form of block-in-inline.
   for (auto& child : children) {
-    if (child->kind_ != Box::Kind::Element || child->style_.display != Display::Inline) continue;
-    if (block_level(child->children_, true)) child->style_.display = Display::Block;
+    if (child->kind_ != Box::Kind::Element || child->style_->display != Display::Inline) continue;
+    if (block_level(child->children_, true)) child->style_->display = Display::Block;
   }
 
   // Grid items are made the way flex items are.
   bool flex = box.is_flex_container() || box.is_grid_container();
-  if (!flex && box.style_.display == Display::Inline && box.kind_ == Box::Kind::Element) return;
+  if (!flex && box.style_->display == Display::Inline && box.kind_ == Box::Kind::Element) return;
 
   const bool inline_floats = !flex && floats_among_text(children);
   bool has_block_child = flex || block_level(children, inline_floats);
@@ -306,6 +330,7 @@ void BoxTreeBuilder::fix_up(Box& box) {
   }
 
   std::vector<std::unique_ptr<Box>> fixed;
+  fixed.reserve(children.size());  // runs only ever merge: never more boxes than before
   std::vector<std::unique_ptr<Box>> run;
   auto flush_run = [&] {
     bool meaningful = std::any_of(
@@ -315,7 +340,7 @@ void BoxTreeBuilder::fix_up(Box& box) {
         if (c->is_floating()) fixed.push_back(std::move(c));
       }
     } else {
-      auto anon = std::make_unique<Box>(Box::Kind::Anonymous, inherited_style(box.style_, Display::Block));
+      auto anon = std::make_unique<Box>(Box::Kind::Anonymous, inherited_style(*box.style_, Display::Block));
       anon->parent_ = &box;
       anon->children_are_inline_ = true;
       for (auto& c : run) {
@@ -335,7 +360,8 @@ void BoxTreeBuilder::fix_up(Box& box) {
       continue;
     }
     flush_run();
-    if (flex && child->kind_ == Box::Kind::Element) child->style_.display = blockified(child->style_.display);
+    if (flex && child->kind_ == Box::Kind::Element)
+      child->style_->display = blockified(child->style_->display);
     fixed.push_back(std::move(child));
   }
   flush_run();

@@ -18,11 +18,10 @@ class Box {
   enum class Kind { Element, Anonymous, Text, LineBreak };
 
   // The style is taken by reference and moved once: a BoxStyle is large, and every box of a page is made so.
-  Box(Kind kind, BoxStyle&& style) : kind_(kind), style_(std::move(style)) {}
+  Box(Kind kind, BoxStyle&& style) : kind_(kind), style_(std::make_shared<BoxStyle>(std::move(style))) {}
 
   Kind kind() const { return kind_; }
-  const BoxStyle& style() const { return style_; }
-  BoxStyle& mutable_style() { return style_; }
+  const BoxStyle& style() const { return *style_; }
   // The element this box came from, as the builder's caller numbered it; -1 for anonymous and text boxes.
   int node() const { return node_; }
   const std::string& text() const { return text_; }
@@ -52,14 +51,14 @@ class Box {
 
   bool is_text() const { return kind_ == Kind::Text; }
   bool is_line_break() const { return kind_ == Kind::LineBreak; }
-  bool is_out_of_flow() const { return style_.is_out_of_flow() && kind_ == Kind::Element; }
+  bool is_out_of_flow() const { return style_->is_out_of_flow() && kind_ == Kind::Element; }
   // The builder keeps `float` only where it applies: not on the root, positioned boxes or flex/grid items.
-  bool is_floating() const { return kind_ == Kind::Element && style_.float_side != FloatSide::None; }
+  bool is_floating() const { return kind_ == Kind::Element && style_->float_side != FloatSide::None; }
   bool is_inline_level() const;
   bool is_atomic_inline() const;
-  bool is_flex_container() const { return !is_text() && style_.is_flex_container(); }
-  bool is_replaced() const { return kind_ == Kind::Element && style_.replaced.has_value(); }
-  bool is_grid_container() const { return !is_text() && style_.is_grid_container(); }
+  bool is_flex_container() const { return !is_text() && style_->is_flex_container(); }
+  bool is_replaced() const { return kind_ == Kind::Element && style_->replaced.has_value(); }
+  bool is_grid_container() const { return !is_text() && style_->is_grid_container(); }
   bool is_block_container() const;
   // The parts of a table (CSS 2 §17.2): what the table formatting context lays out, never a block's child.
   enum class TablePart { None, Table, RowGroup, Row, Cell, Column, ColumnGroup, Caption };
@@ -67,8 +66,12 @@ class Box {
 
  private:
   friend class BoxTreeBuilder;
+  // A text box or line break shares the style of its siblings and cousins with the same inherited
+  // properties (BoxTreeBuilder::inherited_from); only an element's own style is ever changed in place.
+  Box(Kind kind, std::shared_ptr<BoxStyle> shared) : kind_(kind), style_(std::move(shared)) {}
+
   Kind kind_;
-  BoxStyle style_;
+  std::shared_ptr<BoxStyle> style_;
   int node_ = -1;
   std::string text_;
   const Box* parent_ = nullptr;
@@ -114,6 +117,11 @@ class BoxTreeBuilder {
     bool over_cap = false;  // left out for depth; so is everything inside, and each is counted
   };
   Box* current_parent() const;
+  // The style of a text box or line break under `parent`: one made earlier for the same inherited
+  // properties, else a new one kept for the next.
+  std::shared_ptr<BoxStyle> inherited_from(const BoxStyle& parent);
+  // An element's own style, kept in a block of many: a page has thousands, and they all go together.
+  std::shared_ptr<BoxStyle> element_style(BoxStyle&& style);
   void fix_up(Box& box);
   // CSS 2 §17.2.1: the anonymous table boxes that give misparented table parts a table around them.
   void fix_up_table_parts(Box& box);
@@ -123,6 +131,11 @@ class BoxTreeBuilder {
   std::vector<Open> stack_;
   std::size_t depth_ = 0;
   std::size_t skipped_over_cap_ = 0;
+  // The inherited styles made last, most recent first: a page's text takes few of them.
+  static constexpr std::size_t kKeptInherited = 8;
+  std::vector<std::shared_ptr<BoxStyle>> inherited_;
+  std::shared_ptr<std::vector<BoxStyle>> element_styles_;
+  std::size_t element_styles_made_ = 0;
 };
 
 // The style an anonymous box or a text run takes from its parent: inherited properties only.

@@ -29,6 +29,8 @@ struct Length {
   static Length make_percent(double p) { return {Kind::Fixed, 0, p, nullptr}; }
   static Length make_auto() { return {Kind::Auto, 0, 0, nullptr}; }
   static Length none() { return {Kind::None, 0, 0, nullptr}; }
+  // Two calc() expressions are the same only when they are one: equal lengths may still compare unequal.
+  bool operator==(const Length&) const = default;
 
   bool is_auto() const { return kind == Kind::Auto; }
   bool is_none() const { return kind == Kind::None; }
@@ -182,6 +184,8 @@ struct LineHeight {
   enum class Kind { Normal, Number, Px };
   Kind kind = Kind::Normal;
   double value = 0;  // the number, or the length in px
+
+  bool operator==(const LineHeight&) const = default;
 };
 
 // What the text stage needs to pick and shape a font.
