@@ -1,5 +1,5 @@
-// The clips the painter can vouch for: rectangles and rounded rects in device px, and which pixels of a
-// box lie wholly inside or wholly outside them.
+// The clips the painter can vouch for: rectangles and rounded rects in device px, which pixels of a box
+// lie wholly inside or wholly outside them, and where they let every pixel wholly through.
 #include "htmldraw/paint/known_clip.h"
 
 #include <algorithm>
@@ -17,35 +17,97 @@ std::optional<long> pixel_edge(double edge) {
   return static_cast<long>(edge);
 }
 
+long area_of(const PixelBox& b) { return b.empty() ? 0 : (b.right - b.left) * (b.bottom - b.top); }
+
+// The whole device pixels inside the clip's rounded rect: its bands across and down, clear of the
+// corners.
+ClearArea pixels_inside(const KnownClip& clip) {
+  auto box = [](double l, double t, double r, double b) {
+    return PixelBox{std::lround(std::ceil(l)), std::lround(std::ceil(t)), std::lround(std::floor(r)),
+                    std::lround(std::floor(b))};
+  };
+  const double x0 = clip.left, y0 = clip.top, x1 = clip.right, y1 = clip.bottom;
+  const CornerRadii& r = clip.radii;
+  if (!has_radii(r)) return {true, {box(x0, y0, x1, y1), {}}};
+  return {true,
+          {box(x0, y0 + std::max(r.top_left.y, r.top_right.y), x1,
+               y1 - std::max(r.bottom_left.y, r.bottom_right.y)),
+           box(x0 + std::max(r.top_left.x, r.bottom_left.x), y0,
+               x1 - std::max(r.top_right.x, r.bottom_right.x), y1)}};
+}
+
 }  // namespace
+
+bool ClearArea::holds(const PixelBox& box) const {
+  if (!known) return false;
+  return std::any_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
+    return !b.empty() && box.left >= b.left && box.top >= b.top && box.right <= b.right &&
+           box.bottom <= b.bottom;
+  });
+}
+
+ClearArea cut(const ClearArea& area, const ClearArea& by) {
+  if (!area.known || !by.known) return {};
+  ClearArea out{true, {}};
+  for (const PixelBox& a : area.boxes) {
+    for (const PixelBox& b : by.boxes) {
+      const PixelBox both{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                          std::min(a.bottom, b.bottom)};
+      // Kept largest first.
+      if (area_of(both) > area_of(out.boxes[0])) {
+        out.boxes[1] = out.boxes[0];
+        out.boxes[0] = both;
+      } else if (area_of(both) > area_of(out.boxes[1])) {
+        out.boxes[1] = both;
+      }
+    }
+  }
+  return out;
+}
 
 KnownClip starting_clip(cairo_t* cr) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   std::unique_ptr<cairo_rectangle_list_t, decltype(&cairo_rectangle_list_destroy)> list(
       cairo_copy_clip_rectangle_list(cr), cairo_rectangle_list_destroy);
-  // cairo lists the surface's extent when nothing clips, and a clip of whole pixels as its rectangles.
-  if (!only_moves(m) || m.x0 != 0 || m.y0 != 0 || list->status != CAIRO_STATUS_SUCCESS ||
-      list->num_rectangles != 1)
-    return {};
+  // cairo lists the surface's extent when nothing clips, and a clip of whole pixels as its rectangles
+  // (in user space).
+  if (list->status != CAIRO_STATUS_SUCCESS || list->num_rectangles != 1) return {};
   const cairo_rectangle_t& r = list->rectangles[0];
-  return {0, KnownClip::Kind::shape, r.x, r.y, r.x + r.width, r.y + r.height, {}};
+  KnownClip clip{
+      0, KnownClip::Kind::shape, r.x + m.x0, r.y + m.y0, r.x + r.width + m.x0, r.y + r.height + m.y0, {}};
+  if (moves_by_whole_pixels(m)) clip.clear = pixels_inside(clip);
+  // Runs are drawn past it only when the list starts in device space.
+  if (!only_moves(m) || m.x0 != 0 || m.y0 != 0) clip.kind = KnownClip::Kind::unknown;
+  return clip;
 }
 
-KnownClip rounded_clip(cairo_t* cr, const RoundedRect& shape, std::size_t depth) {
+KnownClip rounded_clip(cairo_t* cr, const RoundedRect& shape, std::size_t depth, const KnownClip& below) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (!only_moves(m)) return {.depth = depth, .kind = KnownClip::Kind::unknown};
   // As cairo maps the path's points: x + x0, in double precision.
   const Rect& r = shape.rect;
-  const double left = double{r.x} + m.x0, top = double{r.y} + m.y0;
+  KnownClip clip{depth,
+                 KnownClip::Kind::shape,
+                 double{r.x} + m.x0,
+                 double{r.y} + m.y0,
+                 double{r.x} + double{r.width} + m.x0,
+                 double{r.y} + double{r.height} + m.y0,
+                 has_radii(shape.radii) ? shape.radii : CornerRadii{}};
+  if (moves_by_whole_pixels(m)) clip.clear = cut(below.clear, pixels_inside(clip));
+  return clip;
+}
+
+KnownClip pixel_clip(const PixelBox& box, std::size_t depth, const KnownClip& below) {
   return {depth,
           KnownClip::Kind::shape,
-          left,
-          top,
-          double{r.x} + double{r.width} + m.x0,
-          double{r.y} + double{r.height} + m.y0,
-          has_radii(shape.radii) ? shape.radii : CornerRadii{}};
+          static_cast<double>(box.left),
+          static_cast<double>(box.top),
+          static_cast<double>(box.right),
+          static_cast<double>(box.bottom),
+          {},
+          cut(below.clear, {true, {box, {}}})};
 }
 
 std::optional<PixelBox> unclipped_part(std::span<const KnownClip> clips, const PixelBox& box) {
@@ -66,7 +128,6 @@ std::optional<PixelBox> unclipped_part(std::span<const KnownClip> clips, const P
   }
   return part;
 }
-
 bool holds(const KnownClip& clip, const PixelBox& box) {
   if (clip.kind != KnownClip::Kind::shape) return clip.kind == KnownClip::Kind::fresh;
   const auto l = static_cast<double>(box.left), t = static_cast<double>(box.top);

@@ -1,10 +1,12 @@
-// What the painter knows of the clips it set on a context, so that a glyph run can be drawn past cairo's
-// clip, which would rasterise the clip's outline again for every run: the part of the run inside every
-// clip is drawn unclipped, and what lies wholly outside the innermost is left out.
+// What the painter knows of the clips it set on a context, in device px: glyph runs ask which part of a
+// run may be drawn past cairo's clip (which rasterises its outline again for every run), box fills which
+// pixels the clips let wholly through.
 #pragma once
 
 #include <cairo.h>
 
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -13,6 +15,24 @@
 #include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint::internal {
+
+// Whether the map moves by whole device pixels only (asked for every box fill).
+inline bool moves_by_whole_pixels(const cairo_matrix_t& m) {
+  return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
+         m.y0 == std::floor(m.y0);
+}
+
+// Device pixels where the clip in force lets everything through (all of each pixel): up to two boxes
+// (a rounded clip's bands across and down), either of which may hold a fill. Not known under clips and
+// targets the painter doesn't follow (polygons, layers drawn through contexts of their own).
+struct ClearArea {
+  bool known = false;
+  std::array<PixelBox, 2> boxes{};
+  bool holds(const PixelBox& box) const;
+};
+
+// Where both `area` and `by` are clear (the largest two parts).
+ClearArea cut(const ClearArea& area, const ClearArea& by);
 
 struct KnownClip {
   enum class Kind {
@@ -24,13 +44,21 @@ struct KnownClip {
   Kind kind = Kind::unknown;
   double left = 0, top = 0, right = 0, bottom = 0;  // in device px
   CornerRadii radii{};
+  // What this clip and those below it let wholly through, worked out as it is set so that a fill asks
+  // once. Not known on a fresh context: the clips below don't bound it, and fills on a layer's or a
+  // grown filter's own surface are left to cairo.
+  ClearArea clear{};
 };
 
 // The clip of `cr` as painting begins: a single rectangle (or none) is known, anything else isn't.
 KnownClip starting_clip(cairo_t* cr);
 
-// The clip `shape` (fitted, in user space) sets, known in device px when the map only moves it.
-KnownClip rounded_clip(cairo_t* cr, const RoundedRect& shape, std::size_t depth);
+// The clip `shape` (fitted, in user space) sets inside `below`, known in device px when the map only
+// moves it.
+KnownClip rounded_clip(cairo_t* cr, const RoundedRect& shape, std::size_t depth, const KnownClip& below);
+
+// A clip of whole device px set inside `below`.
+KnownClip pixel_clip(const PixelBox& box, std::size_t depth, const KnownClip& below);
 
 // The part of `box` whose every pixel lies wholly inside each clip (innermost last) back to the
 // context's start, where each of `box`'s other pixels lies wholly outside the innermost clip: drawn

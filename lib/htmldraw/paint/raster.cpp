@@ -63,7 +63,6 @@ struct Painter {
     cairo_surface_t* under = nullptr;  // opacity and filter groups: the target they were pushed on
     BlendMode blend = BlendMode::normal;
     bool grown = false;  // a filter group drawn on a surface of its own (see push_grown_filter)
-    internal::ClearArea clear_before{};  // what `clear` was before the push
   };
   std::vector<Open> open;                      // pushes not yet popped
   std::vector<std::vector<FilterOp>> filters;  // the open filter groups' operations
@@ -84,16 +83,14 @@ struct Painter {
     int left, top;  // the surface's pixel (0, 0) in the device space of `outer`
   };
   std::vector<Grown> grown;
-  // The clips set on the context since painting began (or it was made), innermost last.
+  // The clips set on the context since painting began (or it was made), innermost last: never empty.
+  // Glyph runs read them all, box fills the innermost's clear area.
   std::vector<internal::KnownClip> clips;
-  // Where the clip in force lets everything through, for box fills written straight into the pixels.
-  internal::ClearArea clear;
   internal::ShapeCoverage shapes;
 
-  void opened(Open group, internal::ClearArea now) {
-    group.clear_before = clear;
-    open.push_back(group);
-    clear = now;
+  // A clip whose outline isn't kept, set with the innermost push.
+  void unknown_clip(internal::ClearArea clear = {}) {
+    clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::unknown, .clear = clear});
   }
 
   // A list cut short (its deadline passed) leaves layers open: their contexts are released here.
@@ -114,7 +111,7 @@ struct Painter {
   void operator()(const FillRect& item) {
     auto rect = internal::drawable(item.rect);
     if (item.color.a == 0 || !rect) return;
-    if (internal::fill_straight(cr, {*rect, {}}, item.color, clear, shapes)) return;
+    if (internal::fill_straight(cr, {*rect, {}}, item.color, clips.back().clear, shapes)) return;
     cairo_new_path(cr);
     cairo_rectangle(cr, rect->x, rect->y, rect->width, rect->height);
     set_color(cr, item.color);
@@ -124,7 +121,7 @@ struct Painter {
   void operator()(const FillRoundedRect& item) {
     auto shape = internal::drawable(item.shape);
     if (item.color.a == 0 || !shape) return;
-    if (internal::fill_straight(cr, *shape, item.color, clear, shapes)) return;
+    if (internal::fill_straight(cr, *shape, item.color, clips.back().clear, shapes)) return;
     cairo_new_path(cr);
     add_rounded_rect(cr, *shape);
     set_color(cr, item.color);
@@ -142,13 +139,12 @@ struct Painter {
     auto shape = internal::drawable(item.shape);
     add_rounded_rect(cr, shape ? *shape : RoundedRect{});  // a clip that can't be read hides all
     cairo_clip(cr);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    opened({Group::clip, 1, false},
-           internal::cut(clear, internal::pixels_inside(m, shape ? *shape : RoundedRect{})));
-    clips.push_back(
-        shape ? internal::rounded_clip(cr, *shape, open.size())
-              : internal::KnownClip{.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
+    open.push_back({Group::clip, 1, false});
+    internal::KnownClip clip =
+        internal::rounded_clip(cr, shape ? *shape : RoundedRect{}, open.size(), clips.back());
+    // What it hides of glyph runs isn't followed; for fills it lets nothing through.
+    if (!shape) clip.kind = internal::KnownClip::Kind::unknown;
+    clips.push_back(clip);
   }
 
   void operator()(const PushClipPolygon& item) {
@@ -170,25 +166,23 @@ struct Painter {
     cairo_set_fill_rule(cr, item.even_odd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    opened({Group::clip, 1, false}, {});
-    clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
+    open.push_back({Group::clip, 1, false});
+    unknown_clip();
   }
 
   void operator()(const PopClip&) { pop(Group::clip); }
 
   void operator()(const PushOpacity& item) {
-    internal::ClearArea now = clear;
-    bool bounded = clip_to_group(0, now);
+    bool bounded = clip_to_group(0);
     cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
-    opened({Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f), bounded,
-            under, item.blend},
-           now);
+    open.push_back({Group::opacity, std::isnan(item.opacity) ? 1 : std::clamp(item.opacity, 0.0f, 1.0f),
+                    bounded, under, item.blend});
   }
 
-  // A group's layer is as large as the clip: cut it to what the group draws, grown by `reach`; `now`
-  // is cut to the clip as it then stands.
-  bool clip_to_group(float reach, internal::ClearArea& now) {
+  // A group's layer is as large as the clip: cut it to what the group draws, grown by `reach`. The clip
+  // is kept for the group the caller opens next.
+  bool clip_to_group(float reach) {
     auto bounds = internal::group_bounds(items, index);
     if (!bounds) return false;
     cairo_save(cr);
@@ -206,14 +200,11 @@ struct Painter {
       double r = std::ceil(std::max(x0, x1)), b = std::ceil(std::max(y0, y1));
       cairo_rectangle(cr, l, t, r - l, b - t);
       cairo_set_matrix(cr, &m);
-      // Kept for the group the caller opens next.
-      clips.push_back({open.size() + 1, internal::KnownClip::Kind::shape, l, t, r, b, {}});
-      now = internal::cut(now,
-                          {true, {{{std::lround(l), std::lround(t), std::lround(r), std::lround(b)}, {}}}});
+      clips.push_back(internal::pixel_clip({std::lround(l), std::lround(t), std::lround(r), std::lround(b)},
+                                           open.size() + 1, clips.back()));
     } else {
       cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
       clips.push_back({.depth = open.size() + 1, .kind = internal::KnownClip::Kind::unknown});
-      now = {};
     }
     cairo_clip(cr);
     return true;
@@ -279,8 +270,8 @@ struct Painter {
       cairo_rectangle(cr, 0, 0, 0, 0);
       cairo_clip(cr);
     }
-    opened({Group::transform, 1, false}, usable ? clear : internal::ClearArea{true, {}});
-    if (!usable) clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::unknown});
+    open.push_back({Group::transform, 1, false});
+    if (!usable) unknown_clip({true, {}});  // hides all
   }
 
   void operator()(const PopTransform&) {
@@ -324,18 +315,17 @@ struct Painter {
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -x0, -y0);
     layers.push_back(std::move(layer));
-    opened({Group::layer, 1, false}, {});
+    open.push_back({Group::layer, 1, false});
     clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::fresh});
   }
 
   void operator()(const PushFilter& item) {
     if (push_grown_filter(item)) return;
-    internal::ClearArea now = clear;
-    bool bounded = clip_to_group(internal::filter_reach(item.ops), now);
+    bool bounded = clip_to_group(internal::filter_reach(item.ops));
     cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
     filters.push_back(item.ops);
-    opened({Group::filter, 1, bounded, under}, now);
+    open.push_back({Group::filter, 1, bounded, under});
   }
 
   void operator()(const PopFilter&) { pop(Group::filter); }
@@ -377,7 +367,7 @@ struct Painter {
     cairo_set_matrix(cr, &m);
     grown.push_back(std::move(layer));
     filters.push_back(item.ops);
-    opened({Group::filter, 1, false, under, BlendMode::normal, true}, {});
+    open.push_back({Group::filter, 1, false, under, BlendMode::normal, true});
     clips.push_back({.depth = open.size(), .kind = internal::KnownClip::Kind::fresh});
     return true;
   }
@@ -400,12 +390,11 @@ struct Painter {
   }
 
   void operator()(const PushMask& item) {
-    internal::ClearArea now = clear;
-    bool bounded = clip_to_group(0, now);
+    bool bounded = clip_to_group(0);
     cairo_surface_t* under = cairo_get_group_target(cr);
     cairo_push_group(cr);
     masks.push_back(&item);
-    opened({Group::mask, 1, bounded, under}, now);
+    open.push_back({Group::mask, 1, bounded, under});
   }
 
   void operator()(const PopMask&) { pop(Group::mask); }
@@ -427,10 +416,9 @@ struct Painter {
   }
 
   void close_innermost() {
-    auto [kind, opacity, bounded, under, blend, grown_filter, clear_before] = open.back();
+    auto [kind, opacity, bounded, under, blend, grown_filter] = open.back();
     open.pop_back();
-    while (!clips.empty() && clips.back().depth > open.size()) clips.pop_back();
-    clear = clear_before;
+    while (clips.back().depth > open.size()) clips.pop_back();
     if (grown_filter) {
       pop_grown_filter();
     } else if (kind == Group::clip || kind == Group::transform) {
@@ -511,22 +499,6 @@ void unpremultiply_bgra(const std::uint8_t* from, std::uint8_t* p) {
   p[3] = rgba[3];
 }
 
-// The clip the list starts under, when it is one rectangle of whole device pixels.
-internal::ClearArea clear_area(cairo_t* cr) {
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr);
-  internal::ClearArea area;
-  if (rects->status == CAIRO_STATUS_SUCCESS && rects->num_rectangles == 1) {
-    const cairo_rectangle_t& r = rects->rectangles[0];
-    area = internal::pixels_inside(m, {{static_cast<float>(r.x), static_cast<float>(r.y),
-                                        static_cast<float>(r.width), static_cast<float>(r.height)},
-                                       {}});
-  }
-  cairo_rectangle_list_destroy(rects);
-  return area;
-}
-
 }  // namespace
 
 namespace internal {
@@ -590,7 +562,7 @@ void set_font_options(cairo_t* cr) {
 std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list, std::int64_t canvas_pixels,
                                             std::optional<std::chrono::steady_clock::time_point> deadline,
                                             RasterCache* cache, const PaintArea* area) {
-  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}, {}, {}, {}, {}};
+  Painter painter{cr, canvas_pixels, list.items, cache, 0, {}, {}, {}, {}, {}, {}, {}};
   if (area) {
     cairo_save(cr);
     cairo_new_path(cr);
@@ -599,7 +571,6 @@ std::expected<void, std::string> paint_list(cairo_t* cr, const DisplayList& list
     cairo_clip(cr);
   }
   painter.clips.push_back(starting_clip(cr));
-  painter.clear = clear_area(cr);
   for (; painter.index < list.items.size(); ++painter.index) {
     if (deadline && std::chrono::steady_clock::now() > *deadline) {
       return std::unexpected(std::string(DEADLINE_TEXT));

@@ -14,12 +14,6 @@ namespace {
 
 bool on_whole_px(double v) { return v == std::floor(v); }
 
-bool moves_by_whole_pixels(const cairo_matrix_t& m) {
-  return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && on_whole_px(m.x0) && on_whole_px(m.y0);
-}
-
-long area_of(const PixelBox& b) { return b.empty() ? 0 : (b.right - b.left) * (b.bottom - b.top); }
-
 // A premultiplied channel scaled by k / 255, two channels of a pixel at once (0x00FF00FF lanes),
 // rounded as cairo and pixman round.
 std::uint32_t scale_lanes(std::uint32_t lanes, std::uint32_t k) {
@@ -101,50 +95,6 @@ bool rounds_alike(float radius) {
 }
 
 }  // namespace
-
-bool ClearArea::holds(const PixelBox& box) const {
-  if (!known) return false;
-  return std::any_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
-    return !b.empty() && box.left >= b.left && box.top >= b.top && box.right <= b.right &&
-           box.bottom <= b.bottom;
-  });
-}
-
-ClearArea cut(const ClearArea& area, const ClearArea& by) {
-  if (!area.known || !by.known) return {};
-  ClearArea out{true, {}};
-  for (const PixelBox& a : area.boxes) {
-    for (const PixelBox& b : by.boxes) {
-      const PixelBox both{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                          std::min(a.bottom, b.bottom)};
-      // Kept largest first.
-      if (area_of(both) > area_of(out.boxes[0])) {
-        out.boxes[1] = out.boxes[0];
-        out.boxes[0] = both;
-      } else if (area_of(both) > area_of(out.boxes[1])) {
-        out.boxes[1] = both;
-      }
-    }
-  }
-  return out;
-}
-
-ClearArea pixels_inside(const cairo_matrix_t& ctm, const RoundedRect& shape) {
-  if (!moves_by_whole_pixels(ctm)) return {};
-  const double x0 = shape.rect.x + ctm.x0, y0 = shape.rect.y + ctm.y0;
-  const double x1 = x0 + shape.rect.width, y1 = y0 + shape.rect.height;
-  auto box = [](double l, double t, double r, double b) {
-    return PixelBox{std::lround(std::ceil(l)), std::lround(std::ceil(t)), std::lround(std::floor(r)),
-                    std::lround(std::floor(b))};
-  };
-  const CornerRadii& r = shape.radii;
-  if (!has_radii(r)) return {true, {box(x0, y0, x1, y1), {}}};
-  return {true,
-          {box(x0, y0 + std::max(r.top_left.y, r.top_right.y), x1,
-               y1 - std::max(r.bottom_left.y, r.bottom_right.y)),
-           box(x0 + std::max(r.top_left.x, r.bottom_left.x), y0,
-               x1 - std::max(r.top_right.x, r.bottom_right.x), y1)}};
-}
 
 const ShapeCoverage::Mask* ShapeCoverage::of(long width, long height, const CornerRadii& radii) {
   const Key key{width,

@@ -4,7 +4,6 @@
 
 #include <cairo.h>
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,25 +13,10 @@
 #include <vector>
 
 #include "htmldraw/paint/cairo_handles.h"
+#include "htmldraw/paint/known_clip.h"
 #include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint::internal {
-
-// Device pixels where the clip in force lets everything through (all of each pixel): up to two boxes
-// (a rounded clip's bands across and down), either of which may hold a fill. Not known under clips and
-// targets the painter doesn't follow (polygons, layers drawn through contexts of their own).
-struct ClearArea {
-  bool known = false;
-  std::array<PixelBox, 2> boxes{};
-  bool holds(const PixelBox& box) const;
-};
-
-// Where both `area` and `by` are clear (the largest two parts).
-ClearArea cut(const ClearArea& area, const ClearArea& by);
-
-// The whole device pixels inside `shape` (drawable, fitted) drawn under `ctm`; not known when `ctm`
-// isn't a move by whole pixels.
-ClearArea pixels_inside(const cairo_matrix_t& ctm, const RoundedRect& shape);
 
 // How much of each pixel a rounded box's fill covers, as cairo's scan conversion gives it (a pixel's
 // coverage hangs on every edge that crosses its row, so the box is converted whole): worked out by cairo

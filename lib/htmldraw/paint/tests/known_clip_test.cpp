@@ -1,8 +1,11 @@
 // The clips a glyph run may be drawn past: which part of a box of pixels lies wholly inside every known
-// clip, with what lies outside it wholly outside the innermost, and when nothing can be said.
+// clip, with what lies outside it wholly outside the innermost, and when nothing can be said; and the
+// pixels a box fill may be written straight into, as each clip is set.
 #include "htmldraw/paint/known_clip.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -73,6 +76,54 @@ TEST(KnownClipTest, TheUnclippedPartOfABox) {
     EXPECT_EQ(std::vector<long>({part->left, part->top, part->right, part->bottom}),
               std::vector<long>({c.part->left, c.part->top, c.part->right, c.part->bottom}));
   }
+}
+
+// A rounded card clipped in a 100 × 80 canvas: fills may go straight only into the card's bands clear
+// of its corners and inside every clip below, and only when the clip was set under a whole-pixel move.
+TEST(KnownClipTest, WhatAClipLetsWhollyThrough) {
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 80), cairo_surface_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
+  const KnownClip canvas = starting_clip(cr.get());
+  const KnownClip narrow = pixel_clip({0, 0, 40, 80}, 1, canvas);
+  const KnownClip fresh{.depth = 1, .kind = Kind::fresh};
+  CornerRadius r{8, 8};
+  const RoundedRect card{{10, 10, 60, 50}, {r, r, r, r}};
+  struct Case {
+    const char* name;
+    double dx, dy;  // the move the card's clip is set under
+    const KnownClip& below;
+    Kind kind;                    // as glyph runs see the card
+    std::vector<PixelBox> clear;  // boxes a fill may be written straight into
+    std::vector<PixelBox> not_clear;
+  };
+  const Case cases[] = {
+      {"moved by whole pixels",
+       2,
+       3,
+       canvas,
+       Kind::shape,
+       {{12, 21, 72, 55}, {20, 13, 64, 63}, {30, 30, 40, 40}},
+       {{12, 13, 16, 17}, {11, 30, 20, 40}, {12, 21, 73, 55}}},
+      {"inside a narrower clip", 2, 3, narrow, Kind::shape, {{12, 21, 40, 55}}, {{12, 21, 41, 55}}},
+      {"moved by a fraction: runs know it, fills don't", 0.5, 0, canvas, Kind::shape, {}, {{30, 30, 40, 40}}},
+      {"on a fresh context", 0, 0, fresh, Kind::shape, {}, {{30, 30, 40, 40}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cairo_identity_matrix(cr.get());
+    cairo_translate(cr.get(), c.dx, c.dy);
+    const KnownClip clip = rounded_clip(cr.get(), card, 2, c.below);
+    EXPECT_EQ(clip.kind, c.kind);
+    for (const PixelBox& box : c.clear) EXPECT_TRUE(clip.clear.holds(box)) << box.left << "," << box.top;
+    for (const PixelBox& box : c.not_clear) EXPECT_FALSE(clip.clear.holds(box)) << box.left << "," << box.top;
+  }
+  // Turned, the card isn't known to either.
+  cairo_identity_matrix(cr.get());
+  cairo_rotate(cr.get(), 0.1);
+  const KnownClip turned = rounded_clip(cr.get(), card, 2, canvas);
+  EXPECT_EQ(turned.kind, Kind::unknown);
+  EXPECT_FALSE(turned.clear.known);
 }
 
 }  // namespace

@@ -132,6 +132,19 @@ TEST(StraightFillTest, GivesCairosBytesInsideClipsGroupsAndMoves) {
       {"after a clip that hides all",
        {PushClip{{{5, 5, 0, 0}, {}}}, FillRect{{0, 0, 50, 50}, dot}, PopClip{},
         FillRect{{60, 0, 20, 20}, dot}}},
+      // Each clip lets through no more than those it was set inside do.
+      {"a wide clip inside a narrow one",
+       {PushClip{{{0, 0, 40, 90}, {}}}, PushClip{{{10, 10, 100, 60}, {}}}, FillRect{{12, 14, 60, 30}, cell},
+        PopClip{}, PopClip{}}},
+      {"a group inside a narrow clip",
+       {PushClip{{{0, 0, 40, 90}, {}}}, PushOpacity{0.7f}, FillRect{{12, 14, 60, 30}, cell}, PopOpacity{},
+        FillRect{{5, 50, 60, 10}, dot}, PopClip{}}},
+      {"a rounded clip inside a group, then a box past it",
+       {PushOpacity{0.7f}, PushClip{card}, FillRect{{12, 14, 40, 30}, cell}, PopClip{}, PopOpacity{},
+        FillRect{{0, 0, 110, 80}, tint}}},
+      {"after a map that hides all",
+       {PushTransform{{0, 0, 0, 0, 0, 0}}, FillRect{{0, 0, 50, 50}, dot}, PopTransform{},
+        FillRect{{10, 10, 50, 50}, dot}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
