@@ -26,6 +26,9 @@ struct PieceGlyph {
 class PieceCache {
  public:
   static constexpr std::size_t MAX_PIECES = 8192;  // a generation's
+  // Longer pieces aren't kept: a word repeats, a long row of characters without a space seldom does, and
+  // this bounds the bytes the cache holds.
+  static constexpr std::size_t MAX_PIECE_BYTES = 32;
 
   // Appends the piece's glyphs to `out` with clusters moved on by `offset`; false when it isn't kept.
   bool append(std::string_view key, std::uint32_t offset, std::vector<PieceGlyph>& out);

@@ -219,7 +219,7 @@ bool shape_by_pieces(std::string_view text, const Face* face, std::span<const hb
   for (std::size_t i = found; i < count; ++i) {
     bool left = i == found || clear_at(buffer, starts[i] - from);
     bool right = i + 1 == count || clear_at(buffer, starts[i + 1] - from);
-    if (!left || !right) continue;
+    if (!left || !right || starts[i + 1] - starts[i] > PieceCache::MAX_PIECE_BYTES) continue;
     auto first = glyph_at(starts[i]), last = glyph_at(starts[i + 1]);
     pieces.keep(key_of(i), std::span<const PieceGlyph>(first, last), static_cast<std::uint32_t>(starts[i]));
   }
