@@ -85,8 +85,9 @@ const text::ShapedRun& FontMeasurer::shape(std::string_view text, const layout::
     options.features = font.features;
     const auto& faces = faces_for(std::string_view(key).substr(0, font_bytes), font);
     auto synthetic = shape_synthetic_small_caps(text, faces, options);
-    run = std::make_shared<const text::ShapedRun>(synthetic ? std::move(*synthetic)
-                                                            : text::shape(text, faces, options));
+    run = std::make_shared<const text::ShapedRun>(
+        synthetic ? std::move(*synthetic)
+                  : text::shape(text, faces, options, kept_ ? &kept_->pieces() : nullptr));
     if (kept_) kept_->keep(key, run, shaped_.size() + 1);
   }
   return *shaped_.emplace(std::move(key), std::move(run)).first->second;

@@ -6,8 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
+#include "htmldraw/text/generations.h"
+#include "htmldraw/text/piece_cache.h"
 #include "htmldraw/text/shaper.h"
 
 namespace htmldraw::page {
@@ -18,7 +19,7 @@ namespace htmldraw::page {
 // runs it becomes the older and the older goes, and a run found in the older moves to the newer. A
 // generation holds MAX_RUNS runs, or as many as the largest page kept so far (up to MAX_PAGE_RUNS): a page
 // drawn again finds all its runs, however many pages came before it, and the cache never holds more
-// than two generations.
+// than two generations. Beside the runs it keeps the words of runs, to build runs it hasn't seen from.
 class ShapeCache {
  public:
   static constexpr std::size_t MAX_RUNS = 2048;
@@ -29,15 +30,12 @@ class ShapeCache {
   // `page_runs`: the runs of the page that keeps it, so far.
   void keep(const std::string& key, std::shared_ptr<const text::ShapedRun> run, std::size_t page_runs = 0);
 
- private:
-  using Runs = std::unordered_map<std::string, std::shared_ptr<const text::ShapedRun>>;
-  // With mutex_ held: makes room for one more run in runs_.
-  void make_room() const;
+  text::PieceCache& pieces() { return pieces_; }
 
+ private:
   mutable std::mutex mutex_;
-  mutable Runs runs_;   // the newer generation
-  mutable Runs older_;  // the one before
-  std::size_t generation_ = MAX_RUNS;
+  mutable text::Generations<std::shared_ptr<const text::ShapedRun>> runs_{MAX_RUNS};
+  text::PieceCache pieces_;
 };
 
 }  // namespace htmldraw::page

@@ -35,11 +35,15 @@ struct ShapedRun {
   float width = 0;                  // sum of the advances
 };
 
+class PieceCache;
+
 // Shapes `text` (UTF-8, left to right) at `options`. Each character goes to the first face of
 // `fonts` that has a glyph for it (a combining mark stays with the character before it); one
 // that no face has is drawn by the first face, as its .notdef box. Empty `fonts` or text
-// gives an empty run. Safe to call from many threads at once.
-ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const ShapeOptions& options);
+// gives an empty run. Safe to call from many threads at once. With `pieces`, a text of one face is
+// built from the words it keeps where that gives the glyphs shaping it whole does, and keeps its own.
+ShapedRun shape(std::string_view text, std::span<const Face* const> fonts, const ShapeOptions& options,
+                PieceCache* pieces = nullptr);
 
 // The metrics that set a line's height when these fonts are used: the first face's.
 FontMetrics primary_metrics(std::span<const Face* const> fonts, float size_px);
