@@ -2,7 +2,6 @@
 // allocator by its __libc_ names, so every library the binary loads allocates through it unchanged.
 #include "bench/render/allocation_count.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -13,12 +12,14 @@
 
 namespace {
 
-std::atomic<std::uint64_t> calls{0}, bytes{0};
+// Each thread's own counts, plain words: an atomic add a call cost some 2 % of a grid frame's time, which
+// the bench would then have set beside Chromium. The frames are drawn on the bench's own thread.
+thread_local std::uint64_t calls = 0, bytes = 0;
 
 #ifdef KIROVA_COUNT_ALLOCATIONS
 void count(std::size_t size) {
-  calls.fetch_add(1, std::memory_order_relaxed);
-  bytes.fetch_add(size, std::memory_order_relaxed);
+  ++calls;
+  bytes += size;
 }
 #endif
 
@@ -26,9 +27,7 @@ void count(std::size_t size) {
 
 namespace kirova::bench {
 
-Allocations allocations_so_far() {
-  return {calls.load(std::memory_order_relaxed), bytes.load(std::memory_order_relaxed)};
-}
+Allocations allocations_so_far() { return {calls, bytes}; }
 
 bool allocations_counted() {
 #ifdef KIROVA_COUNT_ALLOCATIONS

@@ -20,7 +20,7 @@ struct Allocations {
   }
 };
 
-// Blocks allocated since the program started and the bytes asked for; under a sanitizer, which keeps its
+// Blocks the calling thread allocated since it started and the bytes it asked for; under a sanitizer, which keeps its
 // own malloc, nothing is counted and counted() is false.
 Allocations allocations_so_far();
 bool allocations_counted();
