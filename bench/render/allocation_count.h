@@ -20,8 +20,8 @@ struct Allocations {
   }
 };
 
-// Blocks the calling thread allocated since it started and the bytes it asked for; under a sanitizer, which keeps its
-// own malloc, nothing is counted and counted() is false.
+// Blocks the calling thread allocated since it started and the bytes it asked for; under a sanitizer, which
+// keeps its own malloc, nothing is counted and counted() is false.
 Allocations allocations_so_far();
 bool allocations_counted();
 

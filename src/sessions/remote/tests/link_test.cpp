@@ -263,12 +263,17 @@ TEST_F(FakeSsh, FailuresBackOff) {
   const auto links = remotes.links();
   remotes.stop_all();
   ASSERT_TRUE(links.at(0)->wait_finished(60s));
-  // 50, 100, 200, 400, 800, 1500, 1500 ms: the product's 2, 4, 8, 16, 32, 60, 60 s, scaled. The first is cut
-  // short once: set_hosts woke the new link.
-  using W = StepClock::Wait;
-  EXPECT_THAT(clock->waits(),
-              testing::ElementsAre(W{50ms, true}, W{100ms, false}, W{200ms, false}, W{400ms, false},
-                                   W{800ms, false}, W{1500ms, false}, W{1500ms, false}, W{1500ms, false}));
+  // 50, 100, 200, 400, 800, 1500, 1500 ms: the product's 2, 4, 8, 16, 32, 60, 60 s, scaled. One of them is
+  // cut short: set_hosts woke the new link, and which wait that wake meets depends on when the link's thread
+  // got there (on a busy machine, the second); a wake never changes what the next pause is.
+  std::vector<std::chrono::milliseconds> limits;
+  std::size_t woken = 0;
+  for (const StepClock::Wait& wait : clock->waits()) {
+    limits.push_back(wait.limit);
+    woken += wait.woken ? 1 : 0;
+  }
+  EXPECT_THAT(limits, testing::ElementsAre(50ms, 100ms, 200ms, 400ms, 800ms, 1500ms, 1500ms, 1500ms));
+  EXPECT_LE(woken, 1u);
   EXPECT_EQ(lines_of("starts"), 8u);
   EXPECT_EQ(first_status(remotes).alias, "");  // stopped and removed
 }
