@@ -16,17 +16,37 @@ done
 
 work=$(mktemp -d)
 mkdir -p "$work/run" "$artefacts" && chmod 700 "$work/run"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
+xvfb=""
 cleanup() {
-  kill "$xvfb" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-  echo "SKIP: Xvfb did not start: $(cat "$work/xvfb.log")"
-  exit 77
+# A server that another test's Xvfb, ending at the same time on the same display number, left without its
+# socket (it removes the socket file as it goes) reports its display but can't be reached: it is started again.
+for attempt in 1 2 3; do
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+  if [ ! -s "$work/display" ]; then
+    echo "SKIP: Xvfb did not start: $(cat "$work/xvfb.log")"
+    exit 77
+  fi
+  reached=no
+  for _ in $(seq 1 100); do
+    DISPLAY=":$(cat "$work/display")" xwininfo -root >/dev/null 2>&1 && reached=yes && break
+    sleep 0.1
+  done
+  [ "$reached" = yes ] && break
+  echo "Xvfb on :$(cat "$work/display") can't be reached (attempt $attempt): $(cat "$work/xvfb.log")"
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+done
+if [ -z "$xvfb" ]; then
+  echo "FAIL: no reachable Xvfb"
+  exit 1
 fi
 
 # A session bus with nothing to activate: no keyring prompts, and the token goes to its owner-only file.
