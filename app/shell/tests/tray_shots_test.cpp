@@ -47,7 +47,28 @@ struct Display {
 };
 Display display;
 
-Display start_xvfb() {
+// Whether an X client reaches `name` (xwininfo asks for the root window); true where xwininfo is missing.
+bool reachable(const QString& name) {
+  if (QStandardPaths::findExecutable("xwininfo").isEmpty()) return true;
+  const std::string display = name.toStdString();
+  for (int i = 0; i < 100; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
+      ::execlp("xwininfo", "xwininfo", "-root", "-display", display.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      return true;
+    ::usleep(100'000);
+  }
+  return false;
+}
+
+Display start_xvfb_once() {
   Display started;
   if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
     started.missing = "Xvfb is not installed (scripts/deps installs it)";
@@ -84,6 +105,21 @@ Display start_xvfb() {
   started.pid = pid;
   started.name = QString::fromStdString(":" + number);
   return started;
+}
+
+// A server that another test's Xvfb, ending at the same time on the same display number, left without its
+// socket (it removes the socket file as it goes) reports its display but can't be reached: it is started
+// again.
+Display start_xvfb() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Display started = start_xvfb_once();
+    if (started.pid < 0 || reachable(started.name)) return started;
+    ::kill(started.pid, SIGTERM);
+    ::waitpid(started.pid, nullptr, 0);
+  }
+  Display none;
+  none.missing = "Xvfb reported its display three times but couldn't be reached";
+  return none;
 }
 
 // Asks `done` until it answers true or a minute has passed; its last answer.
