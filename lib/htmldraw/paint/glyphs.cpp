@@ -60,11 +60,6 @@ void paint_masks(cairo_t* cr, std::span<const PlacedMask> placed, const PixelBox
   cairo_surface_destroy(surface);
 }
 
-PixelBox intersection(const PixelBox& a, const PixelBox& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
-
 // The run in device pixels (the map moves by `tx`, `ty` only), each glyph's pen on its quarter pixel.
 void draw_masks(cairo_t* cr, const GlyphRun& item, double tx, double ty, cairo_pattern_t* source,
                 std::span<const KnownClip> clips) {
@@ -122,7 +117,7 @@ void show_glyphs(cairo_t* cr, const GlyphRun& item, cairo_pattern_t* source,
   if (!item.face || item.color.a == 0 || !(item.size_px > 0 && item.size_px < max_length)) return;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  if (m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && item.size_px <= max_bitmap_glyph) {
+  if (only_moves(m) && item.size_px <= max_bitmap_glyph) {
     draw_masks(cr, item, m.x0, m.y0, source, clips);
     return;
   }

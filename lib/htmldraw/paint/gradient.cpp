@@ -222,13 +222,6 @@ void fill_row(std::uint32_t* row, int count, float x, float dx, float y, const G
   }
 }
 
-bool is_integer_translation(const cairo_matrix_t& m) {
-  return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
-         m.y0 == std::floor(m.y0);
-}
-
-bool whole(double v) { return v == std::floor(v); }
-
 // Premultiplied "over" of a row of source pixels onto the target's: dst · (255 − a) / 255 + src, two
 // channels at a time. No branch on alpha, so the loop vectorises: an opaque source (k = 0) gives the
 // source exactly, and a clear one (k = 255, colour 0 as premultiplied) the target exactly.
@@ -408,12 +401,12 @@ bool fill_directly(cairo_t* cr, const TileAxis& ax, const TileAxis& ay, const Gr
   if (!image) return false;
   cairo_surface_t* target = image->surface;
   double tx = m.x0 + image->x_offset, ty = m.y0 + image->y_offset;  // user px to the target's pixels
-  if (!whole(tx) || !whole(ty)) return false;
+  if (!on_whole_px(tx) || !on_whole_px(ty)) return false;
   cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr);
   bool usable = rects->status == CAIRO_STATUS_SUCCESS;
   for (int i = 0; usable && i < rects->num_rectangles; ++i) {
     const auto& r = rects->rectangles[i];
-    usable = whole(r.x) && whole(r.y) && whole(r.width) && whole(r.height);
+    usable = on_whole_px(r.x) && on_whole_px(r.y) && on_whole_px(r.width) && on_whole_px(r.height);
   }
   if (!usable) {
     cairo_rectangle_list_destroy(rects);
@@ -472,7 +465,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
     }
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
-    if (coarse && is_integer_translation(ctm)) {
+    if (coarse && moves_by_whole_pixels(ctm)) {
       // A clip with curves: the pixels that can show go into an image of their own, painted through it.
       long left = std::lround(std::floor(vx0)), top = std::lround(std::floor(vy0));
       long width = std::lround(std::ceil(vx1)) - left, height = std::lround(std::ceil(vy1)) - top;
@@ -550,8 +543,7 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
   cairo_pattern_set_matrix(pattern.get(), &to_image);
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
-  bool exact =
-      sx == 1 && sy == 1 && x0 == std::floor(x0) && y0 == std::floor(y0) && is_integer_translation(ctm);
+  bool exact = sx == 1 && sy == 1 && on_whole_px(x0) && on_whole_px(y0) && moves_by_whole_pixels(ctm);
   cairo_pattern_set_filter(pattern.get(), exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
   cairo_pattern_set_extend(pattern.get(), repeat_x || repeat_y ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
   // Repeating along one axis only: the other axis keeps to the tile's band.
@@ -608,7 +600,7 @@ void fill_gradient(cairo_t* cr, const FillGradient& item, std::int64_t max_pixel
   // each image's filtered edge fades: the shape is then drawn as one part.
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
-  if (bottom <= top || right <= left || !is_integer_translation(ctm)) {
+  if (bottom <= top || right <= left || !moves_by_whole_pixels(ctm)) {
     cairo_save(cr);
     cairo_new_path(cr);
     add_rounded_rect(cr, shape);

@@ -9,11 +9,9 @@
 namespace htmldraw::paint::internal {
 namespace {
 
-bool only_moves(const cairo_matrix_t& m) { return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0; }
-
 // An edge that falls between pixels cuts none: a box can stop there.
 std::optional<long> pixel_edge(double edge) {
-  if (edge != std::floor(edge) || std::abs(edge) > max_length) return std::nullopt;
+  if (!on_whole_px(edge) || std::abs(edge) > max_length) return std::nullopt;
   return static_cast<long>(edge);
 }
 
@@ -51,8 +49,7 @@ ClearArea cut(const ClearArea& area, const ClearArea& by) {
   ClearArea out{true, {}};
   for (const PixelBox& a : area.boxes) {
     for (const PixelBox& b : by.boxes) {
-      const PixelBox both{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                          std::min(a.bottom, b.bottom)};
+      const PixelBox both = intersection(a, b);
       // Kept largest first.
       if (area_of(both) > area_of(out.boxes[0])) {
         out.boxes[1] = out.boxes[0];

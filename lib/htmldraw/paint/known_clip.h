@@ -6,7 +6,6 @@
 #include <cairo.h>
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -15,12 +14,6 @@
 #include "htmldraw/paint/shapes.h"
 
 namespace htmldraw::paint::internal {
-
-// Whether the map moves by whole device pixels only (asked for every box fill).
-inline bool moves_by_whole_pixels(const cairo_matrix_t& m) {
-  return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
-         m.y0 == std::floor(m.y0);
-}
 
 // Device pixels where the clip in force lets everything through (all of each pixel): up to two boxes
 // (a rounded clip's bands across and down), either of which may hold a fill. Not known under clips and

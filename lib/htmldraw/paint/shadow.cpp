@@ -177,8 +177,7 @@ void paint_blurred(cairo_t* cr, const Rect& user_bounds, float sigma, const Colo
   // What `hidden` covers (it is cut away anyway) needn't be scaled up nor painted; in mask px, whole
   // pixels inside it, when the map moves by whole pixels only.
   Skip skip;
-  if (hidden && ctm.xx == 1 && ctm.yy == 1 && ctm.xy == 0 && ctm.yx == 0 && ctm.x0 == std::floor(ctm.x0) &&
-      ctm.y0 == std::floor(ctm.y0)) {
+  if (hidden && moves_by_whole_pixels(ctm)) {
     skip = {
         std::clamp(static_cast<int>(std::ceil(hidden->x + ctm.x0)) - left, 0, right - left),
         std::clamp(static_cast<int>(std::ceil(hidden->y + ctm.y0)) - top, 0, bottom - top),

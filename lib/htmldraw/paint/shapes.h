@@ -3,7 +3,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 #include "htmldraw/paint/display_list.h"
@@ -35,11 +37,24 @@ void add_corner_arc(cairo_t* cr, double cx, double cy, const CornerRadius& radiu
 
 void set_color(cairo_t* cr, const Color& color);
 
+inline bool on_whole_px(double v) { return v == std::floor(v); }
+
+// Whether the map only moves (no scale, turn or skew), and whether it moves by whole device pixels.
+inline bool only_moves(const cairo_matrix_t& m) { return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0; }
+inline bool moves_by_whole_pixels(const cairo_matrix_t& m) {
+  return only_moves(m) && on_whole_px(m.x0) && on_whole_px(m.y0);
+}
+
 // Whole device pixels: [left, right) × [top, bottom).
 struct PixelBox {
   long left = 0, top = 0, right = 0, bottom = 0;
   bool empty() const { return right <= left || bottom <= top; }
 };
+
+inline PixelBox intersection(const PixelBox& a, const PixelBox& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
 
 // The device-space box {left, top, right, bottom} round the user-space box (x0, y0)–(x1, y1).
 std::array<double, 4> device_bounds(cairo_t* cr, double x0, double y0, double x1, double y1);

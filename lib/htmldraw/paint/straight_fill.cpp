@@ -12,8 +12,6 @@
 namespace htmldraw::paint::internal {
 namespace {
 
-bool on_whole_px(double v) { return v == std::floor(v); }
-
 // A premultiplied channel scaled by k / 255, two channels of a pixel at once (0x00FF00FF lanes),
 // rounded as cairo and pixman round.
 std::uint32_t scale_lanes(std::uint32_t lanes, std::uint32_t k) {
