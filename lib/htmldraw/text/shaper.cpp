@@ -81,17 +81,24 @@ hb_buffer_t* thread_buffer() {
   return owned.buffer;
 }
 
+// The thread's buffer holding bytes [start, end) of `text`, the rest of the text its context, in the
+// shaping language (else HarfBuzz guesses it from the locale).
+hb_buffer_t* filled_buffer(std::string_view text, std::size_t start, std::size_t end) {
+  hb_buffer_t* buffer = thread_buffer();
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(start),
+                     static_cast<int>(end - start));
+  hb_buffer_set_language(buffer, shaping_language());
+  return buffer;
+}
+
 // Shapes bytes [start, end) of `text` in the thread's buffer, the rest of the text its context. `script`
 // is guessed from the text when invalid; `unsafe_to_concat`: HarfBuzz marks where context mattered.
 hb_buffer_t* shape_buffer(std::string_view text, std::size_t start, std::size_t end, const Face* face,
                           hb_script_t script, std::span<const hb_feature_t> features, bool unsafe_to_concat) {
-  hb_buffer_t* buffer = thread_buffer();
-  hb_buffer_clear_contents(buffer);
+  hb_buffer_t* buffer = filled_buffer(text, start, end);
   hb_buffer_set_flags(buffer,
                       unsafe_to_concat ? HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT : HB_BUFFER_FLAG_DEFAULT);
-  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(start),
-                     static_cast<int>(end - start));
-  hb_buffer_set_language(buffer, shaping_language());
   hb_buffer_set_script(buffer, script);
   hb_buffer_guess_segment_properties(buffer);
   hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
@@ -173,10 +180,7 @@ bool shape_by_pieces(std::string_view text, const Face* face, std::span<const hb
   const std::size_t count = starts.size() - 1;
   if (count < 2) return false;
 
-  hb_buffer_t* buffer = thread_buffer();
-  hb_buffer_clear_contents(buffer);
-  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-  hb_buffer_set_language(buffer, shaping_language());  // else guessed from the locale
+  hb_buffer_t* buffer = filled_buffer(text, 0, text.size());
   hb_buffer_guess_segment_properties(buffer);
   const hb_script_t script = hb_buffer_get_script(buffer);
 
