@@ -396,7 +396,7 @@ bool fill_directly(cairo_t* cr, const TileAxis& ax, const TileAxis& ay, const Gr
                    const ColorTable& table, RasterCache* cache) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  if (!only_moves(m)) return false;
   const auto image = image_target(cr);
   if (!image) return false;
   cairo_surface_t* target = image->surface;
