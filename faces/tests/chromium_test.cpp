@@ -1,5 +1,6 @@
-// The shipped faces against headless Chromium, through the repository's compare-chromium tool: the same
-// page and fonts, every element with an id within 2 px, and the share of differing pixels reported.
+// The shipped faces against headless Chromium's kept pictures and boxes of them, through the repository's
+// compare-chromium tool: the same page and fonts, every element with an id within 2 px, and the share of
+// differing pixels reported.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,11 +21,14 @@ namespace fs = std::filesystem;
 CommandOutput compare_with_chromium(const std::string& page, const std::string& name) {
   const fs::path work = fs::path(KIROVA_BINARY_DIR) / "faces" / "tests" / "chromium" / name;
   fs::create_directories(work);
-  std::ofstream(work / "page.html") << page;
-  const std::string command =
-      std::string(KIROVA_SOURCE_DIR) + "/tools/compare-chromium/compare-chromium '" +
-      (work / "page.html").string() + "' --fonts '" + (faces_dir() / "fonts").string() +
-      "' --render-html '" KIROVA_RENDER_HTML "' --keep '" + work.string() + "' --fail-above 2 2>&1";
+  // The reference kept of Chromium's drawing is named after the page's file.
+  const fs::path file = work / (name + ".html");
+  std::ofstream(file) << page;
+  const std::string command = std::string(KIROVA_SOURCE_DIR) + "/tools/compare-chromium/compare-chromium '" +
+                              file.string() + "' --fonts '" + (faces_dir() / "fonts").string() +
+                              "' --render-html '" KIROVA_RENDER_HTML "' --keep '" + work.string() +
+                              "' --fail-above 2 --reference '" + KIROVA_SOURCE_DIR +
+                              "/tools/compare-chromium/references' 2>&1";
   return run_command(command);
 }
 
@@ -55,7 +59,6 @@ void PrintTo(const Case& c, std::ostream* out) {
 class AgainstChromium : public testing::TestWithParam<Case> {};
 
 TEST_P(AgainstChromium, BoxesAgreeWithinTwoPixels) {
-  if (!fs::exists("/usr/bin/chromium")) KIROVA_PEER_MISSING() << "no /usr/bin/chromium to compare with";
   if (!fs::exists(KIROVA_RENDER_HTML)) GTEST_SKIP() << "render-html isn't built (configure tools/)";
   const TestFace face = shipped_face(GetParam().face);
   const std::string style = GetParam().style;

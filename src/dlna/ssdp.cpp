@@ -68,11 +68,18 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
   std::vector<Answer> answers;
   std::vector<std::pair<IpAddress, std::size_t>> senders;  // answers kept from each address
   char buffer[4096];
-  while (Clock::now() < deadline) {
+  // Past the deadline, answers that arrived in time but weren't read yet (a busy machine) still count;
+  // a flood that goes on doesn't keep the search open.
+  constexpr std::size_t kMostLateReads = 64;
+  std::size_t late_reads = 0;
+  for (;;) {
+    const bool late = Clock::now() >= deadline;
+    if (late && ++late_reads > kMostLateReads) break;
     sockaddr_storage sender{};
     socklen_t sender_size = sizeof sender;
-    ssize_t got =
-        ::recvfrom(fd.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
+    ssize_t got = ::recvfrom(fd.get(), buffer, sizeof buffer, late ? MSG_DONTWAIT : 0,
+                             reinterpret_cast<sockaddr*>(&sender), &sender_size);
+    if (got < 0 && late) break;
     if (got < 0) continue;
     std::string text = utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(got)));
     auto location = header(text, "location");
@@ -109,22 +116,29 @@ base::Result<std::vector<std::string>> search(std::string_view target, std::chro
 base::Result<std::optional<Device>> find_by_udn(std::string_view udn, std::string_view ssdp_addr,
                                                 std::chrono::milliseconds listening) {
   if (udn.empty()) return std::optional<Device>();
-  auto answers = KIROVA_TRY(internal::collect(ssdp_addr, listening, udn));
+  return internal::choose(udn, KIROVA_TRY(internal::collect(ssdp_addr, listening, udn)));
+}
+
+namespace internal {
+
+std::optional<Device> choose(std::string_view udn, const std::vector<Answer>& answers) {
   constexpr std::chrono::seconds kFetchLimit(4);
   auto named = std::ranges::find_if(
       answers, [&](const internal::Answer& a) { return internal::usn_udn(a.usn) == udn; });
   if (named != answers.end()) {
     auto device = Device::fetch(named->location, kFetchLimit);
-    if (device && device->udn == udn) return std::optional<Device>(std::move(*device));
-    return std::optional<Device>();
+    if (device && device->udn == udn) return std::move(*device);
+    return std::nullopt;
   }
   for (const auto& answer : answers) {
     if (!answer.usn.empty()) continue;
     auto device = Device::fetch(answer.location, kFetchLimit);
-    if (device && device->udn == udn) return std::optional<Device>(std::move(*device));
+    if (device && device->udn == udn) return std::move(*device);
   }
-  return std::optional<Device>();
+  return std::nullopt;
 }
+
+}  // namespace internal
 
 base::Result<IpAddress> local_ip_for(const Device& device) {
   Fd fd(::socket(device.ip.family, SOCK_DGRAM | SOCK_CLOEXEC, 0));

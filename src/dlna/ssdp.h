@@ -50,6 +50,10 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
                                           std::optional<std::string_view> stop_at_udn,
                                           std::size_t per_sender = kMaxCandidates);
 
+// Of collected answers, the renderer whose description has this UDN: the answer naming it, else each
+// answer without a USN in turn.
+std::optional<Device> choose(std::string_view udn, const std::vector<Answer>& answers);
+
 // The USN up to its first "::".
 std::string_view usn_udn(std::string_view usn);
 

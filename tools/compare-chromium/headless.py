@@ -21,6 +21,13 @@ def chromium(args, width, height, env=None):
         return result, time.monotonic() - started
 
 
+def chromium_version():
+    """What the installed Chromium says of its version, as "Chromium 156.0.8078.149"."""
+    result = subprocess.run(["/usr/bin/chromium", "--version"], capture_output=True, text=True, timeout=120)
+    words = result.stdout.split()
+    return " ".join(words[:2]) if len(words) >= 2 else result.stdout.strip()
+
+
 def dumped_figures(result, pre_id, tool):
     """What the measuring script wrote as JSON into <pre id=pre_id> in Chromium's dump of the page."""
     match = re.search(r'<pre id="%s"[^>]*>(.*?)</pre>' % re.escape(pre_id), result.stdout, re.S)

@@ -2,6 +2,7 @@
 #include "fake_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -158,9 +159,11 @@ FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chro
   socklen_t size = sizeof local;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
   port_ = ntohs(local.sin_port);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("FakeSsdpResponder: no pipe");
   thread_ = std::thread([this, answers = std::move(answers), delay, from_second = std::move(from_second)] {
-    pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, 5000) <= 0) return;
+    // Waits for the search until it comes or the responder goes away, however late a busy machine sends it.
+    pollfd entries[] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(entries, 2, -1) <= 0 || !(entries[0].revents & POLLIN)) return;
     char buffer[2048];
     sockaddr_in from{};
     socklen_t from_size = sizeof from;
@@ -181,7 +184,9 @@ FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chro
 }
 
 FakeSsdpResponder::~FakeSsdpResponder() {
+  ::close(wake_[1]);
   thread_.join();
+  ::close(wake_[0]);
   ::close(fd_);
   ::close(second_fd_);
 }

@@ -81,6 +81,7 @@ class FakeSsdpResponder {
  private:
   int fd_ = -1;
   int second_fd_ = -1;
+  int wake_[2] = {-1, -1};  // closed to end the wait for a search
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::string received_;

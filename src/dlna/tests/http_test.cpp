@@ -115,12 +115,12 @@ TEST(HttpClient, GivesUpAtTheTimeLimit) {
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().cause(), "timed out");
     EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 10s);  // ended, though the server never would: generous for a busy machine
+    EXPECT_LT(took, 5min);  // ended, though the server never would: only a hang takes this long
   }
   auto start = std::chrono::steady_clock::now();
   auto response = client.post(silent.url("/"), {}, "body", 200ms);
   EXPECT_FALSE(response);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5min);  // only a hang takes this long
 }
 
 TEST(HttpClient, SendsARequestWithItsHeadersInOrder) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 
 #include "fake_server.h"
 
@@ -61,21 +63,30 @@ TEST(Ssdp, KeepsEachNewLocationThatNamesItsSender) {
   };
   for (int i = 0; i < 30; ++i)
     answers.push_back(answer(fmt::format("http://127.0.0.1:{}/flood.xml", 100 + i)));
+  // The last answer names the UDN the search stops at, so the test ends on it rather than on a window.
+  answers.push_back(answer("http://127.0.0.1:3/last.xml", "uuid:last::x"));
   FakeSsdpResponder responder(answers);
-  auto start = std::chrono::steady_clock::now();
-  auto kept = internal::collect(responder.address(), 500ms, std::nullopt);
-  auto took = std::chrono::steady_clock::now() - start;
+  auto kept = internal::collect(responder.address(), 20min, "uuid:last");
   ASSERT_TRUE(kept) << kept.error().to_string();
-  ASSERT_EQ(kept->size(), kMaxCandidates);
+  ASSERT_EQ(kept->size(), kMaxCandidates + 1);
   EXPECT_EQ((*kept)[0].location, "http://127.0.0.1:1/a.xml");
   EXPECT_EQ((*kept)[0].usn, "uuid:a::urn:x");
   EXPECT_EQ((*kept)[1].location, "http://127.0.0.1:2/b.xml");
   EXPECT_EQ((*kept)[1].usn, "");
   EXPECT_EQ((*kept)[2].location, "http://127.0.0.1:100/flood.xml");
+  EXPECT_EQ(kept->back().location, "http://127.0.0.1:3/last.xml");  // past the full list: it was wanted
   EXPECT_EQ(responder.received(), m_search());
-  // Listens the whole time, then ends (the bound is generous: a busy machine overshoots).
-  EXPECT_GE(took, 500ms);
-  EXPECT_LT(took, 10s);
+}
+
+TEST(Ssdp, ListensTheWholeWindowWhenNoAnswerStopsIt) {
+  FakeSsdpResponder responder({answer("http://127.0.0.1:1/a.xml", "uuid:a::x")});
+  const auto start = std::chrono::steady_clock::now();
+  auto kept = internal::collect(responder.address(), 300ms, "uuid:else");
+  ASSERT_TRUE(kept) << kept.error().to_string();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  // Read even if the machine was too busy to read it within the window.
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_EQ((*kept)[0].location, "http://127.0.0.1:1/a.xml");
 }
 
 TEST(Ssdp, BadSearchAddressIsAnError) {
@@ -85,11 +96,11 @@ TEST(Ssdp, BadSearchAddressIsAnError) {
 }
 
 TEST(FindByUdn, EmptyUdnAsksNobody) {
-  auto start = std::chrono::steady_clock::now();
-  auto found = find_by_udn("", "127.0.0.1:9", 10min);
+  FakeSsdpResponder responder({answer("http://127.0.0.1:1/a.xml", "")});
+  auto found = find_by_udn("", responder.address(), 20min);
   ASSERT_TRUE(found);
   EXPECT_FALSE(*found);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);  // far short of the listening time
+  EXPECT_EQ(responder.received(), "");
 }
 
 TEST(FindByUdn, TakesTheAnswerNamingTheUdnAndStopsListening) {
@@ -99,12 +110,13 @@ TEST(FindByUdn, TakesTheAnswerNamingTheUdnAndStopsListening) {
       {answer(other.url("/d.xml"), "uuid:other::urn:x"),
        answer(wanted.url("/d.xml"), "uuid:tv-1::urn:schemas-upnp-org:device:MediaRenderer:1"),
        answer(other.url("/late.xml"))});
-  auto start = std::chrono::steady_clock::now();
-  auto found = find_by_udn("uuid:tv-1", responder.address(), 2min);
+  // Were it to listen on, it would take the whole window: the bound only tells that from a hang.
+  const auto start = std::chrono::steady_clock::now();
+  auto found = find_by_udn("uuid:tv-1", responder.address(), 20min);
   ASSERT_TRUE(found) << found.error().to_string();
   ASSERT_TRUE(*found);
   EXPECT_EQ((*found)->friendly_name, "Kitchen");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);  // ended early, far short of the listening time
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10min);
   EXPECT_TRUE(other.requests().empty());
 }
 
@@ -115,7 +127,7 @@ TEST(FindByUdn, AFloodDoesNotHideTheWantedRenderer) {
     answers.push_back(answer(fmt::format("http://127.0.0.1:{}/flood.xml", 100 + i), "x"));
   answers.push_back(answer(wanted.url("/d.xml"), "uuid:tv-1"));
   FakeSsdpResponder responder(answers);
-  auto found = find_by_udn("uuid:tv-1", responder.address(), 2s);
+  auto found = find_by_udn("uuid:tv-1", responder.address(), 20min);
   ASSERT_TRUE(found) << found.error().to_string();
   ASSERT_TRUE(*found);
   EXPECT_EQ((*found)->friendly_name, "Kitchen");
@@ -143,15 +155,13 @@ TEST(FindByUdn, ChoosesAmongAnswers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::unique_ptr<FakeHttpServer>> renderers;
-    std::vector<std::string> answers;
+    std::vector<internal::Answer> answers;
     for (std::size_t i = 0; i < c.udns.size(); ++i) {
       renderers.push_back(std::make_unique<FakeHttpServer>(describing(c.udns[i], fmt::format("r{}", i))));
-      answers.push_back(answer(renderers.back()->url("/d.xml"), c.usns[i]));
+      answers.push_back({renderers.back()->url("/d.xml"), c.usns[i]});
     }
-    FakeSsdpResponder responder(answers);
-    auto found = find_by_udn("uuid:tv", responder.address(), 400ms);
-    ASSERT_TRUE(found) << found.error().to_string();
-    EXPECT_EQ(found->has_value() ? std::optional((*found)->friendly_name) : std::nullopt, c.found);
+    auto found = internal::choose("uuid:tv", answers);
+    EXPECT_EQ(found ? std::optional(found->friendly_name) : std::nullopt, c.found);
     for (std::size_t i = 0; i < renderers.size(); ++i) {
       EXPECT_EQ(renderers[i]->requests().size(), static_cast<std::size_t>(c.fetched[i])) << "renderer " << i;
     }
@@ -169,29 +179,41 @@ TEST(LocalIp, TheAddressTowardTheDevice) {
 TEST(Ssdp, OneSendersFloodLeavesRoomForTheOthers) {
   std::vector<std::string> flood;
   for (int i = 0; i < 40; ++i) flood.push_back(answer(fmt::format("http://127.0.0.1:{}/flood.xml", 100 + i)));
-  FakeSsdpResponder responder(flood, {}, {answer("http://127.0.0.2:1/tv.xml")});
-  auto kept = search(responder.address(), 1s);
+  // The second host's last answer stops the search, so the test ends on it rather than on a window.
+  FakeSsdpResponder responder(
+      flood, {}, {answer("http://127.0.0.2:1/tv.xml"), answer("http://127.0.0.2:2/end.xml", "uuid:end")});
+  auto kept = internal::collect(responder.address(), 20min, "uuid:end", kMaxPerSender);
   ASSERT_TRUE(kept) << kept.error().to_string();
-  ASSERT_EQ(kept->size(), kMaxPerSender + 1);
-  EXPECT_EQ(kept->back(), "http://127.0.0.2:1/tv.xml");
+  ASSERT_EQ(kept->size(), kMaxPerSender + 2);
+  EXPECT_EQ((*kept)[kMaxPerSender].location, "http://127.0.0.2:1/tv.xml");
 }
 
 // Descriptions that never come (servers that accept and then say nothing) must neither hide the
-// television that answers nor stretch the search past one fetch limit.
+// television that answers nor stretch the search: every kept fake and the television are asked at once,
+// which the servers see while the fakes still stall (one after another, the first would stall the rest
+// for the whole fetch limit).
 TEST(Discover, SlowFakesNeitherHideTheTelevisionNorStretchTheSearch) {
-  FakeHttpServer silent([](const Request&) { return testing::silence(); });
+  auto silent = std::make_unique<FakeHttpServer>([](const Request&) { return testing::silence(); });
   FakeHttpServer tv(describing("uuid:tv-1", "Kitchen"), "127.0.0.2");
   std::vector<std::string> fakes;
-  for (int i = 0; i < 40; ++i) fakes.push_back(answer(silent.url(fmt::format("/fake-{}.xml", i))));
+  for (int i = 0; i < 40; ++i) fakes.push_back(answer(silent->url(fmt::format("/fake-{}.xml", i))));
   FakeSsdpResponder responder(fakes, {}, {answer(tv.url("/d.xml"), "uuid:tv-1::urn:x")});
 
-  constexpr auto fetch_limit = 8s;  // one after another, the fakes alone would take 4 times this
-  const auto start = std::chrono::steady_clock::now();
-  auto found = internal::discover_at(responder.address(), 500ms, fetch_limit);
-  const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(found) << found.error().to_string();
-  EXPECT_EQ(*found, (std::vector<Tv>{{"Kitchen", "127.0.0.2", tv.url("/d.xml")}}));
-  EXPECT_LT(took, 500ms + fetch_limit + 20s);  // generous: a busy machine overshoots
+  // The window is far beyond a busy machine's lag in answering on loopback; the fetch limit far beyond
+  // the test, so that only the fetches running together can end it.
+  auto found =
+      std::async(std::launch::async, [&] { return internal::discover_at(responder.address(), 3s, 1h); });
+  bool together = false;
+  for (int i = 0; i < 12000 && !together; ++i) {
+    together = silent->requests().size() == kMaxPerSender && tv.requests().size() == 1;
+    if (!together) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(together) << silent->requests().size() << " fakes and " << tv.requests().size()
+                        << " television asked";
+  silent.reset();  // the stalled fetches fail at once
+  auto tvs = found.get();
+  ASSERT_TRUE(tvs) << tvs.error().to_string();
+  EXPECT_EQ(*tvs, (std::vector<Tv>{{"Kitchen", "127.0.0.2", tv.url("/d.xml")}}));
 }
 
 TEST(Discover, FetchesRunTogetherAndKeepTheAnswersOrder) {

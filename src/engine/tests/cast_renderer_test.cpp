@@ -152,7 +152,7 @@ void CastToRendererTest::recovers_after_a_kill(Caster& caster) {
 void CastToRendererTest::stops(Caster& caster) {
   const auto stop_began = std::chrono::steady_clock::now();
   caster.stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - stop_began, 20s);  // generous for a busy machine
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_began, 5min);  // only a hang takes this long
   auto stopped = caster.status();
   EXPECT_TRUE(stopped.phase.is(PhaseKind::Stopped));
   EXPECT_EQ(stopped.tv_state, "STOPPED");

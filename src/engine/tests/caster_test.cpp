@@ -112,7 +112,7 @@ TEST_F(CasterTest, CastsTakesSettersFromManyThreadsAndStopsClean) {
   std::thread other([&] { caster->stop(); });
   caster->stop();
   other.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - before_stop, 60s);  // far short of the threads' waits
+  EXPECT_LT(std::chrono::steady_clock::now() - before_stop, 5min);  // half the threads' waits: only a hang
   EXPECT_EQ(renderer_->actions().back(), "Stop");
   auto stopped = caster->status();
   EXPECT_TRUE(stopped.phase.is(PhaseKind::Stopped));

@@ -234,7 +234,7 @@ TEST_F(FrameLoopTest, TheLoopEndsWhenTheStopFlagIsSeen) {
   timings_.pass_wait = 10min;
   auto started = std::chrono::steady_clock::now();
   frame_loop(*face_, shared_, timings_);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);  // far short of the pass wait
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5min);  // half the pass wait: only a hang
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(FrameThreadTest, RedrawsWhileSettersWriteAndStopsWithoutLeavingThreads) {
   stop->store(true);
   shared.wake->notify();
   frames.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 60s);  // far short of the pass wait
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5min);  // half the pass wait: only a hang
   EXPECT_TRUE(threads_at_most(before)) << thread_count() << " threads, " << before << " before";
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole faces written as an AI app writes them, against headless Chromium given the shipped fonts for the
+# Whole faces written as an AI app writes them, against headless Chromium's kept pictures and boxes given the shipped fonts for the
 # generic names: every element with an id within 1 px and the picture's RMSE at most 0.02. The newspaper and
 # terminal faces beside it in ../pages don't pass yet (serif fonts, border snapping). Skipped (exit 77) when
 # Chromium or the fonts aren't installed.

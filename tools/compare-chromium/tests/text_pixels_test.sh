@@ -1,7 +1,7 @@
 #!/bin/bash
-# Text-heavy pages against headless Chromium, pixel for pixel: each page's picture RMSE must stay under
+# Text-heavy pages against headless Chromium's kept pictures and boxes, pixel for pixel: each page's picture RMSE must stay under
 # its bound (0.02 for the text pages; for the other, the figure reached so far with a little room), and
-# the positioning page's boxes within 1 px. Skipped (exit 77) when Chromium or the fonts aren't installed.
+# the positioning page's boxes within 1 px. Skipped (exit 77) when the fonts aren't installed.
 set -euo pipefail
 . "$(dirname "$0")/shipped_fonts.sh"
 status=0

@@ -5,14 +5,14 @@
 set -euo pipefail
 tool="$1"
 source_dir="$2"
-if [ ! -x /usr/bin/chromium ]; then echo "skipped: no /usr/bin/chromium to compare with"; exit 77; fi
+references="$source_dir/tools/compare-chromium/references"  # Chromium's pictures and boxes
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/fonts"
-cp /usr/share/fonts/opentype/inter/Inter-Regular.otf "$work/fonts/"
+ln -s /usr/share/fonts/opentype/inter/Inter-Regular.otf "$work/fonts/"
 for page in effects-card effects-badge effects-gradients; do
   echo "== $page"
   "$source_dir/tools/compare-chromium/compare-chromium" "$source_dir/tools/render-html/tests/data/$page.html" \
-    --fonts "$work/fonts" --render-html "$tool" --keep "$work/$page" --fail-above 1 --fail-pixels-above 1 |
+    --fonts "$work/fonts" --render-html "$tool" --reference "$references" --keep "$work/$page" --fail-above 1 --fail-pixels-above 1 |
     grep -E "^(largest|pixels)"
 done

@@ -1,8 +1,7 @@
 // Selector parsing, specificity and matching against a small document.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
+#include "base/testing/cpu_time.h"
 #include "htmldraw/css/selector.h"
 #include "htmldraw/css/tests/test_support.h"
 
@@ -171,15 +170,21 @@ TEST(SelectorMatchingCost, LongDescendantChainsFailQuicklyInDeepTrees) {
   text += "section p";
   auto fails = parse(text);
   ASSERT_TRUE(fails.has_value());
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(matches(fails->selectors[0], *doc, p));
   std::string fits;
   for (int i = 0; i < 200; ++i) fits += "div ";
   fits += "p";
   auto ok = parse(fits);
   ASSERT_TRUE(ok.has_value());
+  EXPECT_FALSE(matches(fails->selectors[0], *doc, p));
   EXPECT_TRUE(matches(ok->selectors[0], *doc, p));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Failing costs about what matching does: one walk up the ancestors, not one per way to place them.
+  const auto failing = kirova::testing::thread_cpu_time([&] {
+    for (int i = 0; i < 50; ++i) (void)matches(fails->selectors[0], *doc, p);
+  });
+  const auto matching = kirova::testing::thread_cpu_time([&] {
+    for (int i = 0; i < 50; ++i) (void)matches(ok->selectors[0], *doc, p);
+  });
+  EXPECT_LT(kirova::testing::cost_ratio(failing, matching), 20);
   std::string too_long;
   for (int i = 0; i < 300; ++i) too_long += "a ";
   EXPECT_FALSE(parse(too_long).has_value());

@@ -1,9 +1,9 @@
 // Style sheets and declaration lists: lenient and strict mode, shorthands, what is kept.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
+#include "base/testing/cpu_time.h"
 #include "htmldraw/css/stylesheet.h"
 
 namespace htmldraw::css {
@@ -137,19 +137,28 @@ TEST(DeclarationList, ExpandsShorthandsIntoTheRightValues) {
 }
 
 TEST(StyleSheet, AMegabyteOfBrokenCssFinishesQuickly) {
-  std::mt19937 random(7);
-  const std::string_view pieces[] = {"{",    "}",     "(",       ")",      "[",          "]", ";",  ":",
-                                     "a",    ".b",    "#c",      "@media", "\"",         "'", "/*", "*/",
-                                     "url(", "calc(", "var(--x", ",",      "!important", " ", "\n", "\\",
-                                     "-",    "1px",   "%",       "color",  "margin"};
-  std::string text;
-  while (text.size() < (1 << 20)) text += pieces[random() % std::size(pieces)];
-  auto start = std::chrono::steady_clock::now();
-  StyleSheet lenient = parse_stylesheet(text);
-  auto strict = parse_stylesheet_strict(text);
-  DeclarationBlock inline_block = parse_declaration_list(text);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const auto broken = [](std::size_t size) {
+    std::mt19937 random(7);
+    const std::string_view pieces[] = {"{",    "}",     "(",       ")",      "[",          "]", ";",  ":",
+                                       "a",    ".b",    "#c",      "@media", "\"",         "'", "/*", "*/",
+                                       "url(", "calc(", "var(--x", ",",      "!important", " ", "\n", "\\",
+                                       "-",    "1px",   "%",       "color",  "margin"};
+    std::string text;
+    while (text.size() < size) text += pieces[random() % std::size(pieces)];
+    return text;
+  };
+  const std::string text = broken(1 << 20), eighth = broken(1 << 17);
+  std::expected<StyleSheet, SyntaxError> strict;
+  const auto parse_all = [&strict](const std::string& css) {
+    StyleSheet lenient = parse_stylesheet(css);
+    strict = parse_stylesheet_strict(css);
+    DeclarationBlock inline_block = parse_declaration_list(css);
+  };
+  // Eight times the text costs about eight times as much (64 if broken pieces were read again).
+  const auto whole = kirova::testing::thread_cpu_time([&] { parse_all(text); }, 1);
   EXPECT_FALSE(strict.has_value());
+  const auto part = kirova::testing::thread_cpu_time([&] { parse_all(eighth); });
+  EXPECT_LT(kirova::testing::cost_ratio(whole, part), 24);
 }
 
 }  // namespace

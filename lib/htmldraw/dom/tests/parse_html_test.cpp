@@ -1,8 +1,7 @@
 // The document tree: what is kept, what is left out, and deep documents.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
+#include "base/testing/cpu_time.h"
 #include "htmldraw/dom/document.h"
 
 namespace htmldraw::dom {
@@ -70,12 +69,17 @@ TEST(ParseHtml, KeepsInlineSvgInItsNamespace) {
 }
 
 TEST(ParseHtml, DeepNestingIsCappedAndReported) {
-  std::string html;
-  for (int i = 0; i < 100000; ++i) html += "<div>";
-  html += "x";
-  auto start = std::chrono::steady_clock::now();
-  auto doc = parse_html(html);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const auto nested = [](int depth) {
+    std::string html;
+    for (int i = 0; i < depth; ++i) html += "<div>";
+    return html + "x";
+  };
+  const std::string html = nested(100000), eighth = nested(12500);
+  std::expected<Document, std::string> doc;
+  // Eight times the depth costs about eight times as much (64 if each element looked at those open).
+  const auto deep = kirova::testing::thread_cpu_time([&] { doc = parse_html(html); }, 1);
+  const auto shallower = kirova::testing::thread_cpu_time([&] { (void)parse_html(eighth); });
+  EXPECT_LT(kirova::testing::cost_ratio(deep, shallower), 24);
   ASSERT_TRUE(doc.has_value());
   std::size_t divs = 0;
   for (const Node& n : doc->nodes) divs += n.tag == "div";

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +15,7 @@
 #include "htmldraw/css/tests/test_support.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/page.h"
+#include "htmldraw/page/pipeline.h"
 
 namespace htmldraw {
 namespace {
@@ -365,11 +365,27 @@ TEST_F(EffectsPageTest, HostileEffectValuesStayBounded) {
     shadows += (i ? ", " : "") + std::string("0 0 10px red");
     filters += " blur(1px)";
   }
-  auto start = std::chrono::steady_clock::now();
-  auto many = draw("<div style=\"width:200px;height:100px;background:" + layers + ";box-shadow:" + shadows +
-                   ";text-shadow:" + shadows + ";filter:" + filters + "\">text</div>");
+  const std::string page = "<div style=\"width:200px;height:100px;background:" + layers +
+                           ";box-shadow:" + shadows + ";text-shadow:" + shadows + ";filter:" + filters +
+                           "\">text</div>";
+  auto many = draw(page);
   EXPECT_EQ(many.width, 200u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // The work is bounded by what reaches the painter.
+  page::KeptPage kept;
+  auto drawn = page::display_list_from(kept, "<body style=\"margin:0;font:10px Ahem\">" + page + "</body>",
+                                       {}, setup());
+  ASSERT_TRUE(drawn.has_value()) << drawn.error();
+  std::size_t gradients = 0, box_shadows = 0, text_shadows = 0, filter_ops = 0;
+  for (const auto& item : drawn->list.items) {
+    gradients += std::holds_alternative<paint::FillGradient>(item);
+    box_shadows += std::holds_alternative<paint::DrawBoxShadow>(item);
+    text_shadows += std::holds_alternative<paint::DrawBlurredGlyphs>(item);
+    if (const auto* filter = std::get_if<paint::PushFilter>(&item)) filter_ops += filter->ops.size();
+  }
+  EXPECT_EQ(gradients, 32u);
+  EXPECT_EQ(box_shadows, 32u);
+  EXPECT_LE(text_shadows, 32u);
+  EXPECT_EQ(filter_ops, 16u);
 }
 
 // url() layers are placed as pictures of their own size: the records carry the picture and its rect.

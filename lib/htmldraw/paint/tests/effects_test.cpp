@@ -2,10 +2,10 @@
 // out by hand (premultiplied mixing, the filter matrices); and that hostile sizes stay bounded.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
+#include "base/testing/cpu_time.h"
 #include "htmldraw/paint/blur.h"
 #include "htmldraw/paint/raster.h"
 #include "pixels.h"
@@ -397,24 +397,35 @@ TEST(BlurTest, KeepsTheSumAndIsSymmetric) {
 
 TEST(EffectsBoundsTest, HostileSizesDrawQuicklyWithinTheCanvas) {
   using K = FilterOp::Kind;
-  RoundedRect box{{10, 10, 20, 20}, {}};
-  RoundedRect huge{{-1e9f, -1e9f, 2e9f, 2e9f}, {}};
-  FillGradient tiny_tiles = fill(linear(0, 0, 1, 0, {{0, red}, {1, blue}}), {-1e9f, -1e9f, 2e9f, 2e9f});
-  tiny_tiles.tile = {0, 0, 0.01f, 0.01f};
-  tiny_tiles.repeat_x = tiny_tiles.repeat_y = true;
-  FillGradient huge_tile = fill(linear(0, 0, 1, 0, {{0, red}, {1, blue}}));
-  huge_tile.tile = {0, 0, 1e8f, 1e8f};
-  huge_tile.repeat_x = true;
-  auto start = std::chrono::steady_clock::now();
-  Picture p = draw(
-      {DrawBoxShadow{box, box, 1e9f, -1e9f, 1e9f, 1e9f, black, false},
-       DrawBoxShadow{huge, huge, 0, 0, 1e9f, -1e9f, black, true},
-       DrawBoxShadow{box, box, NAN, NAN, NAN, NAN, black, false}, PushTransform{{1000, 0, 0, 1000, 0, 0}},
-       PushFilter{{op(K::blur, 1e9f), op(K::drop_shadow, 1e9f)}}, FillRect{{0, 0, 1, 1}, red}, tiny_tiles,
-       huge_tile, PopFilter{}, PopTransform{}},
-      200, 200);
+  // The same records at sizes a page draws, then at hostile ones: what is drawn is clamped to the canvas,
+  // so the hostile list costs about what the ordinary one does.
+  const auto records = [](float big, float tile, float blur) {
+    RoundedRect box{{10, 10, 20, 20}, {}};
+    RoundedRect huge{{-big, -big, 2 * big, 2 * big}, {}};
+    FillGradient tiny_tiles = fill(linear(0, 0, 1, 0, {{0, red}, {1, blue}}), {-big, -big, 2 * big, 2 * big});
+    tiny_tiles.tile = {0, 0, tile, tile};
+    tiny_tiles.repeat_x = tiny_tiles.repeat_y = true;
+    FillGradient huge_tile = fill(linear(0, 0, 1, 0, {{0, red}, {1, blue}}));
+    huge_tile.tile = {0, 0, big / 10, big / 10};
+    huge_tile.repeat_x = true;
+    const float scale = big > 1e6f ? 1000 : 1;
+    return std::vector<DisplayItem>{DrawBoxShadow{box, box, blur, -blur, blur, blur, black, false},
+                                    DrawBoxShadow{huge, huge, 0, 0, blur, -blur, black, true},
+                                    DrawBoxShadow{box, box, NAN, NAN, NAN, NAN, black, false},
+                                    PushTransform{{scale, 0, 0, scale, 0, 0}},
+                                    PushFilter{{op(K::blur, blur), op(K::drop_shadow, blur)}},
+                                    FillRect{{0, 0, 1, 1}, red},
+                                    tiny_tiles,
+                                    huge_tile,
+                                    PopFilter{},
+                                    PopTransform{}};
+  };
+  const auto hostile = records(1e9f, 0.01f, 1e9f), ordinary = records(300, 10, 8);
+  Picture p;
+  const auto hostile_cost = kirova::testing::thread_cpu_time([&] { p = draw(hostile, 200, 200); }, 1);
   EXPECT_EQ(p.width, 200u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const auto ordinary_cost = kirova::testing::thread_cpu_time([&] { (void)draw(ordinary, 200, 200); });
+  EXPECT_LT(kirova::testing::cost_ratio(hostile_cost, ordinary_cost), 20);
 }
 
 }  // namespace
