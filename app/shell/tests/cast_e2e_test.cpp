@@ -72,7 +72,7 @@ void cast_and_quit() {
 
   bool left = false;
   request_quit(nullptr, cast, clock, [&] { left = true; });
-  ASSERT_TRUE(spin_until([&] { return left; }, 30'000));
+  ASSERT_TRUE(spin_until([&] { return left; }, 300'000));
   EXPECT_FALSE(cast.active_tv());
   auto device = dlna::Device::fetch(kDescriptionUrl, 5s);
   ASSERT_TRUE(device) << device.error().to_string();

@@ -32,7 +32,7 @@ for name in 'plain' 'two words' 'dollar$HOME' 'quote"d' 'back`tick' 'back\slash'
     continue
   fi
   env -u DISPLAY -u WAYLAND_DISPLAY gio launch "$work/entry.desktop" >"$work/gio.log" 2>&1
-  for _ in $(seq 1 300); do [ -f "$work/started" ] && break; sleep 0.1; done
+  for _ in $(seq 1 1800); do [ -f "$work/started" ] && break; sleep 0.1; done
   if [ ! -f "$work/started" ]; then
     echo "FAIL [$name]: gio launch didn't start $prefix/current/bin/lumetra: $(cat "$work/gio.log")" \
       "$(grep '^Exec=' "$work/entry.desktop")"

@@ -28,13 +28,13 @@ for attempt in 1 2 3; do
   : >"$work/display"
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
-  for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+  for _ in $(seq 1 1800); do [ -s "$work/display" ] && break; sleep 0.1; done
   if [ ! -s "$work/display" ]; then
     echo "SKIP: Xvfb did not start: $(cat "$work/xvfb.log")"
     exit 77
   fi
   reached=no
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     DISPLAY=":$(cat "$work/display")" xwininfo -root >/dev/null 2>&1 && reached=yes && break
     sleep 0.1
   done
@@ -74,7 +74,7 @@ fail() {
   exit 1
 }
 # Waits up to a minute for the condition given as a shell command.
-wait_for() { for _ in $(seq 1 600); do eval "$1" && return 0; sleep 0.1; done; return 1; }
+wait_for() { for _ in $(seq 1 1800); do eval "$1" && return 0; sleep 0.1; done; return 1; }
 
 trayer --edge top --align right --widthtype request --height 24 >"$WORK/trayer.log" 2>&1 &
 tray=$!

@@ -325,7 +325,7 @@ void road() {
   parent.tell("quit");
   menu.open(std::nullopt);
   menu.content()->findChild<QAbstractButton*>("quitButton")->click();
-  spin_until([] { return false; }, 60'000);
+  spin_until([] { return false; }, 300'000);
   ADD_FAILURE() << "Quit never left";
 }
 

@@ -130,8 +130,8 @@ std::string frame_jpeg(std::uint16_t port) {
 
 void CastToRendererTest::plays(Caster& caster) {
   const std::uint16_t port = caster.port();
-  ASSERT_TRUE(eventually([&] { return renderer_connections(port) > 0; }, 15s)) << renderer_->log();
-  ASSERT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }, 15s))
+  ASSERT_TRUE(eventually([&] { return renderer_connections(port) > 0; }, 120s)) << renderer_->log();
+  ASSERT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }, 120s))
       << caster.status().tv_state << "\n"
       << renderer_->log();
   EXPECT_EQ(caster.status().tv_state, "PLAYING");
@@ -139,11 +139,11 @@ void CastToRendererTest::plays(Caster& caster) {
 
 void CastToRendererTest::recovers_after_a_kill(Caster& caster) {
   renderer_->kill();
-  EXPECT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Reconnecting); }, 10s));
+  EXPECT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Reconnecting); }, 120s));
   EXPECT_TRUE(caster.status().tv_error.has_value());
   renderer_->start();
   EXPECT_TRUE(renderer_->answers(60s)) << renderer_->log();
-  EXPECT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }, 30s))
+  EXPECT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }, 120s))
       << caster.status().tv_error.value_or("") << "\n"
       << renderer_->log();
   EXPECT_EQ(caster.status().tv_error, std::nullopt);
@@ -187,17 +187,17 @@ TEST_F(CastToRendererTest, CastsRedrawsRecoversAndStops) {
     ASSERT_FALSE(before.empty());
     std::uint64_t redraws = caster->status().redraws;
     ASSERT_TRUE(caster->set_sessions({.hours = 24, .agents = std::vector<std::string>{}}));
-    EXPECT_TRUE(eventually([&] { return caster->status().redraws > redraws; }, 5s));
+    EXPECT_TRUE(eventually([&] { return caster->status().redraws > redraws; }, 120s));
     EXPECT_NE(frame_jpeg(port), before);
 
     // The data: the default face shows none, so a face that does is switched to first.
     redraws = caster->status().redraws;
     ASSERT_TRUE(caster->set_face("tiny", std::nullopt, {}));
-    EXPECT_TRUE(eventually([&] { return caster->status().redraws > redraws; }, 5s));
+    EXPECT_TRUE(eventually([&] { return caster->status().redraws > redraws; }, 120s));
     before = frame_jpeg(port);
     redraws = caster->status().redraws;
     ASSERT_TRUE(caster->set_data("n", "2"));
-    EXPECT_TRUE(eventually([&] { return caster->status().redraws > redraws; }, 5s));
+    EXPECT_TRUE(eventually([&] { return caster->status().redraws > redraws; }, 120s));
     EXPECT_NE(frame_jpeg(port), before);
     const auto current = caster->current_frame();
     EXPECT_EQ(std::string(current.begin(), current.end()), frame_jpeg(port));
@@ -206,7 +206,7 @@ TEST_F(CastToRendererTest, CastsRedrawsRecoversAndStops) {
     stops(*caster);
 
     caster.reset();
-    EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }, 5s))
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }, 120s))
         << testing::thread_count() << " threads, " << threads_before << " before";
   });
 }

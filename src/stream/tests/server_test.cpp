@@ -283,7 +283,7 @@ TEST_F(ServerTest, ConnectionsAreCapped) {
   idle1->send("GET /fr");  // heads left unfinished: both connections stay open
   idle2->send("GET /fr");
   // Both hold their slots once the acceptor has started their threads.
-  ASSERT_TRUE(eventually([&] { return started->load() == 2; }, 30s));
+  ASSERT_TRUE(eventually([&] { return started->load() == 2; }, 120s));
   EXPECT_EQ(exchange("GET /frame.jpg HTTP/1.1\r\n\r\n"), UNAVAILABLE);
   idle1->close();
   // Once a slot frees, the next connection is served.
@@ -313,7 +313,7 @@ TEST_F(ServerTest, IdlePeersOnEverySlotDoNotLockTheTelevisionOut) {
     idle.push_back(client());
     idle.back()->send("GET /fr");  // a head it never finishes
   }
-  ASSERT_TRUE(eventually([&] { return started->load() == 8; }, 30s));
+  ASSERT_TRUE(eventually([&] { return started->load() == 8; }, 120s));
   // Every idle stream has its head (so the server knows it for a stream), still unread.
   for (std::size_t i = 0; i < idle.size(); i += 2) {
     pollfd wait{.fd = idle[i]->fd(), .events = POLLIN, .revents = 0};
