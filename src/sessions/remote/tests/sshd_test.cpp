@@ -112,8 +112,12 @@ TEST_F(RealSshd, RemoteSessionsJoinTheScan) {
   ASSERT_TRUE(made);
   Sessions sessions = std::move(*made);
 
-  ASSERT_TRUE(wait_for([&] { return sessions.scan().size() == 3; }))
-      << status_of(*remotes).error.value_or("");
+  // A remote file can be listed before its first lines have arrived: the wait is for all three as read.
+  ASSERT_TRUE(wait_for([&] {
+    const auto now = sessions.scan();
+    return now.size() == 3 && find_project(now, "alpha") && find_project(now, "beta") &&
+           find_project(now, "gamma");
+  })) << status_of(*remotes).error.value_or("");
   const HostStatus status = status_of(*remotes);
   EXPECT_EQ(status.state, HostState::Connected);
   EXPECT_EQ(status.error, std::nullopt);
