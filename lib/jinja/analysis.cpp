@@ -9,7 +9,8 @@ namespace jinja::internal {
 namespace {
 
 bool is_global(std::string_view n) {
-  return n == "range" || n == "dict" || n == "namespace" || n == "cycler" || n == "joiner" || n == "lipsum";
+  return n == "range" || n == "dict" || n == "namespace" || n == "cycler" || n == "joiner" || n == "lipsum" ||
+         n == "self";
 }
 
 class Analyzer {
@@ -205,7 +206,14 @@ class Analyzer {
         for (auto& [n, alias] : s.names) bind(alias);
         return;
       case StmtKind::include:
+      case StmtKind::extends:
         expr(*s.expr);
+        return;
+      case StmtKind::block:
+        scopes_.emplace_back();
+        bind("super");
+        body(s.body);
+        scopes_.pop_back();
         return;
     }
   }

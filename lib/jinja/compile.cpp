@@ -198,7 +198,8 @@ bool expr_calls_only(const Expr* e, const std::vector<std::string_view>& callabl
 
 bool calls_only(const Body& body, const std::vector<std::string_view>& callables) {
   for (auto& s : body) {
-    if (s.kind == StmtKind::import || s.kind == StmtKind::from_import || s.kind == StmtKind::include)
+    if (s.kind == StmtKind::import || s.kind == StmtKind::from_import || s.kind == StmtKind::include ||
+        s.kind == StmtKind::extends)
       return false;
     for (const Expr* e : {s.expr.get(), s.cond.get(), s.filters.get()}) {
       if (!expr_calls_only(e, callables)) return false;
@@ -243,10 +244,29 @@ void note_module_inputs(TemplateAst& ast) {
   ast.pure_module = calls_only(ast.body, callables);
 }
 
+// Every block and extends of a body, however deep it stands.
+void collect_blocks(const Body& body, TemplateAst& ast) {
+  for (const Stmt& s : body) {
+    if (s.kind == StmtKind::block) ast.blocks.emplace_back(s.text, &s);
+    if (s.kind == StmtKind::extends) {
+      ast.extends = true;
+      if (s.expr->kind == ExprKind::constant && s.expr->value.as_string())
+        ast.parents.push_back(*s.expr->value.as_string());
+    }
+    for (auto& [c, b] : s.branches) collect_blocks(b, ast);
+    collect_blocks(s.body, ast);
+    collect_blocks(s.else_body, ast);
+    if (s.macro) collect_blocks(s.macro->body, ast);
+  }
+}
+
 }  // namespace
 
 void compile(TemplateAst& ast, const Environment& env) {
   compile_body(ast.body, env);
+  ast.blocks.clear();
+  ast.parents.clear();
+  collect_blocks(ast.body, ast);
   collect_locals(ast.body, ast.locals);
   mark_top_level(ast.body);
   note_module_inputs(ast);

@@ -1,7 +1,9 @@
 // jinja::Environment: storing compiled templates and filters, rendering, and the helpers host filters use.
 #include "jinja/environment.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <fmt/core.h>
 
@@ -78,7 +80,26 @@ Result<std::vector<std::string>> Environment::template_variables(std::string_vie
   if (!t)
     return std::unexpected(
         Error{ErrorKind::not_found, fmt::format("no template named '{}'", name), std::string(name), 0});
-  return internal::template_variables(t->ast);
+  // A child reads what the templates it extends read, less the names it binds itself for them.
+  std::set<std::string> found;
+  std::set<const Template*> seen;
+  std::vector<const Template*> todo{t};
+  while (!todo.empty()) {
+    const Template* next = todo.back();
+    todo.pop_back();
+    if (!seen.insert(next).second) continue;
+    for (auto& path : internal::template_variables(next->ast)) {
+      const std::string_view root = std::string_view(path).substr(0, path.find_first_of(".["));
+      const bool bound_by_child =
+          next != t && std::any_of(t->ast.locals.begin(), t->ast.locals.end(),
+                                   [&](const auto& local) { return local.first == root; });
+      if (!bound_by_child) found.insert(path);
+    }
+    for (const std::string& parent : next->ast.parents) {
+      if (const Template* p = find_template(parent)) todo.push_back(p);
+    }
+  }
+  return std::vector<std::string>(found.begin(), found.end());
 }
 
 Result<std::uint64_t> convert_u64(const Value& v) {

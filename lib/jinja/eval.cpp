@@ -988,6 +988,19 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
       JINJA_CHECK(run_template(st, **t, s.with_context ? scope : st.new_scope(nullptr), out));
       return {};
     }
+    case StmtKind::extends: {
+      if (st.chain->parent) {
+        return std::unexpected(st.error(ErrorKind::invalid_operation, "extended multiple times", s.line));
+      }
+      JINJA_TRY(name, eval(st, *scope, *s.expr));
+      JINJA_TRY(t, find_named(st, name, s.line));
+      st.chain->parent = t;
+      return {};
+    }
+    case StmtKind::block:
+      // A template that extends another draws nothing of its own once the extends has run.
+      if (st.chain->parent) return {};
+      return render_block(st, st.chain, s.text, 0, s.scoped ? scope : st.chain->root, out, s.line);
   }
   return {};
 }
@@ -1073,12 +1086,51 @@ Result<Value> call_value(State& st, const Value& callee, const Args& args, std::
                                   fmt::format("'{}' object is not callable", python_type(callee)), line));
 }
 
+namespace {
+
+// A template's top level in its chain: once an extends has run, what it prints is dropped (its sets,
+// macros and imports still bind), and the template it named runs next in the same scope.
+Result<void> run_chain(State& st, const Template& t, const ScopePtr& scope, std::string& out) {
+  const ChainPtr& chain = st.chain;
+  chain->add(t);
+  std::string dropped;
+  for (const Template* run = &t; run;) {
+    st.current = run;
+    for (auto& s : run->ast.body) {
+      JINJA_STEP(st, s.line);
+      Nested guard{st};
+      dropped.clear();
+      JINJA_CHECK(exec_stmt(st, scope, s, chain->parent ? dropped : out));
+    }
+    run = std::exchange(chain->parent, nullptr);
+    if (!run) break;
+    if (chain->templates >= st.env.options().max_depth) {
+      return std::unexpected(
+          st.error(ErrorKind::nesting_limit, "templates extend one another too deeply", 0));
+    }
+    chain->add(*run);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out) {
   const Template* saved = st.current;
   st.current = &t;
   ScopePtr scope = st.new_scope(parent);
   scope->vars.reserve(t.ast.locals.size());
-  auto r = exec(st, scope, t.ast.body, out);
+  Result<void> r;
+  if (t.ast.blocks.empty() && !t.ast.extends) {
+    r = exec(st, scope, t.ast.body, out);
+  } else {
+    auto chain = std::make_shared<BlockChain>();
+    chain->root = scope;
+    scope->set("self", self_reference(chain));
+    ChainPtr saved_chain = std::exchange(st.chain, chain);
+    r = run_chain(st, t, scope, out);
+    st.chain = std::move(saved_chain);
+  }
   st.current = saved;
   if (!r) return std::unexpected(std::move(r.error()));
   return scope;

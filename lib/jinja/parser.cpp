@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <initializer_list>
+#include <set>
 
 #include <fmt/core.h>
 
@@ -201,6 +202,10 @@ class Parser {
       s = parse_from();
     else if (kw == "include")
       s = parse_include();
+    else if (kw == "extends")
+      s = parse_extends();
+    else if (kw == "block")
+      s = parse_block();
     else
       return std::unexpected(Error{ErrorKind::syntax, fmt::format("unknown tag '{}'", kw), name_, line});
     if (s) s->line = line;
@@ -488,6 +493,52 @@ class Parser {
       s.ignore_missing = true;
     }
     parse_context_modifier(s);
+    if (auto r = expect_block_end(); !r) return std::unexpected(r.error());
+    return s;
+  }
+
+  R<Stmt> parse_extends() {
+    Stmt s = make_stmt(StmtKind::extends);
+    auto e = parse_expression(true);
+    if (!e) return std::unexpected(e.error());
+    s.expr = std::move(*e);
+    if (auto r = expect_block_end(); !r) return std::unexpected(r.error());
+    return s;
+  }
+
+  R<Stmt> parse_block() {
+    Stmt s = make_stmt(StmtKind::block);
+    std::size_t line = peek().line;
+    auto n = expect_name();
+    if (!n) return std::unexpected(n.error());
+    s.text = *n;
+    for (;;) {
+      if (at_name("scoped") && !s.scoped) {
+        next();
+        s.scoped = true;
+      } else if (at_name("required") && !s.required) {
+        next();
+        s.required = true;
+      } else {
+        break;
+      }
+    }
+    if (!block_names_.insert(s.text).second)
+      return std::unexpected(
+          Error{ErrorKind::syntax, fmt::format("block '{}' defined twice", s.text), name_, line});
+    if (auto r = expect_block_end(); !r) return std::unexpected(r.error());
+    auto body = parse_body({"endblock"});
+    if (!body) return std::unexpected(body.error());
+    s.body = std::move(*body);
+    // A required block holds nothing but white space and comments.
+    if (s.required) {
+      for (const Stmt& inner : s.body) {
+        if (inner.kind != StmtKind::text || inner.text.find_first_not_of(" \t\r\n") != std::string::npos)
+          return std::unexpected(Error{
+              ErrorKind::syntax, "required blocks can only contain comments or whitespace", name_, line});
+      }
+    }
+    if (at_name(s.text)) next();
     if (auto r = expect_block_end(); !r) return std::unexpected(r.error());
     return s;
   }
@@ -947,6 +998,7 @@ class Parser {
   int depth_ = 0;
   int links_ = 0;
   std::string end_tag_;
+  std::set<std::string> block_names_;  // a template's blocks, each defined once
 };
 
 }  // namespace

@@ -110,7 +110,9 @@ enum class StmtKind {
   filter_block,
   import,
   from_import,
-  include
+  include,
+  extends,  // expr: the parent's name
+  block     // text: the block's name; body
 };
 
 struct Stmt;
@@ -159,6 +161,8 @@ struct Stmt {
   // import, from_import: runs in the scope of its template's own run (not in a loop, macro or block), set
   // by the compile step.
   bool top_level = false;
+  bool scoped = false;    // block: sees the names of the scope it is rendered in, not only the template's
+  bool required = false;  // block: a template below must give it
 };
 
 struct TemplateAst {
@@ -172,6 +176,11 @@ struct TemplateAst {
   // then a render that imports it again with the same values may take the module it made before.
   std::vector<std::pair<std::string, std::uint64_t>> free_names;
   bool pure_module = false;
+  // Every block of the template by name, wherever it stands, set by the compile step; and whether it has
+  // an extends anywhere.
+  std::vector<std::pair<std::string_view, const Stmt*>> blocks;
+  bool extends = false;
+  std::vector<std::string> parents;  // the names its extends give as constant strings
 };
 
 }  // namespace jinja::internal

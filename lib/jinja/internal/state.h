@@ -132,6 +132,7 @@ struct Scope {
   void set(std::string_view name, Value v) { set(name, ValueMap::hash_key(name), std::move(v)); }
 };
 using ScopePtr = std::shared_ptr<Scope>;
+struct BlockChain;
 
 class Namespace;
 
@@ -158,6 +159,7 @@ class State {
   Value context;
   std::shared_ptr<internal::Scope> root;           // holds `context`
   std::vector<internal::ImportedModule> imported;  // by this render, for run_import
+  std::shared_ptr<internal::BlockChain> chain;     // of the template run now, for its blocks
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
@@ -315,6 +317,31 @@ Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::strin
 Result<Value> call_value(State& st, const Value& callee, const Args& args, std::size_t line);
 // Runs a whole template in a fresh scope under `parent`; returns its scope (the module's names).
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out);
+
+// Template inheritance (blocks.cpp). One run of a template (a render, an include, an import) has its
+// blocks and those of the templates it extends: for each name, the blocks from the most derived
+// template's down to the base's. Its top-level scope is the one every template of the chain runs in.
+struct BlockChain {
+  struct Entry {
+    const Stmt* block;
+    const Template* owner;
+  };
+  std::vector<std::pair<std::string_view, std::vector<Entry>>> blocks;
+  ScopePtr root;
+  const Template* parent = nullptr;  // what an extends that ran named, until the chain moves on to it
+  std::size_t templates = 0;         // in the chain so far
+
+  void add(const Template& t);
+  const std::vector<Entry>* find(std::string_view name) const;
+};
+using ChainPtr = std::shared_ptr<BlockChain>;
+
+// Renders the `index`-th block of `name` (0: the most derived) into `out`, in a scope under `scope`, with
+// `super` bound to the next one. `self.<name>()` and the blocks a base renders in place come here.
+Result<void> render_block(State& st, const ChainPtr& chain, std::string_view name, std::size_t index,
+                          const ScopePtr& scope, std::string& out, std::size_t line);
+// `self`: its attributes render the chain's blocks.
+Value self_reference(const ChainPtr& chain);
 // The value `name` is bound to as seen from `scope`, where it lives (a scope or the context), or in `slot`
 // when it is made here (a global, an undefined value, a host context's member).
 const Value* lookup_ref(Scope& scope, std::string_view name, std::uint64_t hash, Value& slot);

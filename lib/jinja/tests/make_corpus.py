@@ -346,6 +346,49 @@ case("err_int_of_infinite_text", "{{ 'inf'|int(3) }}")
 case("err_int_of_large_exponent_text", "{{ ' -1e400 '|int }}")
 case("err_int_of_infinite_float", "{{ ['-inf']|map('float')|map('int', 3)|join }}")
 
+# ---- template inheritance
+BASE = ('<{% block title %}Title{% endblock %}|{% block body %}Body{% endblock %}|{{ x }}|'
+        '{% for i in [1, 2] %}{% block item %}[{{ i }}]{% endblock %}{% endfor %}>')
+case("extends_blocks", 'before{% extends "base.html" %}after{% set x = 5 %}{% block title %}t{{ super() }}{{ x }}{% endblock %}',
+     others={"base.html": BASE})
+case("extends_unscoped_loop_block", '{% extends "base.html" %}{% block item %}({{ i }}){% endblock %}', others={"base.html": BASE})
+case("extends_scoped_block", '{% extends "base.html" %}{% block item %}({{ i }}){% endblock %}',
+     others={"base.html": "{% for i in [1, 2] %}{% block item scoped %}[{{ i }}]{% endblock %}{% endfor %}"})
+case("block_alone", "{% block a %}A{% endblock %}{{ self.a() }}{% block b scoped %}B{% endblock b %}")
+case("block_nested_override", '{% extends "base.html" %}{% block inner %}i{% endblock %}',
+     others={"base.html": "{% block outer %}O{% block inner %}I{% endblock %}o{% endblock %}"})
+case("super_of_super", '{% extends "middle.html" %}{% block a %}C{{ super() }}{% endblock %}',
+     others={"middle.html": '{% extends "base.html" %}{% block a %}M{{ super() }}{% endblock %}',
+             "base.html": "{% block a %}B{% endblock %}"})
+case("extends_variable", '{% extends layout %}{% block a %}c{% endblock %}',
+     ctx={"layout": "base.html"}, others={"base.html": "P{% block a %}{% endblock %}"})
+case("extends_in_untaken_if", '{% if false %}{% extends "base.html" %}{% endif %}{% block a %}A{% endblock %}',
+     others={"base.html": "P{% block a %}{% endblock %}"})
+case("extends_in_taken_if", '{% if true %}{% extends "base.html" %}{% endif %}{% block a %}A{% endblock %}',
+     others={"base.html": "P{% block a %}{% endblock %}"})
+case("extends_child_macro_and_set", '{% extends "base.html" %}{% macro m() %}M{% endmacro %}{% set y = 3 %}'
+     '{% block a %}{{ m() }}{{ y }}{% endblock %}', others={"base.html": "{{ m() }}{{ y }}{% block a %}{% endblock %}"})
+case("extends_base_set_seen_by_child_block", '{% extends "base.html" %}{% block a %}{{ z }}{% endblock %}',
+     others={"base.html": "{% set z = 2 %}{% block a %}{% endblock %}"})
+case("self_in_base", '{% extends "base.html" %}{% block a %}x{% endblock %}',
+     others={"base.html": "{{ self.a() }}{% block a %}{% endblock %}"})
+case("required_block_given", '{% extends "base.html" %}{% block a %}x{% endblock %}',
+     others={"base.html": "[{% block a required %}{% endblock %}]"})
+case("include_with_its_own_base", 'I{% include "page.html" %}',
+     others={"page.html": '{% extends "base.html" %}{% block a %}p{% endblock %}', "base.html": "<{% block a %}{% endblock %}>"})
+case("face_styles", '{% extends "layout.html" %}{% block card %}<b>{{ s.title }}</b>{% endblock %}',
+     ctx={"sessions": SESSIONS},
+     others={"layout.html": '{% for s in sessions %}<div class="{{ s.status }}">{% block card scoped %}{{ s.title }}'
+                            '{% endblock %}</div>{% endfor %}'})
+case("err_required_block_missing", '{% extends "base.html" %}', others={"base.html": "{% block a required %}{% endblock %}"})
+case("err_required_block_with_content", "{% block a required %}x{% endblock %}")
+case("err_extends_twice", '{% extends "base.html" %}{% extends "base.html" %}', others={"base.html": "x"})
+case("err_block_twice", "{% block a %}1{% endblock %}{% block a %}2{% endblock %}")
+case("err_endblock_other_name", "{% block a %}1{% endblock b %}")
+case("err_extends_missing", '{% extends "nope.html" %}')
+case("err_super_without_parent", '{% extends "base.html" %}', others={"base.html": "{% block a %}{{ super() }}{% endblock %}"})
+case("err_super_outside_block", "{{ super() }}")
+
 
 class Lenient(jinja2.Undefined):
     pass

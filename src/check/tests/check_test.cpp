@@ -424,6 +424,32 @@ TEST_F(CheckTest, UnknownFieldsAndOptionsAndTheDataList) {
                           "face.toml"}));
 }
 
+// A style that extends a layout reads what the layout reads; a layout that isn't there is reported as a
+// missing include is.
+TEST_F(CheckTest, AStyleExtendingALayoutIsCheckedWithIt) {
+  const fs::path folder =
+      make_face("child", "{% extends \"layout.html\" %}{% block body %}{{ clock }}{% endblock %}");
+  write(folder / "layout.html", page("{{ data.weathr }}{% block body %}{% endblock %}"));
+  const Report report = check("child");
+  EXPECT_THAT(of_rule(report, rule::UNKNOWN_FIELD),
+              Contains(Field(&Finding::message,
+                             "data.weathr doesn't exist: data has calendar, reminders, sun, weather")))
+      << all_findings(report);
+
+  make_face("orphan", "{% extends \"layout.html\" %}{% block body %}{{ clock }}{% endblock %}");
+  make_face("includer", page("{% include \"layout.html\" %}{{ clock }}"));
+  const auto template_errors = [&](std::string_view id) {
+    std::vector<std::string> said;
+    for (const Finding& f : of_rule(check(id), rule::TEMPLATE)) said.push_back(f.message);
+    return said;
+  };
+  const auto orphan = template_errors("orphan"), includer = template_errors("includer");
+  ASSERT_FALSE(orphan.empty());
+  EXPECT_THAT(orphan[0], HasSubstr("layout.html"));
+  ASSERT_FALSE(includer.empty());
+  EXPECT_EQ(orphan[0], includer[0]);
+}
+
 TEST_F(CheckTest, OptionVariantsAreDrawnButGiveNoPreviews) {
   const fs::path folder = make_face(
       "variants", page("{{ options.show }}{{ options.title }}{{ options.accent }}{{ options.theme }}"),
