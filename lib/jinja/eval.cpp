@@ -645,13 +645,15 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::st
       if (member.is_undefined()) return std::unexpected(st.locate(std::move(r.error()), e.line));
       return call_value(st, member, args, e.line);
     }
-    if (auto* m = self.as_map()) {
-      if (auto* member = m->find(callee.name, callee.hash))
-        return call_or_write(st, *member, args, e.line, into);
-    }
+    // A dict's own methods come before its keys, as Jinja2's attribute lookup has them: foo.items() with a
+    // key "items" calls the method.
     if (auto r = call_builtin_method(st, self, callee.name, args)) {
       if (!*r) return std::unexpected(st.locate(std::move(r->error()), e.line));
       return std::move(*r);
+    }
+    if (auto* m = self.as_map()) {
+      if (auto* member = m->find(callee.name, callee.hash))
+        return call_or_write(st, *member, args, e.line, into);
     }
     return std::unexpected(st.error(ErrorKind::undefined_access,
                                     fmt::format("'{}' has no method '{}'", python_type(self), callee.name),

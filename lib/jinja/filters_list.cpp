@@ -100,6 +100,8 @@ Result<std::vector<Value>> items_of(State& st, const Value& v) { return iterate(
 
 // select, reject, selectattr and rejectattr: `by_attr` takes the attribute name first.
 R select_like(State& st, const Value& v, const Args& args, bool keep_if, bool by_attr) {
+  // As Jinja2 selects: nothing at all over an empty or false value (a JSON null).
+  if (!v.truthy()) return Value::list({});
   auto items = items_of(st, v);
   if (!items) return std::unexpected(items.error());
   std::size_t at = 0;
@@ -300,6 +302,8 @@ void add_list_filters(FilterTable& t) {
     return escape && any_safe ? Value::from_safe_string(out) : Value::from_string(out);
   };
   t["map"] = [](State& st, const Value& v, const Args& args) -> R {
+    // As Jinja2 maps: nothing at all over an empty or false value (a JSON null), not even its arguments read.
+    if (!v.truthy()) return Value::list({});
     auto items = items_of(st, v);
     if (!items) return std::unexpected(items.error());
     std::vector<Value> out;

@@ -205,35 +205,78 @@ class Lexer {
     }
   }
 
+  // Python's number forms: digits may be split by single underscores, integers may carry a 0b/0o/0x base,
+  // and a float needs a fraction or an exponent. A float never starts right after a dot, so `x.0.1` stays
+  // two item lookups. Integer text keeps its base prefix for the parser.
   void lex_number() {
-    std::string digits;
-    auto take_digits = [&] {
-      while (pos_ < src_.size() &&
-             (std::isdigit(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_')) {
-        if (src_[pos_] != '_') digits += src_[pos_];
-        ++pos_;
-      }
+    auto is_digit = [](char c, unsigned base) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (base == 16) return std::isxdigit(u) != 0;
+      return c >= '0' && c < static_cast<char>('0' + base);
     };
-    take_digits();
-    bool is_float = false;
-    if (pos_ + 1 < src_.size() && src_[pos_] == '.' &&
-        std::isdigit(static_cast<unsigned char>(src_[pos_ + 1]))) {
-      is_float = true;
-      digits += src_[pos_++];
-      take_digits();
-    }
-    if (pos_ < src_.size() && (src_[pos_] == 'e' || src_[pos_] == 'E')) {
-      std::size_t p = pos_ + 1;
-      if (p < src_.size() && (src_[p] == '+' || src_[p] == '-')) ++p;
-      if (p < src_.size() && std::isdigit(static_cast<unsigned char>(src_[p]))) {
-        is_float = true;
-        digits += 'e';
-        digits.append(src_, pos_ + 1, p - pos_ - 1);
+    // (\d+_)*\d+ from p, or npos; digits without underscores go to out.
+    auto run = [&](std::size_t p, unsigned base, std::string& out) -> std::size_t {
+      if (p >= src_.size() || !is_digit(src_[p], base)) return std::string_view::npos;
+      while (p < src_.size()) {
+        if (is_digit(src_[p], base)) {
+          out += src_[p++];
+        } else if (src_[p] == '_' && p + 1 < src_.size() && is_digit(src_[p + 1], base)) {
+          ++p;
+        } else {
+          break;
+        }
+      }
+      return p;
+    };
+    constexpr auto npos = std::string_view::npos;
+    if (pos_ == 0 || src_[pos_ - 1] != '.') {
+      std::string text;
+      std::size_t p = run(pos_, 10, text);
+      bool fraction = false;
+      if (p < src_.size() && src_[p] == '.') {
+        std::string frac = ".";
+        if (std::size_t q = run(p + 1, 10, frac); q != npos) {
+          text += frac;
+          p = q;
+          fraction = true;
+        }
+      }
+      bool exponent = false;
+      if (p < src_.size() && (src_[p] == 'e' || src_[p] == 'E')) {
+        std::string exp = "e";
+        std::size_t q = p + 1;
+        if (q < src_.size() && (src_[q] == '+' || src_[q] == '-')) exp += src_[q++];
+        if (q = run(q, 10, exp); q != npos) {
+          text += exp;
+          p = q;
+          exponent = true;
+        }
+      }
+      if (fraction || exponent) {
         pos_ = p;
-        take_digits();
+        tokens_.push_back({Tok::floating, std::move(text), line_});
+        return;
       }
     }
-    tokens_.push_back({is_float ? Tok::floating : Tok::integer, std::move(digits), line_});
+    std::string text;
+    if (src_[pos_] == '0' && pos_ + 1 < src_.size()) {
+      char b = static_cast<char>(std::tolower(static_cast<unsigned char>(src_[pos_ + 1])));
+      unsigned base = b == 'x' ? 16 : b == 'o' ? 8 : b == 'b' ? 2 : 0;
+      if (base != 0) {
+        std::size_t q = pos_ + 2;
+        if (q < src_.size() && src_[q] == '_') ++q;
+        std::string digits;
+        if (q = run(q, base, digits); q != npos) {
+          pos_ = q;
+          tokens_.push_back({Tok::integer, std::string("0") + b + digits, line_});
+          return;
+        }
+      }
+    }
+    // A leading zero takes only more zeros, as in Python.
+    std::size_t p = run(pos_, src_[pos_] == '0' ? 1 : 10, text);
+    pos_ = p;
+    tokens_.push_back({Tok::integer, std::move(text), line_});
   }
 
   Result<void> lex_string() {

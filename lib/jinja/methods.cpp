@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include "jinja/internal/bigint.h"
 #include "jinja/internal/state.h"
 #include "jinja/internal/text.h"
 
@@ -113,7 +114,10 @@ Result<Value> pad_text(State& st, const std::string& s, std::string_view how, co
   std::string f = fill ? fill->to_string() : std::string(how == "zfill" ? "0" : " ");
   if (count_code_points(f) != 1)
     return fail(ErrorKind::invalid_operation, "The fill character must be exactly one character long");
-  std::int64_t w = width->kind() == Value::Kind::u64 ? INT64_MAX : *width->as_i64();
+  // Widths past 64 bits only need to be known as too wide or as negative.
+  std::int64_t w = width->kind() == Value::Kind::u64 ? INT64_MAX
+                   : width->as_big()                 ? (width->as_big()->negative() ? INT64_MIN : INT64_MAX)
+                                                     : *width->as_i64();
   auto len = static_cast<std::int64_t>(count_code_points(s));
   if (w <= len) return Value::from_string(s);
   auto pad = static_cast<std::uint64_t>(w - len);

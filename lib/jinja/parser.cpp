@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <set>
 
 #include <fmt/core.h>
 
+#include "jinja/internal/bigint.h"
 #include "jinja/internal/lexer.h"
 
 namespace jinja::internal {
@@ -35,6 +37,22 @@ Stmt make_stmt(StmtKind kind) {
   Stmt s;
   s.kind = kind;
   return s;
+}
+
+// An integer token as the lexer writes it: decimal digits, or 0b/0o/0x and digits of that base. None past
+// what the number type holds.
+std::optional<Value> integer_literal(std::string_view text) {
+  unsigned base = 10;
+  if (text.size() > 2 && text[0] == '0' && text[1] != '0') {
+    base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+    text.remove_prefix(2);
+  }
+  std::int64_t small = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), small, static_cast<int>(base));
+  if (ec == std::errc() && p == text.data() + text.size()) return Value::from_i64(small);
+  auto big = BigInt::parse(text, base);
+  if (!big) return std::nullopt;
+  return Value::from_big(*big);
 }
 
 class Parser {
@@ -738,17 +756,10 @@ class Parser {
       return e;
     }
     if (t.kind == Tok::integer) {
-      std::string digits = next().text;
+      auto value = integer_literal(next().text);
+      if (!value) return err("integer literal too large");
       auto e = make(ExprKind::constant, line);
-      std::uint64_t u = 0;
-      auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), u);
-      if (ec != std::errc() || p != digits.data() + digits.size()) {
-        e->value = Value::from_f64(std::strtod(digits.c_str(), nullptr));
-      } else if (u <= static_cast<std::uint64_t>(INT64_MAX)) {
-        e->value = Value::from_i64(static_cast<std::int64_t>(u));
-      } else {
-        e->value = Value::from_u64(u);
-      }
+      e->value = std::move(*value);
       return e;
     }
     if (t.kind == Tok::floating) {
@@ -819,7 +830,9 @@ class Parser {
           auto e = make(ExprKind::item, line);
           e->a = std::move(node);
           e->b = make(ExprKind::constant, line);
-          e->b->value = Value::from_i64(std::atoll(next().text.c_str()));
+          auto value = integer_literal(next().text);
+          if (!value) return err("integer literal too large");
+          e->b->value = std::move(*value);
           node = std::move(e);
         } else {
           return err("expected name or number");

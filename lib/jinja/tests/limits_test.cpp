@@ -208,6 +208,8 @@ TEST(Unbounded, PaddedTextIsPaidForBeforeItIsMade) {
   // Past the text limit, or sizes that wrapped to small ones past 2**64, whatever the fuel.
   const char* too_large[] = {
       "{{ 'a'.ljust(4611686018427387905, '\U0001F600') }}",
+      "{{ 'a'.rjust(46116860184270387905) }}",  // widths past 64 bits
+      "{{ 'a'.center(2 ** 70) }}",
       "{{ ('\t' * 4).expandtabs(4611686018427387904) }}",
       "{{ ('\x89\xc0\x89' * 4).expandtabs(4611686018427387904) }}",  // bytes that read as tabs
       "{{ [[1]]|tojson(4611686018427387904) }}",

@@ -389,6 +389,15 @@ case("err_extends_missing", '{% extends "nope.html" %}')
 case("err_super_without_parent", '{% extends "base.html" %}', others={"base.html": "{% block a %}{{ super() }}{% endblock %}"})
 case("err_super_outside_block", "{{ super() }}")
 
+# ---- lookups, none, numbers and unpacking as Jinja2 has them
+case("dot_call_is_the_method_first", "{{ foo.items() | list }} {{ foo['items'] }} {{ foo.get('items') }}",
+     ctx={"foo": {"items": 42}})
+case("filters_over_none", "{{ none | map('upper') | list }} {{ none | select | list }} {{ none | reject | list }} "
+     "{{ none | selectattr('a') | list }} {{ none | rejectattr('a') | list }}")
+case("number_literals", "{{ 0x1F }} {{ 0o17 }} {{ 0b101 }} {{ 1_000 }} {{ 1_000.5 }} {{ 12345678901234567890123 }} "
+     "{{ 0xFF + 1 }} {{ 1e3 }} {{ 1_0e1_0 }}")
+case("err_number_trailing_underscore", "{{ 10_ }}")
+
 
 class Lenient(jinja2.Undefined):
     pass
