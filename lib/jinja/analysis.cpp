@@ -177,9 +177,11 @@ class Analyzer {
         bind(s.target.names[0]);
         return;
       case StmtKind::with:
-        for (auto& [n, e] : s.assigns) expr(*e);
+        for (auto& [t, e] : s.assigns) expr(*e);
         scopes_.emplace_back();
-        for (auto& [n, e] : s.assigns) bind(n);
+        for (auto& [t, e] : s.assigns) {
+          for (auto& n : t.names) bind(n);
+        }
         body(s.body);
         scopes_.pop_back();
         return;
@@ -249,7 +251,7 @@ bool body_reads(const Body& body, std::string_view name) {
     for (auto& [c, b] : s.branches) {
       if (expr_reads(*c, name) || body_reads(b, name)) return true;
     }
-    for (auto& [n, e] : s.assigns) {
+    for (auto& [t, e] : s.assigns) {
       if (expr_reads(*e, name)) return true;
     }
     if (s.kind != StmtKind::macro && (body_reads(s.body, name) || body_reads(s.else_body, name))) return true;

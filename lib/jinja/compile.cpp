@@ -119,6 +119,7 @@ void collect_locals(const Body& body, std::vector<std::pair<std::string_view, Va
 void compile_target(Target& t) {
   t.hashes.clear();
   for (auto& n : t.names) t.hashes.push_back(ValueMap::hash_key(n));
+  for (auto& part : t.parts) compile_target(part);
 }
 
 void compile_macro(MacroDef& m, const Environment& env) {
@@ -156,9 +157,11 @@ void compile_body(Body& body, const Environment& env) {
       compile_expr(cond.get(), env);
       compile_body(b, env);
     }
-    for (auto& [n, e] : s.assigns) compile_expr(e.get(), env);
+    for (auto& [t, e] : s.assigns) {
+      compile_target(t);
+      compile_expr(e.get(), env);
+    }
     s.hashes.clear();
-    for (auto& [n, e] : s.assigns) s.hashes.push_back(ValueMap::hash_key(n));
     if (s.kind == StmtKind::import) s.hashes.push_back(ValueMap::hash_key(s.alias));
     for (auto& [n, alias] : s.names) s.hashes.push_back(ValueMap::hash_key(alias));
     compile_body(s.body, env);
@@ -207,7 +210,7 @@ bool calls_only(const Body& body, const std::vector<std::string_view>& callables
     for (auto& [c, b] : s.branches) {
       if (!expr_calls_only(c.get(), callables) || !calls_only(b, callables)) return false;
     }
-    for (auto& [n, e] : s.assigns) {
+    for (auto& [t, e] : s.assigns) {
       if (!expr_calls_only(e.get(), callables)) return false;
     }
     if (!calls_only(s.body, callables) || !calls_only(s.else_body, callables)) return false;

@@ -361,12 +361,19 @@ Result<void> bind_target(State& st, Scope& scope, const Target& t, const Value& 
     return {};
   }
   JINJA_TRY(items, iterate(st, v, line));
-  if (items.size() != t.names.size()) {
+  std::size_t wanted = t.parts.empty() ? t.names.size() : t.parts.size();
+  if (items.size() != wanted) {
     return std::unexpected(
         st.error(ErrorKind::invalid_operation,
-                 fmt::format("cannot unpack {} values into {} names", items.size(), t.names.size()), line));
+                 fmt::format("cannot unpack {} values into {} names", items.size(), wanted), line));
   }
-  for (std::size_t i = 0; i < items.size(); ++i) scope.set(t.names[i], t.hashes[i], items[i]);
+  if (t.parts.empty()) {
+    for (std::size_t i = 0; i < items.size(); ++i) scope.set(t.names[i], t.hashes[i], items[i]);
+    return {};
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    JINJA_CHECK(bind_target(st, scope, t.parts[i], items[i], line));
+  }
   return {};
 }
 
@@ -939,9 +946,9 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     }
     case StmtKind::with: {
       ScopePtr inner = st.new_scope(scope);
-      for (std::size_t i = 0; i < s.assigns.size(); ++i) {
-        JINJA_TRY(v, eval(st, *scope, *s.assigns[i].second));
-        inner->set(s.assigns[i].first, s.hashes[i], std::move(v));
+      for (auto& [target, e] : s.assigns) {
+        JINJA_TRY(v, eval(st, *scope, *e));
+        JINJA_CHECK(bind_target(st, *inner, target, v, s.line));
       }
       return exec(st, inner, s.body, out);
     }

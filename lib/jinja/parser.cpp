@@ -258,37 +258,65 @@ class Parser {
     return s;
   }
 
+  // Names separated by commas, any of them a parenthesized target in turn; `(a)` is the name a, `(a,)` a
+  // tuple of one.
   R<Target> parse_assign_target(bool allow_attr) {
-    Target t;
-    auto n = expect_name();
-    if (!n) return std::unexpected(n.error());
-    t.names.push_back(*n);
-    if (allow_attr && at_op(".")) {
+    if (allow_attr && peek().kind == Tok::name && peek(1).kind == Tok::op && peek(1).text == ".") {
+      Target t;
+      t.names.push_back(next().text);
       next();
       auto a = expect_name();
       if (!a) return std::unexpected(a.error());
       t.attr = *a;
       return t;
     }
+    auto first = parse_target_item();
+    if (!first) return first;
+    if (!at_op(",")) return first;
+    std::vector<Target> items;
+    items.push_back(std::move(*first));
     while (at_op(",")) {
       next();
-      t.tuple = true;
-      if (peek().kind != Tok::name) break;
-      t.names.push_back(next().text);
+      if (peek().kind != Tok::name && !at_op("(")) break;
+      auto item = parse_target_item();
+      if (!item) return item;
+      items.push_back(std::move(*item));
     }
+    return tuple_target(std::move(items));
+  }
+
+  R<Target> parse_target_item() {
+    if (!at_op("(")) {
+      auto n = expect_name();
+      if (!n) return std::unexpected(n.error());
+      Target t;
+      t.names.push_back(*n);
+      return t;
+    }
+    next();
+    auto inner = parse_assign_target(false);
+    if (!inner) return inner;
+    if (auto r = expect_op(")"); !r) return std::unexpected(r.error());
+    return inner;
+  }
+
+  // A tuple of the items; it keeps them as parts only when one is a tuple itself.
+  static Target tuple_target(std::vector<Target> items) {
+    Target t;
+    t.tuple = true;
+    bool nested = false;
+    for (auto& item : items) {
+      t.names.insert(t.names.end(), item.names.begin(), item.names.end());
+      nested = nested || item.tuple;
+    }
+    if (nested) t.parts = std::move(items);
     return t;
   }
 
   R<Stmt> parse_for() {
     Stmt s = make_stmt(StmtKind::for_);
-    bool paren = at_op("(");
-    if (paren) next();
     auto t = parse_assign_target(false);
     if (!t) return std::unexpected(t.error());
-    if (paren) {
-      if (auto r = expect_op(")"); !r) return std::unexpected(r.error());
-      t->tuple = true;
-    }
     s.target = std::move(*t);
     if (!at_name("in")) return err(fmt::format("expected 'in', got {}", describe(peek())));
     next();
@@ -353,12 +381,12 @@ class Parser {
       if (!s.assigns.empty()) {
         if (auto r = expect_op(","); !r) return std::unexpected(r.error());
       }
-      auto n = expect_name();
-      if (!n) return std::unexpected(n.error());
+      auto t = parse_assign_target(false);
+      if (!t) return std::unexpected(t.error());
       if (auto r = expect_op("="); !r) return std::unexpected(r.error());
       auto e = parse_expression(true);
       if (!e) return std::unexpected(e.error());
-      s.assigns.emplace_back(*n, std::move(*e));
+      s.assigns.emplace_back(std::move(*t), std::move(*e));
     }
     next();
     auto body = parse_body({"endwith"});

@@ -89,12 +89,14 @@ struct Expr {
   std::vector<std::uint32_t> entries;
 };
 
-// Where a for loop or set puts its value: a name, a tuple of names, or a namespace attribute (ns.x).
+// Where a for loop, set or with puts its value: a name, a tuple of names, a tuple holding tuples
+// (`a, (b, c)`), or a namespace attribute (ns.x).
 struct Target {
-  std::vector<std::string> names;
+  std::vector<std::string> names;     // every name bound, in order, nested ones included
   std::vector<std::uint64_t> hashes;  // of the names, set by the compile step
   bool tuple = false;
-  std::string attr;  // set only: names[0].attr = ...
+  std::vector<Target> parts;  // a tuple holding a tuple: one target per item; else empty
+  std::string attr;           // set only: names[0].attr = ...
 };
 
 enum class StmtKind {
@@ -151,7 +153,7 @@ struct Stmt {
   ExprPtr filters;    // filter_block, set_block: a filter chain whose innermost input is the body's text
   std::string alias;  // import
   std::vector<std::pair<std::string, std::string>> names;  // from_import: (name, alias)
-  std::vector<std::pair<std::string, ExprPtr>> assigns;    // with
+  std::vector<std::pair<Target, ExprPtr>> assigns;         // with
   // The hashes of the names a statement binds, set by the compile step: with, the assigned names; import,
   // the alias; from_import, the aliases.
   std::vector<std::uint64_t> hashes;

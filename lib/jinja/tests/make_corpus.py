@@ -396,6 +396,13 @@ case("filters_over_none", "{{ none | map('upper') | list }} {{ none | select | l
      "{{ none | selectattr('a') | list }} {{ none | rejectattr('a') | list }}")
 case("number_literals", "{{ 0x1F }} {{ 0o17 }} {{ 0b101 }} {{ 1_000 }} {{ 1_000.5 }} {{ 12345678901234567890123 }} "
      "{{ 0xFF + 1 }} {{ 1e3 }} {{ 1_0e1_0 }}")
+case("nested_unpacking", "{% for op, (a, b) in [('+', (1, 2)), ('-', (5, 3))] %}{{ a }}{{ op }}{{ b }} {% endfor %}"
+     "{% with (a, b, (c,)) = (1, 2, (3,)) %}{{ a }}{{ b }}{{ c }}{% endwith %}"
+     "{% set (x, (y, z)), w = ((1, (2, 3)), 4) %}{{ x }}{{ y }}{{ z }}{{ w }}"
+     "{% for (k) in [[7]] %}{{ k }}{% endfor %}"
+     "{% with p = 1, q = 2 %}{{ p }}{{ q }}{% endwith %}")
+case("err_for_trailing_comma_before_in", "{% for k, in [[8]] %}{{ k }}{% endfor %}")
+case("err_nested_unpacking_count", "{% for a, (b, c) in [(1, (2, 3, 4))] %}{% endfor %}")
 case("err_number_trailing_underscore", "{{ 10_ }}")
 
 
