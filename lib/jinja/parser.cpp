@@ -2,6 +2,7 @@
 // (or < and < not < comparison < + - < ~ < * / // % < ** < unary < postfix and filters).
 #include "jinja/internal/parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <initializer_list>
@@ -289,6 +290,8 @@ class Parser {
     if (!at_op("(")) {
       auto n = expect_name();
       if (!n) return std::unexpected(n.error());
+      if (*n == "true" || *n == "false" || *n == "none" || *n == "True" || *n == "False" || *n == "None")
+        return err("can't assign to 'const'");
       Target t;
       t.names.push_back(*n);
       return t;
@@ -317,6 +320,8 @@ class Parser {
     Stmt s = make_stmt(StmtKind::for_);
     auto t = parse_assign_target(false);
     if (!t) return std::unexpected(t.error());
+    if (std::find(t->names.begin(), t->names.end(), "loop") != t->names.end())
+      return err("Can't assign to special loop variable in for-loop target");
     s.target = std::move(*t);
     if (!at_name("in")) return err(fmt::format("expected 'in', got {}", describe(peek())));
     next();
@@ -1010,6 +1015,8 @@ class Parser {
           auto args = parse_args();
           if (!args) return std::unexpected(args.error());
           e->args = std::move(*args);
+        } else if (at_name("is")) {
+          return err("You cannot chain multiple tests with is");
         } else if ((peek().kind == Tok::name && !at_name("else") && !at_name("or") && !at_name("and") &&
                     !at_name("if") && !at_name("in") && !at_name("not") && !at_name("is") &&
                     !at_name("recursive")) ||

@@ -404,6 +404,12 @@ case("nested_unpacking", "{% for op, (a, b) in [('+', (1, 2)), ('-', (5, 3))] %}
 case("err_for_trailing_comma_before_in", "{% for k, in [[8]] %}{{ k }}{% endfor %}")
 case("err_nested_unpacking_count", "{% for a, (b, c) in [(1, (2, 3, 4))] %}{% endfor %}")
 case("err_number_trailing_underscore", "{{ 10_ }}")
+case("err_assign_to_constant", "{% set true = 42 %}{{ true }}")
+case("err_for_over_constant", "{% for none in [1] %}{% endfor %}")
+case("err_with_constant", "{% with False = 1 %}{% endwith %}")
+case("err_for_loop_target", "{% for loop in [1] %}{{ loop }}{% endfor %}")
+case("err_chained_tests", "{{ s is string is sequence }}")
+case("set_loop_outside_for", "{% set loop = 1 %}{{ loop }} {{ n is divisibleby(3) is sameas false }}")
 
 
 class Lenient(jinja2.Undefined):
