@@ -121,6 +121,8 @@ class Lexer {
       if (src_.compare(q, 3, "-%}") == 0) {
         strip_after = true;
         q += 3;
+      } else if (src_.compare(q, 3, "+%}") == 0) {  // keeps the text after it, as without trim_blocks
+        q += 3;
       } else if (src_.compare(q, 2, "%}") == 0) {
         q += 2;
       } else {
