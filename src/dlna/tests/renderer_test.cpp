@@ -142,10 +142,11 @@ TEST_F(RendererTest, DiscoverFindsItBySsdp) {
     ASSERT_TRUE(tvs) << tvs.error().to_string();
     EXPECT_EQ(*tvs, (std::vector<Tv>{{"TestTV", "192.0.2.1", kDescriptionUrl}}));
 
-    // No wait: the renderer answers within 2 s, so a search that waited would have found it.
-    auto none = discover_tvs(0);
-    ASSERT_TRUE(none);
-    EXPECT_TRUE(none->empty());
+    // No wait: the search ends at once and keeps only an answer already queued by then, which can only be
+    // the renderer's.
+    auto at_once = discover_tvs(0);
+    ASSERT_TRUE(at_once) << at_once.error().to_string();
+    for (const Tv& tv : *at_once) EXPECT_EQ(tv, (Tv{"TestTV", "192.0.2.1", kDescriptionUrl}));
   });
 }
 
