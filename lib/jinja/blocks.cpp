@@ -26,8 +26,7 @@ class SuperBlock : public Callable {
   Result<Value> call(State& st, const Args& args) const override {
     std::string out;
     JINJA_CHECK(call_into(st, args, out));
-    return st.env.options().autoescape ? Value::from_safe_string(std::move(out))
-                                       : Value::from_string(std::move(out));
+    return rendered(st, std::move(out));
   }
 
  private:
@@ -48,12 +47,11 @@ class SelfReference : public Object {
   }
   Value get_attr(std::string_view name) const override {
     const ChainPtr chain = chain_.lock();
-    if (!chain) return Value::undefined(name);
-    for (const auto& [block, entries] : chain->blocks) {
-      if (block == name)
-        return Value::from_callable(std::make_shared<SuperBlock>(chain, block, 0, chain->root));
-    }
-    return Value::undefined(name);
+    const auto* entries = chain ? chain->find(name) : nullptr;
+    if (!entries) return Value::undefined(name);
+    // The name the block's own statement holds, which outlives this call's `name`.
+    return Value::from_callable(
+        std::make_shared<SuperBlock>(chain, entries->front().block->text, 0, chain->root));
   }
   std::string render() const override { return "<TemplateReference>"; }
   std::string type_name() const override { return "TemplateReference"; }

@@ -241,8 +241,7 @@ class Macro : public Callable {
     std::string out;
     out.reserve(256);
     JINJA_CHECK(call_into(st, args, out));
-    return st.env.options().autoescape ? Value::from_safe_string(std::move(out))
-                                       : Value::from_string(std::move(out));
+    return rendered(st, std::move(out));
   }
 
   // The body's text goes straight into `out`: a macro called where its text is printed makes no string of
@@ -486,8 +485,7 @@ class Loop : public Object {
       return fail(ErrorKind::invalid_operation, "a recursive loop takes one iterable");
     std::string out;
     JINJA_CHECK(run_for(st_, outer_, stmt_, args.positional[0], depth_ + 1, out));
-    return st_.env.options().autoescape ? Value::from_safe_string(std::move(out))
-                                        : Value::from_string(std::move(out));
+    return rendered(st_, std::move(out));
   }
 
   std::string render() const override {
@@ -935,8 +933,7 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     case StmtKind::set_block: {
       std::string text;
       JINJA_CHECK(exec(st, st.new_scope(scope), s.body, text));
-      Value v = st.env.options().autoescape ? Value::from_safe_string(std::move(text))
-                                            : Value::from_string(std::move(text));
+      Value v = rendered(st, std::move(text));
       if (s.filters) {
         JINJA_TRY(filtered, apply_chain(st, *scope, *s.filters, v));
         v = std::move(filtered);
@@ -966,8 +963,7 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     case StmtKind::filter_block: {
       std::string text;
       JINJA_CHECK(exec(st, st.new_scope(scope), s.body, text));
-      Value input = st.env.options().autoescape ? Value::from_safe_string(std::move(text))
-                                                : Value::from_string(std::move(text));
+      Value input = rendered(st, std::move(text));
       JINJA_TRY(v, apply_chain(st, *scope, *s.filters, input));
       return write_value(st, out, v);
     }

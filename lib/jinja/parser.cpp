@@ -1018,8 +1018,7 @@ class Parser {
         } else if (at_name("is")) {
           return err("You cannot chain multiple tests with is");
         } else if ((peek().kind == Tok::name && !at_name("else") && !at_name("or") && !at_name("and") &&
-                    !at_name("if") && !at_name("in") && !at_name("not") && !at_name("is") &&
-                    !at_name("recursive")) ||
+                    !at_name("if") && !at_name("in") && !at_name("not") && !at_name("recursive")) ||
                    peek().kind == Tok::string || peek().kind == Tok::integer ||
                    peek().kind == Tok::floating || at_op("[") || at_op("{")) {
           // A single argument without parentheses: "x is divisibleby 3".

@@ -154,8 +154,8 @@ struct Stmt {
   std::string alias;  // import
   std::vector<std::pair<std::string, std::string>> names;  // from_import: (name, alias)
   std::vector<std::pair<Target, ExprPtr>> assigns;         // with
-  // The hashes of the names a statement binds, set by the compile step: with, the assigned names; import,
-  // the alias; from_import, the aliases.
+  // The hashes of the names a statement binds, set by the compile step: import, the alias; from_import,
+  // the aliases.
   std::vector<std::uint64_t> hashes;
   bool with_context = true;
   bool prints_escaped = false;  // output of `{{ x|e }}` (the built-in filter, no arguments): compile step

@@ -311,6 +311,13 @@ class Namespace : public Object {
   std::string type_name() const override { return "Namespace"; }
 };
 
+// Text a template part rendered (a macro's or a block's output, a set block's body), as a value: safe
+// from escaping again when the environment escapes what it prints.
+inline Value rendered(const State& st, std::string text) {
+  return st.env.options().autoescape ? Value::from_safe_string(std::move(text))
+                                     : Value::from_string(std::move(text));
+}
+
 // The evaluator (eval.cpp).
 Result<Value> eval(State& st, Scope& scope, const Expr& e);
 Result<void> exec(State& st, const ScopePtr& scope, const Body& body, std::string& out);
