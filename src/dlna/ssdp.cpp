@@ -123,8 +123,7 @@ namespace internal {
 
 std::optional<Device> choose(std::string_view udn, const std::vector<Answer>& answers) {
   constexpr std::chrono::seconds kFetchLimit(4);
-  auto named = std::ranges::find_if(
-      answers, [&](const internal::Answer& a) { return internal::usn_udn(a.usn) == udn; });
+  auto named = std::ranges::find_if(answers, [&](const Answer& a) { return usn_udn(a.usn) == udn; });
   if (named != answers.end()) {
     auto device = Device::fetch(named->location, kFetchLimit);
     if (device && device->udn == udn) return std::move(*device);
