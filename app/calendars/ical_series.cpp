@@ -26,7 +26,6 @@ using Length = std::chrono::milliseconds;
 struct Shape {
   icaltimetype start;
   DateTime first;
-  DateTime first_end;
   bool all_day = false;
   int days = 0;  // how many calendar days a dated event spans
   Length length{};
@@ -49,7 +48,6 @@ std::optional<Shape> shape_of(const Item& item, const Calendar& local) {
   }
   if (!end || *end < shape.first) end = shape.all_day ? local.add_days(shape.first, 1) : shape.first;
   if (!end) return std::nullopt;
-  shape.first_end = *end;
   shape.days = shape.all_day ? local.days_between(shape.first, *end).value_or(1) : 0;
   shape.length = *end - shape.first;
   return shape;
@@ -143,9 +141,11 @@ std::map<DateTime, std::optional<Length>> starts_of(const Item& master, const Sh
 void add_single(const Item& item, Range range, const std::string& list_id, const Calendar& local,
                 Budget& budget, std::vector<CalendarEvent>& out) {
   const auto shape = shape_of(item, local);
-  if (!shape || budget.occurrences <= 0 || !range.overlaps(shape->first, shape->first_end)) return;
-  out.push_back({text_or_empty(icalcomponent_get_summary(item.event)), shape->first, shape->first_end,
-                 shape->all_day, list_id, text_or_empty(icalcomponent_get_location(item.event))});
+  if (!shape || budget.occurrences <= 0) return;
+  const DateTime end = shape->first + shape->length;
+  if (!range.overlaps(shape->first, end)) return;
+  out.push_back({text_or_empty(icalcomponent_get_summary(item.event)), shape->first, end, shape->all_day,
+                 list_id, text_or_empty(icalcomponent_get_location(item.event))});
   --budget.occurrences;
 }
 
