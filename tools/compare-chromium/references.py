@@ -65,6 +65,19 @@ def from_tree(path):
     return os.path.join(TREE, path)
 
 
+def read_json(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def kept_record(folder, name):
+    return read_json(os.path.join(folder, name, "reference.json"))
+
+
+def kept_font_path(kept, font):
+    return from_tree(kept.get("font_paths", {}).get(font["file"], ""))
+
+
 def how_to_refresh(name):
     return (f"measure it again in the installed Chromium by running the comparison with {REFRESH}=1 (as "
             f"`{REFRESH}=1 ctest --test-dir build/asan -R chromium`, or compare-chromium --reference DIR "
@@ -92,10 +105,8 @@ def load(folder, setup):
     """The kept picture's path and boxes for the setup; exits with what to do when there is none that fits."""
     place = os.path.join(folder, setup.name)
     try:
-        with open(os.path.join(place, "reference.json"), encoding="utf-8") as f:
-            kept = json.load(f)
-        with open(os.path.join(place, "boxes.json"), encoding="utf-8") as f:
-            boxes = json.load(f)["boxes"]
+        kept = kept_record(folder, setup.name)
+        boxes = read_json(os.path.join(place, "boxes.json"))["boxes"]
     except (OSError, ValueError, KeyError) as error:
         sys.exit(f"compare-chromium: no Chromium reference of {setup.name} is kept in {folder} ({error}): "
                  + how_to_refresh(setup.name))
@@ -135,27 +146,17 @@ def box_difference(a, b):
 
 
 def check_one(folder, name, measure, difference_tool, version):
-    """None when the reference still matches what the installed Chromium draws, else what differs."""
+    """None when the reference still matches what the installed Chromium draws, else what differs. Its
+    page and fonts are those it was measured with (check_all looked)."""
     place = os.path.join(folder, name)
-    with open(os.path.join(place, "reference.json"), encoding="utf-8") as f:
-        kept = json.load(f)
-    with open(os.path.join(place, "boxes.json"), encoding="utf-8") as f:
-        kept_boxes = json.load(f)["boxes"]
+    kept = kept_record(folder, name)
+    kept_boxes = read_json(os.path.join(place, "boxes.json"))["boxes"]
     page = from_tree(kept["page"])
-    if not os.path.exists(page):
-        return f"its page {kept['page']} is gone"
     with tempfile.TemporaryDirectory(prefix="compare-chromium-check-") as work:
         font_dir = os.path.join(work, "fonts")
         os.makedirs(font_dir)
         for font in kept["fonts"]:
-            path = from_tree(kept.get("font_paths", {}).get(font["file"], ""))
-            if not os.path.isfile(path):
-                return f"its font {font['file']} isn't at {path}"
-            os.symlink(path, os.path.join(font_dir, font["file"]))
-        setup = Setup(page, font_dir, kept["width"], kept["height"], kept["aliases"])
-        said = differences(kept, setup.record())
-        if said:
-            return "; ".join(said)
+            os.symlink(kept_font_path(kept, font), os.path.join(font_dir, font["file"]))
         with open(page, encoding="utf-8") as f:
             html = f.read()
         png, boxes, _ = measure(page, html, font_dir, kept["width"], kept["height"], kept["aliases"], work)
@@ -177,10 +178,7 @@ def to_measure(folder, names, version, every):
     since Chromium draws the same page with the same fonts the same way."""
     if every:
         return names
-    records = {}
-    for name in names:
-        with open(os.path.join(folder, name, "reference.json"), encoding="utf-8") as f:
-            records[name] = json.load(f)
+    records = {name: kept_record(folder, name) for name in names}
     changed = [n for n in names if records[n].get("chromium") != version]
     if changed:
         return changed
@@ -200,8 +198,7 @@ def check_all(folder, names, measure, difference_tool, every=False):
     # A page or a font changed since its reference was kept is found without Chromium.
     unfit = {}
     for name in names:
-        with open(os.path.join(folder, name, "reference.json"), encoding="utf-8") as f:
-            kept = json.load(f)
+        kept = kept_record(folder, name)
         page = from_tree(kept["page"])
         if not os.path.exists(page):
             unfit[name] = f"its page {kept['page']} is gone"
@@ -209,7 +206,7 @@ def check_all(folder, names, measure, difference_tool, every=False):
             unfit[name] = "the page changed since it was measured"
         else:
             for font in kept["fonts"]:
-                path = from_tree(kept.get("font_paths", {}).get(font["file"], ""))
+                path = kept_font_path(kept, font)
                 if not os.path.isfile(path) or sha256_of(path) != font["sha256"]:
                     unfit[name] = f"its font {font['file']} changed or is gone"
                     break
