@@ -193,6 +193,12 @@ class Analyzer {
         expr(*s.expr);
         macro(*s.macro, true);
         return;
+      case StmtKind::autoescape:
+        expr(*s.expr);
+        scopes_.emplace_back();
+        body(s.body);
+        scopes_.pop_back();
+        return;
       case StmtKind::filter_block:
         expr(*s.filters);
         scopes_.emplace_back();

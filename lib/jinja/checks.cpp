@@ -1,4 +1,5 @@
 // The built-in tests, the checks after "is" ("x is defined", "n is divisibleby 3").
+#include <algorithm>
 #include <map>
 
 #include <fmt/core.h>
@@ -138,6 +139,18 @@ const TestFn* find_builtin_test(std::string_view name) {
     t["test"] = [](State&, const Value& v, const Args&) -> Verdict {
       return v.is_string() && find_builtin_test(*v.as_string()) != nullptr;
     };
+    // The tests of one value refuse an argument, as Jinja2's do, so `x is even(2)` isn't read as `x is even`.
+    static constexpr std::string_view with_argument[] = {
+        "divisibleby", "sameas", "in", "eq", "equalto", "==", "ne",          "!=", "lt",
+        "lessthan",    "<",      "le", "<=", "gt",      ">",  "greaterthan", "ge", ">="};
+    for (auto& [name, fn] : t) {
+      if (std::ranges::find(with_argument, name) != std::end(with_argument)) continue;
+      fn = [inner = std::move(fn), name](State& st, const Value& v, const Args& args) -> Verdict {
+        if (!args.positional.empty() || !args.keyword.empty())
+          return fail(ErrorKind::too_many_arguments, fmt::format("test '{}' takes no argument", name));
+        return inner(st, v, args);
+      };
+    }
     return t;
   }());
   auto it = table.find(name);

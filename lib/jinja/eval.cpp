@@ -18,6 +18,7 @@ namespace jinja {
 State::State(const Environment& e, std::optional<std::uint64_t> fuel, Value ctx)
     : env(e),
       context(std::move(ctx)),
+      autoescape(e.options().autoescape),
       limited_(fuel.has_value()),
       max_depth_(e.options().max_depth),
       fuel_(fuel.value_or(e.options().max_steps_without_fuel)) {
@@ -208,14 +209,25 @@ Error too_deep_value(State& st, std::size_t line) {
                   line);
 }
 
+// Python's methods that change a list or dict where it is, which a template's shared values don't have.
+bool changes_in_place(const Value& self, std::string_view method) {
+  static constexpr std::string_view list_methods[] = {"append", "extend", "insert", "pop",
+                                                      "remove", "clear",  "sort",   "reverse"};
+  static constexpr std::string_view dict_methods[] = {"update", "pop", "popitem", "setdefault", "clear"};
+  if (self.is_list() && !self.is_tuple())
+    return std::ranges::find(list_methods, method) != std::end(list_methods);
+  if (self.is_map()) return std::ranges::find(dict_methods, method) != std::end(dict_methods);
+  return false;
+}
+
 Error undefined_error(State& st, const Expr& from, std::size_t line) {
   return st.error(ErrorKind::undefined_access, fmt::format("'{}' is undefined", describe(from)), line);
 }
 
 class Macro : public Callable {
  public:
-  Macro(const MacroDef* def, ScopePtr closure, const Template* tmpl)
-      : def_(def), closure_(std::move(closure)), tmpl_(tmpl) {}
+  Macro(const MacroDef* def, ScopePtr closure, const Template* tmpl, bool autoescape)
+      : def_(def), closure_(std::move(closure)), tmpl_(tmpl), autoescape_(autoescape) {}
 
   std::string_view name() const override { return def_->name; }
   std::string repr() const override { return "<Macro '" + def_->name + "'>"; }
@@ -225,7 +237,7 @@ class Macro : public Callable {
     return tmpl_ == &t && closure_.get() == &scope;
   }
   Value attribute(std::string_view attr) const override {
-    if (attr == "name") return Value::from_string(def_->name);
+    if (attr == "name") return def_->is_caller ? Value::none() : Value::from_string(def_->name);
     if (attr == "arguments") {
       std::vector<Value> names;
       for (auto& p : def_->params) names.push_back(Value::from_string(p.name));
@@ -328,7 +340,11 @@ class Macro : public Callable {
     if (def_->uses_kwargs) scope->set("kwargs", Value::map(std::move(kwargs)));
     if (def_->uses_caller && !scope->find_local("caller", caller_hash))
       scope->set("caller", caller_hash, Value::undefined("caller"));
+    // The body escapes as where it was written; what the call gives is marked safe as where it is called.
+    bool caller_escapes = st.autoescape;
+    st.autoescape = autoescape_;
     auto r = exec(st, scope, def_->body, out);
+    st.autoescape = caller_escapes;
     st.current = saved;
     st.recycle(std::move(scope));
     return r;
@@ -337,12 +353,13 @@ class Macro : public Callable {
   const MacroDef* def_;
   ScopePtr closure_;
   const Template* tmpl_;
+  bool autoescape_;
 };
 
 }  // namespace
 
-Value make_macro(const MacroDef* def, ScopePtr closure, const Template* tmpl) {
-  return Value::from_callable(std::make_shared<Macro>(def, std::move(closure), tmpl));
+Value make_macro(const MacroDef* def, ScopePtr closure, const Template* tmpl, bool autoescape) {
+  return Value::from_callable(std::make_shared<Macro>(def, std::move(closure), tmpl, autoescape));
 }
 
 const MacroDef* macro_defined_in(const Value& v, const Template& t, const Scope& scope) {
@@ -660,9 +677,12 @@ R eval_call(State& st, Scope& scope, const Expr& e, const Value* caller, std::st
       if (auto* member = m->find(callee.name, callee.hash))
         return call_or_write(st, *member, args, e.line, into);
     }
-    return std::unexpected(st.error(ErrorKind::undefined_access,
-                                    fmt::format("'{}' has no method '{}'", python_type(self), callee.name),
-                                    e.line));
+    std::string message = fmt::format("'{}' has no method '{}'", python_type(self), callee.name);
+    if (changes_in_place(self, callee.name))
+      message +=
+          ": a template's lists and dicts can't be changed; build a new one (items + [x]) and keep it "
+          "in a namespace ({% set ns.items = ns.items + [x] %})";
+    return std::unexpected(st.error(ErrorKind::undefined_access, std::move(message), e.line));
   }
   JINJA_TRY(fn, eval(st, scope, callee));
   if (fn.is_undefined()) {
@@ -951,14 +971,24 @@ Result<void> write_escaped(State& st, Scope& scope, const Expr& e, std::string& 
     }
     case StmtKind::macro:
       st.track_closure(scope);
-      scope->set(s.macro->name, s.macro->hash,
-                 Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current)));
+      scope->set(
+          s.macro->name, s.macro->hash,
+          Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current, st.autoescape)));
       return {};
     case StmtKind::call_block: {
       st.track_closure(scope);
-      Value caller = Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current));
+      Value caller =
+          Value::from_callable(std::make_shared<Macro>(s.macro.get(), scope, st.current, st.autoescape));
       JINJA_TRY(v, eval_call_into(st, *scope, *s.expr, &caller, out));
       return write_value(st, out, v);
+    }
+    case StmtKind::autoescape: {
+      JINJA_TRY(on, eval(st, *scope, *s.expr));
+      bool outer = st.autoescape;
+      st.autoescape = on.truthy();
+      auto r = exec(st, st.new_scope(scope), s.body, out);
+      st.autoescape = outer;
+      return r;
     }
     case StmtKind::filter_block: {
       std::string text;
@@ -1123,6 +1153,8 @@ Result<void> run_chain(State& st, const Template& t, const ScopePtr& scope, std:
 Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& parent, std::string& out) {
   const Template* saved = st.current;
   st.current = &t;
+  // Another template's text escapes as the environment says, whatever block includes or imports it.
+  bool outer_escapes = std::exchange(st.autoescape, st.env.options().autoescape);
   ScopePtr scope = st.new_scope(parent);
   scope->vars.reserve(t.ast.locals.size());
   Result<void> r;
@@ -1137,6 +1169,7 @@ Result<ScopePtr> run_template(State& st, const Template& t, const ScopePtr& pare
     st.chain = std::move(saved_chain);
   }
   st.current = saved;
+  st.autoescape = outer_escapes;
   if (!r) return std::unexpected(std::move(r.error()));
   return scope;
 }

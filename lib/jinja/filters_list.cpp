@@ -283,7 +283,7 @@ void add_list_filters(FilterTable& t) {
     if (!items) return std::unexpected(items.error());
     std::string sep = p->text(0, "");
     auto attrs = split_attrs(p->get(1));
-    bool escape = st.env.options().autoescape;
+    bool escape = st.autoescape;
     bool any_safe = p->get(0) && p->get(0)->is_safe();
     for (auto& item : *items) any_safe |= item.is_safe();
     std::string out;

@@ -1,4 +1,5 @@
 // Built-in filters on text: case, padding, indentation, replacing, truncation, tags, words, URLs and JSON.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -510,9 +511,17 @@ void add_text_filters(FilterTable& t) {
     if (!p) return std::unexpected(p.error());
     auto count = p->integer(2, -1);
     if (!count) return std::unexpected(count.error());
-    std::string s = v.to_string(), from = p->raw(0)->to_string(), to = p->raw(1)->to_string();
+    const Value& old_text = *p->raw(0);
+    const Value& new_text = *p->raw(1);
+    // Escaping, a safe text (or a plain one given a safe part) is replaced in as markupsafe does it: the
+    // parts escaped, the result safe.
+    bool markup =
+        st.autoescape && (v.is_safe() || old_text.is_safe() || (new_text.is_safe() && !v.is_safe()));
+    auto text_of = [&](const Value& x) { return markup ? escape_value(x).to_string() : x.to_string(); };
+    std::string s = text_of(v), from = text_of(old_text), to = text_of(new_text);
     if (auto r = st.produce(replaced_size(s, from, to, *count)); !r) return std::unexpected(r.error());
-    return like(v, replace_text(s, from, to, *count));
+    std::string out = replace_text(s, from, to, *count);
+    return markup ? Value::from_safe_string(std::move(out)) : like(v, std::move(out));
   };
   t["indent"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("indent", args, {"width", "first", "blank"});
@@ -664,7 +673,54 @@ void add_text_filters(FilterTable& t) {
     }
     return Value::from_string(url_quote(v.to_string(), "/"));
   };
-  t["xmlattr"] = [](State&, const Value& v, const Args& args) -> Result<Value> {
+  t["urlize"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
+    auto p = Params::bind("urlize", args, {"trim_url_limit", "nofollow", "target", "rel", "extra_schemes"});
+    if (!p) return std::unexpected(p.error());
+    UrlizeOptions o;
+    if (p->get(0)) {
+      auto limit = p->integer(0, 0);
+      if (!limit) return std::unexpected(limit.error());
+      o.trim_limit = *limit;
+    }
+    // The rel words given, "nofollow" when asked and "noopener" always, once each and sorted.
+    std::vector<std::string> rel;
+    if (p->get(3)) {
+      for (auto& w : split_text(p->get(3)->to_string(), Value::none(), -1)) rel.push_back(*w.as_string());
+    }
+    if (p->flag(1)) rel.emplace_back("nofollow");
+    rel.emplace_back("noopener");
+    std::sort(rel.begin(), rel.end());
+    rel.erase(std::unique(rel.begin(), rel.end()), rel.end());
+    std::string joined;
+    for (auto& w : rel) joined += (joined.empty() ? "" : " ") + w;
+    append_escaped(o.rel, joined);
+    if (p->get(2)) append_escaped(o.target, p->get(2)->to_string());
+    if (auto* schemes = p->get(4)) {
+      std::vector<Value> items;
+      if (auto* l = schemes->as_list()) {
+        items = *l;
+      } else if (auto* s = schemes->as_string()) {
+        for (auto c : split_code_points(*s)) items.push_back(Value::from_string(c));
+      } else {
+        return fail(ErrorKind::invalid_operation,
+                    fmt::format("'{}' object is not iterable", python_type(*schemes)));
+      }
+      for (auto& scheme : items) {
+        std::string text = scheme.to_string();
+        if (!valid_scheme_prefix(text))
+          return fail(ErrorKind::invalid_operation,
+                      fmt::format("{} is not a valid URI scheme prefix.", python_quote(text)));
+        o.extra_schemes.push_back(std::move(text));
+      }
+    }
+    std::string text = escape_value(v).to_string();
+    // At most: each word a link of twice its text, the scheme, the tags and the attributes; an address
+    // has four characters or more.
+    std::uint64_t attrs = o.rel.size() + o.target.size() + 48;
+    JINJA_CHECK(st.produce(text.size() * 3 + (text.size() / 4 + 1) * attrs));
+    return rendered(st, urlize(text, o));
+  };
+  t["xmlattr"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     auto p = Params::bind("xmlattr", args, {"autospace"});
     if (!p) return std::unexpected(p.error());
     auto* m = v.as_map();
@@ -684,7 +740,7 @@ void add_text_filters(FilterTable& t) {
       out += escaped_key + "=\"" + escaped_val + "\"";
     }
     if (p->flag(0, true) && !out.empty()) out = " " + out;
-    return Value::from_safe_string(out);
+    return rendered(st, std::move(out));
   };
   t["tojson"] = [](State& st, const Value& v, const Args& args) -> Result<Value> {
     if (auto r = st.produce(printed_size(v)); !r) return std::unexpected(r.error());

@@ -123,6 +123,40 @@ class Joiner : public Object {
   mutable bool used_ = false;
 };
 
+// What Python's dict(*args, **kwargs) makes, as dict() and namespace() take it: at most one mapping or
+// sequence of pairs, then the keywords.
+Result<ValueMap> dict_of(const Args& args) {
+  ValueMap m;
+  if (args.positional.size() > 1)
+    return fail(ErrorKind::too_many_arguments,
+                fmt::format("dict expected at most 1 argument, got {}", args.positional.size()));
+  if (!args.positional.empty()) {
+    const Value& src = args.positional[0];
+    if (auto* map = src.as_map()) {
+      for (auto& [k, v] : *map) m.insert(k, v);
+    } else if (auto* items = src.as_list()) {
+      for (std::size_t i = 0; i < items->size(); ++i) {
+        auto* pair = (*items)[i].as_list();
+        std::size_t n = pair ? pair->size() : (*items)[i].length().value_or(0);
+        if (!pair || n != 2) {
+          return fail(
+              ErrorKind::invalid_operation,
+              pair || (*items)[i].is_string()
+                  ? fmt::format("dictionary update sequence element #{} has length {}; 2 is required", i, n)
+                  : fmt::format("cannot convert dictionary update sequence element #{} to a sequence", i));
+        }
+        m.insert((*pair)[0], (*pair)[1]);
+      }
+    } else if (auto* obj = src.as_object(); obj && (*obj)->shape() == Object::Shape::map) {
+      for (auto& k : (*obj)->keys()) m.insert(k, (*obj)->get_item(k));
+    } else if (!src.is_undefined()) {
+      return fail(ErrorKind::invalid_operation, fmt::format("'{}' object is not iterable", python_type(src)));
+    }
+  }
+  for (auto& [k, v] : args.keyword) m.insert(k, v);
+  return m;
+}
+
 }  // namespace
 
 Namespace::~Namespace() {
@@ -156,26 +190,14 @@ Value find_global(std::string_view name) {
   // Never destroyed: a drawing given up on at its time limit may still use them as the process exits.
   static const Value& range_fn = *new Value(builtin("range", range));
   static const Value& dict_fn = *new Value(builtin("dict", [](State&, const Args& args) -> Result<Value> {
-    ValueMap m;
-    for (auto& p : args.positional) {
-      if (auto* src = p.as_map()) {
-        for (auto& [k, v] : *src) m.insert(k, v);
-      } else {
-        return fail(ErrorKind::invalid_operation, "dict() takes a mapping");
-      }
-    }
-    for (auto& [k, v] : args.keyword) m.insert(k, v);
+    JINJA_TRY(m, dict_of(args));
     return Value::map(std::move(m));
   }));
   static const Value& namespace_fn =
       *new Value(builtin("namespace", [](State& st, const Args& args) -> Result<Value> {
         auto ns = std::make_shared<Namespace>();
-        for (auto& p : args.positional) {
-          if (auto* src = p.as_map()) {
-            for (auto& [k, v] : *src) ns->values.insert(k, v);
-          }
-        }
-        for (auto& [k, v] : args.keyword) ns->values.insert(k, v);
+        JINJA_TRY(m, dict_of(args));
+        ns->values = std::move(m);
         st.track(ns);
         return Value::from_object(ns);
       }));

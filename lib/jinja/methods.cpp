@@ -236,9 +236,12 @@ std::optional<Result<Value>> call_builtin_method(State& st, const Value& self, s
       if (auto* v = m->find(*arg(0))) return *v;
       return arg(1) ? *arg(1) : Value::none();
     }
+    // Values never change, so a copy is the value itself.
+    if (name == "copy" && args.positional.empty() && args.keyword.empty()) return self;
     return std::nullopt;
   }
   if (auto* l = self.as_list()) {
+    if (name == "copy" && !self.is_tuple() && args.positional.empty() && args.keyword.empty()) return self;
     if (name == "count") {
       if (!arg(0)) return fail(ErrorKind::missing_argument, "count() takes exactly one argument");
       return Value::from_i64(std::count(l->begin(), l->end(), *arg(0)));

@@ -168,7 +168,7 @@ Result<Value> kept_or_run(State& st, const Template& t, const Stmt& s, const Sco
         auto& name = kept.names[i];
         Value v = name.value;
         if (name.macro) {
-          v = make_macro(name.macro, module_scope, &t);
+          v = make_macro(name.macro, module_scope, &t, st.env.options().autoescape);
           module.set_value(i, v);
           macros = true;
         }

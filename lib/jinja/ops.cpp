@@ -129,7 +129,7 @@ Result<Value> repeat(State& st, const Value& seq, const Value& count, std::size_
   }
   std::vector<Value> out;
   for (std::int64_t i = 0; i < n; ++i) out.insert(out.end(), seq.as_list()->begin(), seq.as_list()->end());
-  return Value::list(std::move(out));
+  return seq.is_tuple() ? Value::tuple(std::move(out)) : Value::list(std::move(out));
 }
 
 const char* op_text(Op op) {
@@ -180,7 +180,7 @@ std::string python_type(const Value& v) {
     case K::string:
       return "str";
     case K::list:
-      return "list";
+      return v.is_range() ? "range" : v.is_tuple() ? "tuple" : "list";
     case K::map:
       return "dict";
     case K::callable:
@@ -200,6 +200,18 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
     std::string_view y = b.is_string() ? std::string_view(*b.as_string()) : (b_text = b.to_string());
     JINJA_CHECK(st.produce(0, x.size() + y.size()));
     std::string s;
+    // Escaping, a safe operand keeps the result safe and the other is escaped into it, as Jinja2 joins.
+    if (st.autoescape && (a.is_safe() || b.is_safe())) [[unlikely]] {
+      for (auto [text, safe] : {std::pair{x, a.is_safe()}, std::pair{y, b.is_safe()}}) {
+        if (safe) {
+          s.append(text);
+        } else {
+          append_escaped(s, text);
+        }
+      }
+      JINJA_CHECK(st.produce(0, s.size()));
+      return Value::from_safe_string(std::move(s));
+    }
     s.reserve(x.size() + y.size());
     s.append(x).append(y);
     return Value::from_string(std::move(s));
@@ -297,24 +309,36 @@ Result<Value> binary_op(State& st, Op op, const Value& a, const Value& b, std::s
     if (auto r = st.produce(a.as_string()->size() + b.as_string()->size()); !r)
       return std::unexpected(r.error());
     std::string s;
+    if (a.is_safe() != b.is_safe()) {
+      // A safe string added to a plain one escapes it, as markupsafe's Markup does.
+      for (const Value* v : {&a, &b}) {
+        if (v->is_safe()) {
+          s.append(*v->as_string());
+        } else {
+          append_escaped(s, *v->as_string());
+        }
+      }
+      JINJA_CHECK(st.produce(0, s.size()));
+      return Value::from_safe_string(std::move(s));
+    }
     s.reserve(a.as_string()->size() + b.as_string()->size());
     s.append(*a.as_string()).append(*b.as_string());
-    return a.is_safe() && b.is_safe() ? Value::from_safe_string(std::move(s))
-                                      : Value::from_string(std::move(s));
+    return a.is_safe() ? Value::from_safe_string(std::move(s)) : Value::from_string(std::move(s));
   }
-  if (op == Op::add && a.is_list() && b.is_list()) {
+  // Python joins and repeats lists and tuples, each with its own kind; a range does neither.
+  if (op == Op::add && a.is_list() && b.is_list() && a.is_tuple() == b.is_tuple() && !a.is_range() &&
+      !b.is_range()) {
     std::uint64_t count = a.as_list()->size() + b.as_list()->size();
     if (count > max_list_items)
       return std::unexpected(st.error(ErrorKind::invalid_operation, "the list would be too large", line));
     if (auto r = st.spend(count); !r) return std::unexpected(r.error());
     std::vector<Value> items = *a.as_list();
     items.insert(items.end(), b.as_list()->begin(), b.as_list()->end());
-    return Value::list(std::move(items));
+    return a.is_tuple() ? Value::tuple(std::move(items)) : Value::list(std::move(items));
   }
-  if (op == Op::mul && (a.is_string() || a.is_list()) && (b.is_integer() || b.is_bool()))
-    return repeat(st, a, b, line);
-  if (op == Op::mul && (b.is_string() || b.is_list()) && (a.is_integer() || a.is_bool()))
-    return repeat(st, b, a, line);
+  auto repeatable = [](const Value& v) { return v.is_string() || (v.is_list() && !v.is_range()); };
+  if (op == Op::mul && repeatable(a) && (b.is_integer() || b.is_bool())) return repeat(st, a, b, line);
+  if (op == Op::mul && repeatable(b) && (a.is_integer() || a.is_bool())) return repeat(st, b, a, line);
   if (op == Op::mod && a.is_string()) {
     if (auto paid = st.produce(printed_size(b)); !paid) return std::unexpected(paid.error());
     auto r = percent_format(st, *a.as_string(), b);
@@ -619,7 +643,7 @@ Result<void> write_value(State& st, std::string& out, const Value& v) {
     text = v.to_string();
     piece = text;
   }
-  if (st.env.options().autoescape && !v.is_safe()) {
+  if (st.autoescape && !v.is_safe()) {
     append_escaped(out, piece);
   } else {
     out += piece;

@@ -225,6 +225,8 @@ class Parser {
       s = parse_extends();
     else if (kw == "block")
       s = parse_block();
+    else if (kw == "autoescape")
+      s = parse_autoescape();
     else
       return std::unexpected(Error{ErrorKind::syntax, fmt::format("unknown tag '{}'", kw), name_, line});
     if (s) s->line = line;
@@ -442,7 +444,33 @@ class Parser {
     m->body = std::move(*body);
     if (peek().kind == Tok::name) next();  // {% endmacro name %}
     if (auto r = expect_block_end(); !r) return std::unexpected(r.error());
+    if (auto r = check_caller_param(*m); !r) return std::unexpected(r.error());
     s.macro = std::move(m);
+    return s;
+  }
+
+  // A `caller` parameter the body calls must have a default: a call block's caller is passed by keyword.
+  R<> check_caller_param(const MacroDef& m) const {
+    for (auto& p : m.params) {
+      if (p.name == "caller" && !p.default_value && body_reads(m.body, "caller")) {
+        return err(
+            "When defining macros or call blocks the special \"caller\" argument must be omitted or be given "
+            "a default.");
+      }
+    }
+    return {};
+  }
+
+  R<Stmt> parse_autoescape() {
+    Stmt s = make_stmt(StmtKind::autoescape);
+    auto e = parse_expression(true);
+    if (!e) return std::unexpected(e.error());
+    s.expr = std::move(*e);
+    if (auto r = expect_block_end(); !r) return std::unexpected(r.error());
+    auto body = parse_body({"endautoescape"});
+    if (!body) return std::unexpected(body.error());
+    s.body = std::move(*body);
+    if (auto r = expect_block_end(); !r) return std::unexpected(r.error());
     return s;
   }
 
@@ -450,6 +478,7 @@ class Parser {
     Stmt s = make_stmt(StmtKind::call_block);
     auto m = std::make_shared<MacroDef>();
     m->name = "caller";
+    m->is_caller = true;
     m->line = peek().line;
     if (at_op("(")) {
       auto params = parse_params();
@@ -465,6 +494,7 @@ class Parser {
     if (!body) return std::unexpected(body.error());
     m->body = std::move(*body);
     if (auto r = expect_block_end(); !r) return std::unexpected(r.error());
+    if (auto r = check_caller_param(*m); !r) return std::unexpected(r.error());
     s.macro = std::move(m);
     return s;
   }

@@ -469,7 +469,8 @@ bool operator==(const Value& a, const Value& b) {
     case K::string:
       return *a.as_string() == *b.as_string();
     case K::list:
-      return *a.as_list() == *b.as_list();
+      // As in Python, a list never equals a tuple or a range; ranges equal as the numbers they give.
+      return a.is_tuple() == b.is_tuple() && a.is_range() == b.is_range() && *a.as_list() == *b.as_list();
     case K::map: {
       auto& am = *a.as_map();
       auto& bm = *b.as_map();

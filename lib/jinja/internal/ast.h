@@ -113,8 +113,9 @@ enum class StmtKind {
   import,
   from_import,
   include,
-  extends,  // expr: the parent's name
-  block     // text: the block's name; body
+  extends,    // expr: the parent's name
+  block,      // text: the block's name; body
+  autoescape  // expr: whether the body's output is escaped; body
 };
 
 struct Stmt;
@@ -134,6 +135,7 @@ struct MacroDef {
   bool uses_varargs = false;
   bool uses_kwargs = false;
   bool uses_caller = false;
+  bool is_caller = false;  // the body of a call block
   std::size_t locals = 0;  // names the body binds in the call's own scope, to make room for at once
   std::size_t line = 0;
 };
@@ -184,5 +186,8 @@ struct TemplateAst {
   bool extends = false;
   std::vector<std::string> parents;  // the names its extends give as constant strings
 };
+
+// Does a body read `name` (not counting nested macros)? For varargs, kwargs and caller (analysis.cpp).
+bool body_reads(const Body& body, std::string_view name);
 
 }  // namespace jinja::internal

@@ -5,7 +5,10 @@
 #include <array>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "jinja/internal/state.h"
 
@@ -41,6 +44,17 @@ using FilterTable = std::map<std::string_view, FilterFn>;
 void add_text_filters(FilterTable& table);
 void add_list_filters(FilterTable& table);
 void add_other_filters(FilterTable& table);
+
+// The urlize filter's work on text already escaped: links for web and e-mail addresses.
+struct UrlizeOptions {
+  std::optional<std::int64_t> trim_limit;  // a link's text is cut to this many characters and "..."
+  std::string rel;                         // escaped; empty for none
+  std::string target;                      // escaped; empty for none
+  std::vector<std::string> extra_schemes;  // prefixes such as "ftp://" also made links
+};
+std::string urlize(std::string_view escaped, const UrlizeOptions& options);
+// "ftp://", "tel:": two or more of [\w.+-], ":" and at most two slashes.
+bool valid_scheme_prefix(std::string_view s);
 
 // HTML-escaped form of a value; a safe string stays as it is.
 Value escape_value(const Value& v);

@@ -160,6 +160,8 @@ class State {
   std::shared_ptr<internal::Scope> root;           // holds `context`
   std::vector<internal::ImportedModule> imported;  // by this render, for run_import
   std::shared_ptr<internal::BlockChain> chain;     // of the template run now, for its blocks
+  // Whether what is printed now is escaped: the environment's setting, changed inside autoescape blocks.
+  bool autoescape;
 
   // Costs one step (or `n`); fails with out_of_fuel when the budget (or the ceiling of a render without
   // one) is spent.
@@ -314,8 +316,7 @@ class Namespace : public Object {
 // Text a template part rendered (a macro's or a block's output, a set block's body), as a value: safe
 // from escaping again when the environment escapes what it prints.
 inline Value rendered(const State& st, std::string text) {
-  return st.env.options().autoescape ? Value::from_safe_string(std::move(text))
-                                     : Value::from_string(std::move(text));
+  return st.autoescape ? Value::from_safe_string(std::move(text)) : Value::from_string(std::move(text));
 }
 
 // The evaluator (eval.cpp).
@@ -352,8 +353,9 @@ Value self_reference(const ChainPtr& chain);
 // The value `name` is bound to as seen from `scope`, where it lives (a scope or the context), or in `slot`
 // when it is made here (a global, an undefined value, a host context's member).
 const Value* lookup_ref(Scope& scope, std::string_view name, std::uint64_t hash, Value& slot);
-// A macro of `def` (from template `tmpl`) closing over `closure`.
-Value make_macro(const MacroDef* def, ScopePtr closure, const Template* tmpl);
+// A macro of `def` (from template `tmpl`) closing over `closure`, whose body escapes what it prints when
+// `autoescape` is set.
+Value make_macro(const MacroDef* def, ScopePtr closure, const Template* tmpl, bool autoescape);
 // The definition of `v` when it is a macro a run of `t` defined in `scope` itself, else null.
 const MacroDef* macro_defined_in(const Value& v, const Template& t, const Scope& scope);
 // The module `s` (an import or from-import in `scope`) gives of `t`: when `t` is a pure module and an
@@ -430,8 +432,6 @@ void compile(TemplateAst& ast, const Environment& env);
 
 // Variable analysis (analysis.cpp).
 std::vector<std::string> template_variables(const TemplateAst& ast);
-// Does a body read `name` (not counting nested macros)? For varargs, kwargs and caller.
-bool body_reads(const Body& body, std::string_view name);
 
 }  // namespace internal
 }  // namespace jinja

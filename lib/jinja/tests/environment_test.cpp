@@ -103,6 +103,21 @@ TEST(Environment, RenderErrorsHaveKindAndPlace) {
   }
 }
 
+// Jinja2 lets a template change a list or dict in place; values here are shared between renders, so the
+// error says what to write instead.
+TEST(Environment, ChangingAListInPlaceSaysWhatToWriteInstead) {
+  for (const char* text : {"{% set l = [] %}{{ l.append(1) }}", "{{ {'a': 1}.update(b=2) }}"}) {
+    SCOPED_TRACE(text);
+    auto r = render_in_context(text);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("{% set ns.items = ns.items + [x] %}"), std::string::npos)
+        << r.error().message;
+  }
+  auto tuple = render_in_context("{{ (1, 2).append(3) }}");
+  ASSERT_FALSE(tuple);
+  EXPECT_EQ(tuple.error().message, "'tuple' has no method 'append'");
+}
+
 TEST(Environment, ErrorInsideAnImportedMacroNamesThatTemplate) {
   Environment env;
   ASSERT_TRUE(env.add_template("kit/v1.html", "{% macro boom() %}\n\n{{ 1 // 0 }}{% endmacro %}"));

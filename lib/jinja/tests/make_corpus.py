@@ -415,6 +415,57 @@ case("err_for_loop_target", "{% for loop in [1] %}{{ loop }}{% endfor %}")
 case("err_chained_tests", "{{ s is string is sequence }}")
 case("set_loop_outside_for", "{% set loop = 1 %}{{ loop }} {{ n is divisibleby(3) is sameas false }}")
 
+case("err_range_times", "{{ range(3) * 3 }}")
+case("err_range_plus_list", "{{ range(3) + [1] }}")
+case("range_values", "{{ range(3) }} {{ range(1, 5, 2) }} {{ range(3)[1] }} {{ range(3) == [0, 1, 2] }} {{ range(3)|length }} {{ range(3)|list * 2 }} {{ range(5)[1:3]|list }} {{ 2 in range(3) }}")
+case("tuples_and_lists", "{{ (1, 2) == [1, 2] }} {{ (1, 2) + (3,) }} {{ (1, 2) * 2 }} {{ [1] + [2] }} {{ range(2) == range(0, 2) }} {{ (1, 2) in [[1, 2]] }} {{ [1, 2] in [(1, 2)] }}")
+case("err_list_plus_tuple", "{{ [1] + (2,) }}")
+case("markup_plus_text", "{{ html|safe + '<' }} {{ '<' + html|safe }} {{ (html|safe + '<')|length }} {{ html|safe ~ '<' }}")
+case("err_test_extra_argument", "{{ 4 is even(42) }}")
+case("err_macro_caller_without_default",
+     "{% macro x(caller) %}{{ caller() }}{% endmacro %}{% call x() %}hi{% endcall %}")
+case("macro_caller_param_unused", "{% macro x(a, caller) %}{{ a }}{% endmacro %}{{ x(1) }}"
+     "{% macro y(caller=none) %}[{{ caller() }}]{% endmacro %}{% call y() %}hi{% endcall %}")
+case("err_namespace_of_number", "{{ namespace(42) }}")
+case("caller_attributes",
+     "{% macro m() %}{{ caller.name }}|{{ caller.arguments }}|{{ caller.catch_kwargs }}{% endmacro %}"
+     "{% call m() %}{% endcall %}{% macro n(a, b=2) %}{% endmacro %}|{{ n.name }}|{{ n.arguments }}")
+case("dict_of_pairs_and_keywords", "{{ dict([('a', 1)], b=2) }} {{ dict({'a': 1}) }} {{ dict(nested, z=0) }}")
+case("list_and_dict_copy", "{{ items.copy() }} {{ nested.copy() }} {{ (items.copy() + [9])|length }} {{ items }}")
+case("urlize_words",
+     "{{ 'see www.example.com or http://a.b/c?d=1 and mail@x.org'|urlize }}\n"
+     "{{ 'a www.x.org, (http://foo.com/bar). <b>'|urlize }}\n"
+     "{{ 'x@y.z a@b.com, <http://a.com> mailto:me@a.com tel:1'|urlize }}\n"
+     "{{ 'Look: example.com example.org/path example.net. a.io a.example.com ex.info x.edu:80/q' |urlize }}\n"
+     "{{ 'https://[::1]:80/ 1.2.3.4 http://1.2.3.4/x http://localhost:8080 HTTP://X.COM www.xn--bcher-kva.ch' |urlize }}\n"
+     "{{ '(www.a.com) ((www.b.com/x_(y))) www.c.com&gt; &lt;www.d.com&gt;, www.e.com.),' |urlize }}")
+case("urlize_options",
+     "{{ 'http://averyveryverylongurl.com/path'|urlize(15) }}\n"
+     "{{ 'www.a.com'|urlize(nofollow=true, target='_blank', rel='x y') }}\n"
+     "{{ 'ftp://x.com tel:123 ftp://'|urlize(extra_schemes=['ftp://', 'tel:']) }}\n"
+     "{{ none|urlize }} {{ 42|urlize }} {{ missing|urlize }} {{ 'a\n\twww.b.com  c'|urlize }}")
+case("err_urlize_bad_scheme", "{{ 'x'|urlize(extra_schemes=['x']) }}")
+case("autoescape_blocks",
+     "{% autoescape true %}{{ html }}{% autoescape false %}{{ html }}{% endautoescape %}{{ html|safe }}"
+     "{% endautoescape %}{{ html }}{% set v = true %}{% autoescape v %}{{ html }}{% endautoescape %}"
+     "{% autoescape true %}{% set x = 1 %}{% endautoescape %}[{{ x }}]")
+case("autoescape_macros",
+     "{% autoescape true %}{% macro m(x) %}{{ x }}{% endmacro %}{% autoescape false %}{{ m(html) }}|"
+     "{{ m(html)|length }}{% endautoescape %}{% endautoescape %}|"
+     "{% macro n(x) %}{{ x }}{% endmacro %}{% autoescape true %}{{ n(html) }}|{{ n(html)|length }}{% endautoescape %}|"
+     "{% macro c() %}{{ caller() }}{% endmacro %}{% autoescape true %}{% call c() %}{{ html }}{% endcall %}"
+     "{% filter upper %}{{ html }}{% endfilter %}{% endautoescape %}")
+case("autoescape_filters",
+     "{% autoescape true %}{{ ['<a>', html]|join('<br>') }}|{{ html|e }}|{{ html|urlize }}|{{ 'x'|indent }}"
+     "{% set t %}<b>{{ html }}</b>{% endset %}{{ t }}|{{ html ~ '<' }}{{ html|safe ~ '<' }}{{ '%s<' % html }}"
+     "{{ html|replace('x', '<') }}{{ html|safe|replace('x', '<') }}{{ html|replace('x'|safe, '<') }}|"
+     "{{ {'a': html}|xmlattr }}{{ html|striptags }}{{ html|forceescape }}{{ html|escape|escape }}{% endautoescape %}"
+     "{{ {'a': html}|xmlattr|e }}")
+case("autoescape_include", "{% autoescape true %}{% include 'i.html' %}{% import 'm.html' as m %}{{ m.q(html) }}"
+     "{% endautoescape %}",
+     others={"i.html": "{{ html }}", "m.html": "{% macro q(x) %}{{ x }}{% endmacro %}"})
+case("err_autoescape_unclosed", "{% autoescape true %}x")
+
 
 class Lenient(jinja2.Undefined):
     pass
