@@ -18,15 +18,20 @@ bool set_no_sigpipe(int fd) {
   return false;
 }
 
-Result<void> send_all(int fd, std::string_view bytes) {
+int send_all_errno(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return fail(errno_error(errno));
+      return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
+  return 0;
+}
+
+Result<void> send_all(int fd, std::string_view bytes) {
+  if (int error = send_all_errno(fd, bytes)) return fail(errno_error(error));
   return {};
 }
 

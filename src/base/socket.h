@@ -16,5 +16,8 @@ bool set_no_sigpipe(int fd);
 
 // Sends every byte, retrying short writes and EINTR; never raises SIGPIPE.
 Result<void> send_all(int fd, std::string_view bytes);
+// The same, giving the errno of the send that failed (0 once all is sent), for callers that tell one
+// failure from another.
+int send_all_errno(int fd, std::string_view bytes);
 
 }  // namespace kirova::base

@@ -53,8 +53,8 @@ namespace internal {
 std::string_view usn_udn(std::string_view usn) { return usn.substr(0, usn.find("::")); }
 
 base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::milliseconds listening,
-                                          std::optional<std::string_view> stop_at_udn,
-                                          std::size_t per_sender) {
+                                          std::optional<std::string_view> stop_at_udn, std::size_t per_sender,
+                                          std::size_t most) {
   auto to = parse_host_port(target);
   if (!to) return base::fail(std::move(to).error().context(fmt::format("SSDP address \"{}\"", target)));
   Fd fd = KIROVA_TRY(open_search_socket());
@@ -84,11 +84,15 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
     std::string text = utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(got)));
     auto location = header(text, "location");
     if (!location || !names_sender(*location, sender)) continue;
-    if (std::ranges::any_of(answers, [&](const Answer& a) { return a.location == *location; })) continue;
     auto usn = header(text, "usn").value_or("");
+    // A renderer that answers again (or from a second location) is one renderer.
+    if (std::ranges::any_of(answers, [&](const Answer& a) {
+          return a.location == *location || (!usn.empty() && a.usn == usn);
+        }))
+      continue;
     bool wanted = stop_at_udn && usn_udn(usn) == *stop_at_udn;
     // A flood of answers must not crowd out the one renderer being looked for.
-    if (answers.size() >= kMaxCandidates && !wanted) continue;
+    if (answers.size() >= most && !wanted) continue;
     const auto from = IpAddress::from_sockaddr(sender);
     auto known = std::ranges::find(senders, from, &std::pair<IpAddress, std::size_t>::first);
     if (known == senders.end()) known = senders.insert(senders.end(), {*from, 0});

@@ -17,9 +17,10 @@ namespace kirova::dlna {
 
 inline constexpr std::string_view kSsdpGroup = "239.255.255.250:1900";
 inline constexpr std::string_view kMediaRenderer = "urn:schemas-upnp-org:device:MediaRenderer:1";
-// Answers come from anyone on the network; at most this many are kept (and fetched) per search,
-// and at most kMaxPerSender from one address, so one host's flood leaves room for the others.
-inline constexpr std::size_t kMaxCandidates = 16;
+// Answers come from anyone on the network; at most this many renderers (distinct USNs) are kept
+// (and fetched) per search, far more than a home or office has, and at most kMaxPerSender from one
+// address, so one host's flood leaves room for the others.
+inline constexpr std::size_t kMaxCandidates = 512;
 inline constexpr std::size_t kMaxPerSender = 4;
 
 // The search datagram, 129 bytes.
@@ -43,12 +44,13 @@ struct Answer {
   std::string usn;  // empty when the answer had none
 };
 
-// Sends the search to `target` and keeps each new answer whose LOCATION names the answer's own
-// sender (at most `per_sender` from one), until `listening` has passed or an answer's USN matches
-// `stop_at_udn`.
+// Sends the search to `target` and keeps each answer with a new LOCATION and a new USN whose LOCATION
+// names the answer's own sender (at most `per_sender` from one, `most` in all), until `listening` has
+// passed or an answer's USN matches `stop_at_udn`.
 base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::milliseconds listening,
                                           std::optional<std::string_view> stop_at_udn,
-                                          std::size_t per_sender = kMaxCandidates);
+                                          std::size_t per_sender = kMaxCandidates,
+                                          std::size_t most = kMaxCandidates);
 
 // Of collected answers, the renderer whose description has this UDN: the answer naming it, else each
 // answer without a USN in turn.

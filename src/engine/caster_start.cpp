@@ -91,7 +91,7 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
   // 14-16.
   auto target = std::make_shared<StreamTarget>(
       [recovery, engine_wake](std::uint64_t count) { on_stream_count(*recovery, *engine_wake, count); },
-      device->ip);
+      device->ip, [recovery] { on_stream_broke(*recovery); });
   auto acceptor_done = std::make_shared<std::atomic<bool>>(false);
   auto acceptor =
       KIROVA_TRY(spawn_thread("stream acceptor", [listener = std::move(listener.fd), slot, fps = config.fps,

@@ -2,8 +2,13 @@
 // or makes the one request the tracker asks for. No request is made with the recovery lock held.
 #include "engine/engine_loop.h"
 
+#include <fmt/format.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+
+#include "base/log.h"
 
 #include "care/care.h"
 #include "engine/state/scene.h"
@@ -37,7 +42,12 @@ void act(EngineThreadState& state, NextAction action) {
       break;
     }
     case NextAction::Recast: {
-      auto outcome = recast(state.link);
+      bool afresh = false;
+      {
+        std::lock_guard lock(recovery.mutex);
+        afresh = recovery.tracker.recast_afresh();
+      }
+      auto outcome = recast(state.link, afresh);
       std::lock_guard lock(recovery.mutex);
       recovery.tracker.on_recast(Clock::now(), outcome);
       break;
@@ -53,12 +63,54 @@ void act(EngineThreadState& state, NextAction action) {
   publish_phase(recovery, *state.link.status);
 }
 
+// Time that passes while the machine sleeps too, which the steady clock leaves out.
+Clock::duration boot_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Waits as the loop asks; when the wait ended far later than meant (SIGSTOP, a closed lid), the stream
+// the television held has long run dry, so the tracker is told it broke.
+void wait_noting_freezes(EngineThreadState& state, Clock::duration wait) {
+  const auto began = Clock::now();
+  const auto boot_began = boot_time();
+  wait_until(*state.wake, wait);
+  const auto ended = Clock::now();
+  const auto late = ended - (began + wait);
+  const auto slept = (boot_time() - boot_began) - (ended - began);
+  const auto limit = std::chrono::duration_cast<Clock::duration>(state.settings.freeze_limit);
+  if (late < limit && slept < limit) return;
+  base::log("engine", fmt::format("woke {:.0f} s late: the stream to the television is taken as broken",
+                                  std::chrono::duration<double>(std::max(late, slept)).count()));
+  std::lock_guard lock(state.recovery->mutex);
+  state.recovery->tracker.stream_broke(ended);
+}
+
+// The address the television would reach us on, against the one its stream URL names: a new lease or
+// another network leaves the set pulling from an address that is gone.
+void follow_our_address(EngineThreadState& state) {
+  PhaseKind phase;
+  {
+    std::lock_guard lock(state.recovery->mutex);
+    phase = state.recovery->tracker.phase().kind;
+  }
+  if (phase != PhaseKind::Connecting && phase != PhaseKind::Casting) return;
+  auto now_url = current_stream_url(state.link);
+  const std::string given = state.link.status->lock()->stream_url;
+  if (!now_url || *now_url == given) return;
+  base::log("engine", fmt::format("our address changed: {} becomes {}", given, *now_url));
+  std::lock_guard lock(state.recovery->mutex);
+  state.recovery->tracker.address_changed(Clock::now());
+}
+
 }  // namespace
 
 void engine_loop(EngineThreadState state) {
   auto& recovery = *state.recovery;
   while (!state.stop->load()) {
     const auto schedule = care::schedule_state_at(state.scene->care(), state.wall_clock());
+    follow_our_address(state);
 
     NextAction action;
     Clock::time_point deadline;
@@ -77,7 +129,7 @@ void engine_loop(EngineThreadState state) {
         wait = std::min<Clock::duration>(
             wait, std::min<Clock::duration>(state.settings.schedule_wait_cap, schedule->until_next_edge));
       }
-      wait_until(*state.wake, wait);
+      wait_noting_freezes(state, wait);
       continue;
     }
     act(state, action);
@@ -90,6 +142,11 @@ void on_stream_count(RecoveryCell& recovery, Wake& engine_wake, std::uint64_t co
     recovery.tracker.set_streams(Clock::now(), count);
   }
   engine_wake.notify();
+}
+
+void on_stream_broke(RecoveryCell& recovery) {
+  std::lock_guard lock(recovery.mutex);
+  recovery.tracker.stream_broke(Clock::now());
 }
 
 }  // namespace kirova::engine

@@ -37,5 +37,8 @@ void engine_loop(EngineThreadState state);
 // The stream side's count callback: hands the new count of open /live.ts connections to the tracker
 // (which may bring the next poll forward), then wakes the engine thread.
 void on_stream_count(RecoveryCell& recovery, Wake& engine_wake, std::uint64_t count);
+// The stream side's word that a stream to the television broke on our side; the count's change that
+// follows wakes the engine thread.
+void on_stream_broke(RecoveryCell& recovery);
 
 }  // namespace kirova::engine

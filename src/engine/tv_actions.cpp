@@ -110,7 +110,13 @@ std::optional<recovery::TvAnswer> poll_tv(const TvLink& link, bool ask_media) {
   return answer;
 }
 
-RecastOutcome recast(const TvLink& link) {
+std::optional<std::string> current_stream_url(const TvLink& link) {
+  auto local = dlna::local_ip_for(*link.device());
+  if (!local) return std::nullopt;
+  return stream_url_for(*local, link.port);
+}
+
+RecastOutcome recast(const TvLink& link, bool afresh) {
   auto old = link.device();
   auto found = find_again(link, *old);
   if (!found) return RecastOutcome::unreachable();
@@ -126,7 +132,14 @@ RecastOutcome recast(const TvLink& link) {
   if (link.stopping()) return RecastOutcome::unreachable();
 
   base::Result<void> given{};
-  if (!already_plays(*device, link.port)) given = give_stream(link, *device, url);
+  if (afresh) {
+    // Some sets take a new URI only from STOPPED; a failed Stop changes nothing the URI won't.
+    (void)dlna::stop(*device);
+    if (link.stopping()) return RecastOutcome::unreachable();
+    given = give_stream(link, *device, url);
+  } else if (!already_plays(*device, link.port)) {
+    given = give_stream(link, *device, url);
+  }
 
   auto status = link.status->lock();
   if (given) {

@@ -26,8 +26,13 @@ recovery::OurStream is_our_stream(std::uint16_t port, std::string_view uri);
 std::optional<recovery::TvAnswer> poll_tv(const TvLink& link, bool ask_media);
 
 // Finds the television again (at its description URL, else by its UDN) and gives it the stream, unless
-// it already plays it.
-recovery::RecastOutcome recast(const TvLink& link);
+// it already plays it. `afresh`: the stream it holds is dead (it took none of it, or our address
+// changed), so it is told Stop and given the stream again whatever it says it plays.
+recovery::RecastOutcome recast(const TvLink& link, bool afresh = false);
+
+// The stream URL the television would reach us on now: our local address toward it may have changed
+// under a running cast (a new DHCP lease, another network). None when there is no route to it.
+std::optional<std::string> current_stream_url(const TvLink& link);
 
 // Records `error` as the television's and gives Unreachable.
 recovery::RecastOutcome recast_unreachable(const TvLink& link, const base::Error& error);

@@ -1,4 +1,4 @@
-// The recovery's nine constants, one record for the tracker and the engine's settings (which carry it
+// The recovery's constants, one record for the tracker and the engine's settings (which carry it
 // as their timings); it depends on nothing but the clock.
 #pragma once
 
@@ -19,6 +19,9 @@ struct RecoveryTimings {
   std::chrono::nanoseconds unreachable_limit = 120s;
   std::chrono::nanoseconds no_stream_limit = 30s;
   std::uint32_t max_refusals = 3;
+  // A STOPPED this soon after our own stream broke (a write that timed out, our address changed, the
+  // process was frozen) is the broken stream's doing, not a person's Stop.
+  std::chrono::nanoseconds broken_stream_window = 60s;
 
   bool operator==(const RecoveryTimings&) const = default;
 };

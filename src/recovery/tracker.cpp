@@ -55,6 +55,16 @@ void RecoveryTracker::lost(Instant now) {
   deadline_ = now;
 }
 
+// Lost, and the stream the television holds is known to be dead.
+void RecoveryTracker::lost_stream(Instant now) {
+  lost(now);
+  recast_afresh_ = true;
+}
+
+bool RecoveryTracker::stream_broke_lately(Instant now) const {
+  return stream_broke_at_ && now - *stream_broke_at_ < timings_.broken_stream_window;
+}
+
 void RecoveryTracker::back_off(Instant now) {
   double seconds = std::chrono::duration<double>(timings_.backoff_base).count() *
                    std::pow(2.0, static_cast<double>(std::min<std::uint32_t>(attempts_, 16)));
@@ -94,11 +104,13 @@ void RecoveryTracker::on_poll(Instant now, const std::optional<TvAnswer>& answer
         if (open_streams_ > 0 || now - streams_changed_ < timings_.no_stream_limit) {
           poll_after(now, timings_.poll_steady);
         } else {
-          lost(now);  // it says it plays, yet has not pulled the stream for a while
+          lost_stream(now);  // it says it plays, yet has not pulled the stream for a while
         }
       } else if (answer->stopped()) {
         if (away_seen_) {
           lost(now);
+        } else if (stream_broke_lately(now)) {
+          lost_stream(now);  // it stopped because our stream broke, not because a person said so
         } else if (recast_when_stopped_) {
           lost(now);
           back_off(now);
@@ -135,6 +147,8 @@ void RecoveryTracker::on_recast(Instant now, const RecastOutcome& outcome) {
     return;
   switch (outcome.kind) {
     case RecastOutcome::Kind::Done:
+      recast_afresh_ = false;
+      stream_broke_at_.reset();
       phase_ = CastPhase::connecting();
       connecting_since_ = now;
       last_answer_ = now;
@@ -204,6 +218,17 @@ void RecoveryTracker::set_streams(Instant now, std::uint64_t count) {
   // The last stream closing while casting is worth a poll at once.
   if (count == 0 && old > 0 && phase_.is(PhaseKind::Casting) && action_ == NextAction::Poll) {
     deadline_ = std::min(deadline_, now);
+  }
+}
+
+void RecoveryTracker::stream_broke(Instant now) { stream_broke_at_ = now; }
+
+void RecoveryTracker::address_changed(Instant now) {
+  // A television stopped by a person stays stopped.
+  if (phase_.is(PhaseKind::Connecting) || phase_.is(PhaseKind::Casting)) {
+    lost_stream(now);
+  } else if (action_ == NextAction::Recast) {
+    recast_afresh_ = true;  // the recast due gives the new address anyway; it mustn't take the old one
   }
 }
 

@@ -94,6 +94,12 @@ class RecoveryTracker {
   void on_recast(Instant now, const RecastOutcome& outcome);
   void tv_stopped_for_schedule(Instant now);
   void set_streams(Instant now, std::uint64_t count);
+  // Our side of the stream broke: a stream write timed out or the network under it failed, or the
+  // process was frozen. A television that stops soon after is recast rather than left stopped.
+  void stream_broke(Instant now);
+  // The address the television reaches us on changed: the stream it has leads nowhere now, so the
+  // cast is given again (with the new address) unless it is already being recast or left alone.
+  void address_changed(Instant now);
   // Ends the tracker; true when the television must still be told Stop.
   bool stop();
 
@@ -108,11 +114,16 @@ class RecoveryTracker {
   std::uint32_t refusals() const { return refusals_; }
   std::optional<Instant> first_lost() const { return first_lost_; }
   bool away_seen() const { return away_seen_; }
+  // The next recast must give the stream anew (Stop, then the URI and Play) even to a television that
+  // says it plays it: the stream it has is known to be dead.
+  bool recast_afresh() const { return recast_afresh_; }
 
  private:
   void enter_casting(Instant now);
   void poll_after(Instant now, std::chrono::nanoseconds delay);
   void mark_lost_since(Instant now);
+  void lost_stream(Instant now);
+  bool stream_broke_lately(Instant now) const;
 
   CastPhase phase_;
   RecoveryTimings timings_;
@@ -127,6 +138,8 @@ class RecoveryTracker {
   std::uint32_t refusals_ = 0;
   bool recast_when_stopped_ = false;
   bool away_seen_ = false;
+  std::optional<Instant> stream_broke_at_;
+  bool recast_afresh_ = false;
 };
 
 }  // namespace kirova::recovery

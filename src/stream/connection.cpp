@@ -72,9 +72,11 @@ base::Result<void> answer(int fd, const engine::IpAddress& peer, const engine::F
     const std::optional<StreamGuard> guard = register_connection(target, peer);
     KIROVA_TRY(set_send_time_limit(fd, options.send_time_limit));
     KIROVA_TRY(set_stall_limit(fd, options.stall_limit));
-    const std::uint64_t sent = KIROVA_TRY(send_live(fd, slot, fps, stop, options.tick_wait));
-    base::log("http", fmt::format("{} disconnected after {:.1f} MB", peer.to_string(),
-                                  static_cast<double>(sent) / 1'000'000));
+    const LiveEnd end = KIROVA_TRY(send_live(fd, slot, fps, stop, options.tick_wait));
+    base::log("http", fmt::format("{} disconnected after {:.1f} MB{}", peer.to_string(),
+                                  static_cast<double>(end.sent) / 1'000'000,
+                                  end.broke ? " (the stream broke on our side)" : ""));
+    if (end.broke && guard) target->stream_broke();
     return {};
   }
   return send_text(fd, NOT_FOUND, "not found");

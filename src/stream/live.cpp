@@ -1,6 +1,8 @@
-// send_live: one write per tick from one reused output list; a late tick is caught up, never skipped.
+// send_live: one write per tick from one reused output list; a late tick is caught up, a frozen stretch
+// is skipped.
 #include "stream/live.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -9,8 +11,25 @@
 
 namespace kirova::stream {
 
-base::Result<std::uint64_t> send_live(int fd, const engine::FrameSlot& slot, std::uint32_t fps,
-                                      const engine::StopFlag& stop, const TickWait& wait) {
+bool broke_on_our_side(int error) {
+  switch (error) {
+    case EAGAIN:  // the send time limit
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ETIMEDOUT:  // the stall limit
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENETDOWN:
+    case EADDRNOTAVAIL:
+      return true;
+    default:
+      return false;  // EPIPE, ECONNRESET: the peer closed it
+  }
+}
+
+base::Result<LiveEnd> send_live(int fd, const engine::FrameSlot& slot, std::uint32_t fps,
+                                const engine::StopFlag& stop, const TickWait& wait) {
   auto encoder = KIROVA_TRY(video::StreamEncoder::create(fps));
   using Clock = std::chrono::steady_clock;
   // In the clock's own units: a second divided in whole seconds would be 0. fps > 0: create() refuses 0.
@@ -18,22 +37,26 @@ base::Result<std::uint64_t> send_live(int fd, const engine::FrameSlot& slot, std
   Clock::time_point next = Clock::now();
   std::vector<std::uint8_t> out;
   out.reserve(256 * 1024);
-  std::uint64_t sent = 0;
-  if (stop.load()) return sent;
+  LiveEnd end;
+  if (stop.load()) return end;
   while (true) {
     std::shared_ptr<const video::Frame> frame = slot.current();
     out.clear();
     KIROVA_TRY(encoder.tick(frame, out));
-    if (!base::send_all(fd, {reinterpret_cast<const char*>(out.data()), out.size()})) return sent;
-    sent += out.size();
+    if (int error = base::send_all_errno(fd, {reinterpret_cast<const char*>(out.data()), out.size()})) {
+      end.broke = broke_on_our_side(error);
+      return end;
+    }
+    end.sent += out.size();
     next += interval;
+    if (const auto now = Clock::now(); now - next > kMostBehind) next = now;
     if (wait) {
       wait(next);
     } else {
       std::this_thread::sleep_until(next);
     }
     frame.reset();
-    if (stop.load()) return sent;
+    if (stop.load()) return end;
   }
 }
 

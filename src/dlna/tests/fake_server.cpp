@@ -145,12 +145,7 @@ void FakeHttpServer::serve(int fd) {
 }
 
 FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chrono::milliseconds delay,
-                                     std::vector<std::string> from_second) {
-  second_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in second{};
-  second.sin_family = AF_INET;
-  ::inet_pton(AF_INET, "127.0.0.2", &second.sin_addr);
-  ::bind(second_fd_, reinterpret_cast<sockaddr*>(&second), sizeof second);
+                                     std::vector<FromHost> from_others) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -160,7 +155,7 @@ FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chro
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
   port_ = ntohs(local.sin_port);
   if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("FakeSsdpResponder: no pipe");
-  thread_ = std::thread([this, answers = std::move(answers), delay, from_second = std::move(from_second)] {
+  thread_ = std::thread([this, answers = std::move(answers), delay, from_others = std::move(from_others)] {
     // Waits for the search until it comes or the responder goes away, however late a busy machine sends it.
     pollfd entries[] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(entries, 2, -1) <= 0 || !(entries[0].revents & POLLIN)) return;
@@ -177,8 +172,14 @@ FakeSsdpResponder::FakeSsdpResponder(std::vector<std::string> answers, std::chro
     for (const auto& answer : answers) {
       ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
     }
-    for (const auto& answer : from_second) {
-      ::sendto(second_fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
+    for (const auto& [host, answer] : from_others) {
+      int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in sender{};
+      sender.sin_family = AF_INET;
+      ::inet_pton(AF_INET, host.c_str(), &sender.sin_addr);
+      ::bind(fd, reinterpret_cast<sockaddr*>(&sender), sizeof sender);
+      ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_size);
+      ::close(fd);
     }
   });
 }
@@ -188,7 +189,6 @@ FakeSsdpResponder::~FakeSsdpResponder() {
   thread_.join();
   ::close(wake_[0]);
   ::close(fd_);
-  ::close(second_fd_);
 }
 
 std::string FakeSsdpResponder::address() const { return fmt::format("127.0.0.1:{}", port_); }

@@ -68,11 +68,13 @@ class FakeHttpServer {
 };
 
 // Answers the first datagram it receives with each of `answers`, sent from its own socket, then
-// with each of `from_second`, sent from a socket on 127.0.0.2 (a second host on the network).
+// with each of `from_others`, sent from a socket on the address it names (other hosts on the network:
+// 127.0.0.2 and so on).
 class FakeSsdpResponder {
  public:
+  using FromHost = std::pair<std::string, std::string>;  // the sender's address, the answer
   explicit FakeSsdpResponder(std::vector<std::string> answers, std::chrono::milliseconds delay = {},
-                             std::vector<std::string> from_second = {});
+                             std::vector<FromHost> from_others = {});
   ~FakeSsdpResponder();
 
   std::string address() const;   // "127.0.0.1:<port>"
@@ -80,7 +82,6 @@ class FakeSsdpResponder {
 
  private:
   int fd_ = -1;
-  int second_fd_ = -1;
   int wake_[2] = {-1, -1};  // closed to end the wait for a search
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "fake_server.h"
@@ -66,9 +67,10 @@ TEST(Ssdp, KeepsEachNewLocationThatNamesItsSender) {
   // The last answer names the UDN the search stops at, so the test ends on it rather than on a window.
   answers.push_back(answer("http://127.0.0.1:3/last.xml", "uuid:last::x"));
   FakeSsdpResponder responder(answers);
-  auto kept = internal::collect(responder.address(), 20min, "uuid:last");
+  constexpr std::size_t kMost = 16;
+  auto kept = internal::collect(responder.address(), 20min, "uuid:last", kMost, kMost);
   ASSERT_TRUE(kept) << kept.error().to_string();
-  ASSERT_EQ(kept->size(), kMaxCandidates + 1);
+  ASSERT_EQ(kept->size(), kMost + 1);
   EXPECT_EQ((*kept)[0].location, "http://127.0.0.1:1/a.xml");
   EXPECT_EQ((*kept)[0].usn, "uuid:a::urn:x");
   EXPECT_EQ((*kept)[1].location, "http://127.0.0.1:2/b.xml");
@@ -180,12 +182,37 @@ TEST(Ssdp, OneSendersFloodLeavesRoomForTheOthers) {
   std::vector<std::string> flood;
   for (int i = 0; i < 40; ++i) flood.push_back(answer(fmt::format("http://127.0.0.1:{}/flood.xml", 100 + i)));
   // The second host's last answer stops the search, so the test ends on it rather than on a window.
-  FakeSsdpResponder responder(
-      flood, {}, {answer("http://127.0.0.2:1/tv.xml"), answer("http://127.0.0.2:2/end.xml", "uuid:end")});
+  FakeSsdpResponder responder(flood, {},
+                              {{"127.0.0.2", answer("http://127.0.0.2:1/tv.xml")},
+                               {"127.0.0.2", answer("http://127.0.0.2:2/end.xml", "uuid:end")}});
   auto kept = internal::collect(responder.address(), 20min, "uuid:end", kMaxPerSender);
   ASSERT_TRUE(kept) << kept.error().to_string();
   ASSERT_EQ(kept->size(), kMaxPerSender + 2);
   EXPECT_EQ((*kept)[kMaxPerSender].location, "http://127.0.0.2:1/tv.xml");
+}
+
+// Forty renderers, each on a host of its own, answer one search, and one answers twice: every one is
+// listed, once.
+TEST(Discover, FortyRenderersOnOneSearchAreAllListed) {
+  std::vector<std::unique_ptr<FakeHttpServer>> tvs;
+  std::vector<FakeSsdpResponder::FromHost> answers;
+  for (int i = 0; i < 40; ++i) {
+    const std::string host = fmt::format("127.0.0.{}", 10 + i);
+    tvs.push_back(std::make_unique<FakeHttpServer>(
+        describing(fmt::format("uuid:tv-{}", i), fmt::format("TV {}", i)), host));
+    answers.emplace_back(host,
+                         answer(tvs.back()->url("/d.xml"),
+                                fmt::format("uuid:tv-{}::urn:schemas-upnp-org:device:MediaRenderer:1", i)));
+  }
+  answers.push_back(answers[7]);
+  FakeSsdpResponder responder({}, {}, answers);
+  // The window is far beyond a busy machine's lag in answering on loopback.
+  auto found = internal::discover_at(responder.address(), 5s, 1h);
+  ASSERT_TRUE(found) << found.error().to_string();
+  std::set<std::string> names;
+  for (auto& tv : *found) names.insert(tv.name);
+  EXPECT_EQ(found->size(), 40u);
+  EXPECT_EQ(names.size(), 40u);
 }
 
 // Descriptions that never come (servers that accept and then say nothing) must neither hide the
@@ -197,7 +224,7 @@ TEST(Discover, SlowFakesNeitherHideTheTelevisionNorStretchTheSearch) {
   FakeHttpServer tv(describing("uuid:tv-1", "Kitchen"), "127.0.0.2");
   std::vector<std::string> fakes;
   for (int i = 0; i < 40; ++i) fakes.push_back(answer(silent->url(fmt::format("/fake-{}.xml", i))));
-  FakeSsdpResponder responder(fakes, {}, {answer(tv.url("/d.xml"), "uuid:tv-1::urn:x")});
+  FakeSsdpResponder responder(fakes, {}, {{"127.0.0.2", answer(tv.url("/d.xml"), "uuid:tv-1::urn:x")}});
 
   // The window is far beyond a busy machine's lag in answering on loopback; the fetch limit far beyond
   // the test, so that only the fetches running together can end it.

@@ -23,6 +23,9 @@ struct EngineSettings {
   Duration refind_time{std::chrono::seconds(3)};
   Duration render_limit{std::chrono::seconds(5)};
   Duration schedule_wait_cap{std::chrono::seconds(60)};
+  // A wait that ends this much later than it was meant to means the process was stopped or the machine
+  // slept: the television's stream broke meanwhile.
+  Duration freeze_limit{std::chrono::seconds(10)};
   std::uint32_t width = 1280;
   std::uint32_t height = 720;
   bool recast_when_stopped = false;

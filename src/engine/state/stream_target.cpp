@@ -5,8 +5,12 @@
 
 namespace kirova::engine {
 
-StreamTarget::StreamTarget(OnCount on_count, IpAddress tv_addr)
-    : on_count_(std::move(on_count)), tv_addr_(tv_addr) {}
+StreamTarget::StreamTarget(OnCount on_count, IpAddress tv_addr, OnBroke on_broke)
+    : on_count_(std::move(on_count)), on_broke_(std::move(on_broke)), tv_addr_(tv_addr) {}
+
+void StreamTarget::stream_broke() const {
+  if (on_broke_) on_broke_();
+}
 
 IpAddress StreamTarget::tv_addr() const {
   std::shared_lock lock(tv_addr_mutex_);

@@ -21,8 +21,9 @@ using StopFlag = std::atomic<bool>;
 class StreamTarget {
  public:
   using OnCount = std::function<void(std::uint64_t)>;
+  using OnBroke = std::function<void()>;
 
-  StreamTarget(OnCount on_count, IpAddress tv_addr);
+  StreamTarget(OnCount on_count, IpAddress tv_addr, OnBroke on_broke = {});
 
   IpAddress tv_addr() const;
   void set_tv_addr(IpAddress address);
@@ -31,9 +32,13 @@ class StreamTarget {
   // the new count while the count's lock is held.
   void change_streams(int delta);
   std::uint64_t streams() const;
+  // A stream to the television ended on our side's failure (a write that timed out, a network that
+  // went), not by the television closing it.
+  void stream_broke() const;
 
  private:
   OnCount on_count_;
+  OnBroke on_broke_;
   mutable std::shared_mutex tv_addr_mutex_;
   IpAddress tv_addr_;
   mutable std::mutex streams_mutex_;

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <ctime>
 #include <latch>
 #include <thread>
@@ -208,6 +209,33 @@ TEST_F(CasterTest, RecoversWhenTheSetComesBack) {
   EXPECT_EQ(caster.status().tv_error, std::nullopt);
   caster.stop();
   EXPECT_EQ(renderer_->actions().back(), "Stop");
+}
+
+// A set that stops reading our stream and goes on saying PLAYING is told Stop and given the stream
+// again: taking its word that it plays would leave it dark, recast after recast.
+TEST_F(CasterTest, ASetThatHangsInPlayingIsGivenTheStreamAgain) {
+  auto settings = testing::quick_settings(faces_.home());
+  settings.timings.no_stream_limit = 500ms;
+  auto started = Caster::start_with(config(), settings, testing::quick_frames());
+  ASSERT_TRUE(started) << started.error().to_string();
+  auto& caster = **started;
+  ASSERT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }));
+  ASSERT_TRUE(eventually([&] { return renderer_->streamed_bytes() > 0; }));
+  const auto given_before = std::ranges::count(renderer_->actions(), "SetAVTransportURI");
+  renderer_->stall_pull();
+  // Our side gives up on the stalled connection after its send limits (half a minute at most).
+  ASSERT_TRUE(eventually(
+      [&] { return std::ranges::count(renderer_->actions(), "SetAVTransportURI") > given_before; }, 5min));
+  const auto actions = renderer_->actions();
+  auto given = std::find(actions.rbegin(), actions.rend(), "SetAVTransportURI");
+  ASSERT_NE(given, actions.rend());
+  EXPECT_EQ(*std::find_if(given + 1, actions.rend(),
+                          [](auto& a) { return a != "GetTransportInfo" && a != "GetMediaInfo"; }),
+            "Stop");
+  const auto streamed = renderer_->streamed_bytes();
+  EXPECT_TRUE(eventually([&] { return renderer_->streamed_bytes() > streamed; }, 2min));
+  EXPECT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }, 2min));
+  caster.stop();
 }
 
 TEST_F(CasterTest, OutsideTheScheduleNothingIsSentAndStopSendsNothing) {

@@ -157,14 +157,23 @@ void FakeRenderer::start_pull(const std::string& url) {
   const std::string request =
       fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\n\r\n", rest.substr(slash), rest.substr(0, slash));
   auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto stalled = std::make_shared<std::atomic<bool>>(false);
   pull_stop_ = stop;
-  puller_ = std::thread([peer, request, stop, streamed = streamed_] {
+  pull_stalled_ = stalled;
+  puller_ = std::thread([peer, request, stop, stalled, streamed = streamed_] {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
+    // A television's buffer is a few seconds of the stream: one that stops reading is soon full.
+    const int buffer_size = 16 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
         base::send_all(fd, request)) {
       char buffer[64 * 1024];
       while (!stop->load()) {
+        if (stalled->load()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          continue;
+        }
         pollfd ready{fd, POLLIN, 0};
         if (::poll(&ready, 1, 50) <= 0) continue;
         auto got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -174,6 +183,11 @@ void FakeRenderer::start_pull(const std::string& url) {
     }
     ::close(fd);
   });
+}
+
+void FakeRenderer::stall_pull() {
+  std::lock_guard lock(pull_mutex_);
+  if (pull_stalled_) pull_stalled_->store(true);
 }
 
 void FakeRenderer::end_pull() {

@@ -34,6 +34,9 @@ class FakeRenderer {
   void set_down(bool down);
   // As if the set's own remote changed what it plays.
   void set_playing(std::string state, std::string uri);
+  // The set hangs as some do: it stops reading the stream it pulls and goes on saying PLAYING. The next
+  // Play pulls afresh.
+  void stall_pull();
 
   std::vector<std::string> actions() const;  // every SOAP action received, in order
   // Whether `action` was ever received: a cast polls while it plays, so the last action is seldom the one
@@ -58,6 +61,7 @@ class FakeRenderer {
   std::vector<std::string> actions_;
   std::mutex pull_mutex_;  // over the puller
   std::shared_ptr<std::atomic<bool>> pull_stop_;
+  std::shared_ptr<std::atomic<bool>> pull_stalled_;
   std::shared_ptr<std::atomic<std::uint64_t>> streamed_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::thread puller_;
   std::unique_ptr<dlna::testing::FakeHttpServer> server_;  // made last, ended first

@@ -375,6 +375,86 @@ TEST(Tracker, ShortAbsenceThenStoppedRecastsAtOnce) {
   EXPECT_EQ(tracker.deadline(), clock.now);
 }
 
+// A television that stops because our side of the stream broke (a write timed out, the network moved,
+// the process was frozen) is given the stream again; one stopped while the stream flowed is a person's
+// Stop and stays stopped.
+TEST(Tracker, StoppedAfterOurStreamBrokeRecastsAfresh) {
+  struct Case {
+    const char* name;
+    nanoseconds broke_before_stop;  // negative: the stream never broke
+    bool recast;
+  };
+  const Case cases[] = {
+      {"stream never broke", -1s, false},
+      {"broke just before", 2s, true},
+      {"broke with a PLAYING answer between", 20s, true},
+      {"broke long before", 61s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock;
+    auto tracker = casting(clock);
+    if (c.broke_before_stop >= 0s) {
+      tracker.stream_broke(clock.now);
+      tracker.on_poll(clock.advance(c.broke_before_stop / 2), kPlayingOurs);
+      clock.advance(c.broke_before_stop - c.broke_before_stop / 2);
+    }
+    tracker.on_poll(clock.advance(0s), kStopped);
+    if (c.recast) {
+      EXPECT_EQ(tracker.phase(), CastPhase::reconnecting());
+      EXPECT_EQ(tracker.action(), NextAction::Recast);
+      EXPECT_EQ(tracker.deadline(), clock.now);
+      EXPECT_TRUE(tracker.recast_afresh());
+      tracker.on_recast(clock.advance(1s), RecastOutcome::done());
+      EXPECT_FALSE(tracker.recast_afresh());
+      // Once given again, a later Stop is the person's.
+      tracker.on_poll(clock.advance(1s), kPlayingOurs);
+      tracker.on_poll(clock.advance(5s), kStopped);
+      EXPECT_EQ(tracker.phase(), CastPhase::failed(FailKind::StoppedOnTv));
+    } else {
+      EXPECT_EQ(tracker.phase(), CastPhase::failed(FailKind::StoppedOnTv));
+      EXPECT_FALSE(tracker.recast_afresh());
+    }
+  }
+}
+
+// A television that says it plays our stream but takes none of it, and a move of our address, need the
+// stream given anew: the recast must not take "already plays it" for an answer.
+TEST(Tracker, DeadStreamsAndNewAddressesRecastAfresh) {
+  FakeClock clock;
+  auto hung = casting(clock);
+  hung.set_streams(clock.advance(1s), 0);
+  hung.on_poll(clock.advance(31s), kPlayingOurs);
+  EXPECT_EQ(hung.phase(), CastPhase::reconnecting());
+  EXPECT_TRUE(hung.recast_afresh());
+
+  struct Case {
+    const char* name;
+    StartFrom from;
+    CastPhase phase;
+    bool afresh;
+  };
+  const Case cases[] = {
+      {"casting", casting, CastPhase::reconnecting(), true},
+      {"connecting", connecting, CastPhase::reconnecting(), true},
+      {"reconnecting", reconnecting, CastPhase::reconnecting(), true},
+      {"stopped on the tv by a person", failed_stopped_on_tv, CastPhase::failed(FailKind::StoppedOnTv),
+       false},
+      {"scheduled off", scheduled_off, CastPhase::scheduled_off("07:00"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tracker = c.from(clock);
+    tracker.address_changed(clock.advance(1s));
+    EXPECT_EQ(tracker.phase(), c.phase);
+    EXPECT_EQ(tracker.recast_afresh(), c.afresh);
+    if (c.phase == CastPhase::reconnecting()) {
+      EXPECT_EQ(tracker.action(), NextAction::Recast);
+      EXPECT_LE(tracker.deadline(), clock.now + 1s);
+    }
+  }
+}
+
 TEST(Tracker, HoursBeginningAfterStoppedOnTvRecastsByItself) {
   FakeClock clock;
   auto tracker = failed_stopped_on_tv(clock);
