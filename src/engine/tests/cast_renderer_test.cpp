@@ -4,9 +4,12 @@
 // no thread behind. The whole cast runs on a thread that entered our namespace, so every thread it starts
 // (and every socket) lives there too.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -208,6 +211,142 @@ TEST_F(CastToRendererTest, CastsRedrawsRecoversAndStops) {
     caster.reset();
     EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }, 120s))
         << testing::thread_count() << " threads, " << threads_before << " before";
+  });
+}
+
+// What the set plays, as it says itself.
+bool set_plays(const std::string& description_url, const std::string& url) {
+  auto device = dlna::Device::fetch(description_url, 10s);
+  if (!device) return false;
+  auto state = dlna::get_transport_info(*device);
+  auto uri = dlna::get_media_info(*device);
+  return state && *state == "PLAYING" && uri && *uri == url;
+}
+
+// Our side's address moves under a running cast: a new lease (the old address gone, a new one given),
+// then a link that drops for 5 s and comes back with yet another address, as a Wi-Fi switch does. Each
+// time the set is given the stream at the address it can reach us on now and plays again, with no click.
+TEST_F(CastToRendererTest, FollowsOurAddressAcrossANewLeaseAndALinkDrop) {
+  ours([this] {
+    auto caster = start_cast();
+    ASSERT_TRUE(caster);
+    const std::uint16_t port = caster->port();
+    plays(*caster);
+    if (HasFatalFailure()) return;
+    auto ip = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"ip", "-n", pair_->our_ns});
+      EXPECT_EQ(dlna::testing::run_program(args), 0) << fmt::format("{}", fmt::join(args, " "));
+    };
+    auto plays_from = [&](const std::string& address) {
+      const std::string url = fmt::format("http://{}:{}/live.ts", address, port);
+      EXPECT_TRUE(eventually([&] { return caster->status().stream_url == url; }, 120s))
+          << caster->status().stream_url;
+      EXPECT_TRUE(eventually([&] { return set_plays(renderer_->description_url(), url); }, 120s))
+          << renderer_->log();
+      EXPECT_TRUE(eventually(
+          [&] { return caster->status().phase.is(PhaseKind::Casting) && renderer_connections(port) > 0; },
+          120s))
+          << static_cast<int>(caster->status().phase.kind) << " " << caster->status().tv_state;
+    };
+
+    ip({"addr", "del", "192.0.2.2/24", "dev", pair_->our_if});
+    ip({"addr", "add", "192.0.2.3/24", "dev", pair_->our_if});
+    plays_from("192.0.2.3");
+
+    ip({"link", "set", pair_->our_if, "down"});
+    std::this_thread::sleep_for(5s);  // the drop itself, not a wait for anything
+    ip({"addr", "del", "192.0.2.3/24", "dev", pair_->our_if});
+    ip({"addr", "add", "192.0.2.4/24", "dev", pair_->our_if});
+    ip({"link", "set", pair_->our_if, "up"});
+    ip({"route", "replace", "224.0.0.0/4", "dev", pair_->our_if});
+    plays_from("192.0.2.4");
+
+    // A person's Stop on the set while the stream flows still stops it for good.
+    auto device = dlna::Device::fetch(renderer_->description_url(), 10s);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(dlna::stop(*device));
+    EXPECT_TRUE(
+        eventually([&] { return caster->status().phase.is_failed(recovery::FailKind::StoppedOnTv); }, 120s));
+    caster->stop();
+  });
+}
+
+// The caster as a process of its own, for the test that freezes it: it enters the namespace it is
+// given, casts to the set and writes its phase and stream URL into a file until it is killed.
+TEST(CastChild, DISABLED_CastsUntilKilled) {
+  const char* ns = std::getenv("KIROVA_CAST_CHILD_NS");
+  const char* url = std::getenv("KIROVA_CAST_CHILD_URL");
+  const char* status_path = std::getenv("KIROVA_CAST_CHILD_STATUS");
+  if (!ns || !url || !status_path) GTEST_SKIP() << "run by FreezeTest only";
+  ASSERT_TRUE(NetnsPair::run_in(ns, [&] {
+    testing::TestFaces faces;
+    CastConfig config;
+    config.description_url = url;
+    config.faces_dir = faces.dir();
+    config.face = faces::FaceSelection{"tiny", std::nullopt, std::nullopt};
+    EngineSettings settings = testing::quick_settings(faces.home());
+    settings.refind_time = 1s;
+    settings.timings.poll_connecting = 1s;
+    settings.timings.no_answer_limit = 1s;
+    auto started = Caster::start_with(config, settings, testing::quick_frames());
+    ASSERT_TRUE(started) << started.error().to_string();
+    const fs::path path(status_path);
+    for (;;) {
+      auto status = (*started)->status();
+      {
+        std::ofstream out(path.string() + ".new");
+        out << static_cast<int>(status.phase.kind) << "\n" << status.stream_url << "\n";
+      }
+      fs::rename(path.string() + ".new", path);
+      std::this_thread::sleep_for(100ms);
+    }
+  }));
+}
+
+// The casting process is frozen for 45 s (SIGSTOP, as a hung desktop does): the set's stream runs dry
+// (some sets stop then; gmediarender here goes on saying PLAYING). Once the process runs again the cast
+// comes back by itself.
+TEST_F(CastToRendererTest, ComesBackAfterTheCasterWasFrozen) {
+  const fs::path status_path = folder_ / "child-status";
+  auto child_status = [&]() -> std::pair<int, std::string> {
+    std::ifstream in(status_path);
+    int phase = 0;
+    std::string url;
+    in >> phase >> url;
+    return {phase, url};
+  };
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  dlna::testing::ChildProcess child(
+      {"env", "KIROVA_CAST_CHILD_NS=" + pair_->our_ns,
+       "KIROVA_CAST_CHILD_URL=" + renderer_->description_url(),
+       "KIROVA_CAST_CHILD_STATUS=" + status_path.string(), self.string(),
+       "--gtest_filter=CastChild.DISABLED_CastsUntilKilled", "--gtest_also_run_disabled_tests"},
+      (folder_ / "child.log").string());
+  ASSERT_TRUE(child.running());
+  const int casting = static_cast<int>(PhaseKind::Casting);
+  ASSERT_TRUE(eventually([&] { return child_status().first == casting; }, 180s)) << renderer_->log();
+  const std::string url = child_status().second;
+  ours([&] { EXPECT_TRUE(eventually([&] { return set_plays(renderer_->description_url(), url); }, 120s)); });
+
+  ASSERT_EQ(::kill(child.pid(), SIGSTOP), 0);
+  bool went_dark = false;
+  ours([&] {
+    // The freeze itself lasts 45 s; meanwhile the set is watched.
+    for (auto until = std::chrono::steady_clock::now() + 45s; std::chrono::steady_clock::now() < until;) {
+      went_dark = went_dark || !set_plays(renderer_->description_url(), url);
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  ASSERT_EQ(::kill(child.pid(), SIGCONT), 0);
+  ours([&] {
+    EXPECT_TRUE(eventually(
+        [&] {
+          auto [phase, now_url] = child_status();
+          return phase == casting && set_plays(renderer_->description_url(), now_url);
+        },
+        180s))
+        << "went dark during the freeze: " << went_dark << "\n"
+        << renderer_->log();
   });
 }
 
