@@ -317,7 +317,8 @@ TEST_F(CastToRendererTest, ComesBackAfterTheCasterWasFrozen) {
   };
   const fs::path self = fs::read_symlink("/proc/self/exe");
   dlna::testing::ChildProcess child(
-      {"env", "KIROVA_CAST_CHILD_NS=" + pair_->our_ns,
+      // Not one of this run's gtest shards: the child runs its one test whatever shard this is.
+      {"env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "KIROVA_CAST_CHILD_NS=" + pair_->our_ns,
        "KIROVA_CAST_CHILD_URL=" + renderer_->description_url(),
        "KIROVA_CAST_CHILD_STATUS=" + status_path.string(), self.string(),
        "--gtest_filter=CastChild.DISABLED_CastsUntilKilled", "--gtest_also_run_disabled_tests"},
