@@ -14,7 +14,12 @@ namespace {
 
 QCoro::Task<> do_nothing() { co_return; }
 
-bool same_set(const TV& a, const TV& b) { return a.host == b.host && a.name == b.name; }
+// One set by its UDN where both have one (it keeps it across a new address or port), else by its
+// address and name.
+bool same_set(const TV& a, const TV& b) {
+  if (!a.udn.empty() && !b.udn.empty()) return a.udn == b.udn;
+  return a.host == b.host && a.name == b.name;
+}
 
 }  // namespace
 
@@ -182,7 +187,18 @@ void CastController::merge(const std::vector<TV>& found) {
     }
   }
 
-  std::vector<TV> list = found;
+  // The set being cast to keeps its one row when it answers at a new address or port: the cast follows
+  // it by its UDN, and the entry found would be a second row for the same set.
+  std::vector<TV> list;
+  const bool active_moved = active_tv_ && !found_ids.contains(active_tv_->id());
+  for (const auto& tv : found) {
+    if (active_moved && same_set(tv, *active_tv_)) {
+      last_seen_[active_tv_->id()] = now;
+      update_answered();
+      continue;
+    }
+    list.push_back(tv);
+  }
   for (const auto& tv : tvs_) {
     if (found_ids.contains(tv.id())) continue;
     bool stays;

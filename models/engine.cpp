@@ -11,7 +11,9 @@
 namespace kirova::models {
 
 nlohmann::json to_json(const TV& tv) {
-  return {{"name", tv.name}, {"host", tv.host}, {"descriptionURL", tv.description_url}};
+  nlohmann::json json = {{"name", tv.name}, {"host", tv.host}, {"descriptionURL", tv.description_url}};
+  if (!tv.udn.empty()) json["udn"] = tv.udn;
+  return json;
 }
 
 std::optional<TV> tv_from_json(const nlohmann::json& json) {
@@ -19,7 +21,8 @@ std::optional<TV> tv_from_json(const nlohmann::json& json) {
   auto host = internal::text_member(json, "host");
   auto url = internal::text_member(json, "descriptionURL");
   if (!name || !host || !url) return std::nullopt;
-  return TV{*name, *host, *url};
+  // Kept from earlier versions without one.
+  return TV{*name, *host, *url, internal::text_member(json, "udn").value_or("")};
 }
 
 bool search_was_blocked(const EngineError& error) {

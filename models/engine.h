@@ -25,6 +25,7 @@ struct TV {
   std::string name;
   std::string host;
   std::string description_url;
+  std::string udn;  // empty when the set gave none (or a stored record predates it)
 
   const std::string& id() const { return description_url; }
   bool operator==(const TV&) const = default;

@@ -83,7 +83,9 @@ std::vector<std::string> to_app(const QList<QString>& texts) {
   return out;
 }
 
-models::TV to_app(const core::Tv& tv) { return {text(tv.name), text(tv.host), text(tv.description_url)}; }
+models::TV to_app(const core::Tv& tv) {
+  return {text(tv.name), text(tv.host), text(tv.description_url), text(tv.udn)};
+}
 
 models::FaceOption to_app(const core::OptionInfo& option) {
   models::FaceOption out;

@@ -45,14 +45,14 @@ TEST_F(DiscoveryTest, TheStoredTelevisionIsListedForeverButAnswersOnlyWhenFound)
 TEST_F(DiscoveryTest, ASetAnsweringUnderANewUrlReplacesTheOldEntryAndTheStoredOne) {
   store->set_last_tv(tv_a);
   make();
-  TV moved{tv_a.name, tv_a.host, "http://10.0.0.2/new.xml"};
+  TV moved{tv_a.name, tv_a.host, "http://10.0.0.2/new.xml", ""};
   search_finding({moved});
   EXPECT_EQ(controller->tvs(), std::vector<TV>{moved});
   EXPECT_EQ(store->last_tv(), moved);
 
   // The same for a television that is only remembered from an earlier search.
-  TV other{"Den", "10.0.0.9", "http://10.0.0.9/1.xml"};
-  TV other_moved{"Den", "10.0.0.9", "http://10.0.0.9/2.xml"};
+  TV other{"Den", "10.0.0.9", "http://10.0.0.9/1.xml", ""};
+  TV other_moved{"Den", "10.0.0.9", "http://10.0.0.9/2.xml", ""};
   search_finding({moved, other});
   search_finding({moved, other_moved});
   EXPECT_EQ(controller->tvs(), (std::vector<TV>{other_moved, moved}));
@@ -84,11 +84,32 @@ TEST_F(DiscoveryTest, TheActiveTelevisionStaysListedHoweverLongItIsSilent) {
   EXPECT_FALSE(controller->did_answer(tv_a));
 }
 
+// A set being cast to that answers at another port or address (its UDN the same) stays one row, the
+// cast's, and answering; once the cast ends, the row is the one found. Two sets with one name and no
+// UDN at different addresses stay two.
+TEST_F(DiscoveryTest, TheActiveSetAtANewAddressStaysOneRow) {
+  make();
+  TV living{"Living Room", "10.0.0.5", "http://10.0.0.5:49152/d.xml", "uuid:living"};
+  TV moved{"Living Room", "10.0.0.7", "http://10.0.0.7:49200/d.xml", "uuid:living"};
+  search_finding({living});
+  auto session = start(living);
+  session->snapshot.phase = CastSnapshot::Phase::casting();
+  search_finding({moved});
+  EXPECT_EQ(controller->tvs(), std::vector<TV>{living});
+  EXPECT_TRUE(controller->did_answer(living));
+  EXPECT_EQ(store->last_tv(), moved);
+
+  TV twin_a{"TV", "10.0.0.8", "http://10.0.0.8/d.xml", ""};
+  TV twin_b{"TV", "10.0.0.9", "http://10.0.0.9/d.xml", ""};
+  search_finding({moved, twin_a, twin_b});
+  EXPECT_EQ(controller->tvs().size(), 3u);
+}
+
 TEST_F(DiscoveryTest, NamesSortAsAFileBrowserDoesThenByUrl) {
   make();
-  TV ten{"TV 10", "h1", "http://h1/x.xml"};
-  TV two{"TV 2", "h2", "http://h2/x.xml"};
-  TV two_lower{"tv 2", "h3", "http://h0/x.xml"};
+  TV ten{"TV 10", "h1", "http://h1/x.xml", ""};
+  TV two{"TV 2", "h2", "http://h2/x.xml", ""};
+  TV two_lower{"tv 2", "h3", "http://h0/x.xml", ""};
   search_finding({ten, two, two_lower});
   EXPECT_EQ(names(), (std::vector<std::string>{"tv 2 http://h0/x.xml", "TV 2 http://h2/x.xml",
                                                "TV 10 http://h1/x.xml"}));

@@ -56,8 +56,8 @@ class ControllerTest : public ::testing::Test {
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   std::unique_ptr<CastController> controller;
 
-  const TV tv_a{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml"};
-  const TV tv_b{"Bedroom", "10.0.0.3", "http://10.0.0.3/b.xml"};
+  const TV tv_a{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml", ""};
+  const TV tv_b{"Bedroom", "10.0.0.3", "http://10.0.0.3/b.xml", ""};
 };
 
 }  // namespace kirova::models

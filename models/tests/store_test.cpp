@@ -59,7 +59,7 @@ TEST_F(DefaultsStoreTest, AnEmptyFileReadsAsEveryDefault) {
 }
 
 TEST_F(DefaultsStoreTest, EveryValueSurvivesARestart) {
-  TV tv{"Living room", "10.0.0.2", "http://10.0.0.2/d.xml"};
+  TV tv{"Living room", "10.0.0.2", "http://10.0.0.2/d.xml", ""};
   RemoteHost host{"build", true, "ana", 2222, std::nullopt};
   {
     auto store = reopen();
@@ -136,7 +136,7 @@ TEST_F(DefaultsStoreTest, KindsDecideHowKeysRead) {
 
 TEST_F(DefaultsStoreTest, AbsentRemovesTheKeyAndUnencodableValuesToo) {
   auto store = reopen();
-  store->set_last_tv(TV{"TV", "h", "u"});
+  store->set_last_tv(TV{"TV", "h", "u", ""});
   store->set_weather_place(Place{"Oslo", 1, 2, std::nullopt});
   store->set_last_tv(std::nullopt);
   store->set_weather_place(Place{"Nowhere", std::numeric_limits<double>::quiet_NaN(), 0, std::nullopt});

@@ -15,17 +15,17 @@ namespace {
 using internal::parse;
 
 TEST(TV, IdentityIsTheDescriptionUrlEqualityEveryField) {
-  TV a{"Living room", "10.0.0.2", "http://10.0.0.2:1400/desc.xml"};
-  TV renamed{"Kitchen", "10.0.0.2", a.description_url};
+  TV a{"Living room", "10.0.0.2", "http://10.0.0.2:1400/desc.xml", ""};
+  TV renamed{"Kitchen", "10.0.0.2", a.description_url, ""};
   EXPECT_EQ(a.id(), renamed.id());
   EXPECT_NE(a, renamed);
 }
 
 TEST(TV, JsonNeedsEveryMemberAsText) {
-  TV tv{"TV", "host", "http://h/d.xml"};
+  TV tv{"TV", "host", "http://h/d.xml", ""};
   EXPECT_EQ(tv_from_json(to_json(tv)), tv);
   EXPECT_EQ(tv_from_json(parse(R"({"name":"TV","host":"h","descriptionURL":"u","extra":1})")),
-            (TV{"TV", "h", "u"}));
+            (TV{"TV", "h", "u", ""}));
   EXPECT_FALSE(tv_from_json(parse(R"({"name":"TV","descriptionURL":"u"})")));
   EXPECT_FALSE(tv_from_json(parse(R"({"name":"TV","host":3,"descriptionURL":"u"})")));
   EXPECT_FALSE(tv_from_json(parse(R"(["TV"])")));

@@ -94,7 +94,7 @@ std::vector<Tv> fetch_all(const std::vector<std::string>& locations, std::chrono
       std::string name = "?";  // no description read
       auto device = Device::fetch(order[i], left, &name);
       if (device) {
-        found[i] = Tv{device->friendly_name, device->ip.to_string(), order[i]};
+        found[i] = Tv{device->friendly_name, device->ip.to_string(), order[i], device->udn};
         turned_down_log().taken(order[i]);
       } else {
         turned_down_log().turned_down(order[i], name, device.error());

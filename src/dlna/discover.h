@@ -18,6 +18,7 @@ struct Tv {
   std::string name;             // the friendly name
   std::string host;             // the IP address as text
   std::string description_url;  // given back later to start a cast
+  std::string udn;              // the set's own name for itself, kept when its address or port changes
   bool operator==(const Tv&) const = default;
 };
 

@@ -1,7 +1,7 @@
 # The one declaration of the core interface: its records and enums in wire order, its free functions,
 # objects and methods. generate.py turns it into the C header, the core's exports and the app's bindings.
 
-CONTRACT_VERSION = 30
+CONTRACT_VERSION = 31
 
 # Kinds: "bool", "u16", "u32", "u64", "f64", "string", "bytes", "timestamp", "map" (string to string),
 # "map_bytes" (string to bytes), ("optional", kind), ("seq", kind), or a record or enum by name.
@@ -9,7 +9,7 @@ CONTRACT_VERSION = 30
 # absent optional, "empty" for an empty sequence or map, or a number or bool.
 
 RECORDS = {
-    "Tv": [("name", "string"), ("host", "string"), ("description_url", "string")],
+    "Tv": [("name", "string"), ("host", "string"), ("description_url", "string"), ("udn", "string")],
     "CastConfig": [
         ("description_url", "string"),
         ("faces_dir", "string"),

@@ -163,7 +163,8 @@ base::Result<std::vector<Tv>> discover_tvs(std::uint32_t timeout_ms) {
   for (auto& tv : found)
     out.push_back(Tv{.name = std::move(tv.name),
                      .host = std::move(tv.host),
-                     .description_url = std::move(tv.description_url)});
+                     .description_url = std::move(tv.description_url),
+                     .udn = std::move(tv.udn)});
   return out;
 }
 

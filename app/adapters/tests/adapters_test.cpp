@@ -57,13 +57,14 @@ TEST_F(AdaptersTest, DiscoveryTimeoutIsWholeMillisecondsClamped) {
 }
 
 TEST_F(AdaptersTest, TelevisionsKeepTheCoresOrder) {
-  core_double().answer_value("discover_tvs",
-                             QList<core::Tv>{{"Living room", "10.0.0.2", "http://10.0.0.2/d.xml"},
-                                             {"Den", "10.0.0.3", "http://10.0.0.3/d.xml"}});
+  core_double().answer_value(
+      "discover_tvs", QList<core::Tv>{{"Living room", "10.0.0.2", "http://10.0.0.2/d.xml", "uuid:living"},
+                                      {"Den", "10.0.0.3", "http://10.0.0.3/d.xml", ""}});
   auto tvs = run(engine.discover_tvs(2s));
   ASSERT_TRUE(tvs);
-  EXPECT_EQ(*tvs, (std::vector<models::TV>{{"Living room", "10.0.0.2", "http://10.0.0.2/d.xml"},
-                                           {"Den", "10.0.0.3", "http://10.0.0.3/d.xml"}}));
+  EXPECT_EQ(*tvs,
+            (std::vector<models::TV>{{"Living room", "10.0.0.2", "http://10.0.0.2/d.xml", "uuid:living"},
+                                     {"Den", "10.0.0.3", "http://10.0.0.3/d.xml", ""}}));
 }
 
 TEST_F(AdaptersTest, FacesConvertFieldByFieldAndDropWhichStylesDrawAnOption) {
@@ -130,9 +131,9 @@ TEST_F(AdaptersTest, StartSendsOnlyTheDescriptionUrlOfTheTelevision) {
   const models::Showing showing{"clock", "big", {}};
   const models::SessionFilter none{3, std::vector<std::string>{}};
   auto first =
-      run(engine.start_cast({"Den", "10.0.0.3", "http://tv/d.xml"}, showing, none, {{"dim", "true"}}));
+      run(engine.start_cast({"Den", "10.0.0.3", "http://tv/d.xml", ""}, showing, none, {{"dim", "true"}}));
   auto second =
-      run(engine.start_cast({"Other", "10.9.9.9", "http://tv/d.xml"}, showing, none, {{"dim", "true"}}));
+      run(engine.start_cast({"Other", "10.9.9.9", "http://tv/d.xml", ""}, showing, none, {{"dim", "true"}}));
   ASSERT_TRUE(first);
   ASSERT_TRUE(second);
   ASSERT_TRUE(first->session);
@@ -153,7 +154,7 @@ TEST_F(AdaptersTest, StartSendsOnlyTheDescriptionUrlOfTheTelevision) {
 }
 
 TEST_F(AdaptersTest, AShowingWithoutStyleOrOptionsLeavesThemToTheManifest) {
-  const auto config = engine.cast_config({"a", "b", "u"}, {"clock", std::nullopt, {}}, {}, {});
+  const auto config = engine.cast_config({"a", "b", "u", ""}, {"clock", std::nullopt, {}}, {}, {});
   EXPECT_FALSE(config.face.style_id);
   EXPECT_TRUE(config.face.options.isEmpty());
   EXPECT_EQ(config.sessions, (core::SessionFilter{2.0, std::nullopt}));
@@ -221,7 +222,7 @@ class CastTest : public AdaptersTest {
  protected:
   std::shared_ptr<models::CastSession> started() {
     core_double().answer_value("caster_start", QByteArray());
-    auto cast = run(engine.start_cast({"Den", "h", "u"}, {"clock", {}, {}}, {}, {}));
+    auto cast = run(engine.start_cast({"Den", "h", "u", ""}, {"clock", {}, {}}, {}, {}));
     EXPECT_TRUE(cast);
     return cast->session;
   }

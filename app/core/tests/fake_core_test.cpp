@@ -35,7 +35,7 @@ class FakeCoreTest : public ::testing::Test {
   }
 };
 
-const Bytes ONE_TV{0, 0, 0, 1, 0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 0, 0, 0, 1, 'c'};
+const Bytes ONE_TV{0, 0, 0, 1, 0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b', 0, 0, 0, 1, 'c', 0, 0, 0, 1, 'd'};
 
 InterfaceError interface_error(const CoreResult<QList<Tv>>& result) {
   if (result) return InterfaceError::panic("no error at all");
@@ -69,7 +69,7 @@ TEST_F(FakeCoreTest, ResultsThatDoNotReadThrowTheirInterfaceError) {
     EXPECT_EQ(error.description(), row.text) << row.what;
   }
   fake().result = ONE_TV;
-  EXPECT_EQ(discover_tvs(100), (QList<Tv>{Tv{"a", "b", "c"}}));
+  EXPECT_EQ(discover_tvs(100), (QList<Tv>{Tv{"a", "b", "c", "d"}}));
 }
 
 TEST_F(FakeCoreTest, BadTagsAndVariantsInResults) {

@@ -73,9 +73,9 @@ class MenuTest : public ::testing::Test {
   std::unique_ptr<MenuWindow> window = std::make_unique<MenuWindow>(
       *controller, [this] { ++settings_opened; }, [this] { ++quits; });
 
-  const TV tv_a{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml"};
-  const TV tv_b{"Bedroom", "10.0.0.3", "http://10.0.0.3/b.xml"};
-  const TV tv_c{"Kitchen", "10.0.0.4", "http://10.0.0.4/c.xml"};
+  const TV tv_a{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml", ""};
+  const TV tv_b{"Bedroom", "10.0.0.3", "http://10.0.0.3/b.xml", ""};
+  const TV tv_c{"Kitchen", "10.0.0.4", "http://10.0.0.4/c.xml", ""};
 };
 
 TEST_F(MenuTest, StatusSectionFollowsSearchAndAccess) {

@@ -20,7 +20,7 @@ using ui::testing::near;
 using ui::testing::palette_for;
 using Fill = IconLook::Fill;
 
-const TV tv{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml"};
+const TV tv{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml", ""};
 
 TEST(TvRowTexts, FollowTheStateTable) {
   struct Case {

@@ -126,9 +126,9 @@ class OnboardingWindowTest : public ::testing::Test {
   std::unique_ptr<models::OnboardingModel> onboarding;
   QPointer<OnboardingWindow> window;
 
-  const TV tv_a{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml"};
-  const TV tv_b{"Bedroom", "10.0.0.3", "http://10.0.0.3/b.xml"};
-  const TV tv_c{"Kitchen", "10.0.0.4", "http://10.0.0.4/c.xml"};
+  const TV tv_a{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml", ""};
+  const TV tv_b{"Bedroom", "10.0.0.3", "http://10.0.0.3/b.xml", ""};
+  const TV tv_c{"Kitchen", "10.0.0.4", "http://10.0.0.4/c.xml", ""};
 };
 
 }  // namespace kirova::app::onboarding

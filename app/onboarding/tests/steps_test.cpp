@@ -94,7 +94,7 @@ TEST_F(StepsTest, AListLongerThanTheSpaceStopsGrowingAtItsLimitAndScrolls) {
   std::vector<TV> many;
   for (int index = 0; index < 12; ++index) {
     const std::string host = "10.0.1." + std::to_string(index);
-    many.push_back(TV{"TV " + std::to_string(index), host, "http://" + host + "/d.xml"});
+    many.push_back(TV{"TV " + std::to_string(index), host, "http://" + host + "/d.xml", ""});
   }
   search_again(many);
   EXPECT_EQ(picker->height(), TvPicker::max_height);

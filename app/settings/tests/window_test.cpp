@@ -199,7 +199,7 @@ TEST_F(WindowTest, OptionChangesGoToTheFacesModelAndARefusalShowsItsLine) {
   // The television refused the last change.
   auto* refused = window->findChild<QLabel*>("refusedLine");
   EXPECT_FALSE(shown(refused, window.get()));
-  spawn([this] { return controller->cast_to({"Living room", "10.0.0.2", "http://10.0.0.2/a.xml"}); });
+  spawn([this] { return controller->cast_to({"Living room", "10.0.0.2", "http://10.0.0.2/a.xml", ""}); });
   settle();
   auto session = engine->answer_start();
   settle();

@@ -307,7 +307,7 @@ TEST(Updates, InstallsOnlyAfterTwoLooksWithNothingOnScreen) {
   EXPECT_EQ(installs, 0);
   EXPECT_EQ(host->quiet()->idle_looks(), 0);
 
-  const models::TV tv{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml"};
+  const models::TV tv{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml", ""};
   cast->cast_to(tv);
   models::settle();
   ASSERT_EQ(engine->starts.size(), 1u);

@@ -52,7 +52,7 @@ class OnboardingTest : public ControllerTest {
   std::unique_ptr<SettingsModel> settings;
   std::unique_ptr<OnboardingModel> onboarding;
   int closes = 0;
-  const TV tv_c{"Kitchen", "10.0.0.4", "http://10.0.0.4/c.xml"};
+  const TV tv_c{"Kitchen", "10.0.0.4", "http://10.0.0.4/c.xml", ""};
 };
 
 TEST_F(OnboardingTest, ShownOnlyToWhoeverNeverFinishedAndNeverCast) {
@@ -85,7 +85,7 @@ TEST_F(OnboardingTest, NextPicksTheClickedTelevisionElseTheFirstListed) {
   EXPECT_EQ(onboarding->chosen_tv(), listed[0]);
   onboarding->click(listed[1]);
   EXPECT_EQ(onboarding->chosen_tv(), listed[1]);
-  onboarding->click(TV{"Gone", "10.0.0.99", "http://10.0.0.99/x.xml"});
+  onboarding->click(TV{"Gone", "10.0.0.99", "http://10.0.0.99/x.xml", ""});
   EXPECT_EQ(onboarding->chosen_tv(), listed[0]) << "a television no longer listed falls back to the first";
   onboarding->click(listed[1]);
   onboarding->next();

@@ -140,13 +140,13 @@ TEST_F(RendererTest, DiscoverFindsItBySsdp) {
     // Answers may take up to MX (2 s) to come.
     auto tvs = discover_tvs(3000);
     ASSERT_TRUE(tvs) << tvs.error().to_string();
-    EXPECT_EQ(*tvs, (std::vector<Tv>{{"TestTV", "192.0.2.1", kDescriptionUrl}}));
+    EXPECT_EQ(*tvs, (std::vector<Tv>{{"TestTV", "192.0.2.1", kDescriptionUrl, kUdn}}));
 
     // No wait: the search ends at once and keeps only an answer already queued by then, which can only be
     // the renderer's.
     auto at_once = discover_tvs(0);
     ASSERT_TRUE(at_once) << at_once.error().to_string();
-    for (const Tv& tv : *at_once) EXPECT_EQ(tv, (Tv{"TestTV", "192.0.2.1", kDescriptionUrl}));
+    for (const Tv& tv : *at_once) EXPECT_EQ(tv, (Tv{"TestTV", "192.0.2.1", kDescriptionUrl, kUdn}));
   });
 }
 

@@ -240,7 +240,7 @@ TEST(Discover, SlowFakesNeitherHideTheTelevisionNorStretchTheSearch) {
   silent.reset();  // the stalled fetches fail at once
   auto tvs = found.get();
   ASSERT_TRUE(tvs) << tvs.error().to_string();
-  EXPECT_EQ(*tvs, (std::vector<Tv>{{"Kitchen", "127.0.0.2", tv.url("/d.xml")}}));
+  EXPECT_EQ(*tvs, (std::vector<Tv>{{"Kitchen", "127.0.0.2", tv.url("/d.xml"), "uuid:tv-1"}}));
 }
 
 TEST(Discover, FetchesRunTogetherAndKeepTheAnswersOrder) {
@@ -252,8 +252,8 @@ TEST(Discover, FetchesRunTogetherAndKeepTheAnswersOrder) {
   const std::vector<std::string> locations = {silent.url("/1.xml"), silent.url("/2.xml"), first.url("/d.xml"),
                                               second.url("/d.xml")};
   auto tvs = internal::fetch_all(locations, 8s, 3);
-  EXPECT_EQ(tvs, (std::vector<Tv>{{"First", "127.0.0.1", first.url("/d.xml")},
-                                  {"Second", "127.0.0.2", second.url("/d.xml")}}));
+  EXPECT_EQ(tvs, (std::vector<Tv>{{"First", "127.0.0.1", first.url("/d.xml"), "uuid:a"},
+                                  {"Second", "127.0.0.2", second.url("/d.xml"), "uuid:b"}}));
   EXPECT_TRUE(internal::fetch_all({}, 8s, 3).empty());
 }
 

@@ -364,7 +364,8 @@ TEST_F(CastToRygelTest, IsFoundCastToRecoveredAndStopped) {
     // Answers may take up to MX (2 s) to come.
     auto tvs = dlna::discover_tvs(3000);
     ASSERT_TRUE(tvs) << tvs.error().to_string();
-    EXPECT_EQ(*tvs, (std::vector<dlna::Tv>{{"TestTV", "192.0.2.1", renderer_->description_url()}}));
+    EXPECT_EQ(*tvs,
+              (std::vector<dlna::Tv>{{"TestTV", "192.0.2.1", renderer_->description_url(), (*tvs)[0].udn}}));
     auto device = dlna::Device::fetch(renderer_->description_url(), 10s);
     ASSERT_TRUE(device) << device.error().to_string();
     EXPECT_EQ(device->service_type, "urn:schemas-upnp-org:service:AVTransport:2");
