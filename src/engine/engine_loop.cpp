@@ -94,8 +94,9 @@ void follow_our_address(EngineThreadState& state) {
   {
     std::lock_guard lock(state.recovery->mutex);
     phase = state.recovery->tracker.phase().kind;
+    if (state.recovery->tracker.recast_afresh()) return;  // the stream is to be given anew already
   }
-  if (phase != PhaseKind::Connecting && phase != PhaseKind::Casting) return;
+  if (phase == PhaseKind::ScheduledOff || phase == PhaseKind::Stopped) return;
   auto now_url = current_stream_url(state.link);
   const std::string given = state.link.status->lock()->stream_url;
   if (!now_url || *now_url == given) return;

@@ -53,11 +53,14 @@ std::optional<std::shared_ptr<const dlna::Device>> find_again(const TvLink& link
   return std::make_shared<const dlna::Device>(std::move(**found));
 }
 
-bool already_plays(const dlna::Device& device, std::uint16_t port) {
+// Plays our stream at the address it can reach us on now: one at an address of ours that is gone plays
+// nothing, whatever it says.
+bool already_plays(const dlna::Device& device, std::uint16_t port, const dlna::IpAddress& local) {
   auto state = dlna::get_transport_info(device);
   if (!state || *state != "PLAYING") return false;
   auto uri = dlna::get_media_info(device);
-  return uri && is_our_stream(port, *uri) == OurStream::Yes;
+  return uri && is_our_stream(port, *uri) == OurStream::Yes &&
+         uri->find(local.to_string()) != std::string::npos;
 }
 
 // SetAVTransportURI, then Play unless the cast is stopping by now. A Play refused with 701 (the set is
@@ -137,7 +140,7 @@ RecastOutcome recast(const TvLink& link, bool afresh) {
     (void)dlna::stop(*device);
     if (link.stopping()) return RecastOutcome::unreachable();
     given = give_stream(link, *device, url);
-  } else if (!already_plays(*device, link.port)) {
+  } else if (!already_plays(*device, link.port, *local)) {
     given = give_stream(link, *device, url);
   }
 

@@ -133,6 +133,22 @@ TEST_F(TvActionsTest, RecastGivesTheStreamAndPlays) {
   EXPECT_EQ(renderer_.actions().back(), "GetMediaInfo");
 }
 
+// The shortcut holds only for the stream at our address now: a set still playing our port at an address
+// of ours that is gone is given the stream again, and one whose stream is known dead (afresh) is told
+// Stop first, whatever it says it plays.
+TEST_F(TvActionsTest, RecastGivesTheStreamAgainWhereTheOneHeldIsDead) {
+  renderer_.set_playing("PLAYING", "http://192.0.2.9:49152/live.ts");
+  EXPECT_EQ(recast(link_).kind, RecastOutcome::Kind::Done);
+  EXPECT_EQ(renderer_.uri(), "http://127.0.0.1:49152/live.ts");
+  EXPECT_EQ(renderer_.actions().back(), "Play");
+
+  const auto before = renderer_.actions().size();
+  EXPECT_EQ(recast(link_, true).kind, RecastOutcome::Kind::Done);
+  const auto actions = renderer_.actions();
+  EXPECT_EQ(std::vector<std::string>(actions.begin() + static_cast<std::ptrdiff_t>(before), actions.end()),
+            (std::vector<std::string>{"Stop", "SetAVTransportURI", "Play"}));
+}
+
 TEST_F(TvActionsTest, RefusalsOfPlay) {
   renderer_.refuse("Play", "701");
   EXPECT_EQ(recast(link_).kind, RecastOutcome::Kind::Done);
