@@ -14,6 +14,10 @@ namespace {
 
 QCoro::Task<> do_nothing() { co_return; }
 
+QCoro::Task<> resume_on(QPointer<CastController> self, TV tv) {
+  if (self) co_await self->cast_to(std::move(tv));
+}
+
 // One set by its UDN where both have one (it keeps it across a new address or port), else by its
 // address and name.
 bool same_set(const TV& a, const TV& b) {
@@ -79,6 +83,10 @@ void CastController::set_active_tv(std::optional<TV> value) {
   assign(this, active_tv_, std::move(value), &CastController::active_tv_changed);
 }
 void CastController::set_active_state(CastState value) {
+  // A cast that plays is taken up again at the next launch; one stopped on the set is not.
+  if (value.kind == CastState::Kind::casting && !store_->resume_cast()) store_->set_resume_cast(true);
+  if (value == CastState::recovering(Recovery::stopped_on_tv()) && store_->resume_cast())
+    store_->set_resume_cast(false);
   assign(this, active_state_, std::move(value), &CastController::active_state_changed);
 }
 void CastController::set_failure(std::optional<TVFailure> value) {
@@ -184,6 +192,17 @@ void CastController::merge(const std::vector<TV>& found) {
     if (renamed != found.end()) {
       store_->set_last_tv(*renamed);
       stored = *renamed;
+    }
+  }
+
+  // A cast that ran when the app last ended starts again once its set answers, at most once a launch.
+  if (!resume_tried_ && store_->resume_cast() && stored && !active_tv_) {
+    auto again =
+        std::find_if(found.begin(), found.end(), [&](const TV& tv) { return same_set(tv, *stored); });
+    if (again != found.end()) {
+      resume_tried_ = true;
+      emit resuming_changed();
+      spawn([self = QPointer<CastController>(this), tv = *again] { return resume_on(self, tv); });
     }
   }
 

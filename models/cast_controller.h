@@ -117,6 +117,11 @@ class CastController final : public QObject {
   void restart_discovery();
   CastState state(const TV& tv) const;
   bool did_answer(const TV& tv) const { return answered_.contains(tv.id()); }
+  // The set a cast that ran when the app last ended will start again on, until its set answers.
+  std::optional<TV> resuming_on() const {
+    if (resume_tried_ || active_tv_ || !store_->resume_cast()) return std::nullopt;
+    return store_->last_tv();
+  }
 
   // The menu's click: stops the active television, or casts to it (again, when its remote stopped it).
   QCoro::Task<> toggle(TV tv);
@@ -148,6 +153,7 @@ class CastController final : public QObject {
   void active_state_changed();
   void failure_changed();  // on every set
   void answered_changed();
+  void resuming_changed();
 
  private:
   static QCoro::Task<> discovery_loop(QPointer<CastController> self, CancelToken token,
@@ -182,6 +188,7 @@ class CastController final : public QObject {
   void update_answered();
 
   std::vector<TV> tvs_;
+  bool resume_tried_ = false;
   bool is_searching_ = false;
   NetworkAccess network_access_ = NetworkAccess::unknown;
   std::optional<TV> active_tv_;

@@ -42,6 +42,7 @@ QCoro::Task<> CastController::stop_link(Completion previous, std::shared_ptr<Cas
 }
 
 QCoro::Task<> CastController::teardown(std::string tv_id, CastFailure reason) {
+  if (reason == CastFailure::tv_stopped()) store_->set_resume_cast(false);
   auto stopped = stop_session(drop_session());
   set_active_tv(std::nullopt);
   set_active_state(CastState::idle());
@@ -52,6 +53,8 @@ QCoro::Task<> CastController::teardown(std::string tv_id, CastFailure reason) {
 QCoro::Task<> CastController::toggle(TV tv) {
   const bool stopped_on_tv = active_state_ == CastState::recovering(Recovery::stopped_on_tv());
   if (active_tv_ && active_tv_->id() == tv.id() && !stopped_on_tv) {
+    // A person's Stop: the next launch doesn't cast again by itself.
+    store_->set_resume_cast(false);
     co_await stop();
   } else {
     co_await cast_to(std::move(tv));

@@ -71,6 +71,16 @@ std::optional<std::set<std::string>> text_set(const Json& json) {
   return set;
 }
 
+// A yes/no setting, read as the settings file may hold it: a bool, a number or a text.
+bool read_flag(const SettingsFile& file, const char* key) {
+  auto value = file.get(key);
+  if (!value) return false;
+  if (auto b = std::get_if<bool>(&*value)) return *b;
+  if (auto n = number(*value)) return *n != 0;
+  if (auto text = std::get_if<std::string>(&*value)) return text_is_true(*text);
+  return false;
+}
+
 }  // namespace
 
 DefaultsStore::DefaultsStore(std::shared_ptr<SettingsFile> defaults, std::shared_ptr<TokenVault> vault)
@@ -184,16 +194,14 @@ void DefaultsStore::set_hidden_agents(TextSet value) {
   write_document(*defaults_, "hiddenAgents", Json(value));
 }
 
-bool DefaultsStore::onboarded() const {
-  auto value = defaults_->get("onboarded");
-  if (!value) return false;
-  if (auto b = std::get_if<bool>(&*value)) return *b;
-  if (auto n = number(*value)) return *n != 0;
-  if (auto text = std::get_if<std::string>(&*value)) return text_is_true(*text);
-  return false;
-}
+bool DefaultsStore::onboarded() const { return read_flag(*defaults_, "onboarded"); }
 
 void DefaultsStore::set_onboarded(bool value) { defaults_->set("onboarded", value); }
+
+// Whether a cast ran when the app last ended (a quit or a logout keeps it; a person's Stop clears it).
+bool DefaultsStore::resume_cast() const { return read_flag(*defaults_, "resumeCast"); }
+
+void DefaultsStore::set_resume_cast(bool value) { defaults_->set("resumeCast", value); }
 
 OptionValues DefaultsStore::care_options() const {
   auto json = read_document(*defaults_, "careOptions");

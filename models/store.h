@@ -41,7 +41,8 @@ using OptionalPort = std::optional<std::int64_t>;
   X(bool, onboarded)                \
   X(OptionValues, care_options)     \
   X(OptionalPort, mcp_port)         \
-  X(OptionalText, mcp_token)
+  X(OptionalText, mcp_token)        \
+  X(bool, resume_cast)
 
 // Defaults that more than one model needs.
 namespace Defaults {
@@ -109,6 +110,7 @@ class MemoryStore final : public Store {
   RemoteHosts remote_hosts_;
   TextSet hidden_agents_;
   bool onboarded_ = false;
+  bool resume_cast_ = false;
   OptionValues care_options_;
   OptionalPort mcp_port_;
   OptionalText mcp_token_;

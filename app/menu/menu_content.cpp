@@ -76,7 +76,8 @@ MenuContent::MenuContent(models::CastController& cast, std::function<void()> ope
        {&models::CastController::tvs_changed, &models::CastController::is_searching_changed,
         &models::CastController::network_access_changed, &models::CastController::menu_is_open_changed,
         &models::CastController::active_tv_changed, &models::CastController::active_state_changed,
-        &models::CastController::failure_changed, &models::CastController::answered_changed}) {
+        &models::CastController::failure_changed, &models::CastController::answered_changed,
+        &models::CastController::resuming_changed}) {
     connect(&cast_, signal, this, &MenuContent::refresh);
   }
   refresh();
@@ -89,8 +90,13 @@ void MenuContent::refresh() {
   const auto& tvs = cast_.tvs();
   blocked_->setVisible(blocked);
   firewall_help_->setVisible(blocked);
-  status_->setVisible(!blocked && tvs.empty());
-  ui::set_text(status_, cast_.is_searching() ? "Looking for TVs…" : "No TVs found");
+  const auto resuming = cast_.resuming_on();
+  status_->setVisible(!blocked && (tvs.empty() || resuming));
+  if (resuming) {
+    ui::set_text(status_, "Resuming on " + QString::fromStdString(resuming->name) + "…");
+  } else {
+    ui::set_text(status_, cast_.is_searching() ? "Looking for TVs…" : "No TVs found");
+  }
 
   for (std::size_t index = 0; index < tvs.size(); ++index) {
     const TV& tv = tvs[index];

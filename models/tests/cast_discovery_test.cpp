@@ -105,6 +105,57 @@ TEST_F(DiscoveryTest, TheActiveSetAtANewAddressStaysOneRow) {
   EXPECT_EQ(controller->tvs().size(), 3u);
 }
 
+// A cast that ran when the app ended (a quit keeps it) starts again by itself at the next launch, once
+// its set answers; after a person's Stop, or the set stopped from its remote, the next launch casts
+// nothing.
+TEST_F(DiscoveryTest, ACastRunningAtQuitResumesAtTheNextLaunch) {
+  using Phase = CastSnapshot::Phase;
+  auto relaunch = [&] {
+    controller.reset();
+    settle();
+    while (!engine->searches.empty()) engine->answer_search(std::vector<TV>{});
+    make();
+  };
+  make();
+  search_finding({tv_a});
+  auto session = start(tv_a);
+  session->snapshot.phase = Phase::casting();
+  clock->advance(seconds(1));
+  EXPECT_TRUE(store->resume_cast());
+  call(controller->stop());  // as a quit does
+  settle();
+  EXPECT_TRUE(store->resume_cast());
+
+  relaunch();
+  EXPECT_EQ(controller->resuming_on(), tv_a);
+  search_finding({tv_b});
+  EXPECT_TRUE(engine->starts.empty());
+  clock->advance(seconds(3));
+  search_finding({tv_b, tv_a});
+  ASSERT_EQ(engine->starts.size(), 1u);
+  EXPECT_EQ(engine->starts.front().tv, tv_a);
+  EXPECT_EQ(controller->resuming_on(), std::nullopt);
+  auto resumed = engine->answer_start();
+  settle();
+  resumed->snapshot.phase = Phase::casting();
+  clock->advance(seconds(1));
+  call(controller->toggle(tv_a));  // a person's Stop
+  settle();
+  EXPECT_FALSE(store->resume_cast());
+  relaunch();
+  EXPECT_EQ(controller->resuming_on(), std::nullopt);
+  search_finding({tv_a});
+  EXPECT_TRUE(engine->starts.empty());
+
+  auto again = start(tv_a);
+  again->snapshot.phase = Phase::casting();
+  clock->advance(seconds(1));
+  EXPECT_TRUE(store->resume_cast());
+  again->snapshot.phase = Phase::recovering(Recovery::stopped_on_tv());
+  clock->advance(seconds(1));
+  EXPECT_FALSE(store->resume_cast());
+}
+
 TEST_F(DiscoveryTest, NamesSortAsAFileBrowserDoesThenByUrl) {
   make();
   TV ten{"TV 10", "h1", "http://h1/x.xml", ""};

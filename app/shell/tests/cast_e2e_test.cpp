@@ -1,5 +1,7 @@
 // End to end: the cast controller over the real core finds gmediarender in a network namespace of the
-// test's own, casts to it until the renderer plays, and stops it on quit with the renderer STOPPED.
+// test's own, casts to it until the renderer plays, and stops it on quit with the renderer STOPPED; the
+// next launch with the same settings casts again by itself, and after a person's Stop the one after
+// that doesn't.
 // The whole process must live in our namespace (the core's threads are made by the pool's), so the test
 // runs itself again under `ip netns exec`.
 #include <gtest/gtest.h>
@@ -47,6 +49,11 @@ std::string text_of(const fs::path& path) {
   return text.str();
 }
 
+QCoro::Task<> toggle_then(models::CastController& cast, models::TV tv, bool& done) {
+  co_await cast.toggle(std::move(tv));
+  done = true;
+}
+
 // In our namespace: the models' road of one cast, from discovery to the stop at quit.
 void cast_and_quit() {
   const auto user_faces = fs::temp_directory_path() / ("kirova-e2e-faces-" + std::to_string(::getpid()));
@@ -54,8 +61,8 @@ void cast_and_quit() {
   auto engine = std::make_shared<adapters::CoreEngine>(std::string(KIROVA_SOURCE_DIR) + "/faces",
                                                        user_faces.string(), pool);
   auto clock = std::make_shared<models::SystemClock>();
-  auto owned = std::make_unique<models::CastController>(engine, std::make_shared<models::MemoryStore>(),
-                                                        cast_timing(), clock);
+  auto store = std::make_shared<models::MemoryStore>();
+  auto owned = std::make_unique<models::CastController>(engine, store, cast_timing(), clock);
   auto& cast = *owned;
   cast.restart_discovery();
 
@@ -82,10 +89,38 @@ void cast_and_quit() {
     if (state != "STOPPED") ::usleep(100'000);
   }
   EXPECT_EQ(state, "STOPPED");
-  fs::remove_all(user_faces);
   // Lets the controller's cancelled loops and the quit's grace timer end, so no task is left suspended.
   owned.reset();
   spin_until([] { return false; }, static_cast<int>(quit_grace / 1ms) + 1000);
+
+  // The next launch, with the same settings: the cast starts again by itself once the set answers.
+  auto launch = [&] {
+    auto next = std::make_unique<models::CastController>(engine, store, cast_timing(), clock);
+    next->restart_discovery();
+    return next;
+  };
+  QElapsedTimer since_launch;
+  since_launch.start();
+  owned = launch();
+  EXPECT_EQ(owned->resuming_on(), tv);
+  ASSERT_TRUE(spin_until([&] { return owned->state(tv) == models::CastState::casting(); }, 120'000))
+      << "the cast was not taken up again at the next launch";
+  std::printf("resumed: casting %.1f s after the launch\n",
+              static_cast<double>(since_launch.elapsed()) / 1000);
+  EXPECT_EQ(dlna::get_transport_info(*device).value_or(""), "PLAYING");
+
+  // A person's Stop: the launch after it casts nothing.
+  bool stopped = false;
+  models::spawn([&] { return toggle_then(*owned, tv, stopped); });
+  ASSERT_TRUE(spin_until([&] { return stopped; }, 300'000));
+  owned.reset();
+  spin_until([] { return false; }, 1000);
+  owned = launch();
+  ASSERT_TRUE(spin_until([&] { return owned->did_answer(tv); }, 90'000));
+  EXPECT_FALSE(owned->active_tv());
+  owned.reset();
+  spin_until([] { return false; }, 1000);
+  fs::remove_all(user_faces);
 }
 
 TEST(CastEndToEnd, FindsTheRendererCastsAndStopsOnQuit) {
@@ -128,6 +163,10 @@ TEST(CastEndToEnd, FindsTheRendererCastsAndStopsOnQuit) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cast in our namespace failed:\n"
                                                              << text_of(child_log) << "\nrenderer log:\n"
                                                              << text_of(log);
+  // The child's measure of how long the resumed cast took, for the log.
+  const std::string child_text = text_of(child_log);
+  if (auto at = child_text.find("resumed:"); at != std::string::npos)
+    std::printf("%s\n", child_text.substr(at, child_text.find('\n', at) - at).c_str());
   fs::remove(child_log);
   renderer.reset();
   pair.reset();
