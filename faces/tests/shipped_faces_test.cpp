@@ -13,6 +13,7 @@
 
 #include "check/situations.h"
 #include "face_pages.h"
+#include "faces/loaded_face.h"
 #include "jinja/json.h"
 
 namespace kirova::faces_test {
@@ -273,6 +274,34 @@ TEST_F(LongTexts, EndInAnEllipsis) {
   const auto runs = text_runs(measured_);
   EXPECT_TRUE(shows(runs, "…"));
   EXPECT_FALSE(shows(runs, "fit on one line of any card"));
+}
+
+}  // namespace
+}  // namespace kirova::faces_test
+
+namespace kirova::faces_test {
+namespace {
+
+// A session without a title shows its branch in the title's place, once: the line under it doesn't
+// repeat it.
+TEST(AgentsFocus, AnUntitledSessionShowsItsBranchOnce) {
+  const TestFace face = shipped_face("agents");
+  auto canvas = make_canvas(face);
+  ASSERT_TRUE(canvas) << canvas.error().to_string();
+  auto loaded = faces::LoadedFace::load(face.folder);
+  ASSERT_TRUE(loaded) << loaded.error().to_string();
+  auto context = situation_json(face, "full", "focus");
+  ASSERT_TRUE(context) << context.error().to_string();
+  auto& first = (*context)["sessions"][0];
+  first["title"] = "";
+  first["branch"] = "fix-login-branch";
+  auto page = canvas->render_page(loaded->templates.at("focus"), jinja::from_json(*context));
+  ASSERT_TRUE(page) << page.error().to_string();
+  std::size_t count = 0;
+  for (auto at = page->find("fix-login-branch"); at != std::string::npos;
+       at = page->find("fix-login-branch", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u);
 }
 
 }  // namespace

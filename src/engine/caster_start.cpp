@@ -59,6 +59,9 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
   auto device =
       std::make_shared<const dlna::Device>(KIROVA_TRY(dlna::Device::fetch(config.description_url, 10s)));
   auto opened = KIROVA_TRY(open_face(folders, config, settings));
+  // The set shows the face's name for the stream (a face without one, the generic title).
+  const std::string title = opened.face.selected.face.info.name.empty() ? std::string(dlna::kStreamTitle)
+                                                                        : opened.face.selected.face.info.name;
   auto slot = std::make_shared<FrameSlot>(opened.frame);
   auto scene = std::make_shared<Scene>(std::move(opened.scene));
   auto frame_wake = std::make_shared<Wake>();
@@ -106,8 +109,7 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
 
   // 17: letting go of `caster` on a failure sends Stop (the phase is still Connecting) and ends the acceptor.
   if (!outside_hours) {
-    KIROVA_TRY(dlna::set_av_transport_uri(*device, stream_url, dlna::kStreamTitle, dlna::kStreamMime,
-                                          dlna::kDlnaField));
+    KIROVA_TRY(dlna::set_av_transport_uri(*device, stream_url, title, dlna::kStreamMime, dlna::kDlnaField));
     KIROVA_TRY(dlna::play(*device));
   }
 
@@ -122,7 +124,8 @@ base::Result<std::shared_ptr<Caster>> Caster::start_with(const CastConfig& confi
   }
   EngineThreadState engine{
       .settings = settings,
-      .link = TvLink{settings.ssdp_addr, settings.refind_time, cell, target, status, stop, caster->port_},
+      .link =
+          TvLink{settings.ssdp_addr, settings.refind_time, cell, target, status, stop, caster->port_, title},
       .stop = stop,
       .scene = scene,
       .recovery = recovery,

@@ -66,8 +66,7 @@ bool already_plays(const dlna::Device& device, std::uint16_t port, const dlna::I
 // SetAVTransportURI, then Play unless the cast is stopping by now. A Play refused with 701 (the set is
 // already in that transition) counts as played.
 base::Result<void> give_stream(const TvLink& link, const dlna::Device& device, const std::string& url) {
-  KIROVA_TRY(
-      dlna::set_av_transport_uri(device, url, dlna::kStreamTitle, dlna::kStreamMime, dlna::kDlnaField));
+  KIROVA_TRY(dlna::set_av_transport_uri(device, url, link.title, dlna::kStreamMime, dlna::kDlnaField));
   if (link.stopping()) return {};
   auto played = dlna::play(device);
   if (!played) {

@@ -34,9 +34,13 @@ jinja::HostFilter one_value_filter(Convert convert, Write write) {
 }  // namespace
 
 std::string ago_text(std::uint64_t minutes) {
+  constexpr std::uint64_t hour = 60, day = 24 * hour, week = 7 * day;
   if (minutes == 0) return "<1m";
-  if (minutes < 60) return fmt::format("{}m", minutes);
-  return fmt::format("{}h{:02}m", minutes / 60, minutes % 60);
+  if (minutes < hour) return fmt::format("{}m", minutes);
+  // Past two days hours and minutes stop meaning much at a glance: days, then weeks.
+  if (minutes < 2 * day) return fmt::format("{}h{:02}m", minutes / hour, minutes % hour);
+  if (minutes < 2 * week) return fmt::format("{}d{:02}h", minutes / day, minutes % day / hour);
+  return fmt::format("{}w{}d", minutes / week, minutes % week / day);
 }
 
 std::string money_text(double amount) { return "$" + fixed(amount, 2); }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "dlna/actions.h"
 #include "dlna/device.h"
 #include "engine/state/live_status.h"
 #include "engine/state/stream_target.h"
@@ -40,6 +41,7 @@ struct TvLink {
   std::shared_ptr<LiveStatus> status;
   std::shared_ptr<const StopFlag> stop;
   std::uint16_t port = 0;
+  std::string title{dlna::kStreamTitle};  // what the set shows for the stream: the face's name
 
   // A new handle on the current Device; the cell's lock is held only while taking it.
   std::shared_ptr<const dlna::Device> device() const { return device_cell->get(); }

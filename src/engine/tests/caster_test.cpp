@@ -200,6 +200,9 @@ TEST_F(CasterTest, RecoversWhenTheSetComesBack) {
   ASSERT_TRUE(started) << started.error().to_string();
   auto& caster = **started;
   ASSERT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }));
+  // The set is told the face's name as the stream's title, at the start and at every recast.
+  EXPECT_NE(renderer_->metadata().find("<dc:title>Tiny</dc:title>"), std::string::npos)
+      << renderer_->metadata();
   renderer_->set_down(true);
   ASSERT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Reconnecting); }))
       << caster.status().phase.resumes_at;
@@ -207,6 +210,8 @@ TEST_F(CasterTest, RecoversWhenTheSetComesBack) {
   renderer_->set_down(false);
   ASSERT_TRUE(eventually([&] { return caster.status().phase.is(PhaseKind::Casting); }));
   EXPECT_EQ(caster.status().tv_error, std::nullopt);
+  EXPECT_NE(renderer_->metadata().find("<dc:title>Tiny</dc:title>"), std::string::npos)
+      << renderer_->metadata();
   caster.stop();
   EXPECT_EQ(renderer_->actions().back(), "Stop");
 }

@@ -94,6 +94,11 @@ std::string FakeRenderer::uri() const {
   return uri_;
 }
 
+std::string FakeRenderer::metadata() const {
+  std::lock_guard lock(mutex_);
+  return metadata_;
+}
+
 Answer FakeRenderer::answer(const dlna::testing::Request& request) {
   std::unique_lock lock(mutex_);
   if (down_) return Answer(http_answer(503, ""));
@@ -118,6 +123,7 @@ Answer FakeRenderer::answer(const dlna::testing::Request& request) {
   }
   if (action == "SetAVTransportURI") {
     uri_ = unescape(between(request.body, "<CurrentURI>", "</CurrentURI>"));
+    metadata_ = unescape(between(request.body, "<CurrentURIMetaData>", "</CurrentURIMetaData>"));
     state_ = "STOPPED";
   } else if (action == "Play") {
     state_ = "PLAYING";

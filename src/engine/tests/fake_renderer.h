@@ -44,6 +44,7 @@ class FakeRenderer {
   bool received(std::string_view action) const;
   std::string state() const;
   std::string uri() const;
+  std::string metadata() const;  // the CurrentURIMetaData of the last SetAVTransportURI, unescaped
   std::uint64_t streamed_bytes() const { return streamed_->load(); }
 
  private:
@@ -58,6 +59,7 @@ class FakeRenderer {
   bool down_ = false;
   std::string state_ = "NO_MEDIA_PRESENT";
   std::string uri_;
+  std::string metadata_;
   std::vector<std::string> actions_;
   std::mutex pull_mutex_;  // over the puller
   std::shared_ptr<std::atomic<bool>> pull_stop_;
