@@ -77,13 +77,18 @@ MenuContent::MenuContent(models::CastController& cast, std::function<void()> ope
         &models::CastController::network_access_changed, &models::CastController::menu_is_open_changed,
         &models::CastController::active_tv_changed, &models::CastController::active_state_changed,
         &models::CastController::failure_changed, &models::CastController::answered_changed,
-        &models::CastController::resuming_changed}) {
+        &models::CastController::resuming_changed, &models::CastController::showing_changed}) {
     connect(&cast_, signal, this, &MenuContent::refresh);
   }
   refresh();
 }
 
 TvRow* MenuContent::row(const std::string& tv_id) const { return rows_.find(tv_id); }
+
+void MenuContent::set_face_names(std::function<std::string(const std::string& face_id)> names) {
+  face_names_ = std::move(names);
+  refresh();
+}
 
 void MenuContent::refresh() {
   const bool blocked = cast_.network_access() == models::NetworkAccess::blocked;
@@ -98,6 +103,10 @@ void MenuContent::refresh() {
     ui::set_text(status_, cast_.is_searching() ? "Looking for TVs…" : "No TVs found");
   }
 
+  // The face on the set, by its name.
+  const std::string face = face_names_ ? face_names_(cast_.showing().face_id) : std::string();
+  const QString showing =
+      face.empty() ? QString("Showing dashboard") : "Showing " + QString::fromStdString(face);
   for (std::size_t index = 0; index < tvs.size(); ++index) {
     const TV& tv = tvs[index];
     TvRow* row = rows_.keep(tv.id(), static_cast<int>(index), [this, &tv] {
@@ -113,7 +122,7 @@ void MenuContent::refresh() {
       made->setObjectName(QString::fromStdString("tvRow:" + tv.id()));
       return made;
     });
-    row->set_value({tv, cast_.state(tv), cast_.did_answer(tv), "Showing dashboard", cast_.menu_is_open()});
+    row->set_value({tv, cast_.state(tv), cast_.did_answer(tv), showing, cast_.menu_is_open()});
   }
   rows_.drop_unkept();
 }

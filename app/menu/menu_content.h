@@ -32,10 +32,13 @@ class MenuContent final : public QWidget {
 
   // Idempotent: shows what the controller holds now, keeping every row whose television stays.
   void refresh();
+  // How a face is named for "Showing <name>" while casting; empty for one it doesn't know.
+  void set_face_names(std::function<std::string(const std::string& face_id)> names);
   TvRow* row(const std::string& tv_id) const;
 
  private:
   models::CastController& cast_;
+  std::function<std::string(const std::string&)> face_names_;
   ui::StatusLine* status_;
   ui::StatusLine* blocked_;
   ui::MenuButton* firewall_help_;

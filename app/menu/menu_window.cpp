@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -40,6 +41,15 @@ class Popup final : public QWidget {
         break;
     }
     return QWidget::event(event);
+  }
+
+  // Escape closes it, as it closes any menu.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      hide();
+      return;
+    }
+    QWidget::keyPressEvent(event);
   }
 
  private:

@@ -14,6 +14,7 @@
 #include "adapters/paths.h"
 #include "base/heap.h"
 #include "base/log.h"
+#include "menu/menu_content.h"
 #include "menu/menu_window.h"
 #include "models/connections/face_server.h"
 #include "shell/app_model.h"
@@ -96,7 +97,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<kirova::app::menu::MenuWindow> menu;
   // The menu window opens by the tray icon, else by the pointer; it sets `menu_is_open` itself.
   auto menu_window = [&]() -> kirova::app::menu::MenuWindow& {
-    if (!menu) menu = std::make_unique<kirova::app::menu::MenuWindow>(model.cast(), open_settings, quit);
+    if (!menu) {
+      menu = std::make_unique<kirova::app::menu::MenuWindow>(model.cast(), open_settings, quit);
+      menu->content()->set_face_names([&model](const std::string& id) {
+        for (const auto& face : model.faces().faces())
+          if (face.id == id) return face.name;
+        return std::string();
+      });
+    }
     return *menu;
   };
   auto by_the_icon = [&] { return tray ? std::optional<QRect>(tray->icon().geometry()) : std::nullopt; };

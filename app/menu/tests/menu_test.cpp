@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 
@@ -168,6 +169,30 @@ TEST_F(MenuTest, FocusSetsMenuIsOpenOnceEachWay) {
     popup->show();
   }
   EXPECT_EQ(changes, 4);
+}
+
+TEST_F(MenuTest, EscapeClosesIt) {
+  QWidget* popup = window->window();
+  popup->show();
+  ASSERT_TRUE(window->is_open());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(popup, &escape);
+  EXPECT_FALSE(window->is_open());
+}
+
+// While casting, the row names the face on the set.
+TEST_F(MenuTest, TheCastingRowNamesTheFace) {
+  found({tv_a});
+  cast_to(tv_a);
+  auto session = engine->answer_start();
+  settle();
+  session->snapshot.phase = models::CastSnapshot::Phase::casting();
+  clock->advance(std::chrono::seconds(1));
+  settle();
+  ASSERT_EQ(controller->state(tv_a), models::CastState::casting());
+  EXPECT_EQ(content().row(tv_a.id())->line(), "Showing dashboard");
+  content().set_face_names([](const std::string& id) { return id == "agents" ? "Agents" : ""; });
+  EXPECT_EQ(content().row(tv_a.id())->line(), "Showing Agents");
 }
 
 TEST_F(MenuTest, ButtonsCallTheirCallbacks) {
