@@ -92,13 +92,19 @@ QCoro::Task<> CastController::cast_to(TV tv) {
   ++starts_in_flight_;
   auto engine = engine_;
   Sent used{showing_, sessions_, {}, care_};
-  auto started = co_await engine->start_cast(tv, used.showing, used.sessions, used.care);
+  // The last cast's port again when it is free, so a firewall rule can name it.
+  const auto kept = store_->stream_port();
+  const auto port =
+      kept && *kept >= 1 && *kept <= 65535 ? static_cast<std::uint16_t>(*kept) : std::uint16_t{0};
+  auto started = co_await engine->start_cast(tv, used.showing, used.sessions, used.care, port);
   if (!self) {
     // Nobody is left to hold the session, so it must not go on casting.
     if (started) co_await started->session->stop();
     co_return;
   }
 
+  if (started && started->port != 0 && store_->stream_port() != started->port)
+    store_->set_stream_port(started->port);
   if (started && generation_ == generation) {
     session_ = started->session;
     sent_ = std::move(used);

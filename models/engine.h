@@ -123,6 +123,7 @@ class CastSession {
 // reach std::expected's comparisons, which GCC 12 cannot resolve.)
 struct StartedCast {
   std::shared_ptr<CastSession> session;
+  std::uint16_t port = 0;  // the stream's own, 0 when unknown
 };
 
 // The engine as the models use it: finding televisions, faces, previews, TV care's settings, starts.
@@ -138,9 +139,10 @@ class Engine {
                                                          std::map<std::string, std::string> data,
                                                          SessionFilter sessions) = 0;
   virtual QCoro::Task<std::vector<FaceOption>> care_options() = 0;
-  // Completes once the television has accepted the stream.
+  // Completes once the television has accepted the stream. The stream listens on `port` when it is
+  // free, else (and for 0) on any free port.
   virtual QCoro::Task<EngineResult<StartedCast>> start_cast(TV tv, Showing showing, SessionFilter sessions,
-                                                            OptionValues care) = 0;
+                                                            OptionValues care, std::uint16_t port) = 0;
 };
 
 }  // namespace kirova::models

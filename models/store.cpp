@@ -218,21 +218,33 @@ void DefaultsStore::set_care_options(OptionValues value) {
   write_document(*defaults_, "careOptions", Json(value));
 }
 
-OptionalPort DefaultsStore::mcp_port() const {
-  auto value = defaults_->get("mcpPort");
+namespace {
+
+OptionalPort read_port(const SettingsFile& defaults, const char* key) {
+  auto value = defaults.get(key);
   if (!value) return std::nullopt;
   if (auto n = std::get_if<std::int64_t>(&*value)) return *n;
   if (auto d = std::get_if<double>(&*value)) return internal::whole_number(Json(*d));
   return std::nullopt;
 }
 
-void DefaultsStore::set_mcp_port(OptionalPort value) {
+void write_port(SettingsFile& defaults, const char* key, OptionalPort value) {
   if (value) {
-    defaults_->set("mcpPort", *value);
+    defaults.set(key, *value);
   } else {
-    defaults_->remove("mcpPort");
+    defaults.remove(key);
   }
 }
+
+}  // namespace
+
+OptionalPort DefaultsStore::mcp_port() const { return read_port(*defaults_, "mcpPort"); }
+
+void DefaultsStore::set_mcp_port(OptionalPort value) { write_port(*defaults_, "mcpPort", value); }
+
+OptionalPort DefaultsStore::stream_port() const { return read_port(*defaults_, "streamPort"); }
+
+void DefaultsStore::set_stream_port(OptionalPort value) { write_port(*defaults_, "streamPort", value); }
 
 OptionalText DefaultsStore::mcp_token() const {
   if (auto token = vault_->read()) return token;

@@ -42,7 +42,8 @@ using OptionalPort = std::optional<std::int64_t>;
   X(OptionValues, care_options)     \
   X(OptionalPort, mcp_port)         \
   X(OptionalText, mcp_token)        \
-  X(bool, resume_cast)
+  X(bool, resume_cast)              \
+  X(OptionalPort, stream_port)
 
 // Defaults that more than one model needs.
 namespace Defaults {
@@ -114,6 +115,7 @@ class MemoryStore final : public Store {
   OptionValues care_options_;
   OptionalPort mcp_port_;
   OptionalText mcp_token_;
+  OptionalPort stream_port_;
 };
 
 }  // namespace kirova::models

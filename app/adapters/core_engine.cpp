@@ -3,9 +3,15 @@
 // dangling.
 #include "adapters/core_engine.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QUrl>
+
 #include "adapters/bridge.h"
 #include "adapters/convert.h"
 #include "adapters/core_cast.h"
+#include "base/unique_fd.h"
 
 namespace kirova::app::adapters {
 namespace {
@@ -13,6 +19,26 @@ namespace {
 QCoro::Task<models::EngineResult<void>> refused(std::string message) {
   models::EngineResult<void> failed = std::unexpected(models::EngineError{std::move(message)});
   co_return failed;
+}
+
+// Whether the stream could listen on `port` now, bound as the core binds it. Asking first keeps a busy
+// port from failing the start: the cast goes on any free port instead.
+bool port_is_free(std::uint16_t port) {
+  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return false;
+  int yes = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+         ::listen(fd.get(), 1) == 0;
+}
+
+std::uint16_t stream_port_of(const QString& url) {
+  const int port = QUrl(url).port();
+  return port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
 }
 
 }  // namespace
@@ -65,12 +91,12 @@ QCoro::Task<std::vector<models::FaceOption>> CoreEngine::care_options() {
 
 core::CastConfig CoreEngine::cast_config(const models::TV& tv, const models::Showing& showing,
                                          const models::SessionFilter& sessions,
-                                         const models::OptionValues& care) const {
+                                         const models::OptionValues& care, std::uint16_t port) const {
   core::CastConfig config;
   config.description_url = QString::fromStdString(tv.description_url);
   config.faces_dir = faces_dir_;
   config.face = to_core(showing);
-  config.port = 0;
+  config.port = port;
   config.fps = 2;
   config.session_hours = 2.0;
   config.sessions = to_core(sessions);
@@ -82,11 +108,21 @@ core::CastConfig CoreEngine::cast_config(const models::TV& tv, const models::Sho
 QCoro::Task<models::EngineResult<models::StartedCast>> CoreEngine::start_cast(models::TV tv,
                                                                               models::Showing showing,
                                                                               models::SessionFilter sessions,
-                                                                              models::OptionValues care) {
+                                                                              models::OptionValues care,
+                                                                              std::uint16_t port) {
   return off_the_callers_thread(
-      pool_, [config = cast_config(tv, showing, sessions, care)] { return core::Caster::start(config); },
-      [pool = pool_, reads = reads_](std::shared_ptr<core::Caster> caster) {
-        return models::StartedCast{std::make_shared<CoreCast>(std::move(caster), pool, reads)};
+      pool_,
+      [config = cast_config(tv, showing, sessions, care, port)]() mutable
+      -> core::CoreResult<std::pair<std::shared_ptr<core::Caster>, std::uint16_t>> {
+        if (config.port != 0 && !port_is_free(config.port)) config.port = 0;
+        auto caster = core::Caster::start(config);
+        if (!caster) return std::unexpected(caster.error());
+        const auto listens_on = stream_port_of((*caster)->status().stream_url);
+        return std::pair{std::move(*caster), listens_on};
+      },
+      [pool = pool_, reads = reads_](std::pair<std::shared_ptr<core::Caster>, std::uint16_t> started) {
+        return models::StartedCast{std::make_shared<CoreCast>(std::move(started.first), pool, reads),
+                                   started.second};
       });
 }
 

@@ -27,14 +27,16 @@ class CoreEngine final : public models::Engine {
   QCoro::Task<std::vector<models::FaceOption>> care_options() override;
   QCoro::Task<models::EngineResult<models::StartedCast>> start_cast(models::TV tv, models::Showing showing,
                                                                     models::SessionFilter sessions,
-                                                                    models::OptionValues care) override;
+                                                                    models::OptionValues care,
+                                                                    std::uint16_t port) override;
 
   // On the caller's thread; the core refuses a format whole and keeps the one it had.
   static core::CoreResult<void> set_date_time_format(const models::LocaleFormat& format);
 
-  // What a start sends the core, for the television, face, sessions and care given.
+  // What a start sends the core, for the television, face, sessions, care and port given.
   core::CastConfig cast_config(const models::TV& tv, const models::Showing& showing,
-                               const models::SessionFilter& sessions, const models::OptionValues& care) const;
+                               const models::SessionFilter& sessions, const models::OptionValues& care,
+                               std::uint16_t port = 0) const;
 
  private:
   QString faces_dir_;

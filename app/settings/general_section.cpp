@@ -41,9 +41,12 @@ GeneralSection::GeneralSection(models::SettingsModel& settings, Updates& updates
   updates_off_ = caption_line(card(), "updatesOff");
   updates_off_->setText("This build has no update feed, so it doesn't update itself.");
   rows()->addWidget(updates_off_);
+  stream_port_ = caption_line(card(), "streamPort");
+  rows()->addWidget(stream_port_);
 
   connect(&settings_, &models::SettingsModel::login_status_changed, this, &GeneralSection::refresh);
   connect(&settings_, &models::SettingsModel::login_error_changed, this, &GeneralSection::refresh);
+  connect(&settings_, &models::SettingsModel::is_visible_changed, this, &GeneralSection::refresh);
   connect(&updates_, &Updates::is_available_changed, this, &GeneralSection::refresh);
   connect(&updates_, &Updates::installs_automatically_changed, this, &GeneralSection::refresh);
   refresh();
@@ -60,6 +63,12 @@ void GeneralSection::refresh() {
   automatic_->setEnabled(updates_.is_available());
   check_->setEnabled(updates_.is_available());
   show_if(updates_off_, !updates_.is_available() && !carries_update_feed(updates_.bundle()));
+  const auto port = settings_.stream_port();
+  ui::set_text(stream_port_, port ? QString("The stream to the TV uses port %1 each time it is free, so a "
+                                            "firewall rule can allow it.")
+                                        .arg(*port)
+                                  : QString());
+  show_if(stream_port_, port.has_value());
   // The updater comes when the update host starts; its answers are followed from then on.
   UpdaterFramework* controller = updates_.controller();
   if (controller && controller != watched_) {

@@ -29,6 +29,7 @@ class GeneralSection final : public Section {
   QPushButton* check_;
   QLabel* check_status_;
   QLabel* updates_off_;
+  QLabel* stream_port_;
   QPointer<UpdaterFramework> watched_;
 };
 

@@ -100,6 +100,8 @@ class SettingsModel final : public QObject {
   bool launches_at_login() const { return login_.launches_at_login(); }
   void set_launches_at_login(bool enabled) { login_.set_launches_at_login(enabled); }
   void refresh_login_status() { login_.refresh_status(); }
+  // The port the last cast's stream listened on, which the next cast asks for again.
+  OptionalPort stream_port() const { return store_->stream_port(); }
 
  signals:
   void preview_changed();

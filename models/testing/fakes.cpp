@@ -117,10 +117,10 @@ QCoro::Task<std::vector<FaceOption>> FakeEngine::care_options() {
 }
 
 QCoro::Task<EngineResult<StartedCast>> FakeEngine::start_cast(TV tv, Showing showing, SessionFilter sessions,
-                                                              OptionValues care) {
+                                                              OptionValues care, std::uint16_t port) {
   Reply<EngineResult<StartedCast>> reply;
   starts.push_back(
-      PendingStart{std::move(tv), std::move(showing), std::move(sessions), std::move(care), reply});
+      PendingStart{std::move(tv), std::move(showing), std::move(sessions), std::move(care), port, reply});
   auto result = co_await reply.result();
   co_return result;
 }
@@ -135,7 +135,8 @@ std::shared_ptr<FakeCastSession> FakeEngine::answer_start(std::size_t index) {
   auto session = std::make_shared<FakeCastSession>();
   auto start = starts.at(index);
   starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(index));
-  start.reply.complete(StartedCast{session});
+  const bool free = start.port != 0 && !busy_ports.contains(start.port);
+  start.reply.complete(StartedCast{session, free ? start.port : any_port});
   return session;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,7 @@ struct PendingStart {
   Showing showing;
   SessionFilter sessions;
   OptionValues care;
+  std::uint16_t port = 0;  // as asked
   Reply<EngineResult<StartedCast>> reply;
 };
 
@@ -107,6 +109,9 @@ class FakeEngine final : public Engine {
   std::function<EngineResult<std::string>(const Showing&)> draw;
   bool hold_previews = false;
   std::deque<Reply<EngineResult<std::string>>> held_previews;
+  // A start that asks for a busy port (or for 0) gets `any_port`.
+  std::set<std::uint16_t> busy_ports;
+  std::uint16_t any_port = 40000;
 
   QCoro::Task<EngineResult<std::vector<TV>>> discover_tvs(Duration timeout) override;
   QCoro::Task<EngineResult<std::vector<Face>>> list_faces() override;
@@ -115,7 +120,7 @@ class FakeEngine final : public Engine {
                                                  SessionFilter sessions) override;
   QCoro::Task<std::vector<FaceOption>> care_options() override;
   QCoro::Task<EngineResult<StartedCast>> start_cast(TV tv, Showing showing, SessionFilter sessions,
-                                                    OptionValues care) override;
+                                                    OptionValues care, std::uint16_t port) override;
 
   // Completes the oldest outstanding search.
   void answer_search(EngineResult<std::vector<TV>> result);

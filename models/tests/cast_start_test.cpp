@@ -75,6 +75,28 @@ TEST_F(CastTest, CastingToAnUnlistedTelevisionListsItInOrderAndStoresIt) {
   EXPECT_EQ(store->last_tv(), tv_b);
 }
 
+// A firewall rule names one port: each cast asks for the last one's, and keeps the one it got.
+TEST_F(CastTest, EachCastAsksForTheLastCastsStreamPort) {
+  make();
+  call(controller->cast_to(tv_a));
+  settle();
+  ASSERT_EQ(engine->starts.size(), 1u);
+  EXPECT_EQ(engine->starts[0].port, 0) << "nothing kept yet: any port";
+  engine->answer_start();
+  settle();
+  EXPECT_EQ(store->stream_port(), 40000);
+
+  call(controller->cast_to(tv_b));
+  settle();
+  ASSERT_EQ(engine->starts.size(), 1u);
+  EXPECT_EQ(engine->starts[0].port, 40000);
+  engine->busy_ports = {40000};
+  engine->any_port = 40001;
+  engine->answer_start();
+  settle();
+  EXPECT_EQ(store->stream_port(), 40001) << "the port it was given once the kept one was taken";
+}
+
 TEST_F(CastTest, AStartThatNeverPlaysIsGivenUpAfterTheConnectTimeout) {
   make();
   auto session = start(tv_a);

@@ -2,7 +2,10 @@
 // the phase table, the arguments of previews and starts, and the core's failure text kept unchanged.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <QCoreApplication>
+
 #include <QDeadlineTimer>
 #include <chrono>
 #include <future>
@@ -10,6 +13,7 @@
 #include "adapters/agent_sources.h"
 #include "adapters/core_cast.h"
 #include "adapters/core_engine.h"
+#include "base/unique_fd.h"
 #include "core_double.h"
 
 extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Core.so.6\n"; }
@@ -31,6 +35,13 @@ const auto* environment = ::testing::AddGlobalTestEnvironment(new DoubleEnvironm
 class AdaptersTest : public ::testing::Test {
  protected:
   void SetUp() override { core_double().reset(); }
+  // A start reads the stream's address back once it has started.
+  static void answer_status() {
+    core_double().answer_value(
+        "caster_status",
+        core::CastStatus{
+            {core::CastPhase::Connecting{}}, "Den", "", "http://10.0.0.9:41234/live.ts", 1, {}, {}, {}});
+  }
 
   std::shared_ptr<models::BlockingPool> pool = std::make_shared<models::BlockingPool>(2);
   CoreEngine engine{"/app/faces", "/home/u/.local/share/lumetra/Faces", pool};
@@ -128,12 +139,13 @@ TEST_F(AdaptersTest, PreviewAlwaysGivesTheFilterAndNoImages) {
 
 TEST_F(AdaptersTest, StartSendsOnlyTheDescriptionUrlOfTheTelevision) {
   core_double().answer_value("caster_start", QByteArray());
+  answer_status();
   const models::Showing showing{"clock", "big", {}};
   const models::SessionFilter none{3, std::vector<std::string>{}};
   auto first =
-      run(engine.start_cast({"Den", "10.0.0.3", "http://tv/d.xml", ""}, showing, none, {{"dim", "true"}}));
-  auto second =
-      run(engine.start_cast({"Other", "10.9.9.9", "http://tv/d.xml", ""}, showing, none, {{"dim", "true"}}));
+      run(engine.start_cast({"Den", "10.0.0.3", "http://tv/d.xml", ""}, showing, none, {{"dim", "true"}}, 0));
+  auto second = run(
+      engine.start_cast({"Other", "10.9.9.9", "http://tv/d.xml", ""}, showing, none, {{"dim", "true"}}, 0));
   ASSERT_TRUE(first);
   ASSERT_TRUE(second);
   ASSERT_TRUE(first->session);
@@ -151,6 +163,43 @@ TEST_F(AdaptersTest, StartSendsOnlyTheDescriptionUrlOfTheTelevision) {
                                       core::SessionFilter{3, QList<QString>{}},
                                       {{"dim", "true"}},
                                       "/home/u/.local/share/lumetra/Faces"}));
+}
+
+// A port held by another listener here: the start asks the core for any port rather than failing.
+TEST_F(AdaptersTest, TheKeptStreamPortIsAskedForOnlyWhileItIsFree) {
+  // A listener on a port the system picks; the port stays free once it is let go.
+  auto listen_anywhere = [](base::UniqueFd& fd) -> std::uint16_t {
+    fd = base::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+        ::listen(fd.get(), 1) != 0 ||
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return 0;
+    return ntohs(address.sin_port);
+  };
+  base::UniqueFd holder, probe;
+  const auto busy = listen_anywhere(holder);
+  const auto free = listen_anywhere(probe);
+  ASSERT_NE(busy, 0);
+  ASSERT_NE(free, 0);
+  probe = base::UniqueFd();
+
+  core_double().answer_value("caster_start", QByteArray());
+  answer_status();
+  const models::TV den{"Den", "10.0.0.3", "http://tv/d.xml", ""};
+  auto on_free = run(engine.start_cast(den, {"clock", {}, {}}, {}, {}, free));
+  auto on_busy = run(engine.start_cast(den, {"clock", {}, {}}, {}, {}, busy));
+  ASSERT_TRUE(on_free);
+  ASSERT_TRUE(on_busy);
+  // The port the stream really listens on is read back from the stream's address.
+  EXPECT_EQ(on_free->port, 41234);
+
+  const auto calls = core_double().calls("caster_start");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(decode<core::CastConfig>(calls[0][0]).port, free);
+  EXPECT_EQ(decode<core::CastConfig>(calls[1][0]).port, 0);
 }
 
 TEST_F(AdaptersTest, AShowingWithoutStyleOrOptionsLeavesThemToTheManifest) {
@@ -171,7 +220,7 @@ TEST_F(AdaptersTest, TheCoresFailureReachesTheModelWithItsMessageUnchanged) {
   EXPECT_EQ(run(engine.discover_tvs(1s)).error(), expected);
   EXPECT_EQ(run(engine.list_faces()).error(), expected);
   EXPECT_EQ(run(engine.preview({"a", {}, {}}, {}, {})).error(), expected);
-  EXPECT_EQ(run(engine.start_cast({}, {"a", {}, {}}, {}, {})).error(), expected);
+  EXPECT_EQ(run(engine.start_cast({}, {"a", {}, {}}, {}, {}, 0)).error(), expected);
   EXPECT_EQ(run(engine.delete_user_face("mine")).error(), expected);
   EXPECT_EQ(core_double().caster_frees(), 0);
 }
@@ -222,7 +271,8 @@ class CastTest : public AdaptersTest {
  protected:
   std::shared_ptr<models::CastSession> started() {
     core_double().answer_value("caster_start", QByteArray());
-    auto cast = run(engine.start_cast({"Den", "h", "u", ""}, {"clock", {}, {}}, {}, {}));
+    answer_status();
+    auto cast = run(engine.start_cast({"Den", "h", "u", ""}, {"clock", {}, {}}, {}, {}, 0));
     EXPECT_TRUE(cast);
     return cast->session;
   }

@@ -268,6 +268,21 @@ TEST_F(WindowTest, GeneralRowsShowTheLoginErrorAndDisableUpdatesWithoutAnUpdater
   EXPECT_EQ(off->text(), "This build has no update feed, so it doesn't update itself.");
 }
 
+TEST_F(WindowTest, GeneralNamesTheStreamPortOnceACastHasHadOne) {
+  open();
+  auto* port = window->findChild<QLabel*>("streamPort");
+  ASSERT_NE(port, nullptr);
+  EXPECT_FALSE(shown(port, window.get())) << "no cast yet, no port";
+  window->visibility_changed(false);
+  settle();
+  store->set_stream_port(49321);
+  window->visibility_changed(true);
+  settle();
+  EXPECT_TRUE(shown(port, window.get()));
+  EXPECT_EQ(port->text(),
+            "The stream to the TV uses port 49321 each time it is free, so a firewall rule can allow it.");
+}
+
 // A build with a feed whose updater hasn't started yet gives no such reason.
 TEST_F(WindowTest, ABuildWithAFeedGivesNoReasonForItsGreyedControls) {
   open();
