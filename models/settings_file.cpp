@@ -91,18 +91,26 @@ SettingsFile::SettingsFile(std::filesystem::path path) : path_(std::move(path)) 
   values_ = std::move(*values);
 }
 
+SettingValues SettingsFile::values() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
 std::optional<SettingValue> SettingsFile::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
   auto found = values_.find(key);
   if (found == values_.end()) return std::nullopt;
   return found->second;
 }
 
 void SettingsFile::set(const std::string& key, SettingValue value) {
+  std::lock_guard lock(mutex_);
   values_[key] = std::move(value);
   save();
 }
 
 void SettingsFile::remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
   if (values_.erase(key) > 0) save();
 }
 

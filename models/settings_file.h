@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ base::Result<SettingValues> read_settings(std::string_view text);
 // The file's text for `values`, which reads back as the same values.
 std::string settings_text(const SettingValues& values);
 
+// Safe to use from more than one thread: the token is read and kept away from the main thread, as a
+// keyring prompt can hold that work for as long as nobody answers.
 class SettingsFile {
  public:
   // Reads the file when there is one; an unreadable or damaged file is logged and starts empty.
@@ -36,15 +39,17 @@ class SettingsFile {
 
   const std::filesystem::path& path() const { return path_; }
   std::optional<SettingValue> get(const std::string& key) const;
-  const SettingValues& values() const { return values_; }
+  SettingValues values() const;
   // Each write saves the whole file; a failure to save is logged, the value stays in force.
   void set(const std::string& key, SettingValue value);
   void remove(const std::string& key);
 
  private:
+  // With `mutex_` held.
   void save() const;
 
   std::filesystem::path path_;
+  mutable std::mutex mutex_;
   SettingValues values_;
 };
 

@@ -33,24 +33,53 @@ const SecretSchema* token_schema() {
   return &schema;
 }
 
-// Takes a GError and turns it into our error, freeing it.
-base::Error take_error(GError* error) {
-  base::Error result(error && error->message ? error->message : "the Secret Service refused");
+// In the settings file: true once a refusal of the Secret Service moved the token to the file for good.
+constexpr const char* kInFile = "mcpTokenInFile";
+
+// Whether the error says the Secret Service couldn't be reached at all, rather than that it refused.
+bool is_unreachable(const GError* error) {
+  if (!error) return false;
+  if (error->domain == G_IO_ERROR) return error->code != G_IO_ERROR_CANCELLED;
+  if (error->domain != G_DBUS_ERROR) return false;
+  switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_NO_REPLY:
+    case G_DBUS_ERROR_TIMEOUT:
+    case G_DBUS_ERROR_TIMED_OUT:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Takes a GError and turns it into our refusal, freeing it.
+SecretRefusal take_error(GError* error) {
+  SecretRefusal result{base::Error(error && error->message ? error->message : "the Secret Service refused"),
+                       is_unreachable(error)};
   if (error) g_error_free(error);
   return result;
 }
 
 }  // namespace
 
-SecretServiceVault::SecretServiceVault(std::string service) : service_(std::move(service)) {}
+SecretServiceVault::SecretServiceVault(std::string service, std::string label)
+    : service_(std::move(service)),
+      label_(label.empty() ? service_ + " face tools token" : std::move(label)) {}
 
-base::Result<std::optional<std::string>> SecretServiceVault::read() const {
+SecretResult<std::optional<std::string>> SecretServiceVault::read() const {
   GError* error = nullptr;
   gchar* secret = secret_password_lookup_sync(token_schema(), nullptr, &error, "service", service_.c_str(),
                                               "account", kAccount, nullptr);
   if (error) {
     if (secret) secret_password_free(secret);
-    return base::fail(take_error(error));
+    return std::unexpected(take_error(error));
   }
   if (!secret) return std::optional<std::string>();
   std::optional<std::string> token(secret);
@@ -58,17 +87,19 @@ base::Result<std::optional<std::string>> SecretServiceVault::read() const {
   return token;
 }
 
-base::Result<void> SecretServiceVault::write(const std::optional<std::string>& token) const {
+SecretResult<void> SecretServiceVault::write(const std::optional<std::string>& token) const {
   GError* error = nullptr;
   if (token) {
-    const std::string label = service_ + " face tools token";
-    secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), token->c_str(),
-                               nullptr, &error, "service", service_.c_str(), "account", kAccount, nullptr);
+    // False without an error: the person dismissed the prompt.
+    const bool kept = secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label_.c_str(),
+                                                 token->c_str(), nullptr, &error, "service", service_.c_str(),
+                                                 "account", kAccount, nullptr);
+    if (!kept || error) return std::unexpected(take_error(error));
   } else {
     secret_password_clear_sync(token_schema(), nullptr, &error, "service", service_.c_str(), "account",
                                kAccount, nullptr);
+    if (error) return std::unexpected(take_error(error));
   }
-  if (error) return base::fail(take_error(error));
   return {};
 }
 
@@ -102,8 +133,24 @@ bool FileTokenVault::write(const std::optional<std::string>& token) {
 }
 
 SystemTokenVault::SystemTokenVault(std::string service, std::filesystem::path fallback,
-                                   std::shared_ptr<SettingsFile> settings)
-    : secrets_(std::move(service)), file_(std::move(fallback)), settings_(std::move(settings)) {}
+                                   std::shared_ptr<SettingsFile> settings, std::string label)
+    : secrets_(std::move(service), std::move(label)),
+      file_(std::move(fallback)),
+      settings_(std::move(settings)) {
+  if (settings_) {
+    const auto value = settings_->get(kInFile);
+    const bool* in_file = value ? std::get_if<bool>(&*value) : nullptr;
+    use_file_ = in_file && *in_file;
+  }
+}
+
+std::optional<std::filesystem::path> SystemTokenVault::kept_in_file() const {
+  if (!settings_) return std::nullopt;
+  const auto value = settings_->get(kInFile);
+  const bool* in_file = value ? std::get_if<bool>(&*value) : nullptr;
+  if (!in_file || !*in_file) return std::nullopt;
+  return file_.path();
+}
 
 bool SystemTokenVault::kept_in_secret_service() const {
   if (!settings_) return false;
@@ -121,8 +168,17 @@ void SystemTokenVault::note_kept(bool kept) {
   }
 }
 
-bool SystemTokenVault::fall_back(const base::Error& why) {
+bool SystemTokenVault::fall_back(const SecretRefusal& why) {
   if (held_away_) return false;
+  if (!why.unreachable && settings_) {
+    // Asking again at every start would bring the same prompt back each time nobody is there to answer.
+    use_file_ = true;
+    settings_->set(kInFile, true);
+    note_kept(false);
+    base::log("settings", "the Secret Service refused the face tools token (" + why.to_string() +
+                              "); keeping it in an owner-only file from now on: " + file_.path().string());
+    return true;
+  }
   if (kept_in_secret_service()) {
     held_away_ = true;
     base::log("settings", "the Secret Service keeps the face tools token but doesn't answer (" +

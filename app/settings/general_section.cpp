@@ -43,6 +43,9 @@ GeneralSection::GeneralSection(models::SettingsModel& settings, Updates& updates
   rows()->addWidget(updates_off_);
   stream_port_ = caption_line(card(), "streamPort");
   rows()->addWidget(stream_port_);
+  token_file_ = caption_line(card(), "tokenFile");
+  token_file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  rows()->addWidget(token_file_);
 
   connect(&settings_, &models::SettingsModel::login_status_changed, this, &GeneralSection::refresh);
   connect(&settings_, &models::SettingsModel::login_error_changed, this, &GeneralSection::refresh);
@@ -69,6 +72,13 @@ void GeneralSection::refresh() {
                                         .arg(*port)
                                   : QString());
   show_if(stream_port_, port.has_value());
+  const auto token_file = settings_.token_file();
+  ui::set_text(token_file_, token_file
+                                ? QString("The keyring refused the face tools token, so it is kept in %1, "
+                                          "which only you can read.")
+                                      .arg(QString::fromStdString(token_file->string()))
+                                : QString());
+  show_if(token_file_, token_file.has_value());
   // The updater comes when the update host starts; its answers are followed from then on.
   UpdaterFramework* controller = updates_.controller();
   if (controller && controller != watched_) {

@@ -30,6 +30,7 @@ class GeneralSection final : public Section {
   QLabel* check_status_;
   QLabel* updates_off_;
   QLabel* stream_port_;
+  QLabel* token_file_;
   QPointer<UpdaterFramework> watched_;
 };
 

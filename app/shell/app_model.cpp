@@ -29,6 +29,9 @@ using models::connections::AppIdentity::slug;
 
 namespace {
 
+// What the Make Faces sheet says until the token is read (a keyring prompt may be waiting for an answer).
+constexpr const char* kWaitingForToken = "it waits for the keyring, which may be asking for your password";
+
 fs::path config_home() {
   const char* own = std::getenv("XDG_CONFIG_HOME");
   if (own && fs::path(own).is_absolute()) return own;
@@ -113,16 +116,13 @@ AppModel::AppModel(ShellPlaces places)
   // 2 and 3. The faces folders and the engine adapter over the core.
   engine_ = std::make_shared<adapters::CoreEngine>(places_.faces_dir, places_.user_faces_dir, pool_);
   // 4. The one settings store every model below is given.
-  store_ = std::make_shared<models::DefaultsStore>(
-      settings_file_,
-      std::make_shared<models::SystemTokenVault>(this_build().id, places_.token_file, settings_file_));
-  // 5. The face tools server; a failure is logged and leaves it absent.
+  vault_ = std::make_shared<models::SystemTokenVault>(this_build().id, places_.token_file, settings_file_,
+                                                      name() + " face tools token");
+  store_ = std::make_shared<models::DefaultsStore>(settings_file_, vault_);
+  // 5. The face tools server, once its token is known (see `serve_face_tools`).
   face_tools_ = std::make_unique<FaceTools>(
       FaceToolsFolders{places_.faces_dir, places_.user_faces_dir, places_.socket_path});
-  face_status_ = models::connections::FaceServer::start(
-      *store_, slug(name()), places_.socket_path, face_tools_->starter(),
-      [](const models::EngineError& error) { return models::error_text(error); });
-  if (!face_status_->endpoint()) base::log("mcp", "Not serving AI apps: " + face_status_->failure());
+  face_status_ = models::connections::FaceServerStatus::failed(kWaitingForToken);
   // 6. The shell tools, the Claude app and the connections of the AI apps.
   const char* shell = std::getenv("SHELL");
   const auto environment = models::connections::own_environment();
@@ -177,6 +177,26 @@ AppModel::AppModel(ShellPlaces places)
   // 13. The first-run model.
   onboarding_ = std::make_unique<models::OnboardingModel>(*cast_, *settings_, store_,
                                                           models::OnboardingTiming{}, clock_);
+  settings_->set_token_file([vault = vault_] { return vault->kept_in_file(); });
+  models::spawn([self] { return serve_face_tools(self); });
+}
+
+QCoro::Task<> AppModel::serve_face_tools(QPointer<AppModel> self) {
+  // A keyring prompt holds the read until someone answers it, so it has a thread of its own and the tray,
+  // the windows and the cast don't wait for it.
+  auto store = self->store_;
+  auto reading = self->token_pool_->run([store] { return models::connections::FaceServer::token(*store); });
+  const std::string token = co_await reading;
+  if (!self) co_return;
+  self->face_status_ = models::connections::FaceServer::serve(
+      *self->store_, slug(name()), self->places_.socket_path, token, self->face_tools_->starter(),
+      [](const models::EngineError& error) { return models::error_text(error); });
+  if (const auto* endpoint = self->face_status_->endpoint()) {
+    base::log("mcp", "Face tools: " + endpoint->url());
+  } else {
+    base::log("mcp", "Not serving AI apps: " + self->face_status_->failure());
+  }
+  self->connections_->set_status(*self->face_status_);
 }
 
 AppModel::~AppModel() = default;

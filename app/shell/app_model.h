@@ -85,6 +85,7 @@ class AppModel final : public QObject {
 
  private:
   static QCoro::Task<> relabel(QPointer<AppModel> self);
+  static QCoro::Task<> serve_face_tools(QPointer<AppModel> self);
   static QCoro::Task<> push(QPointer<AppModel> self, std::string key, std::optional<std::string> json);
 
   ShellPlaces places_;
@@ -93,7 +94,10 @@ class AppModel final : public QObject {
   std::unique_ptr<Updates> updates_;
   std::shared_ptr<adapters::CoreEngine> engine_;
   std::shared_ptr<models::SettingsFile> settings_file_;
+  std::shared_ptr<models::SystemTokenVault> vault_;
   std::shared_ptr<models::Store> store_;
+  // The token's reads and writes alone: a keyring prompt nobody answers holds its one thread.
+  std::shared_ptr<models::BlockingPool> token_pool_ = std::make_shared<models::BlockingPool>(1);
   std::unique_ptr<FaceTools> face_tools_;
   std::optional<models::connections::FaceServerStatus> face_status_;
   std::unique_ptr<models::connections::AgentConnections> connections_;

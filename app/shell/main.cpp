@@ -1,5 +1,7 @@
 // The program: one instance per user, the composition root, the tray icon (or the menu window where the
 // desktop has no tray), the launch once the loop runs, and one quit path for the menu and for signals.
+#include <glib.h>
+
 #include <QApplication>
 #include <QMessageLogContext>
 #include <QPointer>
@@ -35,8 +37,6 @@ namespace {
 
 // Without a screen, what the windows would show goes to the log, so a bare machine shows it working.
 void report_headless(shell::AppModel& model) {
-  if (const auto* endpoint = model.face_server_status().endpoint())
-    kirova::base::log("shell", "Face tools: " + endpoint->url());
   // After each search, once per change of what was found (also when nothing was).
   auto last = std::make_shared<std::optional<std::string>>();
   auto report = [&model, last] {
@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
   // The name this build ships under, as its build information gives it; the takeover below compares it
   // with the product's name.
   QApplication::setApplicationName(QString::fromStdString(kirova::app::this_build().name));
+  // The keyring's prompts name the program asking by this.
+  g_set_application_name(kirova::app::this_build().name.c_str());
   QApplication::setQuitOnLastWindowClosed(false);
 
   shell::SingleInstance instance(kirova::app::adapters::app_data_folder_path() + "/instance.sock");

@@ -70,6 +70,13 @@ AgentConnections::AgentConnections(FaceServerStatus status, std::string name, Ag
       pool_(std::move(pool)),
       now_(std::move(now)) {}
 
+void AgentConnections::set_status(FaceServerStatus status) {
+  if (status == status_) return;
+  status_ = std::move(status);
+  emit status_changed();
+  spawn([this] { return refresh(); });
+}
+
 ConnectionState AgentConnections::state(AgentClient client) const {
   const auto found = states_.find(client);
   return found == states_.end() ? ConnectionState::not_connected() : found->second;

@@ -75,6 +75,8 @@ class AgentConnections final : public QObject {
       QObject* parent = nullptr);
 
   const FaceServerStatus& status() const { return status_; }
+  // The server's status once it is known (it starts after the token is read); the states are read again.
+  void set_status(FaceServerStatus status);
   const std::set<AgentClient>& installed() const { return installed_; }
   bool has_checked() const { return has_checked_; }
   const std::map<AgentClient, ConnectionState>& states() const { return states_; }
@@ -100,6 +102,7 @@ class AgentConnections final : public QObject {
   static std::set<std::string> claude_code_server_names(const SettingsFile& file);
 
  signals:
+  void status_changed();
   void installed_changed();
   void has_checked_changed();
   void states_changed();
@@ -122,7 +125,7 @@ class AgentConnections final : public QObject {
   void set_claude_needs_restart(bool value);
   void set_is_restarting_claude(bool value);
 
-  const FaceServerStatus status_;
+  FaceServerStatus status_;
   const std::string name_;
   const AgentPaths paths_;
   std::shared_ptr<AgentTools> tools_;

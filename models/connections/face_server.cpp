@@ -118,15 +118,24 @@ std::string new_token() {
   return token;
 }
 
+std::string token(Store& store) {
+  const auto saved = store.mcp_token();
+  const std::string chosen = saved && is_usable_token(*saved) ? *saved : new_token();
+  store.set_mcp_token(chosen);
+  return chosen;
+}
+
 FaceServerStatus start(Store& store, const std::string& name, const std::string& socket_path,
                        const Starter& starter, const Describe& describe) {
-  const auto saved_token = store.mcp_token();
-  const std::string token = saved_token && is_usable_token(*saved_token) ? *saved_token : new_token();
+  return serve(store, name, socket_path, token(store), starter, describe);
+}
+
+FaceServerStatus serve(Store& store, const std::string& name, const std::string& socket_path,
+                       const std::string& token, const Starter& starter, const Describe& describe) {
   const auto saved_port = store.mcp_port();
   const std::int64_t port = saved_port && *saved_port >= 1 && *saved_port <= 65535
                                 ? *saved_port
                                 : port_base + static_cast<std::int64_t>(random_below(port_span));
-  store.set_mcp_token(token);
   auto bound = starter(port, token);
   if (!bound) {
     store.set_mcp_port(port);

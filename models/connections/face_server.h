@@ -69,10 +69,15 @@ namespace FaceServer {
 using Starter = std::function<EngineResult<std::int64_t>(std::int64_t port, const std::string& token)>;
 using Describe = std::function<std::string(const EngineError&)>;
 
-// Once at launch, on the main thread: the saved token and port when usable, else new ones; the token is
-// saved before the server starts, the bound (or tried) port after.
+// Once at launch: `token` then `serve`.
 FaceServerStatus start(Store& store, const std::string& name, const std::string& socket_path,
                        const Starter& starter, const Describe& describe);
+// The saved token when usable, else a new one, saved. It reads and writes the vault, which can wait on a
+// keyring prompt for as long as nobody answers: the application calls it away from the main thread.
+std::string token(Store& store);
+// On the main thread: the saved port when usable, else a new one; the bound (or tried) port is saved.
+FaceServerStatus serve(Store& store, const std::string& name, const std::string& socket_path,
+                       const std::string& token, const Starter& starter, const Describe& describe);
 
 // At least 32 bytes, each from 33 to 126.
 bool is_usable_token(std::string_view token);

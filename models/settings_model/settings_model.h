@@ -102,6 +102,13 @@ class SettingsModel final : public QObject {
   void refresh_login_status() { login_.refresh_status(); }
   // The port the last cast's stream listened on, which the next cast asks for again.
   OptionalPort stream_port() const { return store_->stream_port(); }
+  // Set once by the application: the file that keeps the face tools token when the keyring refused it.
+  void set_token_file(std::function<std::optional<std::filesystem::path>()> file) {
+    token_file_ = std::move(file);
+  }
+  std::optional<std::filesystem::path> token_file() const {
+    return token_file_ ? token_file_() : std::nullopt;
+  }
 
  signals:
   void preview_changed();
@@ -157,6 +164,7 @@ class SettingsModel final : public QObject {
   CancelToken lifetime_;
   std::shared_ptr<Engine> engine_;
   std::shared_ptr<Store> store_;
+  std::function<std::optional<std::filesystem::path>()> token_file_;
   QPointer<CastController> cast_;
   PreviewTiming timing_;
   std::shared_ptr<Clock> clock_;

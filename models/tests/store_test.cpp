@@ -195,17 +195,22 @@ TEST(MemoryStore, KeepsWhatIsWrittenUnchecked) {
 }
 
 // Runs the Secret Service checks inside a private D-Bus session with its own unlocked keyring, so the
-// user's own keyring is never touched. Exit status 77 means the keyring could not start.
-int run_in_private_keyring(const fs::path& home, const char* test) {
+// user's own keyring is never touched. Without `unlocked`, the keyring has no collection yet and no
+// display to prompt on, so it refuses every item it is asked to keep. Exit status 77 means the keyring
+// could not start.
+int run_in_private_keyring(const fs::path& home, const char* test, bool unlocked) {
+  const std::string start = unlocked
+                                ? "printf kirova-test | gnome-keyring-daemon --unlock --components=secrets "
+                                : "gnome-keyring-daemon --start --components=secrets ";
   const std::string script =
       "export HOME=\"$1\" XDG_DATA_HOME=\"$1/data\" XDG_RUNTIME_DIR=\"$1/run\" "
       "XDG_CONFIG_HOME=\"$1/config\"; "
-      "mkdir -p \"$1/run\" && chmod 700 \"$1/run\" || exit 77; "
-      "printf kirova-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; "
-      "KIROVA_TEST_KEYRING=1 exec \"$0\" --gtest_filter=\"$2\"";
+      "mkdir -p \"$1/run\" && chmod 700 \"$1/run\" || exit 77; " +
+      start + ">/dev/null 2>&1 || exit 77; KIROVA_TEST_KEYRING=1 exec \"$0\" --gtest_filter=\"$2\"";
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   pid_t child = ::fork();
   if (child == 0) {
+    if (!unlocked) ::unsetenv("DISPLAY");
     ::execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script.c_str(), self.c_str(),
              home.c_str(), test, static_cast<char*>(nullptr));
     ::_exit(77);
@@ -216,21 +221,22 @@ int run_in_private_keyring(const fs::path& home, const char* test) {
 }
 
 // The test named, run again inside a private keyring in a home of its own; its exit status.
-int status_in_private_keyring(const char* test) {
+int status_in_private_keyring(const char* test, bool unlocked) {
   const auto home = fs::temp_directory_path() / ("kirova-keyring-" + base::random_name(8));
   fs::create_directories(home);
-  const int status = run_in_private_keyring(home, test);
+  const int status = run_in_private_keyring(home, test, unlocked);
   fs::remove_all(home);
   return status;
 }
 
-#define KIROVA_RUN_IN_PRIVATE_KEYRING(test)                                                            \
+#define KIROVA_RUN_IN_KEYRING(test, unlocked)                                                          \
   if (!std::getenv("KIROVA_TEST_KEYRING")) {                                                           \
-    const int status = status_in_private_keyring(test);                                                \
+    const int status = status_in_private_keyring(test, unlocked);                                      \
     if (status == 77) KIROVA_PEER_MISSING() << "no D-Bus session with gnome-keyring could start here"; \
     EXPECT_EQ(status, 0) << "the checks inside the private keyring failed (their output is above)";    \
     return;                                                                                            \
   }
+#define KIROVA_RUN_IN_PRIVATE_KEYRING(test) KIROVA_RUN_IN_KEYRING(test, true)
 
 TEST(SecretService, KeepsTheTokenInTheKeyring) {
   KIROVA_RUN_IN_PRIVATE_KEYRING("SecretService.KeepsTheTokenInTheKeyring");
@@ -310,6 +316,32 @@ TEST(SecretService, AnUnreachableSecretServiceKeepsItsToken) {
 
 // Neither a Secret Service nor a writable file: the vault refuses, and the token kept under the old
 // settings key must survive both the move on reading and a later write.
+// A keyring that answers and refuses (a dismissed prompt, here one that can't be shown) isn't asked again
+// at later starts: the token lives in the owner-only file from then on, and the vault says where.
+TEST(SecretService, ARefusedTokenLivesInTheFileFromThenOn) {
+  KIROVA_RUN_IN_KEYRING("SecretService.ARefusedTokenLivesInTheFileFromThenOn", false);
+  const auto folder = fs::path(std::getenv("HOME")) / "app";
+  const auto fallback = folder / "mcp-token";
+  const auto settings = std::make_shared<SettingsFile>(folder / "settings.json");
+  const auto probe = SecretServiceVault("org.kirova.test").write("probe-token-0123456789");
+  ASSERT_FALSE(probe) << "this keyring was meant to refuse";
+  EXPECT_FALSE(probe.error().unreachable)
+      << "it refuses rather than being away: " << probe.error().to_string();
+
+  SystemTokenVault first("org.kirova.test", fallback, settings);
+  EXPECT_FALSE(first.kept_in_file());
+  EXPECT_TRUE(first.write("refused-token-0123456789abcdef"));
+  EXPECT_EQ(base::read_file(fallback).value_or(""), "refused-token-0123456789abcdef");
+  EXPECT_EQ(first.kept_in_file(), fallback);
+
+  SystemTokenVault later("org.kirova.test", fallback,
+                         std::make_shared<SettingsFile>(folder / "settings.json"));
+  EXPECT_EQ(later.kept_in_file(), fallback);
+  EXPECT_EQ(later.read(), "refused-token-0123456789abcdef");
+  EXPECT_TRUE(later.write("next-token-0123456789abcdef0123"));
+  EXPECT_EQ(base::read_file(fallback).value_or(""), "next-token-0123456789abcdef0123");
+}
+
 TEST(SecretService, ARefusingVaultLeavesTheOldKeyInPlace) {
   if (std::getenv("KIROVA_TEST_KEYRING")) GTEST_SKIP() << "checked outside the private keyring";
   const auto folder = fs::temp_directory_path() / ("kirova-refuse-" + base::random_name(8));

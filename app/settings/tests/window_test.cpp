@@ -268,19 +268,27 @@ TEST_F(WindowTest, GeneralRowsShowTheLoginErrorAndDisableUpdatesWithoutAnUpdater
   EXPECT_EQ(off->text(), "This build has no update feed, so it doesn't update itself.");
 }
 
-TEST_F(WindowTest, GeneralNamesTheStreamPortOnceACastHasHadOne) {
+TEST_F(WindowTest, GeneralNamesTheStreamPortAndWhereARefusedTokenLives) {
   open();
   auto* port = window->findChild<QLabel*>("streamPort");
+  auto* token = window->findChild<QLabel*>("tokenFile");
   ASSERT_NE(port, nullptr);
+  ASSERT_NE(token, nullptr);
   EXPECT_FALSE(shown(port, window.get())) << "no cast yet, no port";
+  EXPECT_FALSE(shown(token, window.get())) << "the token is in the keyring";
   window->visibility_changed(false);
   settle();
   store->set_stream_port(49321);
+  settings->set_token_file([] { return std::filesystem::path("/home/u/.local/share/lumetra/mcp-token"); });
   window->visibility_changed(true);
   settle();
   EXPECT_TRUE(shown(port, window.get()));
   EXPECT_EQ(port->text(),
             "The stream to the TV uses port 49321 each time it is free, so a firewall rule can allow it.");
+  EXPECT_TRUE(shown(token, window.get()));
+  EXPECT_EQ(token->text(),
+            "The keyring refused the face tools token, so it is kept in "
+            "/home/u/.local/share/lumetra/mcp-token, which only you can read.");
 }
 
 // A build with a feed whose updater hasn't started yet gives no such reason.

@@ -3,11 +3,18 @@
 # own, the tray icon appears, the first-run window opens (nobody was onboarded in the fresh home), the face
 # tools server answers an MCP request, a second start hands over to the first and leaves, and SIGTERM ends
 # it through the quit path with both socket files removed.
-# Usage: program_test.sh <lumetra> <artefact folder>. Exit 77 when a peer is missing (ctest: skipped).
+# With "keyring" as the third argument the session runs gnome-keyring with no keyring made yet, so keeping
+# the token brings up its "new keyring" prompt, which nobody answers: the tray icon and the first-run window
+# come all the same, the face tools wait, and SIGTERM still ends the program.
+# Usage: program_test.sh <lumetra> <artefact folder> [keyring]. Exit 77 when a peer is missing (ctest:
+# skipped).
 set -u
 program=$1
 artefacts=$2
-for tool in Xvfb trayer dbus-run-session xwininfo curl; do
+mode=${3:-plain}
+tools="Xvfb trayer dbus-run-session xwininfo curl"
+[ "$mode" = keyring ] && tools="$tools gnome-keyring-daemon dbus-update-activation-environment"
+for tool in $tools; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (scripts/deps installs it)"
     exit 77
@@ -81,9 +88,41 @@ tray=$!
 wait_for 'xwininfo -root -tree 2>/dev/null | grep -q "\"panel\""' ||
   fail "trayer did not map its panel ($(kill -0 "$tray" 2>/dev/null && echo running || echo exited)): $(cat "$WORK/trayer.log")"
 
+if [ "$MODE" = keyring ]; then
+  # The prompter is started by the bus, which must know the display to show it on.
+  dbus-update-activation-environment DISPLAY >/dev/null 2>&1 || fail "the bus took no DISPLAY"
+  gnome-keyring-daemon --start --components=secrets >"$WORK/keyring.log" 2>&1 || fail "gnome-keyring did not start"
+fi
+
+started=$(date +%s.%N)
 "$PROGRAM" >"$WORK/lumetra.log" 2>&1 &
 app=$!
 data="$XDG_DATA_HOME/lumetra"
+since_start() { awk -v now="$(date +%s.%N)" -v then="$started" 'BEGIN { printf "%.1f", now - then }'; }
+
+if [ "$MODE" = keyring ]; then
+  wait_for 'xwininfo -root -tree | grep -q "\"gcr-prompter\""' ||
+    fail "the keyring never prompted: $(xwininfo -root -tree); keyring: $(cat "$WORK/keyring.log")"
+  wait_for 'xwininfo -root -tree | grep -A4 "\"panel\"" | grep -q "(\"lumetra\" \"Lumetra\")"' ||
+    fail "no tray icon while the keyring prompts: $(xwininfo -root -tree)"
+  echo "tray icon $(since_start) s after the start, the keyring's prompt unanswered"
+  wait_for 'xwininfo -root -tree | grep -q "\"Welcome to Lumetra\""' ||
+    fail "no first-run window while the keyring prompts: $(xwininfo -root -tree)"
+  echo "first-run window $(since_start) s after the start"
+  xwininfo -root -tree | grep -q '"gcr-prompter"' || fail "the prompt went away by itself"
+  [ -S "$data/instance.sock" ] || fail "no instance socket while the keyring prompts"
+  [ ! -e "$data/mcp-token" ] || fail "the token went to the file while the keyring was still asking"
+  grep -q "Face tools:" "$WORK/lumetra.log" && fail "the face tools served before the token was known"
+  kill -TERM "$app"
+  wait "$app"
+  code=$?
+  [ "$code" -eq 0 ] || fail "exit status $code after SIGTERM with the prompt open; log: $(cat "$WORK/lumetra.log")"
+  kill "$tray" 2>/dev/null
+  cp "$WORK/lumetra.log" "$ARTEFACTS/lumetra-keyring.log"
+  echo "PASS"
+  exit 0
+fi
+
 wait_for '[ -S "$data/mcp.sock" ] && [ -S "$data/instance.sock" ]' || fail "no sockets; log: $(cat "$WORK/lumetra.log")"
 # The tray icon is a window of the program embedded in trayer's panel.
 wait_for 'xwininfo -root -tree | grep -A4 "\"panel\"" | grep -q "(\"lumetra\" \"Lumetra\")"' ||
@@ -116,6 +155,9 @@ cp "$WORK/lumetra.log" "$ARTEFACTS/lumetra.log"
 echo "PASS"
 INNER
 
+# The keyring's session bus is the system's standard one, which can start the prompter.
+bus_config="--config-file=$work/bus.conf"
+[ "$mode" = keyring ] && bus_config="--config-file=/usr/share/dbus-1/session.conf"
 DISPLAY=":$(cat "$work/display")" HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
-  XDG_RUNTIME_DIR="$work/run" PROGRAM="$program" WORK="$work" ARTEFACTS="$artefacts" \
-  timeout 300 dbus-run-session --config-file="$work/bus.conf" -- sh "$work/session.sh"
+  XDG_RUNTIME_DIR="$work/run" PROGRAM="$program" WORK="$work" ARTEFACTS="$artefacts" MODE="$mode" \
+  timeout 300 dbus-run-session "$bus_config" -- sh "$work/session.sh"

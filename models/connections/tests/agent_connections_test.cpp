@@ -155,6 +155,25 @@ TEST(AgentConnectionsChange, DoesNothingWhileTheServerHasFailed) {
   EXPECT_EQ(model->state(AgentClient::claude), ConnectionState::not_connected());
 }
 
+// The server starts once the keyring gives the token: from then on changes go through, against the
+// endpoint it serves on, and the states are read again against it.
+TEST(AgentConnectionsChange, AServerThatStartsLaterIsUsedOnceItServes) {
+  Fixture f;
+  write_text(
+      f.paths.claude_code_file,
+      R"({"mcpServers": {"lumetra": {"type": "http", "url": "http://127.0.0.1:30123/mcp", "headers": {"Authorization": "Bearer tok"}}}})");
+  auto model = f.model(FaceServerStatus::failed("it waits for the keyring"));
+  finish(model->refresh());
+  EXPECT_NE(model->state(AgentClient::claude_code), ConnectionState::connected());
+  int changes = 0;
+  QObject::connect(model.get(), &AgentConnections::status_changed, [&] { ++changes; });
+  model->set_status(FaceServerStatus::serving(model_endpoint));
+  EXPECT_EQ(changes, 1);
+  testing::wait_for([&] { return model->state(AgentClient::claude_code) == ConnectionState::connected(); });
+  finish(model->connect(AgentClient::claude));
+  EXPECT_TRUE(std::filesystem::exists(f.paths.claude_settings()));
+}
+
 TEST(AgentConnectionsChange, OneChangeAtATime) {
   Fixture f;
   f.tools->found["claude"] = "/bin/claude";
