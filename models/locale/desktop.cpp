@@ -15,6 +15,10 @@ namespace {
 
 constexpr const char* schema_id = "org.gnome.desktop.interface";
 constexpr const char* clock_key = "clock-format";
+constexpr const char* region_schema_id = "org.gnome.system.locale";
+constexpr const char* region_key = "region";
+
+std::string plasma_file() { return std::string(g_get_user_config_dir()) + "/plasma-localerc"; }
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -45,7 +49,7 @@ std::string_view trimmed(std::string_view text) {
 // The [Formats] entries of Plasma's plasma-localerc (LANG, LC_TIME, …), their "[$e]"-style marks left off.
 std::map<std::string, std::string> plasma_formats() {
   std::map<std::string, std::string> formats;
-  std::ifstream in(std::string(g_get_user_config_dir()) + "/plasma-localerc");
+  std::ifstream in(plasma_file());
   bool inside = false;
   for (std::string text; std::getline(in, text);) {
     const std::string_view line = trimmed(text);
@@ -62,17 +66,28 @@ std::map<std::string, std::string> plasma_formats() {
   return formats;
 }
 
-// The hour cycle of the time format Plasma names, when that isn't the environment's own.
-std::optional<HourCycle> plasma_hour_cycle() {
-  const auto formats = plasma_formats();
+// The locale of the time format Plasma names, when it names one.
+std::optional<std::string> plasma_locale(const std::map<std::string, std::string>& formats) {
   if (!formats.contains("LC_TIME") && !formats.contains("LANG")) return std::nullopt;
   const std::string named = locale_id_from_environment([&](const char* name) -> std::optional<std::string> {
     const auto found = formats.find(name);
     if (found == formats.end()) return std::nullopt;
     return found->second;
   });
-  if (named == locale_id_from_environment()) return std::nullopt;
-  return Locale{named, std::nullopt}.hour_cycle();
+  if (named == "en_US_POSIX") return std::nullopt;
+  return named;
+}
+
+// A schema's settings, or none where the schema isn't installed (GSettings aborts on an unknown one).
+GSettings* settings_for(const char* id, const char* key) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (source == nullptr) return nullptr;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
+  if (schema == nullptr) return nullptr;
+  GSettings* settings =
+      g_settings_schema_has_key(schema, key) ? g_settings_new_full(schema, nullptr, nullptr) : nullptr;
+  g_settings_schema_unref(schema);
+  return settings;
 }
 
 }  // namespace
@@ -97,20 +112,42 @@ std::string locale_id_from_environment(const char* category,
 
 std::string locale_id_from_environment() { return locale_id_from_environment(environment); }
 
-DesktopClockSetting::DesktopClockSetting() : gnome_session_(session_is("GNOME")) {
-  if (session_is("KDE")) plasma_ = plasma_hour_cycle();
-  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  if (source == nullptr) return;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, schema_id, TRUE);
-  if (schema == nullptr) return;
-  if (g_settings_schema_has_key(schema, clock_key)) settings_ = g_settings_new_full(schema, nullptr, nullptr);
-  g_settings_schema_unref(schema);
+DesktopClockSetting::DesktopClockSetting()
+    : gnome_session_(session_is("GNOME")), plasma_session_(session_is("KDE")) {
+  read_plasma();
+  settings_ = settings_for(schema_id, clock_key);
+  region_ = settings_for(region_schema_id, region_key);
 }
 
 DesktopClockSetting::~DesktopClockSetting() {
-  if (settings_ == nullptr) return;
-  g_signal_handlers_disconnect_by_data(settings_, this);
-  g_object_unref(settings_);
+  for (void* object :
+       {static_cast<void*>(settings_), static_cast<void*>(region_), static_cast<void*>(plasma_monitor_)}) {
+    if (object == nullptr) continue;
+    g_signal_handlers_disconnect_by_data(object, this);
+    g_object_unref(object);
+  }
+}
+
+void DesktopClockSetting::read_plasma() {
+  if (!plasma_session_) return;
+  plasma_locale_ = plasma_locale(plasma_formats());
+  plasma_.reset();
+  if (plasma_locale_ && *plasma_locale_ != locale_id_from_environment())
+    plasma_ = Locale{*plasma_locale_, std::nullopt}.hour_cycle();
+}
+
+std::optional<std::string> DesktopClockSetting::locale_id() const {
+  if (plasma_locale_) return plasma_locale_;
+  if (region_ == nullptr) return std::nullopt;
+  gchar* value = g_settings_get_string(region_, region_key);
+  const std::string region = value != nullptr ? value : "";
+  g_free(value);
+  const std::string id = locale_id_from_environment([&](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) != "LANG") return std::nullopt;
+    return region;
+  });
+  if (id == "en_US_POSIX") return std::nullopt;
+  return id;
 }
 
 std::optional<HourCycle> DesktopClockSetting::hour_cycle() const {
@@ -130,19 +167,42 @@ std::optional<HourCycle> DesktopClockSetting::hour_cycle() const {
 }
 
 void DesktopClockSetting::post_changes_to(LocaleNotices& notices) {
-  if (settings_ == nullptr || notices_ != nullptr) return;
+  if (notices_ != nullptr) return;
   notices_ = &notices;
-  g_signal_connect(settings_, "changed::clock-format", G_CALLBACK(&DesktopClockSetting::changed), this);
-  // GSettings only reports changes of keys that have been read.
-  g_free(g_settings_get_string(settings_, clock_key));
+  if (settings_ != nullptr) {
+    g_signal_connect(settings_, "changed::clock-format", G_CALLBACK(&DesktopClockSetting::changed), this);
+    // GSettings only reports changes of keys that have been read.
+    g_free(g_settings_get_string(settings_, clock_key));
+  }
+  if (region_ != nullptr) {
+    g_signal_connect(region_, "changed::region", G_CALLBACK(&DesktopClockSetting::changed), this);
+    g_free(g_settings_get_string(region_, region_key));
+  }
+  if (plasma_session_) {
+    // Plasma's settings write the file anew (a rename), which a monitor of the file still sees.
+    GFile* file = g_file_new_for_path(plasma_file().c_str());
+    plasma_monitor_ = g_file_monitor_file(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+    g_object_unref(file);
+    if (plasma_monitor_ != nullptr)
+      g_signal_connect(plasma_monitor_, "changed", G_CALLBACK(&DesktopClockSetting::plasma_changed), this);
+  }
 }
 
 void DesktopClockSetting::changed(GSettings*, const char*, void* self) {
   static_cast<DesktopClockSetting*>(self)->notices_->post();
 }
 
+void DesktopClockSetting::plasma_changed(GFileMonitor*, GFile*, GFile*, int event, void* self) {
+  if (event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED || event == G_FILE_MONITOR_EVENT_CHANGED) return;
+  auto* setting = static_cast<DesktopClockSetting*>(self);
+  setting->read_plasma();
+  setting->notices_->post();
+}
+
 Locale current_locale(const DesktopClockSetting& clock) {
-  return Locale{locale_id_from_environment(), clock.hour_cycle()};
+  std::string id = locale_id_from_environment();
+  if (id == "en_US_POSIX") id = clock.locale_id().value_or(id);
+  return Locale{std::move(id), clock.hour_cycle()};
 }
 
 }  // namespace kirova::models

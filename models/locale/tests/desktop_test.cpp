@@ -168,6 +168,91 @@ TEST_F(DesktopClock, PlasmasTimeFormatWhereItDiffersFromTheEnvironment) {
   EXPECT_EQ(DesktopClockSetting().hour_cycle(), HourCycle::zero_to_twenty_three);
 }
 
+// A program the session started with LANG=C.UTF-8 writes dates as the desktop's formats say: Plasma's
+// [Formats], else GNOME's region; a locale the environment names comes first.
+TEST_F(DesktopClock, TheDesktopsFormatsLocaleWhereTheEnvironmentNamesNone) {
+  GSettings* region = g_settings_new("org.gnome.system.locale");
+  struct Case {
+    const char* desktop;
+    const char* lc_time;  // none: unset, LANG=C.UTF-8 alone
+    const char* plasma;   // plasma-localerc's [Formats]
+    const char* gnome_region;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"KDE", nullptr, "LANG=de_DE.UTF-8", "", "de_DE"},
+      {"KDE", nullptr, "LANG=en_US.UTF-8\nLC_TIME=fr_FR.UTF-8", "", "fr_FR"},
+      {"KDE", nullptr, "", "it_IT.UTF-8", "it_IT"},
+      {"GNOME", nullptr, "LANG=de_DE.UTF-8", "fr_FR.UTF-8", "fr_FR"},  // Plasma's file isn't GNOME's
+      {"GNOME", nullptr, "", "", "en_US_POSIX"},
+      {"KDE", "en_GB.UTF-8", "LANG=de_DE.UTF-8", "", "en_GB"},
+  };
+  for (const Case& c : cases) {
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    setenv("LANG", "C.UTF-8", 1);
+    if (c.lc_time) {
+      setenv("LC_TIME", c.lc_time, 1);
+    } else {
+      unsetenv("LC_TIME");
+    }
+    write_plasma_formats(c.plasma);
+    g_settings_set_string(region, "region", c.gnome_region);
+    g_settings_sync();
+    EXPECT_EQ(current_locale(DesktopClockSetting()).id, c.expected) << c.desktop << " " << c.plasma;
+  }
+  g_settings_reset(region, "region");
+  g_settings_sync();
+  g_object_unref(region);
+
+  setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+  unsetenv("LC_TIME");
+  write_plasma_formats("LANG=de_DE.UTF-8");
+  const auto format = LocaleFormat::of(current_locale(DesktopClockSetting()));
+  EXPECT_EQ(format.weekdays[4], "Donnerstag");
+  EXPECT_EQ(format.months[11], "Dezember");
+  EXPECT_EQ(format.time_pattern, "HH:mm");
+}
+
+// A change made in the desktop's settings while the program runs is followed.
+TEST_F(DesktopClock, AChangeOfThePlasmaFormatsOrTheGnomeRegionIsNoticed) {
+  setenv("LANG", "C.UTF-8", 1);
+  unsetenv("LC_TIME");
+  for (const char* desktop : {"KDE", "GNOME"}) {
+    setenv("XDG_CURRENT_DESKTOP", desktop, 1);
+    write_plasma_formats("LANG=de_DE.UTF-8");
+    GSettings* region = g_settings_new("org.gnome.system.locale");
+    g_settings_set_string(region, "region", "de_DE.UTF-8");
+    g_settings_sync();
+    DesktopClockSetting clock;
+    LocaleNotices notices;
+    clock.post_changes_to(notices);
+    std::vector<std::string> months;
+    int relabels = 0;
+    LocaleFollower follower([&] { return current_locale(clock); }, notices,
+                            [&](const LocaleFormat& format) { months.push_back(format.months[11]); },
+                            [&relabels] { return count(&relabels); });
+    follower.start();
+    if (std::string_view(desktop) == "KDE") {
+      // As Plasma writes it: a new file renamed over the old one.
+      std::ofstream(private_config.folder / "plasma-localerc.new") << "[Formats]\nLANG=fr_FR.UTF-8\n";
+      std::filesystem::rename(private_config.folder / "plasma-localerc.new",
+                              private_config.folder / "plasma-localerc");
+    } else {
+      g_settings_set_string(region, "region", "fr_FR.UTF-8");
+      g_settings_sync();
+    }
+    // The file monitor's events come through GLib's worker thread: waited for, by count of passes.
+    for (int pass = 0; pass < 600 && months.size() < 2; ++pass) {
+      deliver();
+      if (months.size() < 2) ::usleep(10'000);
+    }
+    EXPECT_EQ(months, (std::vector<std::string>{"Dezember", "décembre"})) << desktop;
+    g_settings_reset(region, "region");
+    g_settings_sync();
+    g_object_unref(region);
+  }
+}
+
 TEST_F(DesktopClock, FollowerNoticesAChangeOfTheSetting) {
   set_clock("24h");
   DesktopClockSetting clock;
