@@ -43,6 +43,12 @@ json previews_schema() {
            "not_set_up, or all; [] for none. Default: full and empty."}};
 }
 
+json situation_schema() {
+  json names = json::array();
+  for (auto name : check::SITUATIONS) names.push_back(name);
+  return {{"type", "string"}, {"enum", names}, {"description", "Which situation's context. Default: full."}};
+}
+
 json replace_schema() {
   return {{"type", "boolean"}, {"description", "Replace the user's face with this id. Default false."}};
 }
@@ -87,8 +93,9 @@ json tools() {
       tool_entry(
           "get_sample_context", "Sample context",
           "A template context with every field filled in: the schema by example. check_face draws faces from "
-          "it.",
-          schema(none), read_only()),
+          "it in each situation; `situation` gives that situation's context (twelve_hour: every time as a "
+          "12-hour US desktop writes it; busy: long names, and dates as a German desktop writes them).",
+          schema({{"situation", situation_schema()}}), read_only()),
       tool_entry(
           "list_faces", "List faces",
           "The user's own faces (id, name, description, styles, options, data; and any that don't load, with "
@@ -102,7 +109,8 @@ json tools() {
       tool_entry(
           "check_face", "Check a face",
           "Check a face before saving it, without saving anything: draws it from sample data in five "
-          "situations (full: everything on; twelve_hour: a 12-hour clock; busy: more than fits, long names; "
+          "situations (full: everything on; twelve_hour: a 12-hour US clock and dates; busy: more than fits, "
+          "long names, German dates; "
           "empty: nothing on, at night; not_set_up: no data at all) and with each option value, and reports "
           "errors (it can't be saved) and warnings (it draws, but not well on a TV), each with a rule and "
           "what "

@@ -38,8 +38,9 @@ class TemporaryFolder {
 
 std::string_view situation_description(std::string_view name) {
   if (name == "full") return "everything on (sessions, events, reminders, weather), by day";
-  if (name == "twelve_hour") return "as full, with a 12-hour clock";
-  if (name == "busy") return "more than fits: many sessions and events, long names";
+  if (name == "twelve_hour") return "as full, with every time and date as a 12-hour US desktop writes them";
+  if (name == "busy")
+    return "more than fits: many sessions and events, long names, dates as a German desktop writes them";
   if (name == "empty") return "set up but nothing on, at night, weather not fetched yet";
   if (name == "not_set_up") return "first launch: no data, no sessions";
   return "";

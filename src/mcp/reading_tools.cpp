@@ -9,9 +9,11 @@
 #include "base/folder.h"
 #include "base/join.h"
 #include "base/utf8.h"
+#include "check/situations.h"
 #include "engine/context_texts.h"
 #include "faces/library.h"
 #include "mcp/face_files.h"
+#include "mcp/face_writing.h"
 #include "mcp/outcome.h"
 #include "mcp/texts.h"
 #include "mcp/tools.h"
@@ -89,7 +91,17 @@ std::string fence_language(std::string_view path) {
 
 ToolOutcome get_authoring_guide() { return text_outcome(authoring_guide()); }
 ToolOutcome get_context_schema() { return text_outcome(engine::context_schema()); }
-ToolOutcome get_sample_context() { return text_outcome(engine::sample_context()); }
+base::Result<ToolOutcome> get_sample_context(const nlohmann::json& arguments) {
+  auto given = arguments.find("situation");
+  if (given == arguments.end() || given->is_null() || *given == "full")
+    return text_outcome(engine::sample_context());
+  if (!given->is_string()) return base::fail("situation should be the name of one situation");
+  const auto& name = given->get_ref<const std::string&>();
+  auto known = std::ranges::find(check::SITUATIONS, name);
+  const auto situation = KIROVA_TRY(situation_by_name(
+      known == check::SITUATIONS.end() ? std::nullopt : std::optional<std::string_view>(*known), name));
+  return text_outcome(check::situation_context(situation).dump(2));
+}
 
 base::Result<ToolOutcome> list_faces(const Server& server) {
   auto [user_faces, app_faces] = split_user_and_app(KIROVA_TRY(faces::list(server.folders())));

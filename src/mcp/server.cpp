@@ -84,7 +84,7 @@ ToolOutcome Server::call_tool(std::string_view name, const nlohmann::json& argum
   } else if (name == "get_context_schema") {
     outcome = tool::get_context_schema();
   } else if (name == "get_sample_context") {
-    outcome = tool::get_sample_context();
+    outcome = tool::get_sample_context(arguments);
   } else if (name == "list_faces") {
     outcome = tool::list_faces(*this);
   } else if (name == "get_face") {

@@ -10,7 +10,7 @@ namespace kirova::mcp::tool {
 
 ToolOutcome get_authoring_guide();
 ToolOutcome get_context_schema();
-ToolOutcome get_sample_context();
+base::Result<ToolOutcome> get_sample_context(const nlohmann::json& arguments);
 base::Result<ToolOutcome> list_faces(const Server& server);
 base::Result<ToolOutcome> get_face(const Server& server, const nlohmann::json& arguments);
 base::Result<ToolOutcome> check_face(const Server& server, const nlohmann::json& arguments);

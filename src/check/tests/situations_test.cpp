@@ -29,13 +29,49 @@ std::vector<std::string> changed_members(const json& a, const json& b) {
   return changed;
 }
 
-TEST(Situations, FullIsTheSampleAndTwelveHourChangesOnlyTheClock) {
+// A face that fits "16:00" may not fit "4:00 PM": every label is written as the desktop would, while the
+// values kept for comparisons stay as they are.
+TEST(Situations, FullIsTheSampleAndTwelveHourWritesEveryTimeAsAUsDesktop) {
   EXPECT_EQ(situation_context("full"), sample());
   json twelve = situation_context("twelve_hour");
-  EXPECT_EQ(changed_members(sample(), twelve), (std::vector<std::string>{"clock", "clock_period"}));
+  EXPECT_EQ(changed_members(sample(), twelve),
+            (std::vector<std::string>{"clock", "clock_period", "data", "date"}));
   EXPECT_EQ(twelve["clock"], "9:41");
   EXPECT_EQ(twelve["clock_period"], "AM");
+  EXPECT_EQ(twelve["date"], "Wednesday, October 14");
   EXPECT_EQ(twelve["time"], "09:41");
+  const json& data = twelve["data"];
+  const json& dentist = data["calendar"]["today"][3];
+  EXPECT_EQ(dentist["start"], "16:00");
+  EXPECT_EQ(dentist["start_label"], "4:00\u202fPM");
+  EXPECT_EQ(dentist["end_label"], "4:30\u202fPM");
+  EXPECT_EQ(data["calendar"]["today"][0]["start_label"], "") << "all day";
+  EXPECT_EQ(data["calendar"]["days"][0]["events"], data["calendar"]["today"]);
+  EXPECT_EQ(data["calendar"]["days"][1]["label"], "Thu");
+  EXPECT_EQ(data["calendar"]["days"][1]["events"][0]["start_label"], "9:30\u202fAM");
+  EXPECT_EQ(data["calendar"]["days"][2]["events"][1]["end_label"], "9:00\u202fPM");
+  EXPECT_EQ(data["reminders"]["items"][1]["due_time_label"], "6:00\u202fPM");
+  EXPECT_EQ(data["reminders"]["items"][0]["due_time_label"], "");
+  EXPECT_EQ(data["weather"]["updated"], "9:20\u202fAM");
+  EXPECT_EQ(data["weather"]["hourly"][0]["time"], "Now");
+  EXPECT_EQ(data["weather"]["hourly"][1]["time"], "10\u202fAM");
+  EXPECT_EQ(data["weather"]["hourly"][3]["time"], "12\u202fPM");
+  EXPECT_EQ(data["weather"]["daily"][0]["day"], "Today");
+  EXPECT_EQ(data["weather"]["daily"][1]["day"], "Thu");
+  EXPECT_EQ(data["sun"], sample()["data"]["sun"]) << "HH:MM by definition";
+}
+
+TEST(Situations, BusyWritesDatesAsAGermanDesktop) {
+  const json busy = situation_context("busy");
+  EXPECT_EQ(busy["clock"], "09:41");
+  EXPECT_EQ(busy["clock_period"], "");
+  EXPECT_EQ(busy["date"], "Mittwoch, 14. Oktober");
+  const json& data = busy["data"];
+  EXPECT_EQ(data["calendar"]["days"][0]["label"], "Mi.");
+  EXPECT_EQ(data["calendar"]["days"][4]["label"], "So.");
+  EXPECT_EQ(data["calendar"]["today"][3]["start_label"], "16:00");
+  EXPECT_EQ(data["weather"]["hourly"][1]["time"], "10 Uhr");
+  EXPECT_EQ(data["weather"]["daily"][1]["day"], "Do.");
 }
 
 TEST(Situations, BusyRepeatsTheSampleWithLongTextsInEveryOtherCopy) {
@@ -70,13 +106,16 @@ TEST(Situations, BusyRepeatsTheSampleWithLongTextsInEveryOtherCopy) {
   EXPECT_EQ(calendar["days"][0]["events"], calendar["today"]);
   for (std::size_t i = 0; i < 12; ++i)
     EXPECT_EQ(calendar["today"][i], base["data"]["calendar"]["today"][i % 4]);
-  for (std::size_t d = 1; d < 7; ++d) EXPECT_EQ(calendar["days"][d], base["data"]["calendar"]["days"][d]);
+  for (std::size_t d = 1; d < 7; ++d) {
+    EXPECT_EQ(calendar["days"][d]["events"], base["data"]["calendar"]["days"][d]["events"]);
+    EXPECT_EQ(calendar["days"][d]["day"], base["data"]["calendar"]["days"][d]["day"]);
+  }
   const json& items = busy["data"]["reminders"]["items"];
   ASSERT_EQ(items.size(), 18u);
   for (std::size_t i = 0; i < 18; ++i) EXPECT_EQ(items[i], base["data"]["reminders"]["items"][i % 3]);
 
-  for (const char* kept : {"clock", "images", "date"}) EXPECT_EQ(busy[kept], base[kept]) << kept;
-  EXPECT_EQ(busy["data"]["weather"], base["data"]["weather"]);
+  for (const char* kept : {"clock", "images"}) EXPECT_EQ(busy[kept], base[kept]) << kept;
+  EXPECT_EQ(busy["data"]["weather"]["temp"], base["data"]["weather"]["temp"]);
   EXPECT_EQ(busy["data"]["sun"], base["data"]["sun"]);
 }
 

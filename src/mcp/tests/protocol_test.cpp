@@ -193,8 +193,10 @@ TEST_F(ProtocolTest, ToolsListIsTheCatalogue) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"get_authoring_guide", "get_context_schema", "get_sample_context",
                                       "list_faces", "get_face", "check_face", "save_face"}));
-  for (int i = 0; i < 4; ++i)
+  for (int i : {0, 1, 3})
     EXPECT_EQ(tools_listed[i]["inputSchema"].dump(), R"({"properties":{},"type":"object"})");
+  EXPECT_EQ(tools_listed[2]["inputSchema"]["properties"]["situation"]["enum"],
+            json::array({"full", "twelve_hour", "busy", "empty", "not_set_up"}));
   EXPECT_EQ(tools_listed[5]["inputSchema"]["required"], json::array({"id"}));
   EXPECT_EQ(tools_listed[6]["inputSchema"]["required"], json::array({"id", "files"}));
   EXPECT_FALSE(tools_listed[6]["inputSchema"]["properties"].contains("previews"));

@@ -166,6 +166,19 @@ TEST_F(ToolsTest, StoredDocumentsComeBackAsStored) {
             base::read_file(fs::path(KIROVA_SOURCE_DIR) / "src/context.sample.json").value());
 }
 
+TEST_F(ToolsTest, TheSampleContextOfEachSituation) {
+  const auto twelve =
+      nlohmann::json::parse(text_of(call("get_sample_context", {{"situation", "twelve_hour"}})));
+  EXPECT_EQ(twelve["clock_period"], "AM");
+  EXPECT_EQ(twelve["data"]["calendar"]["today"][3]["start_label"], "4:00\u202fPM");
+  EXPECT_EQ(nlohmann::json::parse(text_of(call("get_sample_context", {{"situation", "busy"}})))["date"],
+            "Mittwoch, 14. Oktober");
+  auto unknown = call("get_sample_context", {{"situation", "german"}});
+  EXPECT_EQ(unknown["isError"], true);
+  EXPECT_EQ(text_of(unknown),
+            "no situation \"german\" (there are full, twelve_hour, busy, empty, not_set_up, or all)");
+}
+
 TEST_F(ToolsTest, CheckFaceStagesTheFilesAndAdvises) {
   // Seven cases drawn, none of them with a preview: the count is of frames, not of previews.
   report.cases = {drawn("main", "full"),       drawn("main", "twelve_hour"),
@@ -225,11 +238,15 @@ TEST_F(ToolsTest, CheckFaceReturnsThePreviewsAskedForOnce) {
   ASSERT_EQ(content.size(), 5u) << content.dump();
   EXPECT_TRUE(
       content[0]["text"].get<std::string>().starts_with("\"new_face\": 0 errors, 0 warnings, 6 frames"));
-  EXPECT_EQ(content[1],
-            text_item("Preview, main \u00b7 busy: more than fits: many sessions and events, long names"));
+  EXPECT_EQ(
+      content[1],
+      text_item("Preview, main \u00b7 busy: more than fits: many sessions and events, long names, dates as a "
+                "German desktop writes them"));
   EXPECT_EQ(content[2].dump(), R"({"data":"/9gC","mimeType":"image/jpeg","type":"image"})");
-  EXPECT_EQ(content[3]["text"],
-            "Preview, night \u00b7 busy: more than fits: many sessions and events, long names");
+  EXPECT_EQ(
+      content[3]["text"],
+      "Preview, night \u00b7 busy: more than fits: many sessions and events, long names, dates as a German "
+      "desktop writes them");
   EXPECT_EQ(content[4]["data"], base64(jpeg(4)));
   // The default: full and empty.
   auto defaults = call("check_face", {{"id", "new_face"}, {"files", files()}})["content"];
