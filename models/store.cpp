@@ -242,6 +242,21 @@ OptionalPort DefaultsStore::mcp_port() const { return read_port(*defaults_, "mcp
 
 void DefaultsStore::set_mcp_port(OptionalPort value) { write_port(*defaults_, "mcpPort", value); }
 
+OptionalText DefaultsStore::weather_pending() const {
+  auto value = defaults_->get("weatherPendingCity");
+  if (!value) return std::nullopt;
+  if (auto text = std::get_if<std::string>(&*value)) return *text;
+  return std::nullopt;
+}
+
+void DefaultsStore::set_weather_pending(OptionalText value) {
+  if (value) {
+    defaults_->set("weatherPendingCity", *value);
+  } else {
+    defaults_->remove("weatherPendingCity");
+  }
+}
+
 OptionalPort DefaultsStore::stream_port() const { return read_port(*defaults_, "streamPort"); }
 
 void DefaultsStore::set_stream_port(OptionalPort value) { write_port(*defaults_, "streamPort", value); }

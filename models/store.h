@@ -43,7 +43,8 @@ using OptionalPort = std::optional<std::int64_t>;
   X(OptionalPort, mcp_port)         \
   X(OptionalText, mcp_token)        \
   X(bool, resume_cast)              \
-  X(OptionalPort, stream_port)
+  X(OptionalPort, stream_port)      \
+  X(OptionalText, weather_pending)
 
 // Defaults that more than one model needs.
 namespace Defaults {
@@ -116,6 +117,7 @@ class MemoryStore final : public Store {
   OptionalPort mcp_port_;
   OptionalText mcp_token_;
   OptionalPort stream_port_;
+  OptionalText weather_pending_;
 };
 
 }  // namespace kirova::models

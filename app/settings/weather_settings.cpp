@@ -42,7 +42,10 @@ CityField::CityField(models::WeatherFeed& feed, QWidget* parent) : QLineEdit(par
 }
 
 QString CityField::place_name() const {
-  if (!feed_ || !feed_->place()) return {};
+  if (!feed_) return {};
+  // A name still being looked up is what the user wrote, so it stays in the field.
+  if (feed_->pending_city()) return QString::fromStdString(*feed_->pending_city());
+  if (!feed_->place()) return {};
   return QString::fromStdString(feed_->place()->name);
 }
 
@@ -78,7 +81,7 @@ WeatherSettings::WeatherSettings(models::WeatherFeed& feed, QWidget* parent)
 }
 
 void WeatherSettings::refresh() {
-  const auto text = weather_status_text(feed_.status());
+  const auto text = weather_status_text(feed_.status(), feed_.pending_city());
   ui::set_text(status_, text.value_or(QString()));
   show_if(status_, text.has_value());
 }
@@ -106,7 +109,8 @@ void SunCity::refresh() {
   using Kind = models::WeatherFeed::Status::Kind;
   const auto& status = feed_.status();
   const bool shown = status.kind == Kind::not_found || status.kind == Kind::failed;
-  ui::set_text(status_, shown ? weather_status_text(status).value_or(QString()) : QString());
+  ui::set_text(status_,
+               shown ? weather_status_text(status, feed_.pending_city()).value_or(QString()) : QString());
   show_if(status_, shown);
 }
 

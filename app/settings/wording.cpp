@@ -49,8 +49,12 @@ QString no_lists_text(EventKind kind, const QString& chosen) {
              : "No reminders lists on this computer.";
 }
 
-std::optional<QString> weather_status_text(const models::WeatherFeed::Status& status) {
+std::optional<QString> weather_status_text(const models::WeatherFeed::Status& status,
+                                           const std::optional<std::string>& pending) {
   using Kind = models::WeatherFeed::Status::Kind;
+  if (pending && status.kind == Kind::failed)
+    return "Couldn't look up “" + QString::fromStdString(*pending) + "” (" +
+           QString::fromStdString(status.text) + "). Trying again…";
   switch (status.kind) {
     case Kind::not_found:
       return "Couldn't find “" + QString::fromStdString(status.text) + "”.";
@@ -59,7 +63,8 @@ std::optional<QString> weather_status_text(const models::WeatherFeed::Status& st
       return "Updated " + QLocale().toString(at.time(), QLocale::ShortFormat);
     }
     case Kind::failed:
-      return "Weather unavailable";
+      return status.text.empty() ? QString("Weather unavailable")
+                                 : "Weather unavailable (" + QString::fromStdString(status.text) + ")";
     case Kind::off:
       return std::nullopt;
     case Kind::locating:

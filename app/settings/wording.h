@@ -28,6 +28,8 @@ QString access_restricted_text(models::EventKind kind);
 QString no_lists_text(models::EventKind kind, const QString& chosen = {});
 
 // None while the feed has no place; the time in the locale's short style, without the date.
-std::optional<QString> weather_status_text(const models::WeatherFeed::Status& status);
+// `pending`: the name the user entered that no lookup has found yet.
+std::optional<QString> weather_status_text(const models::WeatherFeed::Status& status,
+                                           const std::optional<std::string>& pending = std::nullopt);
 
 }  // namespace kirova::app::settings

@@ -36,10 +36,19 @@ WeatherFeed::WeatherFeed(std::shared_ptr<WeatherService> service, std::shared_pt
       clock_(std::move(clock)),
       push_(std::move(push)) {
   place_ = settings_->weather_place();
+  pending_ = settings_->weather_pending();
 }
 
 WeatherFeed::~WeatherFeed() {
   if (task_) task_->cancel();
+  if (retry_task_) retry_task_->cancel();
+}
+
+void WeatherFeed::set_pending(std::optional<std::string> name) {
+  if (name == pending_) return;
+  pending_ = std::move(name);
+  settings_->set_weather_pending(pending_);
+  emit place_changed();
 }
 
 void WeatherFeed::set_status(Status status) {
@@ -60,8 +69,12 @@ QCoro::Task<> WeatherFeed::set_city(std::string text) {
   QPointer<WeatherFeed> self(this);
   const std::string name = QString::fromStdString(text).trimmed().toStdString();
   const std::uint64_t generation = ++generation_;
+  if (retry_task_) retry_task_->cancel();
+  retry_task_.reset();
+  lookup_failures_ = 0;
   if (name.empty()) {
     stop();
+    set_pending(std::nullopt);
     set_place(std::nullopt);
     settings_->set_weather_place(std::nullopt);
     last_.reset();
@@ -70,27 +83,66 @@ QCoro::Task<> WeatherFeed::set_city(std::string text) {
     co_return;
   }
 
+  set_pending(name);
+  const bool failed = co_await look_up(name, generation);
+  if (!self || generation_ != generation) co_return;
+  if (failed) retry_pending(retry_wait(lookup_failures_));
+}
+
+QCoro::Task<bool> WeatherFeed::look_up(std::string name, std::uint64_t generation) {
+  QPointer<WeatherFeed> self(this);
   set_status(Status::locating());
   auto service = service_;
   auto found = co_await service->look_up(name);
-  if (!self || generation_ != generation) co_return;
+  if (!self || generation_ != generation) co_return false;
   if (!found) {
+    ++lookup_failures_;
     set_status(Status::failed(found.error().to_string()));
-    co_return;
+    co_return true;
   }
   if (!*found) {
+    // The name stays for the person to correct; asking again would find nothing either.
     set_status(Status::not_found(name));
-    co_return;
+    co_return false;
   }
+  lookup_failures_ = 0;
+  set_pending(std::nullopt);
   set_place(**found);
   settings_->set_weather_place(**found);
   // The lookup just gave whatever zone there is; asking again by name would find the same.
   asked_for_zone_ = true;
   last_.reset();
   start();
+  co_return false;
+}
+
+void WeatherFeed::retry_pending(Duration first_wait) {
+  if (retry_task_) retry_task_->cancel();
+  CancelToken token;
+  retry_task_ = token;
+  spawn([self = QPointer<WeatherFeed>(this), token, clock = clock_, first_wait] {
+    return retry_loop(self, token, clock, first_wait);
+  });
+}
+
+QCoro::Task<> WeatherFeed::retry_loop(QPointer<WeatherFeed> self, CancelToken token,
+                                      std::shared_ptr<Clock> clock, Duration wait) {
+  while (true) {
+    if (wait > Duration::zero() && !co_await clock->sleep(wait, token)) co_return;
+    if (token.cancelled() || !self || !self->pending_) co_return;
+    const std::uint64_t generation = self->generation_;
+    const bool failed = co_await self->look_up(*self->pending_, generation);
+    if (token.cancelled() || !self || !failed) co_return;
+    wait = self->retry_wait(self->lookup_failures_);
+  }
 }
 
 void WeatherFeed::start() {
+  // A name kept from an earlier run is looked up again first; its success starts the loop anew.
+  if (pending_ && !retry_task_) {
+    retry_pending(Duration::zero());
+    if (!place_) return;
+  }
   stop();
   if (!place_) {
     set_status(Status::off());

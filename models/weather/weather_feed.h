@@ -69,11 +69,15 @@ class WeatherFeed : public QObject {
 
   const Status& status() const { return status_; }
   const std::optional<Place>& place() const { return place_; }
+  // The name the user entered that no lookup has found yet (the service failed, or knew no such place);
+  // kept in the settings, so a relaunch shows it and looks it up again.
+  const std::optional<std::string>& pending_city() const { return pending_; }
 
   // The user entered a place name; returns once the lookup has ended (for empty text, once both
-  // documents are removed).
+  // documents are removed). A lookup that fails keeps the name pending and tries again, with the back-off
+  // of failed fetches, until the service answers; the place in force and its loop go on meanwhile.
   QCoro::Task<> set_city(std::string text);
-  // (Re)starts the refresh loop for the current place; returns at once.
+  // (Re)starts the refresh loop for the current place, and the lookup of a pending name; returns at once.
   void start();
   // Hands the last report over again with current labels; nothing without a report and a place.
   QCoro::Task<> repush();
@@ -102,11 +106,20 @@ class WeatherFeed : public QObject {
   QCoro::Task<> push_report(WeatherReport report, Place place, std::uint64_t generation);
   QCoro::Task<> remove_documents();
   QCoro::Task<> fill_time_zone();
+  // One lookup of `name`; gives whether the service failed (the name then stays pending).
+  QCoro::Task<bool> look_up(std::string name, std::uint64_t generation);
+  void set_pending(std::optional<std::string> name);
+  void retry_pending(Duration first_wait);
+  static QCoro::Task<> retry_loop(QPointer<WeatherFeed> self, CancelToken token, std::shared_ptr<Clock> clock,
+                                  Duration wait);
   static QCoro::Task<> loop(QPointer<WeatherFeed> self, CancelToken token, std::shared_ptr<Clock> clock);
 
   Status status_;
   std::optional<Place> place_;
+  std::optional<std::string> pending_;
   std::optional<CancelToken> task_;
+  std::optional<CancelToken> retry_task_;
+  std::int64_t lookup_failures_ = 0;
   std::optional<Fetched> last_;
   std::int64_t failures_ = 0;
   bool asked_for_zone_ = false;

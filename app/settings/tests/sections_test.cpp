@@ -230,7 +230,12 @@ TEST_F(WindowTest, WeatherStatusTexts) {
                          QLocale::ShortFormat);
   EXPECT_EQ(weather_status_text(Status::not_found("Atlantis")), "Couldn't find “Atlantis”.");
   EXPECT_EQ(weather_status_text(Status::updated(at)), "Updated " + time);
-  EXPECT_EQ(weather_status_text(Status::failed("HTTP 503")), "Weather unavailable");
+  EXPECT_EQ(weather_status_text(Status::failed("weather forecast: the server answered 503")),
+            "Weather unavailable (weather forecast: the server answered 503)");
+  EXPECT_EQ(
+      weather_status_text(Status::failed("place lookup: Host geocoding-api.open-meteo.com not found"),
+                          std::string("Berlin")),
+      "Couldn't look up “Berlin” (place lookup: Host geocoding-api.open-meteo.com not found). Trying again…");
   EXPECT_EQ(weather_status_text(Status::off()), std::nullopt);
   EXPECT_EQ(weather_status_text(Status::locating()), "Updating…");
   EXPECT_EQ(weather_status_text(Status::loading()), "Updating…");
@@ -342,7 +347,7 @@ TEST_F(CityTest, SunCityShowsOnlyTheNotFoundOrUnavailableLine) {
   settle();
   service->lookups.back().reply.complete(base::fail("no network"));
   settle();
-  EXPECT_EQ(line->text(), "Weather unavailable");
+  EXPECT_EQ(line->text(), "Couldn't look up “Paris” (no network). Trying again…");
 }
 
 TEST_F(WindowTest, CareSectionShowsItsRowsOnceLoadedAndWritesThroughTheModel) {

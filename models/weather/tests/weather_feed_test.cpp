@@ -187,6 +187,76 @@ TEST(WeatherFeed, ALookupThatFindsNothingOrFailsKeepsThePlaceAndItsLoop) {
   }
 }
 
+// A city typed while the service can't be reached isn't thrown away: it is kept, looked up again with the
+// fetches' back-off until the service answers, and again at the next launch.
+TEST(WeatherFeed, ACityTypedWhileTheLookupFailsIsKeptAndLookedUpAgain) {
+  Fixture f;
+  auto& feed = f.make();
+  feed.start();
+  spawn([&feed] { return feed.set_city(" Berlin "); });
+  settle();
+  f.service->answer_lookup(base::fail("place lookup: Host geocoding-api.open-meteo.com not found"));
+  settle();
+  EXPECT_EQ(feed.status(), Status::failed("place lookup: Host geocoding-api.open-meteo.com not found"));
+  EXPECT_EQ(feed.pending_city(), "Berlin");
+  EXPECT_EQ(f.settings->weather_pending(), "Berlin");
+  EXPECT_FALSE(feed.place());
+
+  // Looked up again 60 s on, then 120 s after that failure.
+  f.clock->advance(60s - 1ms);
+  EXPECT_EQ(f.service->lookups.size(), 1u);
+  f.clock->advance(1ms);
+  settle();
+  ASSERT_EQ(f.service->lookups.size(), 2u);
+  EXPECT_EQ(f.service->lookups.back().city, "Berlin");
+  f.service->answer_lookup(base::fail("no network"));
+  settle();
+  f.clock->advance(120s);
+  settle();
+  ASSERT_EQ(f.service->lookups.size(), 3u);
+
+  // A relaunch meanwhile shows the name and looks it up at once.
+  {
+    Fixture relaunch;
+    relaunch.settings->set_weather_pending("Berlin");
+    auto& again = relaunch.make();
+    EXPECT_EQ(again.pending_city(), "Berlin");
+    again.start();
+    settle();
+    ASSERT_EQ(relaunch.service->lookups.size(), 1u);
+    EXPECT_EQ(relaunch.service->lookups.back().city, "Berlin");
+  }
+
+  f.service->answer_lookup(std::optional<Place>(oslo));
+  settle();
+  EXPECT_EQ(feed.place(), oslo);
+  EXPECT_FALSE(feed.pending_city());
+  EXPECT_FALSE(f.settings->weather_pending());
+  EXPECT_EQ(f.settings->weather_place(), oslo);
+  EXPECT_EQ(f.service->pending_fetches(), 1u) << "the weather of the place found is fetched at once";
+  f.clock->advance(3600s);
+  settle();
+  EXPECT_EQ(f.service->lookups.size(), 3u) << "no lookups once found";
+}
+
+// A name the service knows no place for stays in the field, and is not asked again and again.
+TEST(WeatherFeed, ANameWithNoPlaceStaysPendingWithoutRetries) {
+  Fixture f;
+  auto& feed = f.make();
+  spawn([&feed] { return feed.set_city("Atlantis"); });
+  settle();
+  f.service->answer_lookup(std::optional<Place>());
+  settle();
+  EXPECT_EQ(feed.pending_city(), "Atlantis");
+  f.clock->advance(3600s);
+  settle();
+  EXPECT_EQ(f.service->lookups.size(), 1u);
+  spawn([&feed] { return feed.set_city(""); });
+  settle();
+  EXPECT_FALSE(feed.pending_city());
+  EXPECT_FALSE(f.settings->weather_pending());
+}
+
 TEST(WeatherFeed, FailedFetchesBackOffFrom60sDoublingTo900s) {
   Fixture f;
   f.settings->set_weather_place(helsinki);
