@@ -1,7 +1,9 @@
 // The menu window's sections and how they follow the cast controller.
 #include "app/menu/menu_content.h"
 
+#include <QLocale>
 #include <QMessageBox>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include "models/async.h"
@@ -107,6 +109,13 @@ void MenuContent::refresh() {
   const std::string face = face_names_ ? face_names_(cast_.showing().face_id) : std::string();
   const QString showing =
       face.empty() ? QString("Showing dashboard") : "Showing " + QString::fromStdString(face);
+  // Noted at the first refresh of the episode, which the state's change brings at once.
+  const auto& active = cast_.active_tv();
+  if (!active || !is_getting_back(cast_.active_state())) {
+    lost_since_.clear();
+  } else if (lost_since_.isEmpty()) {
+    lost_since_ = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+  }
   for (std::size_t index = 0; index < tvs.size(); ++index) {
     const TV& tv = tvs[index];
     TvRow* row = rows_.keep(tv.id(), static_cast<int>(index), [this, &tv] {
@@ -122,7 +131,9 @@ void MenuContent::refresh() {
       made->setObjectName(QString::fromStdString("tvRow:" + tv.id()));
       return made;
     });
-    row->set_value({tv, cast_.state(tv), cast_.did_answer(tv), showing, cast_.menu_is_open()});
+    const bool lost = active && active->id() == tv.id() && is_getting_back(cast_.state(tv));
+    row->set_value({tv, cast_.state(tv), cast_.did_answer(tv), showing, cast_.menu_is_open(),
+                    lost ? lost_since_ : QString()});
   }
   rows_.drop_unkept();
 }

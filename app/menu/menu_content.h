@@ -39,6 +39,8 @@ class MenuContent final : public QWidget {
  private:
   models::CastController& cast_;
   std::function<std::string(const std::string&)> face_names_;
+  // When the active set was lost, as the clock on the wall showed it; empty while it isn't.
+  QString lost_since_;
   ui::StatusLine* status_;
   ui::StatusLine* blocked_;
   ui::MenuButton* firewall_help_;

@@ -15,15 +15,17 @@ constexpr int gap = 10;
 constexpr int pad_x = 6;
 constexpr int pad_y = 4;
 
-QString recovery_line(const models::Recovery& recovery) {
+QString recovery_line(const models::Recovery& recovery, const QString& since) {
   using Kind = models::Recovery::Kind;
   switch (recovery.kind) {
     case Kind::reconnecting:
-      return "Reconnecting…";
+      return since.isEmpty() ? QString("Reconnecting…")
+                             : "Reconnecting since " + since + ", asking the TV to play again…";
     case Kind::stopped_on_tv:
       return "Stopped on TV";
     case Kind::tv_unreachable:
-      return "TV not found. Will reconnect when it's back";
+      return since.isEmpty() ? QString("TV not found. Will reconnect when it's back")
+                             : "TV not found since " + since + ". Will reconnect when it's back";
     case Kind::tv_refused:
       return "TV couldn't play the dashboard";
   }
@@ -45,13 +47,19 @@ QString failure_line(const models::CastFailure& failure) {
 
 }  // namespace
 
-QString state_line(const CastState& state, bool found, const QString& playing) {
+bool is_getting_back(const CastState& state) {
+  using Kind = models::Recovery::Kind;
+  return state.kind == CastState::Kind::recovering &&
+         (state.recovery.kind == Kind::reconnecting || state.recovery.kind == Kind::tv_unreachable);
+}
+
+QString state_line(const CastState& state, bool found, const QString& playing, const QString& since) {
   using Kind = CastState::Kind;
   switch (state.kind) {
     case Kind::scheduled_off:
       return "Paused until " + QString::fromStdString(state.resumes_at);
     case Kind::recovering:
-      return recovery_line(state.recovery);
+      return recovery_line(state.recovery, since);
     case Kind::failed:
       return failure_line(state.failure);
     case Kind::idle:
@@ -105,10 +113,10 @@ TvRow::TvRow(std::function<void()> action, QWidget* parent) : HoverButton(parent
 
 void TvRow::set_value(TvRowValue value) {
   if (value == value_ && !line_.isNull()) return;
-  const bool resize =
-      state_line(value.state, value.found, value.playing) != line_ || value.tv.name != value_.tv.name;
+  const bool resize = state_line(value.state, value.found, value.playing, value.since) != line_ ||
+                      value.tv.name != value_.tv.name;
   value_ = std::move(value);
-  line_ = state_line(value_.state, value_.found, value_.playing);
+  line_ = state_line(value_.state, value_.found, value_.playing, value_.since);
   if (line_.isNull()) line_ = "";
   setText(QString::fromStdString(value_.tv.name));
   setToolTip(detail_text(value_.state));

@@ -22,11 +22,14 @@ struct TvRowValue {
   bool found = true;
   QString playing;     // the line while casting
   bool spins = false;  // the connecting ring may show (the menu is open)
+  QString since;       // while the set is being got back: when that began ("14:02"), else empty
   bool operator==(const TvRowValue&) const = default;
 };
 
+// Whether the state is the app getting a lost set back (it says since when).
+bool is_getting_back(const CastState& state);
 // The line under the name; empty for none.
-QString state_line(const CastState& state, bool found, const QString& playing);
+QString state_line(const CastState& state, bool found, const QString& playing, const QString& since = {});
 // The tooltip: the message of a refusal or an engine failure, else empty.
 QString detail_text(const CastState& state);
 double row_opacity(const CastState& state, bool found);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QRegularExpression>
 
 #include "app/menu/menu_content.h"
 #include "app/menu/menu_window.h"
@@ -193,6 +194,32 @@ TEST_F(MenuTest, TheCastingRowNamesTheFace) {
   EXPECT_EQ(content().row(tv_a.id())->line(), "Showing dashboard");
   content().set_face_names([](const std::string& id) { return id == "agents" ? "Agents" : ""; });
   EXPECT_EQ(content().row(tv_a.id())->line(), "Showing Agents");
+}
+
+// A lost set says since when the app has been getting it back, and that time holds for the whole
+// episode, from reconnecting to not found, until it plays again.
+TEST_F(MenuTest, ALostSetSaysSinceWhen) {
+  using Phase = models::CastSnapshot::Phase;
+  using models::Recovery;
+  found({tv_a});
+  cast_to(tv_a);
+  auto session = engine->answer_start();
+  settle();
+  auto show = [&](Phase phase) {
+    session->snapshot.phase = phase;
+    clock->advance(std::chrono::seconds(1));
+    settle();
+    return content().row(tv_a.id())->line();
+  };
+  show(Phase::casting());
+  const QRegularExpression reconnecting(
+      "^Reconnecting since (\\d{1,2}:\\d\\d.*), asking the TV to play again…$");
+  const auto first = reconnecting.match(show(Phase::recovering(Recovery::reconnecting())));
+  ASSERT_TRUE(first.hasMatch()) << content().row(tv_a.id())->line().toStdString();
+  EXPECT_EQ(show(Phase::recovering(Recovery::tv_unreachable())),
+            "TV not found since " + first.captured(1) + ". Will reconnect when it's back");
+  EXPECT_EQ(show(Phase::casting()), "Showing dashboard");
+  EXPECT_TRUE(content().row(tv_a.id())->value().since.isEmpty());
 }
 
 TEST_F(MenuTest, ButtonsCallTheirCallbacks) {

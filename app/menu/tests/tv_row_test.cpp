@@ -22,6 +22,15 @@ using Fill = IconLook::Fill;
 
 const TV tv{"Living room", "10.0.0.2", "http://10.0.0.2/a.xml", ""};
 
+TEST(TvRowTexts, ALostSetNamesWhenItWasLost) {
+  EXPECT_EQ(state_line(CastState::recovering(Recovery::reconnecting()), true, "", "14:02"),
+            "Reconnecting since 14:02, asking the TV to play again…");
+  EXPECT_EQ(state_line(CastState::recovering(Recovery::tv_unreachable()), false, "", "14:02"),
+            "TV not found since 14:02. Will reconnect when it's back");
+  EXPECT_TRUE(is_getting_back(CastState::recovering(Recovery::tv_unreachable())));
+  EXPECT_FALSE(is_getting_back(CastState::recovering(Recovery::stopped_on_tv())));
+}
+
 TEST(TvRowTexts, FollowTheStateTable) {
   struct Case {
     CastState state;
@@ -66,7 +75,7 @@ TEST(TvRowTexts, FollowTheStateTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.toStdString());
     TvRow row([] {});
-    row.set_value({tv, c.state, c.found, "Showing dashboard", true});
+    row.set_value({tv, c.state, c.found, "Showing dashboard", true, {}});
     EXPECT_EQ(row.line(), c.line);
     EXPECT_EQ(row.toolTip(), c.tooltip);
     EXPECT_EQ(row.opacity(), c.opacity);
@@ -82,18 +91,18 @@ TEST(TvRowRing, TurnsOnlyWhileConnectingInAnOpenMenuAndRestartsFromZero) {
   auto* layout = new QVBoxLayout(&window);
   auto* row = new TvRow([] {});
   layout->addWidget(row);
-  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", true});
+  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", true, {}});
   EXPECT_FALSE(row->ring_turning());  // not in view yet
   window.show();
   EXPECT_TRUE(row->ring_turning());
 
-  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", false});  // the menu lost focus
+  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", false, {}});  // the menu lost focus
   EXPECT_FALSE(row->ring_turning());
-  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", true});
+  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", true, {}});
   EXPECT_TRUE(row->ring_turning());
-  row->set_value({tv, CastState::casting(), true, "Showing dashboard", true});
+  row->set_value({tv, CastState::casting(), true, "Showing dashboard", true, {}});
   EXPECT_FALSE(row->ring_turning());
-  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", true});
+  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", true, {}});
   EXPECT_TRUE(row->ring_turning());
   window.hide();
   EXPECT_FALSE(row->ring_turning());
@@ -105,14 +114,14 @@ TEST(TvRowButton, ClicksRunTheActionAndHoverSurvivesNewValues) {
   int clicks = 0;
   auto* row = new TvRow([&] { ++clicks; });
   layout->addWidget(row);
-  row->set_value({tv, CastState::idle(), true, "Showing dashboard", true});
+  row->set_value({tv, CastState::idle(), true, "Showing dashboard", true, {}});
   window.show();
   row->click();
   EXPECT_EQ(clicks, 1);
 
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QApplication::sendEvent(row, &enter);
-  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", true});
+  row->set_value({tv, CastState::connecting(), true, "Showing dashboard", true, {}});
   EXPECT_TRUE(row->hovering());
 }
 
@@ -133,10 +142,10 @@ TEST(TvRowLook, CirclesCarryTheirColoursInBothLooks) {
       const QImage image = row->grab().toImage();
       return image.pixelColor(int(10 * image.devicePixelRatio()), image.height() / 2);
     };
-    row->set_value({tv, CastState::casting(), true, "Showing dashboard", false});
+    row->set_value({tv, CastState::casting(), true, "Showing dashboard", false, {}});
     EXPECT_TRUE(near(probe(), colours.orange)) << probe().name().toStdString();
 
-    row->set_value({tv, CastState::failed(CastFailure::engine("x")), true, "Showing dashboard", false});
+    row->set_value({tv, CastState::failed(CastFailure::engine("x")), true, "Showing dashboard", false, {}});
     QColor expected = colours.red;
     const QColor window_colour = palette_for(dark).color(QPalette::Window);
     // Red at 25 % over the window colour.
