@@ -1,5 +1,6 @@
 // The settings file's JSON form: plain JSON for booleans, integers, finite doubles and texts;
-// {"data": base64} for data and {"double": "inf"} for numbers JSON cannot write.
+// {"json": document} for data that is a JSON document as the settings write one (so a person can read
+// it), {"data": base64} for other data, and {"double": "inf"} for numbers JSON cannot write.
 #include "models/settings_file.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ std::optional<SettingValue> value_from_json(const Json& json) {
   }
   if (json.is_number_float()) return json.get<double>();
   if (json.is_string()) return json.get<std::string>();
+  if (json.is_object() && json.size() == 1 && json.contains("json"))
+    return SettingData{internal::dump(json.at("json"))};
   if (auto data = internal::text_member(json, "data")) {
     auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(*data));
     return SettingData{bytes.toStdString()};
@@ -50,6 +53,9 @@ Json value_to_json(const SettingValue& value) {
     }
     Json operator()(const std::string& text) const { return text; }
     Json operator()(const SettingData& data) const {
+      // Only bytes that read back to themselves are written as the document: the value keeps every byte.
+      auto document = internal::parse(data.bytes);
+      if (!document.is_discarded() && internal::dump(document) == data.bytes) return {{"json", document}};
       return {{"data", QByteArray::fromStdString(data.bytes).toBase64().toStdString()}};
     }
   };

@@ -304,5 +304,29 @@ TEST(AgentsFocus, AnUntitledSessionShowsItsBranchOnce) {
   EXPECT_EQ(count, 1u);
 }
 
+// With no sessions, each style says why when the user switched an agent off.
+TEST(AgentsFace, NoSessionsNamesTheAgentsSwitchedOff) {
+  const TestFace face = shipped_face("agents");
+  auto canvas = make_canvas(face);
+  ASSERT_TRUE(canvas) << canvas.error().to_string();
+  auto loaded = faces::LoadedFace::load(face.folder);
+  ASSERT_TRUE(loaded) << loaded.error().to_string();
+  const std::pair<nlohmann::json, std::string> cases[] = {
+      {nlohmann::json::array(), "Claude Code and Codex sessions show up here as they start."},
+      {{"Claude Code"}, "Claude Code is switched off in Settings."},
+      {{"Claude Code", "Codex"}, "Claude Code and Codex are switched off in Settings."},
+  };
+  for (const char* style : {"main", "grid", "focus"}) {
+    for (const auto& [off, hint] : cases) {
+      auto context = situation_json(face, "empty", style);
+      ASSERT_TRUE(context) << context.error().to_string();
+      (*context)["agents_off"] = off;
+      auto page = canvas->render_page(loaded->templates.at(style), jinja::from_json(*context));
+      ASSERT_TRUE(page) << page.error().to_string();
+      EXPECT_NE(page->find(hint), std::string::npos) << style << ": " << hint;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kirova::faces_test

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <QByteArray>
+
 #include "base/file.h"
 #include "base/testing/peers.h"
 #include "models/store.h"
@@ -74,8 +76,14 @@ TEST_F(DefaultsStoreTest, EveryValueSurvivesARestart) {
     store->set_onboarded(true);
     store->set_care_options({{"night_brightness", "40"}});
     store->set_mcp_port(8765);
+    store->set_resume_cast(true);
+    store->set_stream_port(49321);
+    store->set_weather_pending("Berlin");
   }
   auto store = reopen();
+  EXPECT_TRUE(store->resume_cast());
+  EXPECT_EQ(store->stream_port(), 49321);
+  EXPECT_EQ(store->weather_pending(), "Berlin");
   EXPECT_EQ(store->last_tv(), tv);
   EXPECT_EQ(store->session_hours(), 0.5);
   EXPECT_EQ(store->face_id(), "home");
@@ -132,6 +140,29 @@ TEST_F(DefaultsStoreTest, KindsDecideHowKeysRead) {
   EXPECT_TRUE(reopen()->onboarded());
   store_raw("onboarded", std::int64_t{0});
   EXPECT_FALSE(reopen()->onboarded());
+}
+
+// A person opening the file reads the documents as JSON; a file an earlier version wrote with them as
+// base64 reads as before, and data that isn't such a document keeps every byte.
+TEST_F(DefaultsStoreTest, DocumentsAreWrittenAsReadableJson) {
+  reopen()->set_weather_place(Place{"Oslo", 59.9, 10.7, "Europe/Oslo"});
+  const auto text = file_text();
+  EXPECT_NE(text.find(R"("json": {)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("name": "Oslo")"), std::string::npos) << text;
+  EXPECT_EQ(text.find(R"("data")"), std::string::npos) << text;
+
+  base::write_file_atomic(
+      settings_path(),
+      R"({"weatherPlace": {"data": ")" +
+          QByteArray(R"({"latitude":59.9,"longitude":10.7,"name":"Oslo"})").toBase64().toStdString() +
+          R"("}})");
+  EXPECT_EQ(reopen()->weather_place(), (Place{"Oslo", 59.9, 10.7, std::nullopt}));
+
+  for (const std::string& bytes :
+       {std::string(" {\"a\":1}"), std::string("\xff\x00raw", 5), std::string("{\"b\":2.50}")}) {
+    store_raw("blob", SettingData{bytes});
+    EXPECT_EQ(SettingsFile(settings_path()).get("blob"), SettingValue(SettingData{bytes}));
+  }
 }
 
 TEST_F(DefaultsStoreTest, AbsentRemovesTheKeyAndUnencodableValuesToo) {

@@ -54,7 +54,9 @@ base::Result<Device> Device::fetch(std::string_view url, std::chrono::millisecon
   std::string_view body = response.body;
 
   auto name = xml_text(body, "friendlyName");
-  device.friendly_name = name ? xml_unescape(*name) : "?";
+  device.friendly_name = name ? xml_unescape(*name) : "";
+  // A set that gives no name is told apart by its address, in the menu as in the log.
+  if (trim(device.friendly_name).empty()) device.friendly_name = "TV at " + device.ip.to_string();
   if (described_name) *described_name = device.friendly_name;
   auto udn = xml_text(body, "UDN");
   device.udn = udn ? std::string(trim(*udn)) : "";

@@ -44,8 +44,9 @@ std::vector<std::string> one_per_host_first(std::vector<std::string> locations) 
 class TurnedDownLog {
  public:
   void turned_down(const std::string& url, std::string_view name, const base::Error& error) {
-    std::string line = fmt::format("{} at {}: {}", base::peer_text(name), base::escape_for_log(url),
-                                   base::escape_for_log(error.to_string()));
+    const std::string who = name.empty() ? std::string("a device") : base::peer_text(name);
+    std::string line =
+        fmt::format("{} at {}: {}", who, base::escape_for_log(url), base::escape_for_log(error.to_string()));
     std::lock_guard lock(mutex_);
     auto known = std::ranges::find(said_, url, &Said::url);
     if (known != said_.end()) {
@@ -91,7 +92,7 @@ std::vector<Tv> fetch_all(const std::vector<std::string>& locations, std::chrono
     for (std::size_t i = next++; i < order.size(); i = next++) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left <= std::chrono::milliseconds(0)) return;
-      std::string name = "?";  // no description read
+      std::string name;  // empty while no description was read
       auto device = Device::fetch(order[i], left, &name);
       if (device) {
         found[i] = Tv{device->friendly_name, device->ip.to_string(), order[i], device->udn};

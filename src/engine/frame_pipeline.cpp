@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "sessions/agents.h"
+
 namespace kirova::engine {
 
 base::Result<render::Canvas> make_canvas(const std::filesystem::path& faces_dir,
@@ -36,6 +38,8 @@ View build_view(sessions::Sessions& sessions, const faces::SelectedFace& selecte
   view.height = height;
   view.sessions = sessions.scan();
   view.count_sessions();
+  for (const sessions::AgentAdapter* adapter : sessions::adapters())
+    if (!sessions.filter().lets_through(adapter->id())) view.agents_off.emplace_back(adapter->name());
   return view;
 }
 

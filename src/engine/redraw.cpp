@@ -16,7 +16,7 @@ bool same_images(const render::HandedImages& a, const render::HandedImages& b) {
 bool same_but_sessions(const View& a, const View& b) {
   return a.face == b.face && a.style == b.style && a.options == b.options && a.data == b.data &&
          a.images == b.images && a.clock == b.clock && a.clock_period == b.clock_period && a.time == b.time &&
-         a.date == b.date && a.width == b.width && a.height == b.height;
+         a.date == b.date && a.width == b.width && a.height == b.height && a.agents_off == b.agents_off;
 }
 
 Redraw decide_redraw(const PassChanges& changes, const View& view, const View& last_view,

@@ -16,7 +16,7 @@ void View::count_sessions() {
 
 jinja::Value View::serialize() const {
   jinja::ValueMap fields;
-  fields.reserve(14);
+  fields.reserve(15);
   template_value::field_string(fields, "face", face);
   template_value::field_string(fields, "style", style);
   template_value::field_map(fields, "options", options);
@@ -31,6 +31,7 @@ jinja::Value View::serialize() const {
   template_value::field_sessions(fields, "sessions", sessions);
   template_value::field_u64(fields, "needs_you", needs_you);
   template_value::field_u64(fields, "working", working);
+  template_value::field_strings(fields, "agents_off", agents_off);
   return jinja::Value::map(std::move(fields));
 }
 

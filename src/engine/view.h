@@ -29,11 +29,13 @@ struct View {
   std::vector<sessions::SessionView> sessions;
   std::uint64_t needs_you = 0;
   std::uint64_t working = 0;
+  // The names of the agents the user switched off ("Claude Code"), so an empty list can say why.
+  std::vector<std::string> agents_off;
 
   // Sets needs_you and working from the statuses in `sessions`.
   void count_sessions();
 
-  // A map of the fourteen fields in declared order; options, data and images with their keys in
+  // A map of the fifteen fields in declared order; options, data and images with their keys in
   // ascending byte order.
   jinja::Value serialize() const;
 

@@ -24,7 +24,6 @@ FontSet load_fonts(const std::vector<FileStamp>& font_list) {
       base::log("render", fmt::format("font {} skipped: {}", stamp.path.string(), names.error()));
       continue;
     }
-    base::log("render", fmt::format("font {} \u2192 {}", stamp.path.string(), fmt::join(*names, ", ")));
     const std::size_t known = set.families.size();
     for (std::string& name : *names) {
       const auto before = set.families.begin() + static_cast<std::ptrdiff_t>(known);
@@ -33,6 +32,10 @@ FontSet load_fonts(const std::vector<FileStamp>& font_list) {
     set.font_files.push_back(stamp.path);
   }
   set.fonts = std::move(collection);
+  // One line for the lot: a line a file made every start say nothing a person needs.
+  if (!set.font_files.empty())
+    base::log("render", fmt::format("{} font files, families {}", set.font_files.size(),
+                                    fmt::join(set.families, ", ")));
   return set;
 }
 

@@ -242,12 +242,17 @@ void road() {
 
   // The renderer dies: the menu says so; it comes back, and so does the cast, by itself.
   ASSERT_EQ(parent.ask("kill"), "ok");
-  const std::vector<std::string> lost = {"Reconnecting…", "TV not found. Will reconnect when it's back"};
+  // Each says since when (a time of day between the two parts).
+  const std::vector<std::pair<std::string, std::string>> lost = {
+      {"Reconnecting since ", ", asking the TV to play again…"},
+      {"TV not found since ", ". Will reconnect when it's back"}};
   std::string line;
   EXPECT_TRUE(spin_until(
       [&] {
         line = menu_line(tv->id());
-        return std::find(lost.begin(), lost.end(), line) != lost.end();
+        return std::any_of(lost.begin(), lost.end(), [&](const auto& words) {
+          return line.starts_with(words.first) && line.ends_with(words.second);
+        });
       },
       300'000))
       << line;

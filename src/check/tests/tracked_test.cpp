@@ -75,7 +75,8 @@ TEST(Tracked, PathsAreCheckedAgainstTheSchema) {
       {"sessions.title",
        "sessions.title doesn't exist: sessions is a list (loop over it, or use sessions|length)"},
       {"weather",
-       "weather doesn't exist: the context has clock, clock_period, data, date, face, height, images, "
+       "weather doesn't exist: the context has agents_off, clock, clock_period, data, date, face, height, "
+       "images, "
        "needs_you, options, sessions, style, time, width, working"},
       {"data.weather.temp.value", "data.weather.temp.value doesn't exist: data.weather.temp has no fields"},
       {"data.weather.feels_like",

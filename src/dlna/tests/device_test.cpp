@@ -88,8 +88,8 @@ TEST(DeviceFetch, DescriptionsThatCannotPlay) {
   const Case cases[] = {
       {"no AVTransport", description("<friendlyName>Speaker</friendlyName>", service(kRendering, "/rc")), 200,
        "Speaker has no AVTransport service", ""},
-      {"no name, no AVTransport", description("", ""), 200, "? has no AVTransport service", ""},
-      {"error page", "<html>Not Found</html>", 404, "? has no AVTransport service", ""},
+      {"no name, no AVTransport", description("", ""), 200, "TV at 127.0.0.1 has no AVTransport service", ""},
+      {"error page", "<html>Not Found</html>", 404, "TV at 127.0.0.1 has no AVTransport service", ""},
       {"no controlURL after the service type",
        description("",
                    "<service><controlURL>/av</controlURL><serviceType>" + av + "</serviceType></service>"),
@@ -176,7 +176,7 @@ TEST(DeviceFetch, ControlUrlAfterTheServiceTypeCounts) {
   auto device = Device::fetch(server.url("/d.xml"), 2s);
   ASSERT_TRUE(device) << device.error().to_string();
   EXPECT_EQ(device->control_url, server.url("/rc"));
-  EXPECT_EQ(device->friendly_name, "?");
+  EXPECT_EQ(device->friendly_name, "TV at 127.0.0.1") << "a set without a name is told by its address";
 
   auto same_host = describing(description("", service(av, fmt::format("http://127.0.0.1:1/abs"))));
   auto absolute = Device::fetch(same_host.url("/d.xml"), 2s);

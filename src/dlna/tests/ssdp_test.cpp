@@ -283,7 +283,8 @@ TEST(Discover, SaysEachTurnedDownRendererOncePerAnswer) {
   EXPECT_EQ(searched(), std::pair(std::size_t{0}, no_service));
   EXPECT_EQ(searched(), std::pair(std::size_t{0}, std::string()));
   answer_kind = 1;
-  EXPECT_EQ(searched(), std::pair(std::size_t{0}, "[dlna] ? at " + url + ": ? has no AVTransport service\n"));
+  EXPECT_EQ(searched(), std::pair(std::size_t{0}, "[dlna] TV at 127.0.0.1 at " + url +
+                                                      ": TV at 127.0.0.1 has no AVTransport service\n"));
   answer_kind = 2;
   EXPECT_EQ(searched(), std::pair(std::size_t{1}, std::string()));
   answer_kind = 0;
@@ -294,7 +295,7 @@ TEST(Discover, SaysEachTurnedDownRendererOncePerAnswer) {
   auto [found, said] = fetched(closes.url("/x.xml"));
   EXPECT_EQ(found, 0u);
   EXPECT_TRUE(
-      said.starts_with("[dlna] ? at " + closes.url("/x.xml") + ": GET " + closes.url("/x.xml") + ": "))
+      said.starts_with("[dlna] a device at " + closes.url("/x.xml") + ": GET " + closes.url("/x.xml") + ": "))
       << said;
 }
 

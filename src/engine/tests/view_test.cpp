@@ -62,7 +62,7 @@ TEST(View, ConvertsFieldsInDeclaredOrderWithTheirKinds) {
 
   EXPECT_EQ(keys_of(value), (std::vector<std::string>{"face", "style", "options", "data", "images", "clock",
                                                       "clock_period", "time", "date", "width", "height",
-                                                      "sessions", "needs_you", "working"}));
+                                                      "sessions", "needs_you", "working", "agents_off"}));
   struct Case {
     const char* field;
     jinja::Value expected;

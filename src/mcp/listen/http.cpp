@@ -166,8 +166,12 @@ std::optional<Reply> check_request(const Head& head, const HttpConnection& conne
   if (!version) return Reply{version.error()};
   if (*version &&
       std::find(PROTOCOL_VERSIONS.begin(), PROTOCOL_VERSIONS.end(), **version) == PROTOCOL_VERSIONS.end()) {
-    return bad_request(fmt::format("MCP version {} isn't one this server speaks ({})", **version,
-                                   fmt::join(PROTOCOL_VERSIONS, ", ")));
+    // Clients probe with a newer version first and fall back on this answer (Claude Code does at every
+    // `claude mcp list`): a step of the negotiation, not worth a line in the log.
+    return Reply{error_page(400, "Bad Request",
+                            fmt::format("MCP version {} isn't one this server speaks ({})", **version,
+                                        fmt::join(PROTOCOL_VERSIONS, ", "))),
+                 false};
   }
 
   const auto type = header_once(head.headers, "content-type");

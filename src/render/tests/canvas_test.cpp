@@ -163,8 +163,7 @@ TEST_F(CanvasTest, ASecondCanvasTakesTheFontsFromTheCacheWhileTheFirstHoldsThem)
   auto first = canvas_of(make_face("first", "a"));
   const std::string first_log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(first) << first.error().to_string();
-  EXPECT_THAT(first_log,
-              HasSubstr("[render] font " + (fonts() / "Inter-Regular.otf").string() + " \u2192 Inter\n"));
+  EXPECT_THAT(first_log, HasSubstr("[render] 1 font files, families Inter\n"));
   EXPECT_THAT(first->shared->families, ElementsAre("Inter"));
   EXPECT_THAT(first->shared->font_files, ElementsAre(fonts() / "Inter-Regular.otf"));
 
@@ -184,8 +183,7 @@ TEST_F(CanvasTest, ASecondCanvasTakesTheFontsFromTheCacheWhileTheFirstHoldsThem)
   ASSERT_TRUE(first->reload_if_changed().value_or(false));
   ASSERT_TRUE(second->reload_if_changed().value_or(false));
   const std::string reload_log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(reload_log, HasSubstr("Inter-Copy.otf"));
-  EXPECT_THAT(reload_log, HasSubstr("Inter-Regular.otf"));
+  EXPECT_EQ(reload_log, "[render] 2 font files, families Inter\n") << "loaded once, for both canvases";
   EXPECT_EQ(second->shared->fonts, first->shared->fonts);
   EXPECT_EQ(first->shared->font_files.size(), 2u);
   EXPECT_TRUE(old_fonts.expired());

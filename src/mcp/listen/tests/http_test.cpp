@@ -135,7 +135,8 @@ const Case CASES[] = {
      "POST /mcp HTTP/1.1\r\n" GOOD_HEAD "MCP-Protocol-Version: 2025-06-18\r\n" PING_BODY, 200, "OK", ""},
     {"unknown protocol version",
      "POST /mcp HTTP/1.1\r\n" GOOD_HEAD "MCP-Protocol-Version: 2030-01-01\r\n" PING_BODY, 400, "Bad Request",
-     "MCP version 2030-01-01 isn't one this server speaks (2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05)"},
+     "MCP version 2030-01-01 isn't one this server speaks (2025-11-25, 2025-06-18, 2025-03-26, 2024-11-05)",
+     "", false},
 
     {"json with charset",
      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nAuthorization: Bearer {token}\r\n"
