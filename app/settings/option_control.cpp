@@ -12,6 +12,22 @@
 
 namespace kirova::app::settings {
 
+namespace {
+
+void mark_chosen(QAbstractButton& segment, bool on) {
+  QPalette palette = segment.parentWidget() ? segment.parentWidget()->palette() : segment.palette();
+  if (on) {
+    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+  }
+  segment.setPalette(palette);
+  QFont font = segment.font();
+  font.setBold(on);
+  segment.setFont(font);
+}
+
+}  // namespace
+
 using Kind = models::FaceOption::Kind;
 
 TextOption::TextOption(const models::FaceOption& option, const std::string& value, SetValue set,
@@ -108,6 +124,9 @@ void OptionControl::build(const models::FaceOption& option, const std::string& v
         segment->setObjectName(QString::fromStdString("segment:" + choice.id));
         segment->setCheckable(true);
         segment->setProperty("choice", QString::fromStdString(choice.id));
+        // Fusion draws a checked push button barely sunken: the chosen one takes the accent instead.
+        connect(segment, &QAbstractButton::toggled, segment,
+                [segment](bool on) { mark_chosen(*segment, on); });
         segments_->addButton(segment);
         buttons->addWidget(segment);
       }

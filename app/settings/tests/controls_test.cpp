@@ -56,7 +56,14 @@ TEST(OptionControl, ChoicesShowTheValueAndWriteTheChosenId) {
   OptionControl segmented(choice({"a", "b", "c"}), "b", set);
   EXPECT_TRUE(segmented.findChild<QPushButton*>("segment:b")->isChecked());
   EXPECT_FALSE(segmented.findChild<QPushButton*>("segment:a")->isChecked());
+  // The chosen segment stands out by the accent, not only by Fusion's faint sunken look.
+  const auto highlight = segmented.palette().color(QPalette::Highlight);
+  EXPECT_EQ(segmented.findChild<QPushButton*>("segment:b")->palette().color(QPalette::Button), highlight);
+  EXPECT_NE(segmented.findChild<QPushButton*>("segment:a")->palette().color(QPalette::Button), highlight);
+  EXPECT_TRUE(segmented.findChild<QPushButton*>("segment:b")->font().bold());
   segmented.findChild<QPushButton*>("segment:c")->click();
+  EXPECT_EQ(segmented.findChild<QPushButton*>("segment:c")->palette().color(QPalette::Button), highlight);
+  EXPECT_NE(segmented.findChild<QPushButton*>("segment:b")->palette().color(QPalette::Button), highlight);
   segmented.set_value(choice({"a", "b", "c"}), "unknown");
   for (const char* id : {"segment:a", "segment:b", "segment:c"})
     EXPECT_FALSE(segmented.findChild<QPushButton*>(id)->isChecked()) << "an unknown value chooses none";
