@@ -52,8 +52,10 @@ HostEditorSheet::HostEditorSheet(models::AgentsModel& agents, Target target,
     : QDialog(parent), target_(std::move(target)), editor_(new HostEditor(agents, target_.host, this)) {
   setObjectName("hostEditorSheet");
   const auto& original = editor_->original();
-  const ui::SheetFrame frame = ui::make_sheet_frame(
-      this, original ? "Edit " + display_name(*original) : QString("Add a Remote Host"), 480, 320, 500, 16);
+  frame_ =
+      ui::make_sheet_frame(this, original ? "Edit " + display_name(*original) : QString("Add a Remote Host"),
+                           480, kMinHeight, kMaxHeight, 16);
+  const ui::SheetFrame& frame = frame_;
   QWidget* form = frame.form;
   QVBoxLayout* sections = frame.sections;
   fields_ = new HostFields(*editor_, agents, form);
@@ -136,6 +138,8 @@ void HostEditorSheet::refresh() {
   }
   save_->setDefault(!buttons_.follow_up_is_default());
   follow_up_->setDefault(buttons_.follow_up_is_default());
+  // As tall as this step's result needs: no empty band under a short one.
+  ui::fit_sheet_height(this, frame_, kMinHeight, kMaxHeight);
 }
 
 QMessageBox* HostEditorSheet::question(const QString& name, const QString& title, const QString& message,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/hosts/step_buttons.h"
+#include "app/ui/sheet.h"
 #include "models/agents/host_editor.h"
 
 class QPushButton;
@@ -59,7 +60,11 @@ class HostEditorSheet final : public QDialog {
   QMessageBox* question(const QString& name, const QString& title, const QString& message,
                         const QString& action, QMessageBox::ButtonRole role);
 
+  static constexpr int kMinHeight = 240;
+  static constexpr int kMaxHeight = 560;
+
   Target target_;
+  ui::SheetFrame frame_{};
   models::HostEditor* editor_;
   bool shown_ = false;
   HostFields* fields_;

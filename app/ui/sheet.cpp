@@ -1,6 +1,8 @@
 // The sheet frame's layout.
 #include "app/ui/sheet.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +45,15 @@ SheetFrame make_sheet_frame(QDialog* sheet, const QString& heading, int width, i
   frame.buttons->setSpacing(8);
   root->addLayout(frame.buttons);
   return frame;
+}
+
+void fit_sheet_height(QDialog* sheet, const SheetFrame& frame, int min_height, int max_height) {
+  const int width = sheet->width();
+  frame.sections->invalidate();
+  const int form = frame.sections->hasHeightForWidth() ? frame.sections->totalHeightForWidth(width)
+                                                       : frame.sections->totalSizeHint().height();
+  const int needed = frame.heading->sizeHint().height() + form + frame.buttons->totalSizeHint().height();
+  sheet->resize(width, std::clamp(needed, min_height, max_height));
 }
 
 QLabel* wrapping_label(const QString& text, QWidget* parent, const QString& name) {

@@ -25,6 +25,10 @@ struct SheetFrame {
 SheetFrame make_sheet_frame(QDialog* sheet, const QString& heading, int width, int min_height, int height,
                             int section_spacing);
 
+// Makes the sheet as tall as its heading, sections and buttons need, from `min_height` to `max_height`
+// (past that the form scrolls); call it again whenever the sections change.
+void fit_sheet_height(QDialog* sheet, const SheetFrame& frame, int min_height, int max_height);
+
 // Plain text that wraps, named for the tests.
 QLabel* wrapping_label(const QString& text, QWidget* parent, const QString& name);
 

@@ -277,6 +277,10 @@ TEST_F(SheetTest, WhileCheckingOnlyCancelIsLeftAndALateAnswerSavesNothing) {
   click("saveButton");
   EXPECT_TRUE(shown("progressRow"));
   EXPECT_EQ(text("progressText"), "Connecting to box…");
+  // As tall as the fields and the one progress line need, where a fixed height left a band empty.
+  const int bottom_of_content =
+      find<QWidget>("progressRow")->mapTo(sheet, QPoint(0, 0)).y() + find<QWidget>("progressRow")->height();
+  EXPECT_LT(sheet->height() - bottom_of_content, 140) << "sheet " << sheet->height() << " px";
   EXPECT_EQ(buttons(), (QStringList{"Save*-"}));
   EXPECT_FALSE(find<QPushButton>("removeButton")->isEnabled());
   EXPECT_FALSE(find<QWidget>("fieldsSection")->findChild<QWidget*>("sectionBox")->isEnabled());
