@@ -74,36 +74,36 @@ typedef struct CallStatus {
 #define KIROVA_CHECKSUM_CONSTRUCTOR_MCPSERVER_START 33492u
 
 /* Every checksum function with the value this header was made with. */
-#define KIROVA_FOR_EACH_CHECKSUM(X)                                                           \
-  X(kirova_checksum_func_check_face, KIROVA_CHECKSUM_FUNC_CHECK_FACE)                         \
-  X(kirova_checksum_func_check_remote_host, KIROVA_CHECKSUM_FUNC_CHECK_REMOTE_HOST)           \
-  X(kirova_checksum_func_context_schema, KIROVA_CHECKSUM_FUNC_CONTEXT_SCHEMA)                 \
-  X(kirova_checksum_func_delete_user_face, KIROVA_CHECKSUM_FUNC_DELETE_USER_FACE)             \
-  X(kirova_checksum_func_discover_tvs, KIROVA_CHECKSUM_FUNC_DISCOVER_TVS)                     \
-  X(kirova_checksum_func_forget_host_key, KIROVA_CHECKSUM_FUNC_FORGET_HOST_KEY)               \
-  X(kirova_checksum_func_list_agents, KIROVA_CHECKSUM_FUNC_LIST_AGENTS)                       \
-  X(kirova_checksum_func_list_faces, KIROVA_CHECKSUM_FUNC_LIST_FACES)                         \
-  X(kirova_checksum_func_remote_status, KIROVA_CHECKSUM_FUNC_REMOTE_STATUS)                   \
-  X(kirova_checksum_func_render_preview, KIROVA_CHECKSUM_FUNC_RENDER_PREVIEW)                 \
-  X(kirova_checksum_func_sample_context, KIROVA_CHECKSUM_FUNC_SAMPLE_CONTEXT)                 \
-  X(kirova_checksum_func_set_date_time_format, KIROVA_CHECKSUM_FUNC_SET_DATE_TIME_FORMAT)     \
-  X(kirova_checksum_func_set_remote_hosts, KIROVA_CHECKSUM_FUNC_SET_REMOTE_HOSTS)             \
-  X(kirova_checksum_func_set_up_key_login, KIROVA_CHECKSUM_FUNC_SET_UP_KEY_LOGIN)             \
-  X(kirova_checksum_func_ssh_config_hosts, KIROVA_CHECKSUM_FUNC_SSH_CONFIG_HOSTS)             \
-  X(kirova_checksum_func_ssh_public_key, KIROVA_CHECKSUM_FUNC_SSH_PUBLIC_KEY)                 \
-  X(kirova_checksum_func_tv_care_options, KIROVA_CHECKSUM_FUNC_TV_CARE_OPTIONS)               \
+#define KIROVA_FOR_EACH_CHECKSUM(X) \
+  X(kirova_checksum_func_check_face, KIROVA_CHECKSUM_FUNC_CHECK_FACE) \
+  X(kirova_checksum_func_check_remote_host, KIROVA_CHECKSUM_FUNC_CHECK_REMOTE_HOST) \
+  X(kirova_checksum_func_context_schema, KIROVA_CHECKSUM_FUNC_CONTEXT_SCHEMA) \
+  X(kirova_checksum_func_delete_user_face, KIROVA_CHECKSUM_FUNC_DELETE_USER_FACE) \
+  X(kirova_checksum_func_discover_tvs, KIROVA_CHECKSUM_FUNC_DISCOVER_TVS) \
+  X(kirova_checksum_func_forget_host_key, KIROVA_CHECKSUM_FUNC_FORGET_HOST_KEY) \
+  X(kirova_checksum_func_list_agents, KIROVA_CHECKSUM_FUNC_LIST_AGENTS) \
+  X(kirova_checksum_func_list_faces, KIROVA_CHECKSUM_FUNC_LIST_FACES) \
+  X(kirova_checksum_func_remote_status, KIROVA_CHECKSUM_FUNC_REMOTE_STATUS) \
+  X(kirova_checksum_func_render_preview, KIROVA_CHECKSUM_FUNC_RENDER_PREVIEW) \
+  X(kirova_checksum_func_sample_context, KIROVA_CHECKSUM_FUNC_SAMPLE_CONTEXT) \
+  X(kirova_checksum_func_set_date_time_format, KIROVA_CHECKSUM_FUNC_SET_DATE_TIME_FORMAT) \
+  X(kirova_checksum_func_set_remote_hosts, KIROVA_CHECKSUM_FUNC_SET_REMOTE_HOSTS) \
+  X(kirova_checksum_func_set_up_key_login, KIROVA_CHECKSUM_FUNC_SET_UP_KEY_LOGIN) \
+  X(kirova_checksum_func_ssh_config_hosts, KIROVA_CHECKSUM_FUNC_SSH_CONFIG_HOSTS) \
+  X(kirova_checksum_func_ssh_public_key, KIROVA_CHECKSUM_FUNC_SSH_PUBLIC_KEY) \
+  X(kirova_checksum_func_tv_care_options, KIROVA_CHECKSUM_FUNC_TV_CARE_OPTIONS) \
   X(kirova_checksum_method_caster_current_frame, KIROVA_CHECKSUM_METHOD_CASTER_CURRENT_FRAME) \
-  X(kirova_checksum_method_caster_set_care, KIROVA_CHECKSUM_METHOD_CASTER_SET_CARE)           \
-  X(kirova_checksum_method_caster_set_data, KIROVA_CHECKSUM_METHOD_CASTER_SET_DATA)           \
-  X(kirova_checksum_method_caster_set_face, KIROVA_CHECKSUM_METHOD_CASTER_SET_FACE)           \
-  X(kirova_checksum_method_caster_set_image, KIROVA_CHECKSUM_METHOD_CASTER_SET_IMAGE)         \
-  X(kirova_checksum_method_caster_set_options, KIROVA_CHECKSUM_METHOD_CASTER_SET_OPTIONS)     \
-  X(kirova_checksum_method_caster_set_sessions, KIROVA_CHECKSUM_METHOD_CASTER_SET_SESSIONS)   \
-  X(kirova_checksum_method_caster_status, KIROVA_CHECKSUM_METHOD_CASTER_STATUS)               \
-  X(kirova_checksum_method_caster_stop, KIROVA_CHECKSUM_METHOD_CASTER_STOP)                   \
-  X(kirova_checksum_method_mcpserver_port, KIROVA_CHECKSUM_METHOD_MCPSERVER_PORT)             \
-  X(kirova_checksum_method_mcpserver_stop, KIROVA_CHECKSUM_METHOD_MCPSERVER_STOP)             \
-  X(kirova_checksum_constructor_caster_start, KIROVA_CHECKSUM_CONSTRUCTOR_CASTER_START)       \
+  X(kirova_checksum_method_caster_set_care, KIROVA_CHECKSUM_METHOD_CASTER_SET_CARE) \
+  X(kirova_checksum_method_caster_set_data, KIROVA_CHECKSUM_METHOD_CASTER_SET_DATA) \
+  X(kirova_checksum_method_caster_set_face, KIROVA_CHECKSUM_METHOD_CASTER_SET_FACE) \
+  X(kirova_checksum_method_caster_set_image, KIROVA_CHECKSUM_METHOD_CASTER_SET_IMAGE) \
+  X(kirova_checksum_method_caster_set_options, KIROVA_CHECKSUM_METHOD_CASTER_SET_OPTIONS) \
+  X(kirova_checksum_method_caster_set_sessions, KIROVA_CHECKSUM_METHOD_CASTER_SET_SESSIONS) \
+  X(kirova_checksum_method_caster_status, KIROVA_CHECKSUM_METHOD_CASTER_STATUS) \
+  X(kirova_checksum_method_caster_stop, KIROVA_CHECKSUM_METHOD_CASTER_STOP) \
+  X(kirova_checksum_method_mcpserver_port, KIROVA_CHECKSUM_METHOD_MCPSERVER_PORT) \
+  X(kirova_checksum_method_mcpserver_stop, KIROVA_CHECKSUM_METHOD_MCPSERVER_STOP) \
+  X(kirova_checksum_constructor_caster_start, KIROVA_CHECKSUM_CONSTRUCTOR_CASTER_START) \
   X(kirova_checksum_constructor_mcpserver_start, KIROVA_CHECKSUM_CONSTRUCTOR_MCPSERVER_START)
 
 KIROVA_API CoreBuffer kirova_buffer_alloc(uint64_t size, CallStatus* out_status);
@@ -118,42 +118,30 @@ KIROVA_API void kirova_fn_free_caster(uint64_t handle, CallStatus* out_status);
 KIROVA_API uint64_t kirova_fn_clone_mcpserver(uint64_t handle, CallStatus* out_status);
 KIROVA_API void kirova_fn_free_mcpserver(uint64_t handle, CallStatus* out_status);
 
-KIROVA_API CoreBuffer kirova_fn_func_check_face(CoreBuffer faces_dir, CoreBuffer user_faces_dir,
-                                                CoreBuffer face_id, CallStatus* out_status);
+KIROVA_API CoreBuffer kirova_fn_func_check_face(CoreBuffer faces_dir, CoreBuffer user_faces_dir, CoreBuffer face_id, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_check_remote_host(CoreBuffer host, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_context_schema(CallStatus* out_status);
-KIROVA_API void kirova_fn_func_delete_user_face(CoreBuffer faces_dir, CoreBuffer user_faces_dir,
-                                                CoreBuffer face_id, CallStatus* out_status);
+KIROVA_API void kirova_fn_func_delete_user_face(CoreBuffer faces_dir, CoreBuffer user_faces_dir, CoreBuffer face_id, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_discover_tvs(uint32_t timeout_ms, CallStatus* out_status);
 KIROVA_API void kirova_fn_func_forget_host_key(CoreBuffer host, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_list_agents(CallStatus* out_status);
-KIROVA_API CoreBuffer kirova_fn_func_list_faces(CoreBuffer faces_dir, CoreBuffer user_faces_dir,
-                                                CallStatus* out_status);
+KIROVA_API CoreBuffer kirova_fn_func_list_faces(CoreBuffer faces_dir, CoreBuffer user_faces_dir, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_remote_status(CallStatus* out_status);
-KIROVA_API CoreBuffer kirova_fn_func_render_preview(CoreBuffer faces_dir, CoreBuffer user_faces_dir,
-                                                    CoreBuffer face, CoreBuffer data, double session_hours,
-                                                    CoreBuffer images, CoreBuffer sessions,
-                                                    CallStatus* out_status);
+KIROVA_API CoreBuffer kirova_fn_func_render_preview(CoreBuffer faces_dir, CoreBuffer user_faces_dir, CoreBuffer face, CoreBuffer data, double session_hours, CoreBuffer images, CoreBuffer sessions, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_sample_context(CallStatus* out_status);
 KIROVA_API void kirova_fn_func_set_date_time_format(CoreBuffer format, CallStatus* out_status);
 KIROVA_API void kirova_fn_func_set_remote_hosts(CoreBuffer hosts, CallStatus* out_status);
-KIROVA_API CoreBuffer kirova_fn_func_set_up_key_login(CoreBuffer host, CoreBuffer password,
-                                                      CallStatus* out_status);
+KIROVA_API CoreBuffer kirova_fn_func_set_up_key_login(CoreBuffer host, CoreBuffer password, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_ssh_config_hosts(CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_ssh_public_key(CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_tv_care_options(CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_method_caster_current_frame(uint64_t handle, CallStatus* out_status);
 KIROVA_API void kirova_fn_method_caster_set_care(uint64_t handle, CoreBuffer options, CallStatus* out_status);
-KIROVA_API void kirova_fn_method_caster_set_data(uint64_t handle, CoreBuffer key, CoreBuffer json,
-                                                 CallStatus* out_status);
-KIROVA_API void kirova_fn_method_caster_set_face(uint64_t handle, CoreBuffer face_id, CoreBuffer style_id,
-                                                 CoreBuffer options, CallStatus* out_status);
-KIROVA_API void kirova_fn_method_caster_set_image(uint64_t handle, CoreBuffer key, CoreBuffer bytes,
-                                                  CallStatus* out_status);
-KIROVA_API void kirova_fn_method_caster_set_options(uint64_t handle, CoreBuffer options,
-                                                    CallStatus* out_status);
-KIROVA_API void kirova_fn_method_caster_set_sessions(uint64_t handle, CoreBuffer filter,
-                                                     CallStatus* out_status);
+KIROVA_API void kirova_fn_method_caster_set_data(uint64_t handle, CoreBuffer key, CoreBuffer json, CallStatus* out_status);
+KIROVA_API void kirova_fn_method_caster_set_face(uint64_t handle, CoreBuffer face_id, CoreBuffer style_id, CoreBuffer options, CallStatus* out_status);
+KIROVA_API void kirova_fn_method_caster_set_image(uint64_t handle, CoreBuffer key, CoreBuffer bytes, CallStatus* out_status);
+KIROVA_API void kirova_fn_method_caster_set_options(uint64_t handle, CoreBuffer options, CallStatus* out_status);
+KIROVA_API void kirova_fn_method_caster_set_sessions(uint64_t handle, CoreBuffer filter, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_method_caster_status(uint64_t handle, CallStatus* out_status);
 KIROVA_API void kirova_fn_method_caster_stop(uint64_t handle, CallStatus* out_status);
 KIROVA_API uint16_t kirova_fn_method_mcpserver_port(uint64_t handle, CallStatus* out_status);

@@ -140,6 +140,14 @@ QCoro::Task<> SettingsModel::redraw(QPointer<SettingsModel> self) {
   // A failed pause is ignored: the second refresh still happens (while the model exists).
   co_await clock->sleep(self->timing_.redraw, self->lifetime_);
   if (self) co_await self->refresh_preview();
+  // While casting the preview is the set's frame, so the changed face's thumbnail is drawn on its own
+  // rather than waiting for the next round of thumbnails.
+  if (!self || !self->cast_) co_return;
+  QPointer<CastController> cast = self->cast_;
+  const Showing showing = cast->showing();
+  auto engine = self->engine_;
+  auto image = co_await engine->preview(showing, cast->data(), cast->sessions());
+  if (self && image) self->set_thumbnail(showing.face_id, std::move(*image));
 }
 
 QCoro::Task<> SettingsModel::push_sessions(QPointer<SettingsModel> self) {

@@ -298,12 +298,18 @@ TEST_F(SettingsModelTest, AChangedFaceRedrawsTwiceWhileCastingAndNotWhenHidden) 
   settings->set_is_visible(true);
   settle();
   const int fetches = session->frame_calls;
+  const auto drawn = engine->previews.size();
   run(settings->faces().select(listed("agents")));
   EXPECT_EQ(session->frame_calls, fetches + 1);
   clock->advance(149ms);
   EXPECT_EQ(session->frame_calls, fetches + 1);
   clock->advance(1ms);
   EXPECT_EQ(session->frame_calls, fetches + 2) << "the second refresh 0.15 s later";
+  settle();
+  // The preview is the set's frame; the changed face's thumbnail is drawn then as well.
+  ASSERT_EQ(engine->previews.size(), drawn + 1);
+  EXPECT_EQ(engine->previews.back().face_id, "agents");
+  EXPECT_TRUE(settings->thumbnails().contains("agents"));
 }
 
 TEST_F(SettingsModelTest, ReturningToTheWindowListsAgainWhenTheFolderChanged) {
