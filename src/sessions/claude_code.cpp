@@ -71,10 +71,15 @@ void assistant(SessionState& state, const nlohmann::json& record) {
   const double t = record_time(record);
   const nlohmann::json& message = message_of(record);
   const std::string* id = string_member(message, "id");
-  if (state.seen.insert(id ? *id : std::string()).second) {
-    const nlohmann::json* usage = member(message, "usage");
-    const nlohmann::json* tokens = usage ? member(*usage, "output_tokens") : nullptr;
-    if (tokens && tokens->is_number_unsigned()) state.out_tokens += tokens->get<std::uint64_t>();
+  const nlohmann::json* usage = member(message, "usage");
+  const nlohmann::json* tokens = usage ? member(*usage, "output_tokens") : nullptr;
+  if (tokens && tokens->is_number_unsigned()) {
+    std::uint64_t& counted = state.message_tokens[id ? *id : std::string()];
+    const std::uint64_t given = tokens->get<std::uint64_t>();
+    if (given > counted) {
+      state.out_tokens += given - counted;
+      counted = given;
+    }
   }
   if (const nlohmann::json* content = member(message, "content"); content && content->is_array()) {
     static const nlohmann::json no_input = nlohmann::json::object();
@@ -132,7 +137,9 @@ const AgentAdapter& claude_code_adapter() {
 
 void parse_claude_code(SessionState& state, const nlohmann::json& record) {
   if (const std::string* cwd = string_member(record, "cwd")) state.set_project(*cwd);
-  if (const std::string* branch = string_member(record, "gitBranch"); branch && !branch->empty()) {
+  // "HEAD" is what the CLI writes outside a repository (and on a detached head): no branch to show.
+  if (const std::string* branch = string_member(record, "gitBranch");
+      branch && !branch->empty() && *branch != "HEAD") {
     state.branch = *branch;
   }
   const std::string* type = string_member(record, "type");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +81,9 @@ struct SessionState {
   std::vector<std::string> log;
   const AgentAdapter* agent;
   std::set<std::string, std::less<>> seen;
+  // The largest output count each message id has given so far: the CLI writes one message over several
+  // records whose counts grow (3, 3, 3, 278), so only what a record adds past that is counted.
+  std::map<std::string, std::uint64_t, std::less<>> message_tokens;
   double cost_usd = 0;
   std::uint64_t out_tokens = 0;
   double phase_time = 0;

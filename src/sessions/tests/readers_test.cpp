@@ -89,6 +89,21 @@ TEST(ClaudeCodeRecords, UserRecordsSetThePhaseAndLogPrompts) {
   }
 }
 
+// Claude Code 2.x writes one message over several records, its count growing as it streams; and "HEAD"
+// where the folder is no repository.
+TEST(ClaudeCodeRecords, AMessageCountsItsLargestOutputAndHeadIsNoBranch) {
+  SessionState state(claude_code_adapter());
+  claude(state, R"(
+{"type":"user","cwd":"/home/u/notes","gitBranch":"HEAD","message":{"content":"sum up"}}
+{"type":"assistant","message":{"id":"msg_1","usage":{"output_tokens":3},"content":[{"type":"thinking","thinking":""}]}}
+{"type":"assistant","message":{"id":"msg_1","usage":{"output_tokens":3},"content":[{"type":"text","text":"Here"}]}}
+{"type":"assistant","message":{"id":"msg_1","usage":{"output_tokens":278},"content":[{"type":"tool_use","name":"Read","input":{"file_path":"/n/a.md"}}]}}
+{"type":"assistant","message":{"id":"msg_2","usage":{"output_tokens":12},"content":[{"type":"text","text":"ok"}]}}
+)");
+  EXPECT_EQ(state.out_tokens, 290u);
+  EXPECT_EQ(state.branch, "");
+}
+
 TEST(ClaudeCodeRecords, TranscriptFollowsTurnsCountsTokensOnceAndKeepsMetadata) {
   SessionState state(claude_code_adapter());
   claude(state, R"(
