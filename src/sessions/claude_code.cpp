@@ -1,6 +1,7 @@
 // Reading Claude Code records: prompts, tool calls and their results, turn ends, titles, costs and tokens.
 #include "sessions/claude_code.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -24,6 +25,16 @@ bool has_type(const nlohmann::json& item, std::string_view type) {
   return text && *text == type;
 }
 
+// Tools Claude Code runs without asking: however long one runs, nobody is being waited for.
+bool never_asks(std::string_view tool) {
+  static constexpr std::string_view tools[] = {
+      "Read",       "Glob",     "Grep",    "LS",         "NotebookRead", "TodoRead",
+      "TodoWrite",  "Task",     "Agent",   "TaskOutput", "BashOutput",   "TaskCreate",
+      "TaskUpdate", "TaskList", "TaskGet", "ToolSearch",
+  };
+  return std::ranges::find(tools, tool) != std::end(tools);
+}
+
 const nlohmann::json& message_of(const nlohmann::json& record) {
   static const nlohmann::json empty = nlohmann::json::object();
   const nlohmann::json* message = member(record, "message");
@@ -31,7 +42,11 @@ const nlohmann::json& message_of(const nlohmann::json& record) {
 }
 
 void user(SessionState& state, const nlohmann::json& record) {
-  if (is_true(record, "isSidechain")) return;
+  if (is_true(record, "isSidechain")) {
+    state.side_chain = true;
+    return;
+  }
+  state.main_chain = true;
   const double t = record_time(record);
   const nlohmann::json* content = member(message_of(record), "content");
   if (!content) return;
@@ -67,7 +82,11 @@ void user(SessionState& state, const nlohmann::json& record) {
 }
 
 void assistant(SessionState& state, const nlohmann::json& record) {
-  if (is_true(record, "isSidechain")) return;
+  if (is_true(record, "isSidechain")) {
+    state.side_chain = true;
+    return;
+  }
+  state.main_chain = true;
   const double t = record_time(record);
   const nlohmann::json& message = message_of(record);
   const std::string* id = string_member(message, "id");
@@ -81,20 +100,50 @@ void assistant(SessionState& state, const nlohmann::json& record) {
       counted = given;
     }
   }
+  bool text = false;
+  bool tools = false;
   if (const nlohmann::json* content = member(message, "content"); content && content->is_array()) {
     static const nlohmann::json no_input = nlohmann::json::object();
     for (const nlohmann::json& item : *content) {
+      if (has_type(item, "text")) text = true;
       if (!has_type(item, "tool_use")) continue;
+      tools = true;
       const std::string* name = string_member(item, "name");
       const std::string_view tool = name ? std::string_view(*name) : std::string_view();
       const bool asks = tool == "ExitPlanMode" || tool == "AskUserQuestion";
-      state.set_phase(asks ? SessionPhase::asked_user : SessionPhase::tool_pending, t);
+      // Calls of one message run together: one that may ask keeps the message waiting on the person.
+      const bool same_message = id && *id == state.pending_message;
+      if (asks) {
+        state.set_phase(SessionPhase::asked_user, t);
+      } else if (!never_asks(tool)) {
+        if (!(same_message && state.phase == SessionPhase::asked_user))
+          state.set_phase(SessionPhase::tool_pending, t);
+      } else if (!(same_message &&
+                   (state.phase == SessionPhase::asked_user || state.phase == SessionPhase::tool_pending))) {
+        state.set_phase(SessionPhase::tool_running, t);
+      }
+      state.pending_message = id ? *id : std::string();
       const nlohmann::json* input = member(item, "input");
       state.push_log(claude_tool_line(tool, input ? *input : no_input));
     }
   }
   const std::string* stop = string_member(message, "stop_reason");
-  if (stop && *stop == "end_turn") state.set_phase(SessionPhase::turn_finished, t);
+  // An API error is written as an assistant message of the CLI's own: the turn is over, the prompt free.
+  if ((stop && *stop == "end_turn") || is_true(record, "isApiErrorMessage")) {
+    state.set_phase(SessionPhase::turn_finished, t);
+  } else if (!stop && text && !tools) {
+    state.set_phase(SessionPhase::answered, t);
+  }
+}
+
+// The CLI's own records: "turn_duration" closes an interactive turn, unless background agents still run.
+void system(SessionState& state, const nlohmann::json& record) {
+  if (is_true(record, "isSidechain")) return;
+  const std::string* subtype = string_member(record, "subtype");
+  if (!subtype || *subtype != "turn_duration") return;
+  const nlohmann::json* pending = member(record, "pendingBackgroundAgentCount");
+  const bool background = pending && pending->is_number() && pending->get<double>() > 0;
+  state.set_phase(background ? SessionPhase::tool_running : SessionPhase::turn_finished, record_time(record));
 }
 
 void cost(SessionState& state, const nlohmann::json& record) {
@@ -148,6 +197,8 @@ void parse_claude_code(SessionState& state, const nlohmann::json& record) {
     user(state, record);
   } else if (*type == "assistant") {
     assistant(state, record);
+  } else if (*type == "system") {
+    system(state, record);
   } else if (*type == "ai-title") {
     const std::string* title = string_member(record, "aiTitle");
     state.title = title ? *title : std::string();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -61,22 +62,26 @@ double days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) 
   return era * 146097 + doe - 719468;
 }
 
+// A record without a readable stamp takes its file's time in the view: stamping it with the clock at
+// each read would make an old file look new every time it is read again.
+constexpr double UNKNOWN = std::numeric_limits<double>::quiet_NaN();
+
 }  // namespace
 
 double record_time(const nlohmann::json& record) {
   const std::string* stamp = string_member(record, "timestamp");
-  if (!stamp) return now_seconds();
+  if (!stamp) return UNKNOWN;
   std::string_view text = *stamp;
   while (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
   const std::size_t t = text.find('T');
-  if (t == std::string_view::npos) return now_seconds();
+  if (t == std::string_view::npos) return UNKNOWN;
   const std::vector<std::string_view> date = split(text.substr(0, t), '-');
   const std::vector<std::string_view> clock = split(text.substr(t + 1), ':');
-  if (date.size() < 3 || clock.size() < 3) return now_seconds();
+  if (date.size() < 3 || clock.size() < 3) return UNKNOWN;
   const auto year = parse_i64(date[0]), month = parse_i64(date[1]), day = parse_i64(date[2]);
   const auto hour = parse_i64(clock[0]), minute = parse_i64(clock[1]);
   const auto seconds = parse_f64(clock[2]);
-  if (!year || !month || !day || !hour || !minute || !seconds) return now_seconds();
+  if (!year || !month || !day || !hour || !minute || !seconds) return UNKNOWN;
   return days_from_civil(*year, *month, *day) * 86400 + static_cast<double>(*hour) * 3600 +
          static_cast<double>(*minute) * 60 + *seconds;
 }

@@ -5,7 +5,7 @@
 
 namespace kirova::sessions {
 
-// Seconds since the epoch; the current time when the timestamp is missing or unreadable.
+// Seconds since the epoch; NaN when the timestamp is missing or unreadable.
 double record_time(const nlohmann::json& record);
 
 }  // namespace kirova::sessions

@@ -10,6 +10,8 @@
 #include <unordered_set>
 
 #include "sessions/agents.h"
+#include "sessions/claude_code.h"
+#include "sessions/claude_live.h"
 
 namespace kirova::sessions {
 namespace {
@@ -55,8 +57,12 @@ bool is_transcript_name(std::string_view name) {
 
 }  // namespace
 
-Sessions::Sessions(std::vector<Root> roots, std::shared_ptr<RemoteSessions> remotes, SessionFilter filter)
-    : roots_(std::move(roots)), remotes_(std::move(remotes)), filter_(std::move(filter)) {}
+Sessions::Sessions(std::vector<Root> roots, std::string claude_live_folder,
+                   std::shared_ptr<RemoteSessions> remotes, SessionFilter filter)
+    : roots_(std::move(roots)),
+      claude_live_folder_(std::move(claude_live_folder)),
+      remotes_(std::move(remotes)),
+      filter_(std::move(filter)) {}
 
 base::Result<Sessions> Sessions::create(const SessionFilter& filter) {
   const char* home = std::getenv("HOME");
@@ -71,7 +77,7 @@ base::Result<Sessions> Sessions::with_home(std::filesystem::path home,
   std::vector<Root> roots;
   for (const AgentAdapter* adapter : adapters())
     roots.push_back({adapter, (home / adapter->folder()).string()});
-  return Sessions(std::move(roots), std::move(remotes), filter);
+  return Sessions(std::move(roots), (home / ".claude/sessions").string(), std::move(remotes), filter);
 }
 
 base::Result<void> Sessions::set_filter(const SessionFilter& filter) {
@@ -146,6 +152,20 @@ void Sessions::follow(const Found& file) {
   }
 }
 
+void Sessions::apply_live_states() {
+  const AgentAdapter& claude = claude_code_adapter();
+  std::unordered_map<std::string, LiveStatus> live;
+  if (filter_.lets_through(claude.id())) live = read_claude_live(claude_live_folder_);
+  for (auto& [path, followed] : transcripts_) {
+    SessionState& state = followed->state;
+    if (state.agent != &claude) continue;
+    // The transcript is named after its session: "<session id>.jsonl".
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    const auto found = live.find(std::string(name.substr(0, name.size() - 6)));
+    state.live = found == live.end() ? std::nullopt : std::optional(found->second);
+  }
+}
+
 std::vector<SessionView> Sessions::scan() {
   const double now = now_seconds();
   const double cutoff_seconds = now - std::chrono::duration<double>(filter_.window()).count();
@@ -180,10 +200,12 @@ std::vector<SessionView> Sessions::scan() {
     follow(file);
   }
   std::erase_if(transcripts_, [&](const auto& entry) { return !seen.contains(entry.first); });
+  apply_live_states();
 
   std::vector<std::pair<double, SessionView>> keyed;
   keyed.reserve(transcripts_.size());
   for (const auto& [path, followed] : transcripts_) {
+    if (!followed->state.shows_card()) continue;
     keyed.emplace_back(followed->state.file_time, followed->state.view_at(now));
   }
   if (remotes_) {

@@ -58,13 +58,16 @@ class Sessions {
   };
   using FolderCache = std::unordered_map<std::string, Folder>;
 
-  Sessions(std::vector<Root> roots, std::shared_ptr<RemoteSessions> remotes, SessionFilter filter);
+  Sessions(std::vector<Root> roots, std::string claude_live_folder, std::shared_ptr<RemoteSessions> remotes,
+           SessionFilter filter);
+  void apply_live_states();
   void walk(const std::string& folder, const Root& root, std::optional<std::uint32_t> budget,
             std::optional<double> cutoff, FolderCache& old_cache, FolderCache& new_cache,
             std::vector<Found>& found);
   void follow(const Found& file);
 
   std::vector<Root> roots_;
+  std::string claude_live_folder_;
   std::shared_ptr<RemoteSessions> remotes_;
   SessionFilter filter_;
   std::optional<std::chrono::steady_clock::time_point> last_full_walk_;

@@ -74,8 +74,32 @@ Shown shown(SessionPhase phase, double age) {
       return {Status::needs_you, "needs your answer"};
     case SessionPhase::turn_finished:
       return {Status::done, "done"};
+    case SessionPhase::tool_running:
+      return {Status::working, "working"};
+    case SessionPhase::answered:
+      if (age > ANSWER_SETTLE_SECONDS) return {Status::done, "done"};
+      return {Status::working, "thinking"};
   }
   return {Status::idle, "idle"};
+}
+
+// The process's own word wins over the transcript, which the agent writes only after a prompt is answered.
+// A waiting process stays waiting however long the person is away.
+Shown shown_live(const LiveStatus& live, SessionPhase phase, double age) {
+  switch (live.kind) {
+    case LiveStatus::Kind::permission:
+      return {Status::needs_you, "may need approval"};
+    case LiveStatus::Kind::question:
+      return {Status::needs_you, "needs your answer"};
+    case LiveStatus::Kind::busy:
+      if (phase == SessionPhase::tool_pending || phase == SessionPhase::tool_running)
+        return {Status::working, "working"};
+      return {Status::working, "thinking"};
+    case LiveStatus::Kind::idle:
+      break;
+  }
+  if (phase == SessionPhase::nothing || age > 900.0) return {Status::idle, "idle"};
+  return {Status::done, "done"};
 }
 
 std::uint64_t whole_minutes(double minutes) {
@@ -92,8 +116,8 @@ SessionView SessionState::view_at(double now) const {
   double latest = std::isnan(phase_time)  ? file_time
                   : std::isnan(file_time) ? phase_time
                                           : std::max(phase_time, file_time);
-  const Shown now_shown = shown(phase, now - latest);
-  const double base = phase_time > 0 ? phase_time : file_time;
+  const Shown now_shown = live ? shown_live(*live, phase, now - live->time) : shown(phase, now - latest);
+  const double base = live && live->time > 0 ? live->time : phase_time > 0 ? phase_time : file_time;
   const double minute = now > 0 ? std::floor(now / 60) * 60 : 0;
   SessionView view;
   view.agent = std::string(agent->name());

@@ -25,7 +25,14 @@ enum class SessionPhase : std::uint8_t {
   asked_user = 3,
   tool_output = 4,
   turn_finished = 5,
+  // A tool that never asks the person (reading, searching, a sub-agent, the to-do list) is running.
+  tool_running = 6,
+  // An answer came without a stop reason, as older agent versions write every message: it ends the turn
+  // once nothing follows it for ANSWER_SETTLE_SECONDS.
+  answered = 7,
 };
+
+inline constexpr double ANSWER_SETTLE_SECONDS = 60.0;
 
 // Declared in display order: the most urgent first.
 enum class Status : std::uint8_t { needs_you, working, done, idle };
@@ -53,6 +60,15 @@ struct SessionView {
 };
 
 struct SessionState;
+
+// What a running agent process says it is doing, where the agent keeps such a state beside its transcript.
+struct LiveStatus {
+  enum class Kind : std::uint8_t { busy, permission, question, idle };
+  Kind kind = Kind::busy;
+  // When the process last changed it, seconds since the epoch.
+  double time = 0;
+  bool operator==(const LiveStatus&) const = default;
+};
 
 // One coding agent: where its transcripts live and how its records change a session's state.
 class AgentAdapter {
@@ -84,12 +100,20 @@ struct SessionState {
   // The largest output count each message id has given so far: the CLI writes one message over several
   // records whose counts grow (3, 3, 3, 278), so only what a record adds past that is counted.
   std::map<std::string, std::uint64_t, std::less<>> message_tokens;
+  // The message whose tool calls set the phase last.
+  std::string pending_message;
   double cost_usd = 0;
   std::uint64_t out_tokens = 0;
   double phase_time = 0;
   std::uint64_t offset = 0;
   double file_time = 0;
   SessionPhase phase = SessionPhase::nothing;
+  // Set by the scan on each pass from the agent's live state; when present it decides the status.
+  std::optional<LiveStatus> live;
+  // Records of the main conversation and of a sub-agent's side chain: a file of side-chain records only is
+  // a sub-agent's own transcript, not a session.
+  bool main_chain = false;
+  bool side_chain = false;
 
   void set_phase(SessionPhase next, double time) {
     phase = next;
@@ -99,6 +123,7 @@ struct SessionState {
   void push_log(std::string line);
   // The last component of a working directory, or the whole text when it has none.
   void set_project(std::string_view cwd);
+  bool shows_card() const { return main_chain || !side_chain; }
   // The view at the wall clock's current time.
   SessionView view() const;
   // The view at `now`, seconds since the epoch.

@@ -25,6 +25,9 @@ void user_prompt(sessions::SessionState& state, std::string_view prompt, double 
 
 namespace {
 
+// Marks a session whose version writes where turns start and end.
+constexpr std::string_view TURN_EVENTS = "turn-events";
+
 const nlohmann::json& empty_object() {
   static const nlohmann::json empty = nlohmann::json::object();
   return empty;
@@ -43,6 +46,10 @@ void response_item(sessions::SessionState& state, std::string_view kind, const n
       state.push_log(std::move(*line));
   } else if (kind == "function_call_output" || kind == "custom_tool_call_output") {
     state.set_phase(SessionPhase::tool_output, t);
+  } else if (kind == "message" && text_or_empty(string_member(payload, "role")) == "assistant" &&
+             !state.seen.contains(TURN_EVENTS)) {
+    // Versions before the turn events end a turn with the agent's message, no call pending after it.
+    state.set_phase(SessionPhase::answered, t);
   }
 }
 
@@ -73,8 +80,10 @@ void event(sessions::SessionState& state, std::string_view kind, const nlohmann:
     }
     user_prompt(state, prompt, t);
   } else if (kind == "task_started" || kind == "turn_started") {
+    state.seen.insert(std::string(TURN_EVENTS));
     state.set_phase(SessionPhase::turn_started, t);
   } else if (kind == "task_complete" || kind == "turn_complete" || kind == "turn_aborted") {
+    state.seen.insert(std::string(TURN_EVENTS));
     state.set_phase(SessionPhase::turn_finished, t);
   }
 }

@@ -465,7 +465,7 @@ void HostLink::append_sessions(double cutoff, const std::string& name,
   std::lock_guard lock(status_mutex_);
   if (state_ != HostState::Connected) return;
   for (const auto& [path, file] : files_) {
-    if (!(file->state.file_time >= cutoff)) continue;
+    if (!(file->state.file_time >= cutoff) || !file->state.shows_card()) continue;
     SessionView view = file->state.view();
     view.host = name;
     out.emplace_back(file->state.file_time, std::move(view));

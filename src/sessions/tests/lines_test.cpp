@@ -109,17 +109,14 @@ TEST(LineShrinker, InPiecesAsWhole) {
             9000u);
 }
 
-TEST(RecordTime, ReadsUtcTimestampsAndFallsBackToNow) {
+TEST(RecordTime, ReadsUtcTimestampsAndIsUnknownOtherwise) {
   EXPECT_EQ(record_time({{"timestamp", "1970-01-01T00:00:00Z"}}), 0.0);
   EXPECT_EQ(record_time({{"timestamp", "2024-02-29T12:30:15.5Z"}}), 1709209815.5);
   EXPECT_EQ(record_time({{"timestamp", "2024-03-01T00:00:00"}}), 1709251200.0);
   for (const nlohmann::json& odd : {nlohmann::json{{"timestamp", "2024-02-29T12:30:15+02:00"}},
                                     nlohmann::json{{"timestamp", "2024-02-29 12:30:15"}},
                                     nlohmann::json{{"timestamp", 17}}, nlohmann::json::object()}) {
-    const double before = now_seconds();
-    const double time = record_time(odd);
-    EXPECT_GE(time, before) << odd.dump();
-    EXPECT_LE(time, now_seconds()) << odd.dump();
+    EXPECT_TRUE(std::isnan(record_time(odd))) << odd.dump();
   }
 }
 

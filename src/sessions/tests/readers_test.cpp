@@ -104,6 +104,95 @@ TEST(ClaudeCodeRecords, AMessageCountsItsLargestOutputAndHeadIsNoBranch) {
   EXPECT_EQ(state.branch, "");
 }
 
+// Turn ends as each version family writes them, in fixtures of our own written record for record in those
+// shapes (members the reader ignores left out); the card is read at a moment after the last record.
+TEST(TranscriptShapes, EachVersionFamilyEndsItsTurnsAndWaitsWhereItWaits) {
+  struct Case {
+    const char* shape;
+    const AgentAdapter& adapter;
+    const char* lines;
+    double after;
+    Status status;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"Claude Code 1.0: every record's stop_reason is null, the answer ends in text", claude_code_adapter(),
+       R"({"type":"user","timestamp":"2024-02-29T12:30:15.5Z","message":{"role":"user","content":"look"}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"tool_use","name":"Read","input":{"file_path":"/a"}}],"stop_reason":null}}
+{"type":"user","timestamp":"2024-02-29T12:30:15.5Z","message":{"role":"user","content":[{"type":"tool_result","content":"x"}]}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m2","content":[{"type":"text","text":"It says x."}],"stop_reason":null}})",
+       10, Status::working, "thinking"},
+      {"Claude Code 1.0, the same a minute later", claude_code_adapter(),
+       R"({"type":"user","timestamp":"2024-02-29T12:30:15.5Z","message":{"role":"user","content":"look"}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m2","content":[{"type":"text","text":"It says x."}],"stop_reason":null}})",
+       ANSWER_SETTLE_SECONDS + 1, Status::done, "done"},
+      {"Claude Code 2.0: one record per block, stop_reason null, text then a command", claude_code_adapter(),
+       R"({"type":"user","timestamp":"2024-02-29T12:30:15.5Z","message":{"role":"user","content":"build"}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"text","text":"Building."}],"stop_reason":null}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"tool_use","name":"Bash","input":{"command":"make"}}],"stop_reason":null}})",
+       30, Status::needs_you, "may need approval"},
+      {"Claude Code 2.1: each block's record carries the message's stop_reason, then turn_duration",
+       claude_code_adapter(),
+       R"({"type":"user","timestamp":"2024-02-29T12:30:15.5Z","message":{"role":"user","content":"run it"}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"text","text":"Running it."}],"stop_reason":"tool_use"}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"tool_use","name":"Bash","input":{"command":"echo hi"}}],"stop_reason":"tool_use"}}
+{"type":"user","timestamp":"2024-02-29T12:30:15.5Z","message":{"role":"user","content":[{"type":"tool_result","content":""}]}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m2","content":[{"type":"text","text":"Done."}],"stop_reason":"end_turn"}}
+{"type":"system","subtype":"turn_duration","durationMs":396,"timestamp":"2024-02-29T12:30:15.5Z"})",
+       5, Status::done, "done"},
+      {"Claude Code 2.1: an API error is a message of the CLI's own", claude_code_adapter(),
+       R"({"type":"user","timestamp":"2024-02-29T12:30:15.5Z","message":{"role":"user","content":"go"}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","isApiErrorMessage":true,"message":{"id":"e1","model":"<synthetic>","content":[{"type":"text","text":"API Error: 400"}],"stop_reason":"stop_sequence"}})",
+       5, Status::done, "done"},
+      {"Claude Code 2.1: the turn ends with a background agent still running", claude_code_adapter(),
+       R"({"type":"user","timestamp":"2024-02-29T12:30:15.5Z","message":{"role":"user","content":"go"}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"text","text":"Started."}],"stop_reason":"end_turn"}}
+{"type":"system","subtype":"turn_duration","pendingBackgroundAgentCount":1,"timestamp":"2024-02-29T12:30:15.5Z"})",
+       300, Status::working, "working"},
+      {"A sub-agent or a search running for minutes asks nobody", claude_code_adapter(),
+       R"({"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"tool_use","name":"Task","input":{"description":"survey"}},{"type":"tool_use","name":"Grep","input":{"pattern":"x"}}],"stop_reason":"tool_use"}})",
+       300, Status::working, "working"},
+      {"Calls of one message, a command before a read: the command may still wait", claude_code_adapter(),
+       R"({"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"tool_use","name":"Bash","input":{"command":"rm x"}}],"stop_reason":"tool_use"}}
+{"type":"assistant","timestamp":"2024-02-29T12:30:15.5Z","message":{"id":"m1","content":[{"type":"tool_use","name":"Read","input":{"file_path":"/a"}}],"stop_reason":"tool_use"}})",
+       30, Status::needs_you, "may need approval"},
+      {"Codex before its turn events: the agent's message ends the turn", codex::adapter(),
+       R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"event_msg","payload":{"type":"user_message","message":"fix"}}
+{"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{}"}}
+{"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call_output","output":"ok"}}
+{"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"Fixed."}]}})",
+       ANSWER_SETTLE_SECONDS + 1, Status::done, "done"},
+      {"Codex with turn events: a message mid-turn ends nothing", codex::adapter(),
+       R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"event_msg","payload":{"type":"task_started"}}
+{"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"Looking."}]}})",
+       ANSWER_SETTLE_SECONDS + 1, Status::working, "thinking"},
+  };
+  for (const Case& c : cases) {
+    SessionState state(c.adapter);
+    apply(state, c.lines, [&](SessionState& s, const json& record) { c.adapter.parse(s, record); });
+    state.file_time = AT;
+    const SessionView view = state.view_at(AT + c.after);
+    EXPECT_EQ(view.status, c.status) << c.shape;
+    EXPECT_EQ(view.label, c.label) << c.shape;
+    EXPECT_TRUE(state.shows_card()) << c.shape;
+  }
+}
+
+// Claude Code 2.0 kept each sub-agent's transcript as agent-<id>.jsonl beside the session's: side-chain
+// records only. It is no session of its own; a session that also has side-chain records is one.
+TEST(TranscriptShapes, ASideChainOnlyFileMakesNoCard) {
+  SessionState agent(claude_code_adapter());
+  claude(agent,
+         R"({"type":"user","isSidechain":true,"agentId":"a1","message":{"role":"user","content":"survey"}}
+{"type":"assistant","isSidechain":true,"agentId":"a1","message":{"id":"m1","content":[{"type":"text","text":"ok"}]}})");
+  EXPECT_FALSE(agent.shows_card());
+  SessionState session(claude_code_adapter());
+  claude(session, R"({"type":"user","isSidechain":true,"message":{"role":"user","content":"survey"}}
+{"type":"user","message":{"role":"user","content":"go on"}})");
+  EXPECT_TRUE(session.shows_card());
+  EXPECT_TRUE(SessionState(claude_code_adapter()).shows_card());  // a file with nothing in it yet
+}
+
 TEST(ClaudeCodeRecords, TranscriptFollowsTurnsCountsTokensOnceAndKeepsMetadata) {
   SessionState state(claude_code_adapter());
   claude(state, R"(
@@ -266,13 +355,12 @@ TEST(CodexRecords, ToolCallsAndTurnEventsMoveThePhase) {
   };
   for (const Case& c : cases) {
     SessionState state(codex::adapter());
-    const double before = now_seconds();
     codex::parse(state, json::parse(c.record));
     EXPECT_EQ(state.phase, c.phase) << c.record;
     EXPECT_EQ(state.log.size(), c.log_lines) << c.record;
-    // Without a timestamp the phase is stamped with the current time.
+    // Without a timestamp the phase's time is unknown: the view takes the file's.
     if (c.phase != SessionPhase::nothing) {
-      EXPECT_GE(state.phase_time, before) << c.record;
+      EXPECT_TRUE(std::isnan(state.phase_time)) << c.record;
     }
   }
 }

@@ -158,6 +158,36 @@ TEST_F(ScanTest, ReadsAppendedLinesOnceAndRereadsShrunkOrReplacedFiles) {
   EXPECT_TRUE(sessions.scan().empty());
 }
 
+// A running CLI's live file speaks for the transcript named after its session; a sub-agent's own file
+// beside the session's makes no card.
+TEST_F(ScanTest, TheLiveStateOfARunningCliDecidesAndSubAgentFilesMakeNoCard) {
+  write(".claude/projects/p/5867.jsonl", prompt("deploy", now_ - 30));
+  write(".claude/projects/p/agent-a1.jsonl",
+        fmt::format(R"({{"type":"user","isSidechain":true,"timestamp":"{}","message":{{"content":"look"}}}})",
+                    iso_utc(now_ - 30)) +
+            "\n");
+  Sessions sessions = make();
+  std::vector<SessionView> views = sessions.scan();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].label, "thinking");
+
+  // This test's own process stands for the CLI: it runs, so its word holds.
+  const fs::path live = write(
+      fmt::format(".claude/sessions/{}.json", ::getpid()),
+      fmt::format(R"({{"pid":{},"sessionId":"5867","status":"waiting","waitingFor":"permission prompt",)"
+                  R"("statusUpdatedAt":{}}})",
+                  ::getpid(), static_cast<long long>(now_ * 1000)));
+  views = sessions.scan();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].status, Status::needs_you);
+  EXPECT_EQ(views[0].label, "may need approval");
+
+  fs::remove(live);
+  views = sessions.scan();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].label, "thinking");
+}
+
 TEST_F(ScanTest, LinkedTranscriptKeepsItsReadPositionAndItsTargetsTime) {
   // The transcript lives elsewhere; the agent's folder holds a link to it whose own time is long past.
   const fs::path target = write("elsewhere/s.jsonl", prompt("one", now_));

@@ -29,6 +29,10 @@ TEST(SessionStateView, StatusAndLabelFollowPhaseAndQuietTime) {
       {SessionPhase::tool_output, 1, Status::working, "thinking"},
       {SessionPhase::turn_finished, 900.0, Status::done, "done"},
       {SessionPhase::turn_finished, 900.001, Status::idle, "idle"},
+      {SessionPhase::tool_running, 600, Status::working, "working"},
+      {SessionPhase::answered, ANSWER_SETTLE_SECONDS, Status::working, "thinking"},
+      {SessionPhase::answered, ANSWER_SETTLE_SECONDS + 1, Status::done, "done"},
+      {SessionPhase::answered, 901, Status::idle, "idle"},
   };
   for (const Case& c : cases) {
     SessionState state(claude_code_adapter());
@@ -46,6 +50,44 @@ TEST(SessionStateView, StatusAndLabelFollowPhaseAndQuietTime) {
   EXPECT_EQ(busy.view_at(now).label, "working");
   busy.phase_time = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(busy.view_at(now).label, "working");
+}
+
+// The agent process's own word decides while it runs, whatever the transcript's last step and its age.
+TEST(SessionStateView, ALiveStatusWinsOverTheTranscript) {
+  const double now = 1'700'000'000.0;
+  using Kind = LiveStatus::Kind;
+  struct Case {
+    Kind kind;
+    double age;
+    SessionPhase phase;
+    Status status;
+    const char* label;
+  };
+  const Case cases[] = {
+      {Kind::permission, 5, SessionPhase::turn_started, Status::needs_you, "may need approval"},
+      {Kind::permission, 3600, SessionPhase::turn_started, Status::needs_you, "may need approval"},
+      {Kind::question, 30, SessionPhase::tool_output, Status::needs_you, "needs your answer"},
+      {Kind::busy, 120, SessionPhase::tool_pending, Status::working, "working"},
+      {Kind::busy, 2000, SessionPhase::turn_started, Status::working, "thinking"},
+      {Kind::busy, 1, SessionPhase::turn_finished, Status::working, "thinking"},
+      {Kind::idle, 10, SessionPhase::tool_output, Status::done, "done"},
+      {Kind::idle, 901, SessionPhase::turn_finished, Status::idle, "idle"},
+      {Kind::idle, 10, SessionPhase::nothing, Status::idle, "idle"},
+  };
+  for (const Case& c : cases) {
+    SessionState state(claude_code_adapter());
+    state.set_phase(c.phase, now - 1000);
+    state.file_time = now - 1000;
+    state.live = LiveStatus{c.kind, now - c.age};
+    const SessionView view = state.view_at(now);
+    EXPECT_EQ(view.status, c.status) << static_cast<int>(c.kind) << " after " << c.age;
+    EXPECT_EQ(view.label, c.label) << static_cast<int>(c.kind) << " after " << c.age;
+  }
+  // The age counts from when the process last changed its word, not from the transcript's last step.
+  SessionState waiting(claude_code_adapter());
+  waiting.set_phase(SessionPhase::turn_started, now - 7200);
+  waiting.live = LiveStatus{Kind::permission, now - 3600};
+  EXPECT_EQ(waiting.view_at(now).since_mins, 59u);
 }
 
 TEST(SessionStateView, SinceMinutesCountsWholeMinutesFromTheCurrentMinute) {

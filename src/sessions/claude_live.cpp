@@ -1,0 +1,116 @@
+// Reading Claude Code's per-process live state files and checking that their process still runs.
+#include "sessions/claude_live.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "sessions/tool_line.h"
+
+namespace kirova::sessions {
+namespace {
+
+std::string read_small_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  char buffer[4096];
+  // A live file is well under a kilobyte; anything past 64 KiB is not one.
+  while (in && text.size() < 65536) {
+    in.read(buffer, sizeof buffer);
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  return text;
+}
+
+// The start time field of /proc/<pid>/stat (clock ticks after boot), which the CLI records as "procStart".
+std::optional<std::string> process_start(long long pid) {
+  const std::string stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+  // The command name in parentheses may hold spaces: the fields are counted after its closing one.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int index = 3; index <= 22; ++index) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  return field;
+}
+
+std::string own_pid_namespace() {
+  char target[128];
+  const ssize_t length = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+bool runs(const LiveFile& file, const std::string& own_namespace) {
+  // "linux:<machine>:pid:[inode]": a pid of another namespace (a container) can't be checked from here.
+  if (!file.pid_domain.empty()) {
+    const std::size_t at = file.pid_domain.rfind(":pid:");
+    if (at == std::string::npos || own_namespace.empty() ||
+        std::string_view(file.pid_domain).substr(at + 1) != own_namespace) {
+      return false;
+    }
+  }
+  const std::optional<std::string> start = process_start(file.pid);
+  if (!start) return false;
+  return file.proc_start.empty() || *start == file.proc_start;
+}
+
+}  // namespace
+
+std::optional<LiveFile> parse_claude_live(std::string_view text) {
+  const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
+  if (!record.is_object()) return std::nullopt;
+  const std::string* session = string_member(record, "sessionId");
+  const std::string* status = string_member(record, "status");
+  const nlohmann::json* pid = member(record, "pid");
+  if (!session || !status || !pid || !pid->is_number_integer() || pid->get<long long>() <= 0) {
+    return std::nullopt;
+  }
+  LiveFile file;
+  file.session_id = *session;
+  file.pid = pid->get<long long>();
+  if (const std::string* start = string_member(record, "procStart")) file.proc_start = *start;
+  if (const std::string* domain = string_member(record, "pidDomain")) file.pid_domain = *domain;
+  if (*status == "busy") {
+    file.status.kind = LiveStatus::Kind::busy;
+  } else if (*status == "idle") {
+    file.status.kind = LiveStatus::Kind::idle;
+  } else if (*status == "waiting") {
+    const std::string* what = string_member(record, "waitingFor");
+    file.status.kind =
+        what && *what == "permission prompt" ? LiveStatus::Kind::permission : LiveStatus::Kind::question;
+  } else {
+    return std::nullopt;
+  }
+  const nlohmann::json* updated = member(record, "statusUpdatedAt");
+  if (!updated) updated = member(record, "updatedAt");
+  if (updated && updated->is_number()) {
+    const double millis = updated->get<double>();
+    if (std::isfinite(millis) && millis > 0) file.status.time = millis / 1000;
+  }
+  return file;
+}
+
+std::unordered_map<std::string, LiveStatus> read_claude_live(const std::string& folder) {
+  std::unordered_map<std::string, LiveStatus> live;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return live;
+  const std::string own_namespace = own_pid_namespace();
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string_view name = item->d_name;
+    if (name.size() <= 5 || !name.ends_with(".json")) continue;
+    const std::optional<LiveFile> file = parse_claude_live(read_small_file(folder + "/" + std::string(name)));
+    if (!file || !runs(*file, own_namespace)) continue;
+    // Two live files for one session (a resumed one): the later word holds.
+    const auto [at, added] = live.try_emplace(file->session_id, file->status);
+    if (!added && file->status.time > at->second.time) at->second = file->status;
+  }
+  ::closedir(dir);
+  return live;
+}
+
+}  // namespace kirova::sessions

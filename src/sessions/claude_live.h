@@ -1,0 +1,30 @@
+// Claude Code's live state: each running CLI keeps "<home>/.claude/sessions/<pid>.json" saying whether it is
+// busy, waiting for the person (and for what) or idle. The transcript says none of this while a prompt is
+// on screen, since the CLI writes the waiting tool call only after the person answers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "sessions/state.h"
+
+namespace kirova::sessions {
+
+// The live states in `folder` by session id, of processes that still run. A file being replaced, one of a
+// process that ended (or of another process since given its number) and one of another pid namespace are
+// left out.
+std::unordered_map<std::string, LiveStatus> read_claude_live(const std::string& folder);
+
+// One live file's text; nullopt when it names no session or no status this reader knows.
+struct LiveFile {
+  std::string session_id;
+  long long pid = 0;
+  std::string proc_start;
+  std::string pid_domain;
+  LiveStatus status;
+};
+std::optional<LiveFile> parse_claude_live(std::string_view text);
+
+}  // namespace kirova::sessions
