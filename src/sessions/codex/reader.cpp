@@ -27,6 +27,8 @@ namespace {
 
 // Marks a session whose version writes where turns start and end.
 constexpr std::string_view TURN_EVENTS = "turn-events";
+// Followed by the approval policy the latest turn context names.
+constexpr std::string_view APPROVAL = "approval:";
 
 const nlohmann::json& empty_object() {
   static const nlohmann::json empty = nlohmann::json::object();
@@ -37,11 +39,30 @@ std::string_view text_or_empty(const std::string* text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
+// Whether a call runs without the person, by the approval policy the session's turn context names: with
+// "never" nothing asks; with "on-request" a command in the sandbox asks only when the model asks to leave it.
+// Other policies, and sessions that name none, keep the wait rule.
+bool never_asks(const sessions::SessionState& state, std::string_view name, const nlohmann::json& payload) {
+  if (name == "write_stdin" || name == "update_plan" || name == "view_image") return true;
+  if (state.seen.contains(std::string(APPROVAL) + "never")) return true;
+  if (!state.seen.contains(std::string(APPROVAL) + "on-request")) return false;
+  if (name != "exec_command" && name != "shell" && name != "shell_command") return false;
+  const std::string* arguments = string_member(payload, "arguments");
+  if (!arguments) return true;
+  const nlohmann::json parsed = nlohmann::json::parse(*arguments, nullptr, false);
+  const std::string* permissions =
+      parsed.is_object() ? string_member(parsed, "sandbox_permissions") : nullptr;
+  return !permissions || *permissions != "require_escalated";
+}
+
 void response_item(sessions::SessionState& state, std::string_view kind, const nlohmann::json& payload,
                    double t) {
   if (kind == "function_call" || kind == "custom_tool_call") {
     const std::string_view name = text_or_empty(string_member(payload, "name"));
-    state.set_phase(name == "request_user_input" ? SessionPhase::asked_user : SessionPhase::tool_pending, t);
+    state.set_phase(name == "request_user_input"       ? SessionPhase::asked_user
+                    : never_asks(state, name, payload) ? SessionPhase::tool_running
+                                                       : SessionPhase::tool_pending,
+                    t);
     if (std::optional<std::string> line = sessions::tool_line(name, payload))
       state.push_log(std::move(*line));
   } else if (kind == "function_call_output" || kind == "custom_tool_call_output") {
@@ -105,6 +126,10 @@ void parse(sessions::SessionState& state, const nlohmann::json& record) {
     }
   } else if (type == "turn_context") {
     if (const std::string* cwd = string_member(payload, "cwd")) state.set_project(*cwd);
+    if (const std::string* policy = string_member(payload, "approval_policy")) {
+      std::erase_if(state.seen, [](const std::string& key) { return key.starts_with(APPROVAL); });
+      state.seen.insert(std::string(APPROVAL) + *policy);
+    }
   } else if (type == "event_msg") {
     event(state, kind, payload, t);
   }

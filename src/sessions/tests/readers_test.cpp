@@ -162,6 +162,22 @@ TEST(TranscriptShapes, EachVersionFamilyEndsItsTurnsAndWaitsWhereItWaits) {
 {"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call_output","output":"ok"}}
 {"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"Fixed."}]}})",
        ANSWER_SETTLE_SECONDS + 1, Status::done, "done"},
+      {"Codex 0.177, approval on-request: a command in the sandbox asks nobody", codex::adapter(),
+       R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"turn_context","payload":{"cwd":"/w","approval_policy":"on-request"}}
+{"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call","name":"exec_command","arguments":"{\"cmd\":\"make\"}"}})",
+       300, Status::working, "working"},
+      {"Codex 0.177, approval on-request: a command asking to leave the sandbox", codex::adapter(),
+       R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"turn_context","payload":{"cwd":"/w","approval_policy":"on-request"}}
+{"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call","name":"exec_command","arguments":"{\"cmd\":\"make\",\"sandbox_permissions\":\"require_escalated\"}"}})",
+       30, Status::needs_you, "may need approval"},
+      {"Codex 0.177, approval untrusted: any command may ask", codex::adapter(),
+       R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"turn_context","payload":{"cwd":"/w","approval_policy":"untrusted"}}
+{"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call","name":"exec_command","arguments":"{\"cmd\":\"make\"}"}})",
+       30, Status::needs_you, "may need approval"},
+      {"Codex, approval never: nothing asks", codex::adapter(),
+       R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"turn_context","payload":{"cwd":"/w","approval_policy":"never"}}
+{"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"custom_tool_call","name":"apply_patch","input":"*** Begin Patch"}})",
+       300, Status::working, "working"},
       {"Codex with turn events: a message mid-turn ends nothing", codex::adapter(),
        R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"event_msg","payload":{"type":"task_started"}}
 {"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"Looking."}]}})",
@@ -338,7 +354,7 @@ TEST(CodexRecords, ToolCallsAndTurnEventsMoveThePhase) {
       {R"({"type":"response_item","payload":{"type":"function_call","name":"request_user_input","arguments":"{}"}})",
        SessionPhase::asked_user, 1},
       {R"({"type":"response_item","payload":{"type":"function_call","name":"write_stdin","arguments":"{}"}})",
-       SessionPhase::tool_pending, 0},
+       SessionPhase::tool_running, 0},
       {R"({"type":"response_item","payload":{"type":"custom_tool_call","name":"apply_patch","input":"*** Update File: a/b.rs"}})",
        SessionPhase::tool_pending, 1},
       {R"({"type":"response_item","payload":{"type":"function_call_output","output":"x"}})",

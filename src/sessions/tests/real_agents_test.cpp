@@ -1,0 +1,263 @@
+// The real Claude Code and Codex CLIs, offline in a network namespace of this test's own against a small mock
+// of their model APIs on 127.0.0.1, driven in tmux as a person would: at each moment the card the scan gives
+// must say what the terminal shows.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/testing/peers.h"
+#include "sessions/scan.h"
+
+namespace kirova::sessions {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The paths here are this test's own, quoted for the shell that runs the peers.
+std::string shell_word(const std::string& word) {
+  std::string text = "'";
+  for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+struct Ran {
+  int status;
+  std::string output;
+};
+
+Ran run(const std::string& command) {
+  Ran ran{-1, {}};
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return ran;
+  char buffer[4096];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) ran.output.append(buffer, got);
+  ran.status = ::pclose(pipe);
+  return ran;
+}
+
+// The CLIs scripts/deps installs with npm, outside the tree.
+fs::path npm_tool(std::string_view name) {
+  const char* npm = std::getenv("KIROVA_NPM_DIR");
+  const char* home = std::getenv("HOME");
+  return fs::path(npm ? npm : std::string(home ? home : "") + "/.cache/kirova-npm") / "node_modules/.bin" /
+         name;
+}
+
+class RealAgent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / fmt::format("real-agent-{}", ::getpid());
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "proj");
+    socket_ = (home_ / "tmux.sock").string();
+  }
+  void TearDown() override {
+    run("tmux -S " + shell_word(socket_) + " kill-server");
+    // The CLIs may still be writing their last files as they end.
+    std::error_code error;
+    for (int tries = 0; tries < 100 && (fs::remove_all(home_, error), error); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  // The mock in the namespace's first window, the CLI (`command`, run in the project folder with HOME set)
+  // in a second, kept open after the CLI exits so its last words stay readable: killing the tmux server
+  // ends them all.
+  bool start(const std::string& command) {
+    const std::string mock =
+        fmt::format("python3 {} 8765 2>{}", shell_word(std::string(KIROVA_TEST_DATA) + "/model_api.py"),
+                    shell_word((home_ / "model_api.log").string()));
+    // The tmux server keeps the descriptors it was started with: its output goes to a file, not to the
+    // pipe this test reads to its end.
+    const std::string log = (home_ / "tmux.log").string();
+    const Ran made =
+        run(fmt::format("unshare -rn sh -c {} >{} 2>&1 </dev/null; status=$?; cat {}; exit $status",
+                        shell_word(fmt::format(
+                            "ip link set lo up && exec tmux -S {} -f /dev/null new-session -d -s t -n mock "
+                            "-x 120 -y 40 {}",
+                            shell_word(socket_), shell_word(mock))),
+                        shell_word(log), shell_word(log)));
+    if (made.status != 0) {
+      ADD_FAILURE() << made.output;
+      return false;
+    }
+    const std::string cli =
+        fmt::format("cd {} && env HOME={} {}; sleep 600", shell_word((home_ / "proj").string()),
+                    shell_word(home_.string()), command);
+    sessions_.emplace(*Sessions::with_home(home_, nullptr, {}));
+    return run(fmt::format("tmux -S {} new-window -t t -n cli {}", shell_word(socket_), shell_word(cli)))
+               .status == 0;
+  }
+  bool peers_missing() {
+    return run("command -v tmux && command -v python3 && unshare -rn true").status != 0;
+  }
+  void type(const std::string& keys) {
+    run(fmt::format("tmux -S {} send-keys -t t:cli {}", shell_word(socket_), keys));
+  }
+  // Keys typed before the CLI reads its prompt, or with the text as one paste, lose the Enter: the text is
+  // typed once the prompt is up, and sent once it shows.
+  void submit(const std::string& text) {
+    wait_for_screen("? for shortcuts");
+    run(fmt::format("tmux -S {} send-keys -t t:cli -l {}", shell_word(socket_), shell_word(text)));
+    wait_for_screen(text);
+    type("Enter");
+  }
+  // A key pressed while a dialog is still being drawn can be lost on a busy machine: Enter again until the
+  // dialog is gone. An Enter that lands on the empty prompt after it does nothing.
+  void confirm(const std::string& dialog) {
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < limit) {
+      type("Enter");
+      const auto again = Clock::now() + std::chrono::seconds(5);
+      while (Clock::now() < again) {
+        if (terminal().find(dialog) == std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    }
+    ADD_FAILURE() << "the dialog \"" << dialog << "\" never went:\n" << terminal();
+  }
+  // The same for a key whose effect shows: pressed again only when nothing showed for a while.
+  void press_until(const std::string& key, const std::string& shown) {
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < limit) {
+      type(key);
+      const auto again = Clock::now() + std::chrono::seconds(10);
+      while (Clock::now() < again) {
+        if (terminal().find(shown) != std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    }
+  }
+  void wait_for_screen(const std::string& shown) {
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < limit) {
+      if (terminal().find(shown) != std::string::npos) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ADD_FAILURE() << "the terminal never showed \"" << shown << "\":\n" << terminal();
+  }
+  std::string terminal() {
+    return run(fmt::format("tmux -S {} capture-pane -p -t t:cli", shell_word(socket_))).output;
+  }
+  std::optional<SessionView> card() {
+    for (SessionView& view : sessions_->scan()) {
+      if (view.project == "proj") return std::move(view);
+    }
+    return std::nullopt;
+  }
+  // Waits, with a limit generous for a busy machine, until the terminal shows `shown` and the card has
+  // `label`; says which of the two never came.
+  void expect_moment(const std::string& moment, const std::string& shown, Status status,
+                     const std::string& label) {
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    std::string screen;
+    std::optional<SessionView> view;
+    while (Clock::now() < limit) {
+      screen = terminal();
+      view = card();
+      if (screen.find(shown) != std::string::npos && view && view->status == status && view->label == label) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ADD_FAILURE() << moment << ": wanted \"" << shown << "\" on the terminal and " << status_text(status)
+                  << " \"" << label << "\" on the card; the card says "
+                  << (view ? std::string(status_text(view->status)) + " \"" + view->label + "\"" : "nothing")
+                  << ", the terminal:\n"
+                  << screen;
+  }
+
+  fs::path home_;
+  std::string socket_;
+  std::optional<Sessions> sessions_;
+};
+
+TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
+  const fs::path claude = npm_tool("claude");
+  if (::access(claude.c_str(), X_OK) != 0)
+    KIROVA_PEER_MISSING() << "the Claude Code CLI is not at " << claude;
+  if (peers_missing())
+    KIROVA_PEER_MISSING() << "tmux, python3 or a network namespace of the test's own is missing";
+  // Onboarding done, the key approved and the folder trusted: the CLI opens straight at its prompt.
+  std::ofstream(home_ / ".claude.json") << fmt::format(
+      R"({{"hasCompletedOnboarding":true,"theme":"dark",)"
+      R"("customApiKeyResponses":{{"approved":["dummy"],"rejected":[]}},)"
+      R"("projects":{{"{}":{{"hasTrustDialogAccepted":true,"hasCompletedProjectOnboarding":true}}}}}})",
+      (home_ / "proj").string());
+  ASSERT_TRUE(start(
+      fmt::format("ANTHROPIC_BASE_URL=http://127.0.0.1:8765 ANTHROPIC_API_KEY=dummy DISABLE_AUTOUPDATER=1 "
+                  "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 {} --permission-mode default "
+                  "--allowedTools 'Bash(python3:*)'",
+                  shell_word(claude.string()))));
+
+  submit("say hello");
+  expect_moment("an answer in text", "Hello there.", Status::done, "done");
+
+  // The CLI writes the call only once it is answered: only its live state knows the prompt is up.
+  submit("use the tool");
+  expect_moment("a permission prompt left waiting", "Do you want to proceed?", Status::needs_you,
+                "may need approval");
+  confirm("Do you want to proceed?");
+  expect_moment("the prompt allowed", "Done.", Status::done, "done");
+
+  submit("ask me");
+  expect_moment("a question", "Which colour?", Status::needs_you, "needs your answer");
+  confirm("enter to select");
+  expect_moment("the question answered", "Which colour? → Red", Status::done, "done");
+
+  // An allowed command running past the 20 seconds after which a waiting call may need approval.
+  submit("sleep a while");
+  expect_moment("a long allowed command", "time.sleep(120)", Status::working, "working");
+  std::this_thread::sleep_for(std::chrono::seconds(25));
+  expect_moment("the command still running", "time.sleep(120)", Status::working, "working");
+  press_until("Escape", "Interrupted");
+  expect_moment("Escape", "Interrupted", Status::done, "done");
+
+  submit("fail now");
+  expect_moment("an API error", "API Error: 400", Status::done, "done");
+
+  submit("/exit");
+  expect_moment("/exit", "claude --resume", Status::done, "done");
+}
+
+// Codex runs each prompt with `codex exec`, a session file each; its approval policy is "on-request", under
+// which a command in the sandbox runs without asking.
+TEST_F(RealAgent, CodexsCardSaysWhatTheTerminalShows) {
+  const fs::path codex = npm_tool("codex");
+  if (::access(codex.c_str(), X_OK) != 0) KIROVA_PEER_MISSING() << "the Codex CLI is not at " << codex;
+  if (peers_missing())
+    KIROVA_PEER_MISSING() << "tmux, python3 or a network namespace of the test's own is missing";
+  fs::create_directories(home_ / ".codex");
+  std::ofstream(home_ / ".codex/config.toml")
+      << "model = \"mock-model\"\nmodel_provider = \"mock\"\n"
+         "[model_providers.mock]\nname = \"Mock\"\n"
+         "base_url = \"http://127.0.0.1:8765/v1\"\nwire_api = \"responses\"\n";
+  ASSERT_TRUE(start("bash --norc --noprofile"));
+  const std::string exec = shell_word(codex.string()) + " exec --skip-git-repo-check";
+  const auto command = [&](const std::string& line) {
+    run(fmt::format("tmux -S {} send-keys -t t:cli -l {}", shell_word(socket_), shell_word(line)));
+    type("Enter");
+  };
+
+  command(exec + " 'say hello'; echo FIRST-OVER");
+  expect_moment("an answer in text", "FIRST-OVER\n", Status::done, "done");
+  command(exec + " 'sleep a while'");
+  // The command runs past the 20 seconds after which a waiting call may need approval.
+  expect_moment("a long command in the sandbox", "time.sleep(60)", Status::working, "working");
+  std::this_thread::sleep_for(std::chrono::seconds(25));
+  expect_moment("the command still running", "time.sleep(60)", Status::working, "working");
+  expect_moment("the command done", "Done.", Status::done, "done");
+}
+
+}  // namespace
+}  // namespace kirova::sessions
