@@ -25,20 +25,6 @@ std::string read_small_file(const std::string& path) {
   return text;
 }
 
-// The start time field of /proc/<pid>/stat (clock ticks after boot), which the CLI records as "procStart".
-std::optional<std::string> process_start(long long pid) {
-  const std::string stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
-  // The command name in parentheses may hold spaces: the fields are counted after its closing one.
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 1));
-  std::string field;
-  for (int index = 3; index <= 22; ++index) {
-    if (!(fields >> field)) return std::nullopt;
-  }
-  return field;
-}
-
 std::string own_pid_namespace() {
   char target[128];
   const ssize_t length = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
@@ -60,6 +46,19 @@ bool runs(const LiveFile& file, const std::string& own_namespace) {
 }
 
 }  // namespace
+
+std::optional<std::string> process_start(long long pid) {
+  const std::string stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+  // The command name in parentheses may hold spaces: the fields are counted after its closing one.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int index = 3; index <= 22; ++index) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  return field;
+}
 
 std::optional<LiveFile> parse_claude_live(std::string_view text) {
   const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
@@ -95,6 +94,18 @@ std::optional<LiveFile> parse_claude_live(std::string_view text) {
   return file;
 }
 
+void add_live(LiveStates& live, const LiveFile& file) {
+  const auto [at, added] = live.try_emplace(file.session_id, file.status);
+  if (!added && file.status.time > at->second.time) at->second = file.status;
+}
+
+std::optional<LiveStatus> live_for(const LiveStates& live, std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  if (!name.ends_with(".jsonl")) return std::nullopt;
+  const auto found = live.find(std::string(name.substr(0, name.size() - 6)));
+  return found == live.end() ? std::nullopt : std::optional(found->second);
+}
+
 std::unordered_map<std::string, LiveStatus> read_claude_live(const std::string& folder) {
   std::unordered_map<std::string, LiveStatus> live;
   DIR* dir = ::opendir(folder.c_str());
@@ -105,9 +116,7 @@ std::unordered_map<std::string, LiveStatus> read_claude_live(const std::string& 
     if (name.size() <= 5 || !name.ends_with(".json")) continue;
     const std::optional<LiveFile> file = parse_claude_live(read_small_file(folder + "/" + std::string(name)));
     if (!file || !runs(*file, own_namespace)) continue;
-    // Two live files for one session (a resumed one): the later word holds.
-    const auto [at, added] = live.try_emplace(file->session_id, file->status);
-    if (!added && file->status.time > at->second.time) at->second = file->status;
+    add_live(live, *file);
   }
   ::closedir(dir);
   return live;

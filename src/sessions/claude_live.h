@@ -27,4 +27,14 @@ struct LiveFile {
 };
 std::optional<LiveFile> parse_claude_live(std::string_view text);
 
+// The start time field of /proc/<pid>/stat (clock ticks after boot), which the CLI records as "procStart";
+// nullopt when the process doesn't run.
+std::optional<std::string> process_start(long long pid);
+
+using LiveStates = std::unordered_map<std::string, LiveStatus>;
+// Adds a file's state; of two for one session (a resumed one), the later word holds.
+void add_live(LiveStates& live, const LiveFile& file);
+// The state for the transcript at `path`, which is named after its session: "<session id>.jsonl".
+std::optional<LiveStatus> live_for(const LiveStates& live, std::string_view path);
+
 }  // namespace kirova::sessions

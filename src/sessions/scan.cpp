@@ -154,15 +154,12 @@ void Sessions::follow(const Found& file) {
 
 void Sessions::apply_live_states() {
   const AgentAdapter& claude = claude_code_adapter();
-  std::unordered_map<std::string, LiveStatus> live;
+  LiveStates live;
   if (filter_.lets_through(claude.id())) live = read_claude_live(claude_live_folder_);
   for (auto& [path, followed] : transcripts_) {
     SessionState& state = followed->state;
     if (state.agent != &claude) continue;
-    // The transcript is named after its session: "<session id>.jsonl".
-    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-    const auto found = live.find(std::string(name.substr(0, name.size() - 6)));
-    state.live = found == live.end() ? std::nullopt : std::optional(found->second);
+    state.live = live_for(live, path);
   }
 }
 

@@ -112,7 +112,7 @@ std::uint64_t whole_minutes(double minutes) {
 
 SessionView SessionState::view() const { return view_at(now_seconds()); }
 
-SessionView SessionState::view_at(double now) const {
+SessionView SessionState::view_with(double now, const std::optional<LiveStatus>& live) const {
   double latest = std::isnan(phase_time)  ? file_time
                   : std::isnan(file_time) ? phase_time
                                           : std::max(phase_time, file_time);

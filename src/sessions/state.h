@@ -127,7 +127,9 @@ struct SessionState {
   // The view at the wall clock's current time.
   SessionView view() const;
   // The view at `now`, seconds since the epoch.
-  SessionView view_at(double now) const;
+  SessionView view_at(double now) const { return view_with(now, live); }
+  // The same with `live_status` in place of `live` (a remote host's, kept beside the state).
+  SessionView view_with(double now, const std::optional<LiveStatus>& live_status) const;
 };
 
 // Records a prompt the user sent: phase 1 at `time`, and "› " with its first non-blank line logged.

@@ -16,6 +16,8 @@
 
 #include "base/utf8.h"
 #include "sessions/agents.h"
+#include "sessions/claude_code.h"
+#include "sessions/claude_live.h"
 #include "sessions/lines.h"
 #include "sessions/remote/process.h"
 #include "sessions/remote/quote.h"
@@ -296,6 +298,8 @@ std::optional<std::string> HostLink::follow_replies(int fd, bool& hello_seen,
       on_hello();
     } else if (const auto* beat = std::get_if<Heartbeat>(&**reply)) {
       on_heartbeat(beat->more);
+    } else if (const auto* live = std::get_if<Live>(&**reply)) {
+      on_live(*live);
     } else if (auto applied = apply_data(std::get<Data>(std::move(**reply))); !applied) {
       return applied.error().to_string();
     }
@@ -387,9 +391,19 @@ void HostLink::on_heartbeat(bool more) {
   const double window = std::chrono::duration<double>(window_->get()).count();
   std::lock_guard lock(status_mutex_);
   last_seen_ = std::chrono::system_clock::now();
+  // Each pass of the script, cut short or not, ends with its live states.
+  live_ = std::move(reading_live_);
+  reading_live_.clear();
   if (more) return;
   const double oldest = std::max(0.0, now_seconds() - (window + 1800));
   std::erase_if(files_, [&](const auto& entry) { return entry.second->state.file_time < oldest; });
+}
+
+void HostLink::on_live(const Live& live) {
+  const std::optional<LiveFile> file = parse_claude_live(live.bytes);
+  if (!file) return;
+  std::lock_guard lock(status_mutex_);
+  add_live(reading_live_, *file);
 }
 
 base::Result<void> HostLink::apply_data(Data data) {
@@ -466,7 +480,9 @@ void HostLink::append_sessions(double cutoff, const std::string& name,
   if (state_ != HostState::Connected) return;
   for (const auto& [path, file] : files_) {
     if (!(file->state.file_time >= cutoff) || !file->state.shows_card()) continue;
-    SessionView view = file->state.view();
+    const std::optional<LiveStatus> live =
+        file->state.agent == &claude_code_adapter() ? live_for(live_, path) : std::nullopt;
+    SessionView view = file->state.view_with(now_seconds(), live);
     view.host = name;
     out.emplace_back(file->state.file_time, std::move(view));
   }

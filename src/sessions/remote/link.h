@@ -13,10 +13,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "sessions/claude_live.h"
 #include "sessions/lines.h"
 #include "sessions/remote/host.h"
 #include "sessions/remote/reply.h"
@@ -119,6 +121,7 @@ class HostLink {
   base::Result<void> apply_data(Data data);
   // A heartbeat: last seen now; when `more` is false, files older than the window plus 30 minutes go.
   void on_heartbeat(bool more);
+  void on_live(const Live& live);
   void on_hello();
   std::size_t file_count() const;
   // The offset and pending line (as held: shrunk once longer than lean::MAX_LINE) of one followed file, for
@@ -157,6 +160,10 @@ class HostLink {
   std::optional<std::string> error_;
   std::optional<std::chrono::system_clock::time_point> last_seen_;
   std::map<std::string, std::unique_ptr<RemoteFile>> files_;
+  // Claude Code's live states on the host by session id: those of the pass being read, and of the last
+  // whole pass, which the views use.
+  LiveStates reading_live_;
+  LiveStates live_;
 
   mutable std::mutex control_mutex_;
   std::condition_variable control_cv_;

@@ -13,6 +13,8 @@ namespace kirova::sessions::remote {
 
 // A frame's bytes are held in memory whole, so their length is capped.
 inline constexpr std::uint64_t MAX_FRAME = 4 << 20;
+// The script sends at most this much of a live state file.
+inline constexpr std::uint64_t MAX_LIVE_FILE = 65536;
 // A reply line is a header at most (a path and five short fields); anything longer after the hello is not a
 // reply. Before it, a longer line (a login banner's) is dropped without being held.
 inline constexpr std::size_t MAX_REPLY_LINE = 64 << 10;
@@ -33,7 +35,12 @@ struct Data {
   std::string bytes;
   bool operator==(const Data&) const = default;
 };
-using RemoteFrame = std::variant<Hello, Heartbeat, Data>;
+// A live state file of an agent process running on the host, as the file says it.
+struct Live {
+  std::string bytes;
+  bool operator==(const Live&) const = default;
+};
+using RemoteFrame = std::variant<Hello, Heartbeat, Data, Live>;
 
 // Reads a descriptor through an 8 KiB buffer. Does not own the descriptor.
 class BufferedReader {

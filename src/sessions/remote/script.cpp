@@ -24,6 +24,31 @@ constexpr std::string_view UTC_DAY = R"SH(utc_day() {
   if [ "$fm" -le 2 ]; then fy=$(( fy + 1 )); fi
 })SH";
 
+// Claude Code's live state files of processes that still run on the host, each as it is: the pid must
+// answer a signal check and, where /proc shows it, have the start time the file names.
+constexpr std::string_view CLAUDE_LIVE = R"SH(claude_live() {
+  set +f
+  for f in "$HOME"/.claude/sessions/*.json; do
+    set -f
+    [ -f "$f" ] || continue
+    body=$(head -c 65536 "$f" 2>/dev/null; printf x)
+    body=${body%x}
+    pid=${body#*'"pid":'}
+    [ "$pid" = "$body" ] && continue
+    pid=${pid%%[!0-9]*}
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || continue
+    start=${body#*'"procStart":"'}
+    if [ "$start" != "$body" ] && [ -r "/proc/$pid/stat" ]; then
+      start=${start%%'"'*}
+      now_start=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f20)
+      [ "$now_start" = "$start" ] || continue
+    fi
+    printf 'L %s\n' "${#body}"
+    printf '%s' "$body"
+  done
+  set -f
+})SH";
+
 // Positional parameters hold the paths `find` looks through, so paths with spaces stay whole. File names
 // holding a line feed are left out by `find`, since `wc` prints them over two lines.
 constexpr std::string_view TEMPLATE = R"SH(set -f
@@ -40,6 +65,7 @@ roots=__ROOTS__
 seen="$nl"__SEEN__
 __UTC_DAY__
 swept=
+__CLAUDE_LIVE__
 printf '%s\n' '__HELLO__'
 while :; do
   now=$(date +%s 2>/dev/null)
@@ -137,6 +163,7 @@ while :; do
     done
   done
   seen=$next
+  case "$nl$roots" in *"${nl}claude_code "*) claude_live ;; esac
   printf 'H %s\n' "$more"
   [ "$more" = 1 ] || sleep __INTERVAL__
 done
@@ -171,6 +198,7 @@ std::string seen_text(const std::vector<std::pair<std::string, std::uint64_t>>& 
 std::string fill_script(std::chrono::nanoseconds window, std::string_view roots, std::string_view seen) {
   std::string script(TEMPLATE);
   replace_all(script, "__UTC_DAY__", UTC_DAY);
+  replace_all(script, "__CLAUDE_LIVE__", CLAUDE_LIVE);
   const std::int64_t seconds = std::max<std::int64_t>(0, window.count() / 1'000'000'000);
   replace_all(script, "__MINS__", std::to_string((seconds + 59) / 60 + 1));
   replace_all(script, "__MAX__", "1048576");

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -59,14 +58,7 @@ TEST(ClaudeLive, ReadsWhatTheCliWrites) {
   }
 }
 
-std::string own_start() {
-  std::ifstream in("/proc/self/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-  std::string field;
-  for (int index = 3; index <= 22; ++index) fields >> field;
-  return field;
-}
+std::string own_start() { return process_start(::getpid()).value_or(""); }
 
 std::string own_namespace() { return fs::read_symlink("/proc/self/ns/pid").string(); }
 

@@ -72,6 +72,13 @@ TEST(ReadReply, Frames) {
                                              .bytes = "x\ny"}));
   EXPECT_EQ(read.frames[3], RemoteFrame(Heartbeat{.more = false}));
   EXPECT_EQ(std::get<Data>(read.frames[4]).mtime, 0);  // an mtime that isn't a number
+
+  // A live state file, sent whole with its length.
+  const Read live = read_all("L 9\n{\"pid\":7}H 0\nL 0\n");
+  EXPECT_EQ(live.error, std::nullopt);
+  ASSERT_EQ(live.frames.size(), 3u);
+  EXPECT_EQ(live.frames[0], RemoteFrame(Live{"{\"pid\":7}"}));
+  EXPECT_EQ(live.frames[2], RemoteFrame(Live{""}));
 }
 
 TEST(ReadReply, MalformedRepliesAreErrors) {
@@ -89,6 +96,9 @@ TEST(ReadReply, MalformedRepliesAreErrors) {
       {"D codex 123456789012345678901234 1 5 /p\n", "not a number: 12345678901234567890"},
       {"D codex 0 4194305 5 /p\n", "frame of 4194305 bytes"},
       {"D codex 0 10 5 /p\nshort", "the stream ended inside a frame"},
+      {"L x\n", "not a number: x"},
+      {"L 65537\n", "live file of 65537 bytes"},
+      {"L 9\n{}", "the stream ended inside a frame"},
       {std::string(MAX_REPLY_LINE + 10, 'y'), "a line of more than 65536 bytes"},
   };
   for (const auto& c : cases) {

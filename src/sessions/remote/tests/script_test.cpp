@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "base/file.h"
 #include "base/testing/peers.h"
 #include "sessions/agents.h"
+#include "sessions/claude_live.h"
 #include "sessions/remote/process.h"
 #include "sessions/remote/reply.h"
 #include "sessions/remote/script.h"
@@ -110,7 +114,8 @@ class RemoteScript : public testing::TestWithParam<std::string> {
       // BusyBox's own tools, not GNU's, on the search path.
       const fs::path bin = root_ / "bin";
       fs::create_directories(bin);
-      for (const char* tool : {"find", "stat", "tail", "head", "wc", "date", "sleep", "printf"}) {
+      for (const char* tool :
+           {"find", "stat", "tail", "head", "wc", "date", "sleep", "printf", "sed", "cut"}) {
         fs::create_symlink("/usr/bin/busybox", bin / tool);
       }
       shell_ = {"env", "-i", "PATH=" + bin.string(), "HOME=" + home_.string(), "/usr/bin/busybox",
@@ -194,6 +199,33 @@ TEST_P(RemoteScript, PartialPassLooksOnlyFromTheCutoffDay) {
   const auto data = data_of(frames);
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(data[0].path, (sessions / today_folder() / "today.jsonl").string());
+}
+
+// Claude Code's live state files go as they are, of processes that run: this test's own stands for the CLI.
+TEST_P(RemoteScript, SendsTheLiveStatesOfRunningClaudeProcesses) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string start = process_start(::getpid()).value_or("");
+  const auto live_file = [](const std::string& session, long long pid, const std::string& proc_start) {
+    return fmt::format(R"({{"pid":{},"sessionId":"{}","procStart":"{}","status":"waiting"}})", pid, session,
+                       proc_start);
+  };
+  const fs::path folder = home_ / ".claude/sessions";
+  const std::string running = live_file("running", ::getpid(), start);
+  write(folder / "1.json", running);
+  write(folder / "2.json", live_file("ended", ended, "1"));
+  write(folder / "3.json", live_file("reused", ::getpid(), start + "0"));
+  write(folder / "4.json", R"({"sessionId":"no pid"})");
+  write(folder / "1.0123.key", "secret");
+
+  const auto frames = run_script(script(), 1);
+  std::vector<std::string> sent;
+  for (const auto& frame : frames) {
+    if (const auto* live = std::get_if<Live>(&frame)) sent.push_back(live->bytes);
+  }
+  EXPECT_THAT(sent, testing::ElementsAre(running));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, RemoteScript, testing::Values("dash", "busybox"));

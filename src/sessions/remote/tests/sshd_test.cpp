@@ -11,8 +11,11 @@
 #include <functional>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "base/file.h"
 #include "base/testing/peers.h"
+#include "sessions/claude_live.h"
 #include "sessions/remote/registry.h"
 #include "sessions/scan.h"
 #include "tests/sshd.h"
@@ -147,6 +150,37 @@ TEST_F(RealSshd, RemoteSessionsJoinTheScan) {
   EXPECT_EQ(views[0].project, "beta");
   ASSERT_TRUE(sessions.set_filter(SessionFilter{24, std::vector<std::string>{}}));
   EXPECT_TRUE(sessions.scan().empty());
+  remotes->stop_all();
+}
+
+// A Claude Code process waiting on its permission prompt on the host: the card says so, as a local one's
+// does, and goes back to the transcript's word once the live file is gone. This test's own process stands
+// for the CLI (the host is this machine).
+TEST_F(RealSshd, TheLiveStateOfAClaudeProcessOnTheHostDecides) {
+  append(sshd_.remote_home() / ".claude/projects/-work-alpha/5867.jsonl",
+         claude_prompt("/work/alpha", "deploy"));
+  const fs::path live = sshd_.remote_home() / ".claude/sessions/1.json";
+  append(live, fmt::format(R"({{"pid":{},"sessionId":"5867","procStart":"{}","status":"waiting",)"
+                           R"("waitingFor":"permission prompt","statusUpdatedAt":{}}})",
+                           ::getpid(), process_start(::getpid()).value_or(""),
+                           static_cast<long long>(now_seconds() * 1000)));
+  auto remotes = std::make_shared<Remotes>(sshd_.ssh_program(), quick());
+  ASSERT_EQ(remotes->set_hosts({testhost()}), std::nullopt);
+  auto made = Sessions::with_home(local_home_, remotes, SessionFilter{24, std::nullopt});
+  ASSERT_TRUE(made);
+  Sessions sessions = std::move(*made);
+  EXPECT_TRUE(wait_for([&] {
+    const auto views = sessions.scan();
+    const SessionView* alpha = find_project(views, "alpha");
+    return alpha && alpha->status == Status::needs_you && alpha->label == "may need approval";
+  })) << status_of(*remotes).error.value_or("");
+
+  fs::remove(live);
+  EXPECT_TRUE(wait_for([&] {
+    const auto views = sessions.scan();
+    const SessionView* alpha = find_project(views, "alpha");
+    return alpha && alpha->status == Status::working && alpha->label == "thinking";
+  }));
   remotes->stop_all();
 }
 
