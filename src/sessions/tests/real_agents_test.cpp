@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,7 @@ class RealAgent : public ::testing::Test {
     }
     return std::nullopt;
   }
+
   // Waits, with a limit generous for a busy machine, until the terminal shows `shown` and the card has
   // `label`; says which of the two never came.
   void expect_moment(const std::string& moment, const std::string& shown, Status status,
@@ -222,6 +224,16 @@ TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
   expect_moment("the command still running", "time.sleep(120)", Status::working, "working");
   press_until("Escape", "Interrupted");
   expect_moment("Escape", "Interrupted", Status::done, "done");
+
+  // The CLI runs the sub-agent in the background and ends its own turn, waiting for it: the session is at
+  // work until the agent is done. The agent's own transcript makes no card.
+  submit("use an agent");
+  expect_moment("a background agent at work", "Waiting for 1 background agent", Status::working, "working");
+  std::this_thread::sleep_for(std::chrono::seconds(25));
+  expect_moment("the background agent still at work", "Waiting for 1 background agent", Status::working,
+                "working");
+  EXPECT_EQ(std::ranges::count(sessions_->scan(), std::string("proj"), &SessionView::project), 1);
+  expect_moment("the background agent done", "\"Look around\" finished", Status::done, "done");
 
   submit("fail now");
   expect_moment("an API error", "API Error: 400", Status::done, "done");

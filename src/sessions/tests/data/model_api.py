@@ -13,6 +13,10 @@ SCRIPTS = {
     "say hello": [("text", "Hello there.")],
     "use the tool": [("text", "Writing it."), ("tool", "Bash", {"command": "echo hi > out.txt", "description": "Write out.txt"})],
     "ask me": [("tool", "AskUserQuestion", QUESTION)],
+    "use an agent": [("tool", "Agent", {"description": "Look around", "prompt": "sleep briefly",
+                                         "subagent_type": "general-purpose"})],
+    "sleep briefly": [("tool", "Bash", {"command": "python3 -c 'import time; time.sleep(40)'",
+                                        "description": "Wait forty seconds"})],
     "sleep a while": [("tool", "Bash", {"command": "python3 -c 'import time; time.sleep(120)'",
                                 "description": "Wait two minutes"})],
 }
@@ -101,6 +105,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         body = json.loads(self.rfile.read(int(self.headers.get("content-length", 0))) or b"{}")
+        sys.stderr.write("model api: tools " + " ".join(sorted(tool.get("name") or tool.get("type", "")
+                                                              for tool in body.get("tools", []))) + "\n")
         if self.path.startswith("/v1/responses"):
             return self.codex_stream(body)
         if not self.path.startswith("/v1/messages") or "count_tokens" in self.path:
