@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "base/testing/peers.h"
 #include "sessions/scan.h"
 
@@ -58,7 +59,7 @@ fs::path npm_tool(std::string_view name) {
 class RealAgent : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / fmt::format("real-agent-{}", ::getpid());
+    home_ = fs::temp_directory_path() / ("real-agent-" + base::random_name(8));
     fs::remove_all(home_);
     fs::create_directories(home_ / "proj");
     socket_ = (home_ / "tmux.sock").string();
@@ -108,7 +109,13 @@ class RealAgent : public ::testing::Test {
   // Keys typed before the CLI reads its prompt, or with the text as one paste, lose the Enter: the text is
   // typed once the prompt is up, and sent once it shows.
   void submit(const std::string& text) {
-    wait_for_screen("? for shortcuts");
+    // The footer names the mode once the prompt reads keys, and says how to interrupt while a turn runs.
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    for (std::string screen = terminal(); Clock::now() < limit; screen = terminal()) {
+      if (screen.find("mode on") != std::string::npos && screen.find("esc to interrupt") == std::string::npos)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     run(fmt::format("tmux -S {} send-keys -t t:cli -l {}", shell_word(socket_), shell_word(text)));
     wait_for_screen(text);
     type("Enter");
@@ -198,9 +205,16 @@ TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
       (home_ / "proj").string());
   ASSERT_TRUE(start(
       fmt::format("ANTHROPIC_BASE_URL=http://127.0.0.1:8765 ANTHROPIC_API_KEY=dummy DISABLE_AUTOUPDATER=1 "
-                  "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 {} --permission-mode default "
+                  "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 {} --permission-mode plan "
                   "--allowedTools 'Bash(python3:*)'",
                   shell_word(claude.string()))));
+
+  // Plan mode first: its approval is a permission prompt to the CLI, and leaving it goes on in the default
+  // mode, which asks before each command.
+  submit("plan it");
+  expect_moment("plan approval", "Exit plan mode?", Status::needs_you, "may need approval");
+  confirm("Exit plan mode?");
+  expect_moment("the plan approved", "Exited plan mode", Status::done, "done");
 
   submit("say hello");
   expect_moment("an answer in text", "Hello there.", Status::done, "done");

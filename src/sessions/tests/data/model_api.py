@@ -15,6 +15,7 @@ SCRIPTS = {
     "ask me": [("tool", "AskUserQuestion", QUESTION)],
     "use an agent": [("tool", "Agent", {"description": "Look around", "prompt": "sleep briefly",
                                          "subagent_type": "general-purpose"})],
+    "plan it": [("tool", "ExitPlanMode", {"plan": "1. Write out.txt"})],
     "sleep briefly": [("tool", "Bash", {"command": "python3 -c 'import time; time.sleep(40)'",
                                         "description": "Wait forty seconds"})],
     "sleep a while": [("tool", "Bash", {"command": "python3 -c 'import time; time.sleep(120)'",
