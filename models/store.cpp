@@ -36,6 +36,16 @@ void write_document(SettingsFile& file, const char* key, const std::optional<Jso
   file.set(key, SettingData{internal::dump(*json)});
 }
 
+// A value, or no key at all for none.
+template <class T>
+void write_optional(SettingsFile& file, const char* key, const std::optional<T>& value) {
+  if (value) {
+    file.set(key, *value);
+  } else {
+    file.remove(key);
+  }
+}
+
 std::optional<double> number(const SettingValue& value) {
   if (auto d = std::get_if<double>(&value)) return *d;
   if (auto n = std::get_if<std::int64_t>(&value)) return static_cast<double>(*n);
@@ -112,13 +122,7 @@ OptionalText DefaultsStore::face_id() const {
   return std::nullopt;
 }
 
-void DefaultsStore::set_face_id(OptionalText value) {
-  if (value) {
-    defaults_->set("faceID", *value);
-  } else {
-    defaults_->remove("faceID");
-  }
-}
+void DefaultsStore::set_face_id(OptionalText value) { write_optional(*defaults_, "faceID", value); }
 
 FaceSettingsMap DefaultsStore::face_settings() const {
   auto json = read_document(*defaults_, "faceSettings");
@@ -228,19 +232,11 @@ OptionalPort read_port(const SettingsFile& defaults, const char* key) {
   return std::nullopt;
 }
 
-void write_port(SettingsFile& defaults, const char* key, OptionalPort value) {
-  if (value) {
-    defaults.set(key, *value);
-  } else {
-    defaults.remove(key);
-  }
-}
-
 }  // namespace
 
 OptionalPort DefaultsStore::mcp_port() const { return read_port(*defaults_, "mcpPort"); }
 
-void DefaultsStore::set_mcp_port(OptionalPort value) { write_port(*defaults_, "mcpPort", value); }
+void DefaultsStore::set_mcp_port(OptionalPort value) { write_optional(*defaults_, "mcpPort", value); }
 
 OptionalText DefaultsStore::weather_pending() const {
   auto value = defaults_->get("weatherPendingCity");
@@ -250,16 +246,12 @@ OptionalText DefaultsStore::weather_pending() const {
 }
 
 void DefaultsStore::set_weather_pending(OptionalText value) {
-  if (value) {
-    defaults_->set("weatherPendingCity", *value);
-  } else {
-    defaults_->remove("weatherPendingCity");
-  }
+  write_optional(*defaults_, "weatherPendingCity", value);
 }
 
 OptionalPort DefaultsStore::stream_port() const { return read_port(*defaults_, "streamPort"); }
 
-void DefaultsStore::set_stream_port(OptionalPort value) { write_port(*defaults_, "streamPort", value); }
+void DefaultsStore::set_stream_port(OptionalPort value) { write_optional(*defaults_, "streamPort", value); }
 
 OptionalText DefaultsStore::mcp_token() const {
   if (auto token = vault_->read()) return token;

@@ -36,6 +36,13 @@ const SecretSchema* token_schema() {
 // In the settings file: true once a refusal of the Secret Service moved the token to the file for good.
 constexpr const char* kInFile = "mcpTokenInFile";
 
+bool noted_in_file(const SettingsFile* settings) {
+  if (!settings) return false;
+  const auto value = settings->get(kInFile);
+  const bool* in_file = value ? std::get_if<bool>(&*value) : nullptr;
+  return in_file && *in_file;
+}
+
 // Whether the error says the Secret Service couldn't be reached at all, rather than that it refused.
 bool is_unreachable(const GError* error) {
   if (!error) return false;
@@ -137,18 +144,11 @@ SystemTokenVault::SystemTokenVault(std::string service, std::filesystem::path fa
     : secrets_(std::move(service), std::move(label)),
       file_(std::move(fallback)),
       settings_(std::move(settings)) {
-  if (settings_) {
-    const auto value = settings_->get(kInFile);
-    const bool* in_file = value ? std::get_if<bool>(&*value) : nullptr;
-    use_file_ = in_file && *in_file;
-  }
+  use_file_ = noted_in_file(settings_.get());
 }
 
 std::optional<std::filesystem::path> SystemTokenVault::kept_in_file() const {
-  if (!settings_) return std::nullopt;
-  const auto value = settings_->get(kInFile);
-  const bool* in_file = value ? std::get_if<bool>(&*value) : nullptr;
-  if (!in_file || !*in_file) return std::nullopt;
+  if (!noted_in_file(settings_.get())) return std::nullopt;
   return file_.path();
 }
 

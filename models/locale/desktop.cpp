@@ -17,6 +17,8 @@ constexpr const char* schema_id = "org.gnome.desktop.interface";
 constexpr const char* clock_key = "clock-format";
 constexpr const char* region_schema_id = "org.gnome.system.locale";
 constexpr const char* region_key = "region";
+// What a locale of "C" or "POSIX" (or none) becomes: the locale a desktop setting names none with.
+constexpr const char* no_locale = "en_US_POSIX";
 
 std::string plasma_file() { return std::string(g_get_user_config_dir()) + "/plasma-localerc"; }
 
@@ -74,7 +76,7 @@ std::optional<std::string> plasma_locale(const std::map<std::string, std::string
     if (found == formats.end()) return std::nullopt;
     return found->second;
   });
-  if (named == "en_US_POSIX") return std::nullopt;
+  if (named == no_locale) return std::nullopt;
   return named;
 }
 
@@ -106,7 +108,7 @@ std::string locale_id_from_environment(const char* category,
     }
   }
   value = value.substr(0, value.find_first_of(".@"));
-  if (value.empty() || value == "C" || value == "POSIX") return "en_US_POSIX";
+  if (value.empty() || value == "C" || value == "POSIX") return no_locale;
   return value;
 }
 
@@ -146,7 +148,7 @@ std::optional<std::string> DesktopClockSetting::locale_id() const {
     if (std::string_view(name) != "LANG") return std::nullopt;
     return region;
   });
-  if (id == "en_US_POSIX") return std::nullopt;
+  if (id == no_locale) return std::nullopt;
   return id;
 }
 
@@ -201,7 +203,7 @@ void DesktopClockSetting::plasma_changed(GFileMonitor*, GFile*, GFile*, int even
 
 Locale current_locale(const DesktopClockSetting& clock) {
   std::string id = locale_id_from_environment();
-  if (id == "en_US_POSIX") id = clock.locale_id().value_or(id);
+  if (id == no_locale) id = clock.locale_id().value_or(id);
   return Locale{std::move(id), clock.hour_cycle()};
 }
 

@@ -42,8 +42,12 @@ struct Writing {
 };
 
 // ICU's en_US and de_DE, as the application hands them to faces (a narrow space before AM and PM).
+std::string twelve_hour(int hour, std::string_view minutes) {
+  return fmt::format("{}{}\u202f{}", hour % 12 == 0 ? 12 : hour % 12, minutes, hour < 12 ? "AM" : "PM");
+}
+
 std::string twelve_hour_time(int hour, int minute) {
-  return fmt::format("{}:{:02}\u202f{}", hour % 12 == 0 ? 12 : hour % 12, minute, hour < 12 ? "AM" : "PM");
+  return twelve_hour(hour, fmt::format(":{:02}", minute));
 }
 
 const Writing& us_twelve_hour() {
@@ -51,10 +55,7 @@ const Writing& us_twelve_hour() {
                                "AM",
                                "Wednesday, October 14",
                                twelve_hour_time,
-                               [](int hour) {
-                                 return fmt::format("{}\u202f{}", hour % 12 == 0 ? 12 : hour % 12,
-                                                    hour < 12 ? "AM" : "PM");
-                               },
+                               [](int hour) { return twelve_hour(hour, ""); },
                                {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}};
   return writing;
 }

@@ -91,9 +91,9 @@ base::Result<FaceFiles> check_files(const nlohmann::json& files) {
   return checked;
 }
 
-base::Result<std::string_view> situation_by_name(std::optional<std::string_view> found,
-                                                 std::string_view name) {
-  if (found) return *found;
+base::Result<std::string_view> situation_by_name(std::string_view name) {
+  const auto found = std::ranges::find(check::SITUATIONS, name);
+  if (found != check::SITUATIONS.end()) return *found;
   std::string names;
   for (auto situation : check::SITUATIONS) names += (names.empty() ? "" : ", ") + std::string(situation);
   return base::fail(fmt::format("no situation \"{}\" (there are {}, or all)", name, names));
@@ -109,9 +109,7 @@ base::Result<std::vector<std::string_view>> previews_arg(const nlohmann::json& a
     const auto& name = element.get_ref<const std::string&>();
     if (name == "all")
       return std::vector<std::string_view>(check::SITUATIONS.begin(), check::SITUATIONS.end());
-    auto known = std::ranges::find(check::SITUATIONS, name);
-    names.push_back(KIROVA_TRY(situation_by_name(
-        known == check::SITUATIONS.end() ? std::nullopt : std::optional<std::string_view>(*known), name)));
+    names.push_back(KIROVA_TRY(situation_by_name(name)));
   }
   return names;
 }

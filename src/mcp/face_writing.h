@@ -40,8 +40,8 @@ base::Result<FaceFiles> check_files(const nlohmann::json& files);
 // The `previews` argument: situation names, "full" and "empty" when absent.
 base::Result<std::vector<std::string_view>> previews_arg(const nlohmann::json& arguments);
 
-base::Result<std::string_view> situation_by_name(std::optional<std::string_view> found,
-                                                 std::string_view name);
+// The situation of that name, as the catalogue lists it; an error naming the known ones otherwise.
+base::Result<std::string_view> situation_by_name(std::string_view name);
 
 // null is false, a boolean itself, anything else the error `message`.
 base::Result<bool> bool_arg(const nlohmann::json& value, std::string_view message);

@@ -96,10 +96,7 @@ base::Result<ToolOutcome> get_sample_context(const nlohmann::json& arguments) {
   if (given == arguments.end() || given->is_null() || *given == "full")
     return text_outcome(engine::sample_context());
   if (!given->is_string()) return base::fail("situation should be the name of one situation");
-  const auto& name = given->get_ref<const std::string&>();
-  auto known = std::ranges::find(check::SITUATIONS, name);
-  const auto situation = KIROVA_TRY(situation_by_name(
-      known == check::SITUATIONS.end() ? std::nullopt : std::optional<std::string_view>(*known), name));
+  const auto situation = KIROVA_TRY(situation_by_name(given->get_ref<const std::string&>()));
   return text_outcome(check::situation_context(situation).dump(2));
 }
 

@@ -35,6 +35,21 @@ bool never_asks(std::string_view tool) {
   return std::ranges::find(tools, tool) != std::end(tools);
 }
 
+// How much a pending call keeps the person needed: a question, then a call that may ask, then one that
+// never does.
+int waits_on_person(SessionPhase phase) {
+  switch (phase) {
+    case SessionPhase::asked_user:
+      return 3;
+    case SessionPhase::tool_pending:
+      return 2;
+    case SessionPhase::tool_running:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 const nlohmann::json& message_of(const nlohmann::json& record) {
   static const nlohmann::json empty = nlohmann::json::object();
   const nlohmann::json* message = member(record, "message");
@@ -42,11 +57,6 @@ const nlohmann::json& message_of(const nlohmann::json& record) {
 }
 
 void user(SessionState& state, const nlohmann::json& record) {
-  if (is_true(record, "isSidechain")) {
-    state.side_chain = true;
-    return;
-  }
-  state.main_chain = true;
   const double t = record_time(record);
   const nlohmann::json* content = member(message_of(record), "content");
   if (!content) return;
@@ -82,11 +92,6 @@ void user(SessionState& state, const nlohmann::json& record) {
 }
 
 void assistant(SessionState& state, const nlohmann::json& record) {
-  if (is_true(record, "isSidechain")) {
-    state.side_chain = true;
-    return;
-  }
-  state.main_chain = true;
   const double t = record_time(record);
   const nlohmann::json& message = message_of(record);
   const std::string* id = string_member(message, "id");
@@ -110,18 +115,12 @@ void assistant(SessionState& state, const nlohmann::json& record) {
       tools = true;
       const std::string* name = string_member(item, "name");
       const std::string_view tool = name ? std::string_view(*name) : std::string_view();
-      const bool asks = tool == "ExitPlanMode" || tool == "AskUserQuestion";
-      // Calls of one message run together: one that may ask keeps the message waiting on the person.
+      const SessionPhase call = tool == "ExitPlanMode" || tool == "AskUserQuestion" ? SessionPhase::asked_user
+                                : never_asks(tool) ? SessionPhase::tool_running
+                                                   : SessionPhase::tool_pending;
+      // Calls of one message run together: the one that waits most on the person decides.
       const bool same_message = id && *id == state.pending_message;
-      if (asks) {
-        state.set_phase(SessionPhase::asked_user, t);
-      } else if (!never_asks(tool)) {
-        if (!(same_message && state.phase == SessionPhase::asked_user))
-          state.set_phase(SessionPhase::tool_pending, t);
-      } else if (!(same_message &&
-                   (state.phase == SessionPhase::asked_user || state.phase == SessionPhase::tool_pending))) {
-        state.set_phase(SessionPhase::tool_running, t);
-      }
+      if (!same_message || waits_on_person(call) >= waits_on_person(state.phase)) state.set_phase(call, t);
       state.pending_message = id ? *id : std::string();
       const nlohmann::json* input = member(item, "input");
       state.push_log(claude_tool_line(tool, input ? *input : no_input));
@@ -193,10 +192,18 @@ void parse_claude_code(SessionState& state, const nlohmann::json& record) {
   }
   const std::string* type = string_member(record, "type");
   if (!type) return;
-  if (*type == "user") {
-    user(state, record);
-  } else if (*type == "assistant") {
-    assistant(state, record);
+  if (*type == "user" || *type == "assistant") {
+    // A sub-agent's side chain: it tells a sub-agent's own transcript apart, and changes nothing.
+    if (is_true(record, "isSidechain")) {
+      state.side_chain = true;
+      return;
+    }
+    state.main_chain = true;
+    if (*type == "user") {
+      user(state, record);
+    } else {
+      assistant(state, record);
+    }
   } else if (*type == "system") {
     system(state, record);
   } else if (*type == "ai-title") {

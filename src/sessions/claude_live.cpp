@@ -5,25 +5,17 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
+#include "base/file.h"
 #include "sessions/tool_line.h"
 
 namespace kirova::sessions {
 namespace {
 
-std::string read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  char buffer[4096];
-  // A live file is well under a kilobyte; anything past 64 KiB is not one.
-  while (in && text.size() < 65536) {
-    in.read(buffer, sizeof buffer);
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  return text;
-}
+// A live file is well under a kilobyte; anything past 64 KiB is not one. A file that can't be read (gone,
+// a pipe, too big) reads as nothing.
+std::string read_small_file(const std::string& path) { return base::read_file(path, 65536).value_or(""); }
 
 std::string own_pid_namespace() {
   char target[128];
@@ -106,8 +98,8 @@ std::optional<LiveStatus> live_for(const LiveStates& live, std::string_view path
   return found == live.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::unordered_map<std::string, LiveStatus> read_claude_live(const std::string& folder) {
-  std::unordered_map<std::string, LiveStatus> live;
+LiveStates read_claude_live(const std::string& folder) {
+  LiveStates live;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return live;
   const std::string own_namespace = own_pid_namespace();

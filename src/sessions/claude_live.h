@@ -12,11 +12,6 @@
 
 namespace kirova::sessions {
 
-// The live states in `folder` by session id, of processes that still run. A file being replaced, one of a
-// process that ended (or of another process since given its number) and one of another pid namespace are
-// left out.
-std::unordered_map<std::string, LiveStatus> read_claude_live(const std::string& folder);
-
 // One live file's text; nullopt when it names no session or no status this reader knows.
 struct LiveFile {
   std::string session_id;
@@ -31,7 +26,12 @@ std::optional<LiveFile> parse_claude_live(std::string_view text);
 // nullopt when the process doesn't run.
 std::optional<std::string> process_start(long long pid);
 
+// Live states by session id.
 using LiveStates = std::unordered_map<std::string, LiveStatus>;
+
+// The live states in `folder`, of processes that still run. A file being replaced, one of a process that
+// ended (or of another process since given its number) and one of another pid namespace are left out.
+LiveStates read_claude_live(const std::string& folder);
 // Adds a file's state; of two for one session (a resumed one), the later word holds.
 void add_live(LiveStates& live, const LiveFile& file);
 // The state for the transcript at `path`, which is named after its session: "<session id>.jsonl".

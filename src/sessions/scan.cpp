@@ -154,8 +154,10 @@ void Sessions::follow(const Found& file) {
 
 void Sessions::apply_live_states() {
   const AgentAdapter& claude = claude_code_adapter();
-  LiveStates live;
-  if (filter_.lets_through(claude.id())) live = read_claude_live(claude_live_folder_);
+  // The folder is read only while a Claude Code transcript is followed (none is when the filter drops it).
+  const bool any = std::ranges::any_of(
+      transcripts_, [&](const auto& entry) { return entry.second->state.agent == &claude; });
+  const LiveStates live = any ? read_claude_live(claude_live_folder_) : LiveStates();
   for (auto& [path, followed] : transcripts_) {
     SessionState& state = followed->state;
     if (state.agent != &claude) continue;

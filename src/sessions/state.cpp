@@ -54,13 +54,16 @@ std::optional<std::string> push_user_line(SessionState& state, std::string_view 
 
 namespace {
 
+// Quiet this long, a session is idle whatever its last step.
+constexpr double IDLE_AFTER_SECONDS = 900.0;
+
 struct Shown {
   Status status;
   std::string_view label;
 };
 
 Shown shown(SessionPhase phase, double age) {
-  if (age > 900.0) return {Status::idle, "idle"};
+  if (age > IDLE_AFTER_SECONDS) return {Status::idle, "idle"};
   switch (phase) {
     case SessionPhase::nothing:
       break;
@@ -98,7 +101,7 @@ Shown shown_live(const LiveStatus& live, SessionPhase phase, double age) {
     case LiveStatus::Kind::idle:
       break;
   }
-  if (phase == SessionPhase::nothing || age > 900.0) return {Status::idle, "idle"};
+  if (phase == SessionPhase::nothing || age > IDLE_AFTER_SECONDS) return {Status::idle, "idle"};
   return {Status::done, "done"};
 }
 
