@@ -31,7 +31,7 @@ int fuzz_one(const std::uint8_t* data, std::size_t size) {
   link.on_hello();
   (void)link.rewind_pending();
   std::vector<std::pair<double, kirova::sessions::SessionView>> views;
-  link.append_sessions(0, "fuzz", views);
+  link.append_sessions(0, 0, "fuzz", views);
   for (const auto& [time, view] : views) (void)view.serialize();
   return 0;
 }

@@ -165,8 +165,7 @@ void Sessions::apply_live_states() {
   }
 }
 
-std::vector<SessionView> Sessions::scan() {
-  const double now = now_seconds();
+std::vector<SessionView> Sessions::scan_at(double now) {
   const double cutoff_seconds = now - std::chrono::duration<double>(filter_.window()).count();
   const auto monotonic = std::chrono::steady_clock::now();
   const bool full = !last_full_walk_ || monotonic - *last_full_walk_ >= FULL_WALK_EVERY;
@@ -208,7 +207,7 @@ std::vector<SessionView> Sessions::scan() {
     keyed.emplace_back(followed->state.file_time, followed->state.view_at(now));
   }
   if (remotes_) {
-    for (auto& entry : remotes_->sessions(cutoff_seconds > 0 ? cutoff_seconds : 0)) {
+    for (auto& entry : remotes_->sessions(cutoff_seconds > 0 ? cutoff_seconds : 0, now)) {
       if (filter_.lets_through(entry.second.agent_id)) keyed.push_back(std::move(entry));
     }
   }

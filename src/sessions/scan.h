@@ -33,7 +33,9 @@ class Sessions {
   const SessionFilter& filter() const { return filter_; }
 
   // Reads only what the followed transcripts gained since the last scan. Never fails.
-  std::vector<SessionView> scan();
+  std::vector<SessionView> scan() { return scan_at(now_seconds()); }
+  // The same with the views as they read at `now` (seconds since the epoch) and the window ending then.
+  std::vector<SessionView> scan_at(double now);
 
  private:
   struct Root {

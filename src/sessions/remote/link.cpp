@@ -474,7 +474,7 @@ base::Result<void> HostLink::apply_data(Data data) {
   return {};
 }
 
-void HostLink::append_sessions(double cutoff, const std::string& name,
+void HostLink::append_sessions(double cutoff, double now, const std::string& name,
                                std::vector<std::pair<double, SessionView>>& out) const {
   std::lock_guard lock(status_mutex_);
   if (state_ != HostState::Connected) return;
@@ -482,7 +482,7 @@ void HostLink::append_sessions(double cutoff, const std::string& name,
     if (!(file->state.file_time >= cutoff) || !file->state.shows_card()) continue;
     const std::optional<LiveStatus> live =
         file->state.agent == &claude_code_adapter() ? live_for(live_, path) : std::nullopt;
-    SessionView view = file->state.view_with(now_seconds(), live);
+    SessionView view = file->state.view_with(now, live);
     view.host = name;
     out.emplace_back(file->state.file_time, std::move(view));
   }

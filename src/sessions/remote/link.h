@@ -109,9 +109,9 @@ class HostLink {
   void set_name(std::string name);
   std::string name() const;
 
-  // Views of the followed files changed at or after `cutoff`, keyed by file time, with `host` set to `name`;
-  // nothing unless the host is connected.
-  void append_sessions(double cutoff, const std::string& name,
+  // Views at `now` of the followed files changed at or after `cutoff`, keyed by file time, with `host` set
+  // to `name`; nothing unless the host is connected.
+  void append_sessions(double cutoff, double now, const std::string& name,
                        std::vector<std::pair<double, SessionView>>& out) const;
 
   // Reads a run's replies from `fd` into the link until the stream ends (nullopt) or a reply is refused (its

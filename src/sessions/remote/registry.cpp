@@ -85,10 +85,10 @@ void Remotes::widen_window(std::chrono::nanoseconds window) {
   for (const auto& link : links_) link->restart_run();
 }
 
-std::vector<std::pair<double, SessionView>> Remotes::sessions(double cutoff) {
+std::vector<std::pair<double, SessionView>> Remotes::sessions(double cutoff, double now) {
   std::lock_guard lock(mutex_);
   std::vector<std::pair<double, SessionView>> out;
-  for (const auto& link : links_) link->append_sessions(cutoff, link->name(), out);
+  for (const auto& link : links_) link->append_sessions(cutoff, now, link->name(), out);
   return out;
 }
 

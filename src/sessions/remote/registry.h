@@ -34,7 +34,7 @@ class Remotes : public RemoteSessions {
   std::vector<HostStatus> status() const;
   // Only grows the window; a longer one restarts every running script.
   void widen_window(std::chrono::nanoseconds window) override;
-  std::vector<std::pair<double, SessionView>> sessions(double cutoff) override;
+  std::vector<std::pair<double, SessionView>> sessions(double cutoff, double now) override;
   void stop_all();
   // Stops every link and waits a little (5 s each at most) for the threads of every link it stopped.
   void stop_and_wait();

@@ -157,8 +157,10 @@ class RealAgent : public ::testing::Test {
   std::string terminal() {
     return run(fmt::format("tmux -S {} capture-pane -p -t t:cli", shell_word(socket_))).output;
   }
-  std::optional<SessionView> card() {
-    for (SessionView& view : sessions_->scan()) {
+  // The card as it reads `later` seconds from now, what the files say now unchanged: the rules that turn
+  // on a session's quiet time are checked without waiting that time out.
+  std::optional<SessionView> card(double later = 0) {
+    for (SessionView& view : sessions_->scan_at(now_seconds() + later)) {
       if (view.project == "proj") return std::move(view);
     }
     return std::nullopt;
@@ -167,13 +169,13 @@ class RealAgent : public ::testing::Test {
   // Waits, with a limit generous for a busy machine, until the terminal shows `shown` and the card has
   // `label`; says which of the two never came.
   void expect_moment(const std::string& moment, const std::string& shown, Status status,
-                     const std::string& label) {
+                     const std::string& label, double later = 0) {
     const auto limit = Clock::now() + std::chrono::seconds(120);
     std::string screen;
     std::optional<SessionView> view;
     while (Clock::now() < limit) {
       screen = terminal();
-      view = card();
+      view = card(later);
       if (screen.find(shown) != std::string::npos && view && view->status == status && view->label == label) {
         return;
       }
@@ -234,8 +236,7 @@ TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
   // An allowed command running past the 20 seconds after which a waiting call may need approval.
   submit("sleep a while");
   expect_moment("a long allowed command", "time.sleep(120)", Status::working, "working");
-  std::this_thread::sleep_for(std::chrono::seconds(25));
-  expect_moment("the command still running", "time.sleep(120)", Status::working, "working");
+  expect_moment("the command 25 s on", "time.sleep(120)", Status::working, "working", 25);
   press_until("Escape", "Interrupted");
   expect_moment("Escape", "Interrupted", Status::done, "done");
 
@@ -243,9 +244,8 @@ TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
   // work until the agent is done. The agent's own transcript makes no card.
   submit("use an agent");
   expect_moment("a background agent at work", "Waiting for 1 background agent", Status::working, "working");
-  std::this_thread::sleep_for(std::chrono::seconds(25));
-  expect_moment("the background agent still at work", "Waiting for 1 background agent", Status::working,
-                "working");
+  expect_moment("the background agent 25 s on", "Waiting for 1 background agent", Status::working, "working",
+                25);
   EXPECT_EQ(std::ranges::count(sessions_->scan(), std::string("proj"), &SessionView::project), 1);
   expect_moment("the background agent done", "\"Look around\" finished", Status::done, "done");
 
@@ -280,8 +280,7 @@ TEST_F(RealAgent, CodexsCardSaysWhatTheTerminalShows) {
   command(exec + " 'sleep a while'");
   // The command runs past the 20 seconds after which a waiting call may need approval.
   expect_moment("a long command in the sandbox", "time.sleep(60)", Status::working, "working");
-  std::this_thread::sleep_for(std::chrono::seconds(25));
-  expect_moment("the command still running", "time.sleep(60)", Status::working, "working");
+  expect_moment("the command 25 s on", "time.sleep(60)", Status::working, "working", 25);
   expect_moment("the command done", "Done.", Status::done, "done");
 }
 

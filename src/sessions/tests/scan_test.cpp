@@ -275,7 +275,7 @@ TEST_F(ScanTest, FiltersAgentsAndWindow) {
 class FakeRemotes : public RemoteSessions {
  public:
   void widen_window(std::chrono::nanoseconds window) override { windows.push_back(window); }
-  std::vector<std::pair<double, SessionView>> sessions(double cutoff) override {
+  std::vector<std::pair<double, SessionView>> sessions(double cutoff, double) override {
     cutoffs.push_back(cutoff);
     return views;
   }

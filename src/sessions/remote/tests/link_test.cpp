@@ -133,19 +133,19 @@ TEST_F(FakeSsh, ConnectsAndGivesSessions) {
   EXPECT_EQ(status.state, HostState::Connected);
   EXPECT_EQ(status.error, std::nullopt);
 
-  ASSERT_TRUE(wait_for([&] { return !remotes.sessions(0).empty(); }));
-  auto sessions = remotes.sessions(0);
+  ASSERT_TRUE(wait_for([&] { return !remotes.sessions(0, now_seconds()).empty(); }));
+  auto sessions = remotes.sessions(0, now_seconds());
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0].second.host, "Build box");
   EXPECT_EQ(sessions[0].second.project, "app");
   EXPECT_EQ(sessions[0].second.agent_id, "claude_code");
-  EXPECT_TRUE(remotes.sessions(sessions[0].first + 1).empty());
+  EXPECT_TRUE(remotes.sessions(sessions[0].first + 1, now_seconds()).empty());
 
   // Renaming keeps the link; only the shown name changes. A name of only spaces shows the alias.
   const auto before = remotes.links();
   ASSERT_EQ(remotes.set_hosts({host("me@build", std::nullopt, "   ")}), std::nullopt);
   EXPECT_EQ(remotes.links(), before);
-  EXPECT_EQ(remotes.sessions(0).at(0).second.host, "me@build");
+  EXPECT_EQ(remotes.sessions(0, now_seconds()).at(0).second.host, "me@build");
 }
 
 TEST_F(FakeSsh, CommandLineAndScript) {
@@ -415,7 +415,7 @@ TEST_F(FakeSsh, LeavingTheProcessStopsTheLinksBeforeWhatTheyReadIsDestroyed) {
       {
         ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
         if (set_remote_hosts({host("h")})) std::_Exit(3);
-        if (!wait_for([] { return !process_registry()->sessions(0).empty(); })) std::_Exit(4);
+        if (!wait_for([] { return !process_registry()->sessions(0, now_seconds()).empty(); })) std::_Exit(4);
         // Statics go in the reverse order of their making, while the link applies frames.
         std::exit(0);
       },

@@ -189,17 +189,18 @@ TEST_F(RealSshd, RestartedServerIsReconnected) {
   Remotes remotes(sshd_.ssh_program(), quick());
   ASSERT_EQ(remotes.set_hosts({testhost()}), std::nullopt);
   ASSERT_TRUE(wait_for([&] { return status_of(remotes).last_seen.has_value(); }));
-  ASSERT_EQ(remotes.sessions(0).size(), 1u);
+  ASSERT_EQ(remotes.sessions(0, now_seconds()).size(), 1u);
 
   sshd_.stop();
   ASSERT_TRUE(wait_for([&] { return status_of(remotes).state == HostState::Unreachable; }));
   EXPECT_TRUE(status_of(remotes).error.has_value());
-  EXPECT_TRUE(remotes.sessions(0).empty());  // not connected: no sessions, though they are still held
+  EXPECT_TRUE(
+      remotes.sessions(0, now_seconds()).empty());  // not connected: no sessions, though they are still held
 
   ASSERT_EQ(sshd_.restart(), std::nullopt);
   ASSERT_TRUE(wait_for([&] { return status_of(remotes).state == HostState::Connected; }));
   EXPECT_EQ(status_of(remotes).error, std::nullopt);
-  EXPECT_TRUE(wait_for([&] { return remotes.sessions(0).size() == 1; }));
+  EXPECT_TRUE(wait_for([&] { return remotes.sessions(0, now_seconds()).size() == 1; }));
 }
 
 TEST_F(RealSshd, UnknownKeyIsAuthFailedAndWaitsTheLongPause) {

@@ -77,7 +77,7 @@ TEST_F(Table, EndlessLineIsSkippedNotHeld) {
   ASSERT_TRUE(link_.apply_data(frame("/a.jsonl", offset, "tail\n" + user_line("hello"))));
   link_.on_hello();
   std::vector<std::pair<double, SessionView>> views;
-  link_.append_sessions(0, "build", views);
+  link_.append_sessions(0, now_seconds(), "build", views);
   ASSERT_EQ(views.size(), 1u);
   EXPECT_THAT(views[0].second.log, testing::ElementsAre("› hello"));
 }
@@ -95,7 +95,7 @@ TEST_F(Table, ALongLastRecordIsReadShrunk) {
   }
   link_.on_hello();
   std::vector<std::pair<double, SessionView>> views;
-  link_.append_sessions(0, "build", views);
+  link_.append_sessions(0, now_seconds(), "build", views);
   ASSERT_EQ(views.size(), 1u);
   ASSERT_EQ(views[0].second.log.size(), 2u);
   EXPECT_EQ(views[0].second.log[0], "› hello");
@@ -108,7 +108,7 @@ TEST_F(Table, DeepRecordIsRefusedAndTheNextLineRead) {
   ASSERT_TRUE(link_.apply_data(frame("/a.jsonl", 0, deep + user_line("after"))));
   link_.on_hello();
   std::vector<std::pair<double, SessionView>> views;
-  link_.append_sessions(0, "build", views);
+  link_.append_sessions(0, now_seconds(), "build", views);
   ASSERT_EQ(views.size(), 1u);
   EXPECT_THAT(views[0].second.log, testing::ElementsAre("› after"));
 }
@@ -123,11 +123,11 @@ TEST_F(Table, ManyPathsAreBounded) {
 TEST_F(Table, SessionsOnlyWhileConnected) {
   ASSERT_TRUE(link_.apply_data(frame("/a.jsonl", 0, user_line("fix the build"))));
   std::vector<std::pair<double, SessionView>> views;
-  link_.append_sessions(0, "build", views);
+  link_.append_sessions(0, now_seconds(), "build", views);
   EXPECT_TRUE(views.empty());  // still Connecting
 
   link_.on_hello();
-  link_.append_sessions(0, "build", views);
+  link_.append_sessions(0, now_seconds(), "build", views);
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0].first, 2.0e9);
   EXPECT_EQ(views[0].second.host, "build");
@@ -136,7 +136,7 @@ TEST_F(Table, SessionsOnlyWhileConnected) {
   EXPECT_THAT(views[0].second.log, testing::ElementsAre("› fix the build"));
 
   views.clear();
-  link_.append_sessions(2.0e9 + 1, "build", views);
+  link_.append_sessions(2.0e9 + 1, now_seconds(), "build", views);
   EXPECT_TRUE(views.empty());  // changed before the cutoff
 }
 
