@@ -47,6 +47,7 @@ CastController::CastController(std::shared_ptr<Engine> engine, std::shared_ptr<S
 
 CastController::~CastController() {
   if (discovery_task_) discovery_task_->cancel();
+  if (announcement_task_) announcement_task_->cancel();
   if (status_task_) status_task_->cancel();
 }
 
@@ -143,6 +144,40 @@ void CastController::restart_discovery() {
   spawn([self = QPointer<CastController>(this), token, clock = clock_] {
     return discovery_loop(self, token, clock);
   });
+  if (!announcement_task_) {
+    CancelToken listening;
+    announcement_task_ = listening;
+    spawn([self = QPointer<CastController>(this), listening, clock = clock_] {
+      return announcement_loop(self, listening, clock);
+    });
+  }
+}
+
+QCoro::Task<> CastController::announcement_loop(QPointer<CastController> self, CancelToken token,
+                                                std::shared_ptr<Clock> clock) {
+  while (true) {
+    if (token.cancelled() || !self) co_return;
+    auto engine = self->engine_;
+    auto heard = co_await engine->await_announcements(self->timing_.announcement_window);
+    if (token.cancelled() || !self) co_return;
+    if (!heard) {
+      // No listener here (the port refused, no network yet): the searches still find every set.
+      if (!co_await clock->sleep(self->timing_.refresh_in_background, token)) co_return;
+      continue;
+    }
+    const bool news = std::any_of(heard->begin(), heard->end(), [&](const std::string& url) {
+      return std::none_of(self->tvs_.begin(), self->tvs_.end(),
+                          [&](const TV& tv) { return tv.description_url == url; });
+    });
+    if (!news) continue;
+    // A search running now goes round once more; else this loop searches (the search finds what it
+    // would hear meanwhile).
+    if (self->is_searching_) {
+      self->search_again_ = true;
+    } else {
+      co_await self->search();
+    }
+  }
 }
 
 QCoro::Task<> CastController::discovery_loop(QPointer<CastController> self, CancelToken token,
@@ -164,14 +199,17 @@ QCoro::Task<> CastController::search() {
   set_is_searching(true);
   QPointer<CastController> self(this);
   auto engine = engine_;
-  auto found = co_await engine->discover_tvs(timing_.discovery_timeout);
-  if (!self) co_return;
-  if (found) {
-    set_network_access(NetworkAccess::allowed);
-    merge(*found);
-  } else if (search_was_blocked(found.error())) {
-    set_network_access(NetworkAccess::blocked);
-  }
+  do {
+    search_again_ = false;
+    auto found = co_await engine->discover_tvs(timing_.discovery_timeout);
+    if (!self) co_return;
+    if (found) {
+      set_network_access(NetworkAccess::allowed);
+      merge(*found);
+    } else if (search_was_blocked(found.error())) {
+      set_network_access(NetworkAccess::blocked);
+    }
+  } while (search_again_);
   set_is_searching(false);
 }
 

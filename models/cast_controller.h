@@ -57,6 +57,8 @@ struct Timing {
   Duration discovery_timeout = std::chrono::seconds(2);
   Duration refresh_while_open = std::chrono::seconds(3);
   Duration refresh_in_background = std::chrono::seconds(60);
+  // Each wait for televisions announcing themselves; between two, the listener is closed a moment.
+  Duration announcement_window = std::chrono::seconds(2);
   Duration forget_after = std::chrono::seconds(300);
   Duration status_every = std::chrono::seconds(1);
   Duration connect_timeout = std::chrono::seconds(60);
@@ -113,7 +115,8 @@ class CastController final : public QObject {
   const std::shared_ptr<CastSession>& session() const { return session_; }
   std::int64_t generation() const { return generation_; }
 
-  // Cancels the discovery loop and starts a new one, which searches at once.
+  // Cancels the discovery loop and starts a new one, which searches at once; the first call also starts
+  // listening for televisions that announce themselves, each new one searched for at once.
   void restart_discovery();
   CastState state(const TV& tv) const;
   bool did_answer(const TV& tv) const { return answered_.contains(tv.id()); }
@@ -158,6 +161,8 @@ class CastController final : public QObject {
  private:
   static QCoro::Task<> discovery_loop(QPointer<CastController> self, CancelToken token,
                                       std::shared_ptr<Clock> clock);
+  static QCoro::Task<> announcement_loop(QPointer<CastController> self, CancelToken token,
+                                         std::shared_ptr<Clock> clock);
   static QCoro::Task<> status_loop(QPointer<CastController> self, CancelToken token,
                                    std::shared_ptr<Clock> clock, Duration every);
   static QCoro::Task<> stop_link(Completion previous, std::shared_ptr<CastSession> session, Completion done);
@@ -190,6 +195,7 @@ class CastController final : public QObject {
   std::vector<TV> tvs_;
   bool resume_tried_ = false;
   bool is_searching_ = false;
+  bool search_again_ = false;  // a television announced itself during a search
   NetworkAccess network_access_ = NetworkAccess::unknown;
   std::optional<TV> active_tv_;
   bool menu_is_open_ = false;
@@ -215,6 +221,7 @@ class CastController final : public QObject {
   std::int64_t starts_in_flight_ = 0;
   std::vector<Completion> start_waiters_;
   std::optional<CancelToken> discovery_task_;
+  std::optional<CancelToken> announcement_task_;
   std::optional<CancelToken> status_task_;
   Sent sent_;
   bool syncing_ = false;

@@ -132,6 +132,9 @@ class Engine {
   virtual ~Engine() = default;
   // A search kept off the local network fails as `search_was_blocked` tells.
   virtual QCoro::Task<EngineResult<std::vector<TV>>> discover_tvs(Duration timeout) = 0;
+  // The description URLs of televisions that announced themselves (coming up) within `listening`: the
+  // first heard and any right behind it, none when no one did.
+  virtual QCoro::Task<EngineResult<std::vector<std::string>>> await_announcements(Duration listening) = 0;
   virtual QCoro::Task<EngineResult<std::vector<Face>>> list_faces() = 0;
   virtual QCoro::Task<EngineResult<void>> delete_user_face(std::string id) = 0;
   // JPEG bytes of one frame of the face as it would be cast now.

@@ -57,6 +57,14 @@ QCoro::Task<models::EngineResult<std::vector<models::TV>>> CoreEngine::discover_
       [](QList<core::Tv> tvs) { return to_app_list<models::TV>(tvs); });
 }
 
+QCoro::Task<models::EngineResult<std::vector<std::string>>> CoreEngine::await_announcements(
+    models::Duration listening) {
+  const quint32 ms = timeout_ms(listening);
+  return off_the_callers_thread(
+      listens_, [ms] { return core::await_tv_announcements(ms); },
+      [](QList<QString> urls) { return to_app(urls); });
+}
+
 QCoro::Task<models::EngineResult<std::vector<models::Face>>> CoreEngine::list_faces() {
   return off_the_callers_thread(
       pool_, [faces = faces_dir_, user = user_faces_dir_] { return core::list_faces(faces, user); },

@@ -19,6 +19,8 @@ class CoreEngine final : public models::Engine {
              std::shared_ptr<models::BlockingPool> pool);
 
   QCoro::Task<models::EngineResult<std::vector<models::TV>>> discover_tvs(models::Duration timeout) override;
+  QCoro::Task<models::EngineResult<std::vector<std::string>>> await_announcements(
+      models::Duration listening) override;
   QCoro::Task<models::EngineResult<std::vector<models::Face>>> list_faces() override;
   QCoro::Task<models::EngineResult<void>> delete_user_face(std::string id) override;
   QCoro::Task<models::EngineResult<std::string>> preview(models::Showing showing,
@@ -44,6 +46,8 @@ class CoreEngine final : public models::Engine {
   std::shared_ptr<models::BlockingPool> pool_;
   // Every cast's status and frame reads: quick calls the status loop makes each second.
   std::shared_ptr<models::BlockingPool> reads_ = std::make_shared<models::BlockingPool>(2);
+  // The one wait for announcements, which holds its thread for its whole window.
+  std::shared_ptr<models::BlockingPool> listens_ = std::make_shared<models::BlockingPool>(1);
 };
 
 }  // namespace kirova::app::adapters

@@ -42,6 +42,7 @@ typedef struct CallStatus {
 
 #define KIROVA_CONTRACT_VERSION 31u
 
+#define KIROVA_CHECKSUM_FUNC_AWAIT_TV_ANNOUNCEMENTS 1232u
 #define KIROVA_CHECKSUM_FUNC_CHECK_FACE 41963u
 #define KIROVA_CHECKSUM_FUNC_CHECK_REMOTE_HOST 42884u
 #define KIROVA_CHECKSUM_FUNC_CONTEXT_SCHEMA 48625u
@@ -75,6 +76,7 @@ typedef struct CallStatus {
 
 /* Every checksum function with the value this header was made with. */
 #define KIROVA_FOR_EACH_CHECKSUM(X) \
+  X(kirova_checksum_func_await_tv_announcements, KIROVA_CHECKSUM_FUNC_AWAIT_TV_ANNOUNCEMENTS) \
   X(kirova_checksum_func_check_face, KIROVA_CHECKSUM_FUNC_CHECK_FACE) \
   X(kirova_checksum_func_check_remote_host, KIROVA_CHECKSUM_FUNC_CHECK_REMOTE_HOST) \
   X(kirova_checksum_func_context_schema, KIROVA_CHECKSUM_FUNC_CONTEXT_SCHEMA) \
@@ -118,6 +120,7 @@ KIROVA_API void kirova_fn_free_caster(uint64_t handle, CallStatus* out_status);
 KIROVA_API uint64_t kirova_fn_clone_mcpserver(uint64_t handle, CallStatus* out_status);
 KIROVA_API void kirova_fn_free_mcpserver(uint64_t handle, CallStatus* out_status);
 
+KIROVA_API CoreBuffer kirova_fn_func_await_tv_announcements(uint32_t timeout_ms, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_check_face(CoreBuffer faces_dir, CoreBuffer user_faces_dir, CoreBuffer face_id, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_check_remote_host(CoreBuffer host, CallStatus* out_status);
 KIROVA_API CoreBuffer kirova_fn_func_context_schema(CallStatus* out_status);
@@ -149,6 +152,7 @@ KIROVA_API void kirova_fn_method_mcpserver_stop(uint64_t handle, CallStatus* out
 KIROVA_API uint64_t kirova_fn_constructor_caster_start(CoreBuffer config, CallStatus* out_status);
 KIROVA_API uint64_t kirova_fn_constructor_mcpserver_start(CoreBuffer config, CallStatus* out_status);
 
+KIROVA_API uint16_t kirova_checksum_func_await_tv_announcements(void);
 KIROVA_API uint16_t kirova_checksum_func_check_face(void);
 KIROVA_API uint16_t kirova_checksum_func_check_remote_host(void);
 KIROVA_API uint16_t kirova_checksum_func_context_schema(void);

@@ -76,6 +76,13 @@ QCoro::Task<EngineResult<std::vector<TV>>> FakeEngine::discover_tvs(Duration) {
   co_return result;
 }
 
+QCoro::Task<EngineResult<std::vector<std::string>>> FakeEngine::await_announcements(Duration) {
+  Reply<EngineResult<std::vector<std::string>>> reply;
+  listens.push_back(reply);
+  auto result = co_await reply.result();
+  co_return result;
+}
+
 QCoro::Task<EngineResult<std::vector<Face>>> FakeEngine::list_faces() {
   ++list_calls;
   if (list_error) co_return std::unexpected(EngineError{*list_error});
@@ -129,6 +136,17 @@ void FakeEngine::answer_search(EngineResult<std::vector<TV>> result) {
   auto reply = searches.front();
   searches.pop_front();
   reply.complete(std::move(result));
+}
+
+void FakeEngine::announce(EngineResult<std::vector<std::string>> heard) {
+  auto reply = listens.front();
+  listens.pop_front();
+  reply.complete(std::move(heard));
+}
+
+void FakeEngine::answer_outstanding() {
+  while (!searches.empty()) answer_search(std::vector<TV>{});
+  while (!listens.empty()) announce(std::vector<std::string>{});
 }
 
 std::shared_ptr<FakeCastSession> FakeEngine::answer_start(std::size_t index) {

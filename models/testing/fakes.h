@@ -90,7 +90,8 @@ class FakeEngine final : public Engine {
  public:
   std::deque<Reply<EngineResult<std::vector<TV>>>> searches;  // outstanding searches, oldest first
   int search_calls = 0;
-  std::deque<PendingStart> starts;  // outstanding starts, oldest first
+  std::deque<Reply<EngineResult<std::vector<std::string>>>> listens;  // outstanding waits for announcements
+  std::deque<PendingStart> starts;                                    // outstanding starts, oldest first
   std::vector<Face> faces;
   std::vector<FaceOption> care;
   int list_calls = 0;
@@ -114,6 +115,7 @@ class FakeEngine final : public Engine {
   std::uint16_t any_port = 40000;
 
   QCoro::Task<EngineResult<std::vector<TV>>> discover_tvs(Duration timeout) override;
+  QCoro::Task<EngineResult<std::vector<std::string>>> await_announcements(Duration listening) override;
   QCoro::Task<EngineResult<std::vector<Face>>> list_faces() override;
   QCoro::Task<EngineResult<void>> delete_user_face(std::string id) override;
   QCoro::Task<EngineResult<std::string>> preview(Showing showing, std::map<std::string, std::string> data,
@@ -124,6 +126,11 @@ class FakeEngine final : public Engine {
 
   // Completes the oldest outstanding search.
   void answer_search(EngineResult<std::vector<TV>> result);
+  // Completes the oldest outstanding wait for announcements.
+  void announce(EngineResult<std::vector<std::string>> heard);
+  // Completes every outstanding search and wait with nothing found, so a controller that is gone leaves
+  // no coroutine waiting.
+  void answer_outstanding();
   // Completes an outstanding start (the oldest by default) with a new session, which it returns.
   std::shared_ptr<FakeCastSession> answer_start(std::size_t index = 0);
   void refuse_start(std::string message, std::size_t index = 0);

@@ -70,6 +70,7 @@ TEST_F(DiscoveryTest, ATelevisionIsForgottenWhenUnheardForForgetAfter) {
     EXPECT_EQ(controller->tvs().size(), stays ? 2u : 1u);
     controller.reset();
     settle();
+    engine->answer_outstanding();
   }
 }
 
@@ -113,7 +114,7 @@ TEST_F(DiscoveryTest, ACastRunningAtQuitResumesAtTheNextLaunch) {
   auto relaunch = [&] {
     controller.reset();
     settle();
-    while (!engine->searches.empty()) engine->answer_search(std::vector<TV>{});
+    engine->answer_outstanding();
     make();
   };
   make();
@@ -233,6 +234,61 @@ TEST_F(DiscoveryTest, OpeningTheMenuSearchesNowThenEveryThreeSeconds) {
   clock->advance(seconds(1));
   EXPECT_EQ(engine->search_calls, 3);
   EXPECT_EQ(clock->sleepers(), 0u) << "only the one new loop runs, and it is searching";
+}
+
+TEST_F(DiscoveryTest, ASetThatAnnouncesItselfIsSearchedForAtOnceAndOnlyWhenNew) {
+  make();
+  search_finding({tv_a});
+  ASSERT_EQ(engine->listens.size(), 1u) << "the first discovery start listens too";
+  const int searched = engine->search_calls;
+
+  engine->announce(std::vector<std::string>{tv_a.description_url});
+  settle();
+  EXPECT_EQ(engine->search_calls, searched) << "a listed set announcing itself again";
+  ASSERT_EQ(engine->listens.size(), 1u);
+
+  engine->announce(std::vector<std::string>{tv_a.description_url, tv_b.description_url});
+  settle();
+  EXPECT_EQ(engine->search_calls, searched + 1) << "without waiting out the background minute";
+  engine->answer_search(std::vector<TV>{tv_a, tv_b});
+  settle();
+  EXPECT_EQ(controller->tvs(), (std::vector<TV>{tv_b, tv_a}));
+  ASSERT_EQ(engine->listens.size(), 1u) << "listening goes on after the search";
+
+  // Heard while the discovery loop's own search runs: that search goes round once more, however many
+  // sets announced themselves meanwhile.
+  clock->advance(seconds(60));
+  EXPECT_EQ(engine->search_calls, searched + 2);
+  engine->announce(std::vector<std::string>{"http://10.0.0.7/c.xml"});
+  settle();
+  engine->announce(std::vector<std::string>{"http://10.0.0.8/d.xml"});
+  settle();
+  EXPECT_EQ(engine->search_calls, searched + 2);
+  engine->answer_search(std::vector<TV>{tv_a, tv_b});
+  settle();
+  EXPECT_EQ(engine->search_calls, searched + 3);
+  EXPECT_TRUE(controller->is_searching());
+  engine->answer_search(std::vector<TV>{tv_a, tv_b});
+  settle();
+  EXPECT_EQ(engine->search_calls, searched + 3);
+  EXPECT_FALSE(controller->is_searching());
+
+  // Restarting discovery (the menu opening) doesn't start a second listener.
+  controller->set_menu_is_open(true);
+  settle();
+  EXPECT_EQ(engine->listens.size(), 1u);
+}
+
+TEST_F(DiscoveryTest, ListeningThatFailsIsTriedAgainAfterTheBackgroundWait) {
+  make();
+  search_finding({});
+  engine->announce(std::unexpected(EngineError{"Address already in use (os error 98)"}));
+  settle();
+  EXPECT_TRUE(engine->listens.empty());
+  clock->advance(seconds(59));
+  EXPECT_TRUE(engine->listens.empty());
+  clock->advance(seconds(1));
+  EXPECT_EQ(engine->listens.size(), 1u);
 }
 
 }  // namespace

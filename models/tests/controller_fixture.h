@@ -28,7 +28,7 @@ class ControllerTest : public ::testing::Test {
   void TearDown() override {
     controller.reset();
     settle();
-    while (!engine->searches.empty()) engine->answer_search(std::vector<TV>{});
+    engine->answer_outstanding();
     while (!engine->starts.empty()) engine->refuse_start("gone");
     settle();
   }

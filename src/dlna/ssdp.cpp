@@ -34,13 +34,6 @@ base::Result<Fd> open_search_socket() {
   return fd;
 }
 
-// Whether the answer's LOCATION names its sender by IP literal; anything else could point us at
-// a host of a third party's choosing.
-bool names_sender(std::string_view location, const sockaddr_storage& sender) {
-  auto url = parse_url(location);
-  return url && url->ip == IpAddress::from_sockaddr(sender);
-}
-
 }  // namespace
 
 std::string m_search() {
@@ -49,6 +42,11 @@ std::string m_search() {
 }
 
 namespace internal {
+
+bool names_sender(std::string_view location, const sockaddr_storage& sender) {
+  auto url = parse_url(location);
+  return url && url->ip == IpAddress::from_sockaddr(sender);
+}
 
 std::string_view usn_udn(std::string_view usn) { return usn.substr(0, usn.find("::")); }
 

@@ -2,6 +2,8 @@
 // address or port changed.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -55,6 +57,10 @@ base::Result<std::vector<Answer>> collect(std::string_view target, std::chrono::
 // Of collected answers, the renderer whose description has this UDN: the answer naming it, else each
 // answer without a USN in turn.
 std::optional<Device> choose(std::string_view udn, const std::vector<Answer>& answers);
+
+// Whether a LOCATION names its datagram's sender by IP literal; anything else could point us at a host of
+// a third party's choosing.
+bool names_sender(std::string_view location, const sockaddr_storage& sender);
 
 // The USN up to its first "::".
 std::string_view usn_udn(std::string_view usn);

@@ -129,6 +129,7 @@ ENUMS = {
 
 # Free functions: name, parameters, result (None: nothing), whether KirovaError is declared.
 FUNCTIONS = [
+    ("await_tv_announcements", [("timeout_ms", "u32")], ("seq", "string"), True),
     ("check_face", [("faces_dir", "string"), ("user_faces_dir", "string"), ("face_id", "string")],
      "CheckReport", False),
     ("check_remote_host", [("host", "RemoteHost")], "HostCheck", True),

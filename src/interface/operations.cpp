@@ -2,6 +2,7 @@
 // the engine, and converts what it gives back.
 #include <utility>
 
+#include "dlna/announce.h"
 #include "dlna/discover.h"
 #include "engine/context_texts.h"
 #include "engine/face_functions.h"
@@ -166,6 +167,10 @@ base::Result<std::vector<Tv>> discover_tvs(std::uint32_t timeout_ms) {
                      .description_url = std::move(tv.description_url),
                      .udn = std::move(tv.udn)});
   return out;
+}
+
+base::Result<std::vector<std::string>> await_tv_announcements(std::uint32_t timeout_ms) {
+  return dlna::await_announcements(std::chrono::milliseconds(timeout_ms));
 }
 
 std::vector<AgentInfo> list_agents() {

@@ -34,7 +34,7 @@ class MenuTest : public ::testing::Test {
     window.reset();
     controller.reset();
     settle();
-    while (!engine->searches.empty()) engine->answer_search(std::vector<TV>{});
+    engine->answer_outstanding();
     while (!engine->starts.empty()) engine->refuse_start("gone");
     settle();
   }

@@ -67,7 +67,7 @@ class OnboardingWindowTest : public ::testing::Test {
     settings.reset();
     controller.reset();
     settle();
-    while (!engine->searches.empty()) engine->answer_search(std::vector<TV>{});
+    engine->answer_outstanding();
     while (!engine->starts.empty()) engine->refuse_start("gone");
     settle();
   }

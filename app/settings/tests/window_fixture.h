@@ -121,7 +121,7 @@ class WindowTest : public ::testing::Test {
     service->end_outstanding();
     controller.reset();
     models::settle();
-    while (!engine->searches.empty()) engine->answer_search(std::vector<models::TV>{});
+    engine->answer_outstanding();
     models::settle();
   }
 

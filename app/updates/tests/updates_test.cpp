@@ -328,7 +328,7 @@ TEST(Updates, InstallsOnlyAfterTwoLooksWithNothingOnScreen) {
   host.reset();
   cast.reset();
   models::settle();
-  while (!engine->searches.empty()) engine->answer_search(std::vector<models::TV>{});  // stop searches again
+  engine->answer_outstanding();  // stop searches again
   models::settle();
 }
 

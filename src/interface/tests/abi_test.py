@@ -31,7 +31,7 @@ def main(library, header, faces_dir, jpeg_path):
     version = int(re.search(r"#define KIROVA_CONTRACT_VERSION (\d+)u", text).group(1))
     assert core.kirova_contract_version() == version
     checksums = re.findall(r"#define (KIROVA_CHECKSUM_\w+) (\d+)u", text)
-    assert len(checksums) == 30, len(checksums)
+    assert len(checksums) == 31, len(checksums)
     for macro, value in checksums:
         fn = getattr(core, macro.lower())
         fn.restype = ctypes.c_uint16

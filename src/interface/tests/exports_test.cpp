@@ -345,7 +345,7 @@ TEST(Exports, VersionAndChecksumsAreTheDeclarationTables) {
     std::getline(fields, signature);
     declared[name] = {static_cast<std::uint16_t>(value), signature};
   }
-  EXPECT_EQ(declared.size(), 30u);
+  EXPECT_EQ(declared.size(), 31u);
   EXPECT_EQ(
       declared["kirova_checksum_method_caster_set_face"].second,
       "method Caster.set_face(face_id: string, style_id: optional<string>, options: map) -> void throws "
