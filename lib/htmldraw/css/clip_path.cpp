@@ -281,6 +281,32 @@ bool path(ClipPath& out, std::span<const ComponentValue> children) {
 
 }  // namespace
 
+std::optional<ClipPath> parse_clip_rect(std::span<const ComponentValue> value) {
+  Words w = words(value);
+  if (w.size() == 1 && is_ident(w[0], "auto")) return ClipPath{};
+  if (w.size() != 1 || !w[0]->is_function("rect")) return std::nullopt;
+  Words args;
+  for (const auto& part : comma_parts(w[0]->children)) {
+    Words each = words(part);
+    args.insert(args.end(), each.begin(), each.end());
+  }
+  const auto commas = comma_parts(w[0]->children).size();
+  if (args.size() != 4 || (commas != 1 && commas != 4)) return std::nullopt;
+  ClipPath out;
+  out.kind = ClipPath::Kind::rect;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (is_ident(args[i], "auto")) {
+      out.autos |= static_cast<std::uint8_t>(1u << i);
+      out.lengths.push_back(Numeric{});
+      continue;
+    }
+    auto n = parse_numeric(*args[i], Accept::length, false);
+    if (!n) return std::nullopt;
+    out.lengths.push_back(std::move(*n));
+  }
+  return out;
+}
+
 std::optional<ClipPath> parse_clip_path(std::span<const ComponentValue> value) {
   Words w = words(value);
   if (w.size() == 1 && is_ident(w[0], "none")) return ClipPath{};

@@ -23,7 +23,9 @@ struct ShapeRadius {
 };
 
 struct ClipPath {
-  enum class Kind : std::uint8_t { none, inset, circle, ellipse, polygon, path };
+  // rect: the `clip` property's rect(), lengths top, right, bottom, left from the border box's top-left
+  // corner, an `auto` one (its bit in `autos`, top first) meaning that side of the border box.
+  enum class Kind : std::uint8_t { none, inset, circle, ellipse, polygon, path, rect };
   Kind kind = Kind::none;
   // inset: the top, right, bottom and left offsets, then (with `round`) each corner's radius,
   // top-left first; polygon: x, y of each point.
@@ -34,10 +36,15 @@ struct ClipPath {
   // path: x, y of each point in px from the box's corner, and where each subpath after the first starts.
   std::vector<float> points;
   std::vector<std::uint32_t> starts;
+  std::uint8_t autos = 0;
   bool operator==(const ClipPath&) const = default;
 };
 
 // none, or one basic shape (with border-box as its box, if a box is given); nothing when invalid.
 std::optional<ClipPath> parse_clip_path(std::span<const ComponentValue> value);
+
+// The `clip` property: auto (none), or rect() of four lengths or autos, comma-separated or (as CSS 2
+// also reads them) space-separated.
+std::optional<ClipPath> parse_clip_rect(std::span<const ComponentValue> value);
 
 }  // namespace htmldraw::css

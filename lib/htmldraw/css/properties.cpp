@@ -286,6 +286,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     kw("isolation", K::Isolation_texts),
     typed("background-blend-mode"),
     typed("clip-path"),
+    typed("clip"),
     typed("mask-image"),
     typed("mask-mode"),
     typed("mask-repeat"),
@@ -1497,6 +1498,8 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
       return typed_of(parse_blend_mode_list(value));
     case P::clip_path:
       return typed_of(parse_clip_path(value));
+    case P::clip:
+      return typed_of(parse_clip_rect(value));
     case P::background_image:
     case P::mask_image:
       return typed_of(parse_background_images(value));

@@ -172,6 +172,7 @@ enum class PropertyId : std::uint8_t {
   isolation,
   background_blend_mode,
   clip_path,
+  clip,
   mask_image,
   mask_mode,
   mask_repeat,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "htmldraw/page/stacking_context.h"
 #include "htmldraw/page/transform_3d.h"
 #include "htmldraw/style/value_reading.h"
 
@@ -554,6 +555,16 @@ paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect
   };
   const float w = box.width, h = box.height;
   paint::PushClip clip{};
+  if (shape.kind == K::rect) {
+    // Offsets from the top-left corner; an auto side is the border box's own.
+    const auto& v = shape.lengths;
+    auto side = [&](int i, float basis, float automatic) {
+      return shape.autos & (1u << i) ? automatic : length(v[i], basis);
+    };
+    const float top = side(0, h, 0), right = side(1, w, w), bottom = side(2, h, h), left = side(3, w, 0);
+    clip.shape = {{box.x + left, box.y + top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)}, {}};
+    return clip;
+  }
   if (shape.kind == K::inset) {
     const auto& v = shape.lengths;
     float top = length(v[0], h), right = length(v[1], w), bottom = length(v[2], h), left = length(v[3], w);
@@ -619,7 +630,11 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
   // Clipped after the filter has drawn, so inside the transform and outside the filter.
   if (style.clip_path.kind != css::ClipPath::Kind::none) {
     list.items.push_back(clip_path_shape(style.clip_path, border_box, context));
-    groups.clip = true;
+    ++groups.clip;
+  }
+  if (clips_rect(style)) {
+    list.items.push_back(clip_path_shape(style.clip, border_box, context));
+    ++groups.clip;
   }
   // Masked after the filter and the fade, as clipped.
   if (mask) {
@@ -668,7 +683,7 @@ void add_backdrop(paint::DisplayList& list, const style::ComputedStyle& style,
 
 void pop_effect_groups(paint::DisplayList& list, const EffectGroups& groups) {
   if (groups.mask) list.add(paint::PopMask{});
-  if (groups.clip) list.add(paint::PopClip{});
+  for (int i = 0; i < groups.clip; ++i) list.add(paint::PopClip{});
   if (groups.transform) list.add(paint::PopTransform{});
 }
 

@@ -84,7 +84,7 @@ paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
 // mask box_mask made, filter); pop_effect_groups closes them.
 struct EffectGroups {
   bool transform = false;
-  bool clip = false;  // clip-path
+  int clip = 0;  // clips pushed: clip-path's, then the `clip` property's
   bool mask = false;
   bool hidden = false;  // backface-visibility: hidden and the box shows its back: nothing is opened or drawn
 };

@@ -13,6 +13,10 @@ bool has_transform_or_filter(const style::ComputedStyle& style) {
          style.transform_style == css::keyword::TransformStyle::preserve_3d;
 }
 
+bool clips_rect(const style::ComputedStyle& style) {
+  return style.clip.kind == css::ClipPath::Kind::rect && style.is_out_of_flow();
+}
+
 Layering layering_for(const layout::Box& box, const style::ComputedStyle& style, bool root) {
   Layering out;
   out.positioned = style.position != style::Position::static_;
@@ -26,7 +30,7 @@ Layering layering_for(const layout::Box& box, const style::ComputedStyle& style,
       style.position == style::Position::sticky || style.opacity < 1 || has_transform_or_filter(style) ||
       style.mix_blend_mode != css::keyword::BlendMode::normal ||
       style.isolation == css::keyword::Isolation::isolate ||
-      style.clip_path.kind != css::ClipPath::Kind::none || style.is_masked();
+      style.clip_path.kind != css::ClipPath::Kind::none || style.is_masked() || clips_rect(style);
   if (!z_applies) out.z = 0;
   return out;
 }

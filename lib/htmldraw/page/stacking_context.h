@@ -24,6 +24,9 @@ using LayeringOf = std::function<Layering(const layout::Box&)>;
 bool has_transform_or_filter(const style::ComputedStyle& style);
 
 // The layering of an element box with this computed style; `root` for the root element.
+// Whether the `clip` property clips this box: a rect() on an absolutely positioned one.
+bool clips_rect(const style::ComputedStyle& style);
+
 Layering layering_for(const layout::Box& box, const style::ComputedStyle& style, bool root);
 
 // What a stacking context paints after its backgrounds and in-flow content: stacking contexts with negative

@@ -41,13 +41,18 @@ void add_ring(cairo_t* cr, const RoundedRect& outer, const RoundedRect& inner) {
 }
 
 // The wedge of one side: bounded by its outer edge and the rays from its outer corners through
-// the matching inner corners, which run on to the middle of the box. The four wedges tile the
-// box, so the round parts of the corners belong to a side too.
-void add_wedge(cairo_t* cr, Side side, const Rect& o, const Rect& i) {
+// the matching inner corners, which run on to the point where the wedges meet. The four wedges tile
+// the box, so the round parts of the corners belong to a side too. They meet where the box is split
+// in the ratio of opposite widths, which is past the inner corners whenever the inner edge has room:
+// a box with no height between a top border and no bottom one is all top border.
+void add_wedge(cairo_t* cr, Side side, const Rect& o, const Rect& i, const std::array<float, 4>& w) {
   struct Point {
     double x, y;
   };
-  double cx = o.x + o.width / 2, cy = o.y + o.height / 2;
+  auto split = [](double start, double length, double near, double far) {
+    return start + (near + far > 0 ? length * near / (near + far) : length / 2);
+  };
+  double cx = split(o.x, o.width, w[left], w[right]), cy = split(o.y, o.height, w[top], w[bottom]);
   auto ray_end = [&](Point outer, Point inner) {
     double dx = inner.x - outer.x, dy = inner.y - outer.y;
     if (dx == 0 && dy == 0) return Point{cx, cy};  // neither side has a width here
@@ -287,12 +292,14 @@ void draw_border(cairo_t* cr, const DrawBorder& border) {
   const std::array<const BorderSide*, 4> sides = {&border.top, &border.right, &border.bottom, &border.left};
   std::array<float, 4> widths{};
   bool any = false, uniform_solid = true;
+  const BorderSide* first = nullptr;
   for (int s = 0; s < 4; ++s) {
     widths[s] = visible(*sides[s]) ? std::min(sides[s]->width, max_length) : 0;
     any = any || widths[s] > 0;
-    if (!visible(*sides[s]) || sides[s]->style != BorderStyle::solid || sides[s]->color != border.top.color) {
-      uniform_solid = false;
-    }
+    // Sides that draw nothing don't keep the others from being one fill.
+    if (!visible(*sides[s])) continue;
+    if (!first) first = sides[s];
+    if (sides[s]->style != BorderStyle::solid || sides[s]->color != first->color) uniform_solid = false;
   }
   auto drawable_outer = drawable(border.outer);
   if (!any || !drawable_outer) return;
@@ -304,7 +311,7 @@ void draw_border(cairo_t* cr, const DrawBorder& border) {
     // One fill, so no seams show where the sides meet.
     cairo_new_path(cr);
     add_ring(cr, outer, inner);
-    set_color(cr, border.top.color);
+    set_color(cr, first->color);
     cairo_fill(cr);
     cairo_restore(cr);
     return;
@@ -317,7 +324,7 @@ void draw_border(cairo_t* cr, const DrawBorder& border) {
     add_ring(cr, outer, inner);
     cairo_clip(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    add_wedge(cr, static_cast<Side>(s), outer.rect, inner.rect);
+    add_wedge(cr, static_cast<Side>(s), outer.rect, inner.rect, widths);
     cairo_clip(cr);
     paint_side(cr, static_cast<Side>(s), side, outer, widths);
     cairo_restore(cr);

@@ -493,6 +493,7 @@ void for_each_field(PropertyId id, From& from, To& to, Each&& each) {
       COPY(isolation, isolation)
       COPY(background_blend_mode, background_blend_mode)
       COPY(clip_path, clip_path)
+      COPY(clip, clip)
       COPY(mask_image, mask_image)
       COPY(mask_mode, mask_mode)
       COPY(mask_repeat, mask_repeat)
@@ -1088,6 +1089,9 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::clip_path:
       s.clip_path = absolute(typed<css::ClipPath>(v), lc);
+      break;
+    case P::clip:
+      s.clip = absolute(typed<css::ClipPath>(v), lc);
       break;
     case P::mask_image:
       s.mask_image = absolute(typed<css::BackgroundImages>(v), lc);

@@ -299,6 +299,7 @@ struct ComputedStyle {
   css::keyword::Isolation isolation = css::keyword::Isolation::auto_;
   css::BlendModeList background_blend_mode;  // no modes for normal
   css::ClipPath clip_path;
+  css::ClipPath clip;  // the `clip` property's rect(); it clips absolutely positioned boxes only
 
   // Typed, with font- and viewport-relative lengths already px; currentColor is left for the painter.
   // The background lists are empty for their initial values (every layer then takes the default).

@@ -44,7 +44,7 @@ q::after { content: close-quote; }
 hr { color: gray; border-style: inset; border-width: 1px; margin: 0.5em auto; overflow: hidden; }
 pre, xmp, plaintext, listing { white-space: pre; margin-top: 1em; margin-bottom: 1em; }
 pre, code, kbd, samp, tt { font-family: monospace; }
-b, strong, th, dt { font-weight: bolder; }
+b, strong, th { font-weight: bolder; }
 th { text-align: center; }
 i, em, cite, var, dfn, address { font-style: italic; }
 small { font-size: smaller; }

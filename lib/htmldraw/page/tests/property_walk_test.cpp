@@ -256,6 +256,7 @@ const Row kRows[] = {
     {P::background_blend_mode, "background-blend-mode:multiply",
      "background:linear-gradient(red,blue),#0f0;background-blend-mode:normal;width:40px;height:30px"},
     {P::clip_path, "clip-path:circle(10px)", kBox},
+    {P::clip, "clip:rect(0,20px,20px,0)", "position:absolute;top:0;left:0;width:40px;height:40px;background:#08f"},
     {P::mask_image, "mask-image:linear-gradient(#000,transparent)", kBox},
     {P::mask_image, "mask-image:url(#fade)", kBox, kText, Expect::undrawn,
      "mask-image:linear-gradient(transparent,transparent)"},
