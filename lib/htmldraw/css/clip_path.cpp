@@ -310,12 +310,35 @@ std::optional<ClipPath> parse_clip_rect(std::span<const ComponentValue> value) {
 std::optional<ClipPath> parse_clip_path(std::span<const ComponentValue> value) {
   Words w = words(value);
   if (w.size() == 1 && is_ident(w[0], "none")) return ClipPath{};
-  // The shape's box: the border box, the one this engine draws shapes in.
-  if (w.size() == 2 && is_ident(w[1], "border-box")) w.pop_back();
-  if (w.size() == 2 && is_ident(w[0], "border-box")) w.erase(w.begin());
+  auto geometry_box = [](const ComponentValue* v) -> std::optional<ClipPath::Box> {
+    using B = ClipPath::Box;
+    if (v->kind != ComponentValue::Kind::token) return std::nullopt;
+    for (auto [name, box] : {std::pair{"border-box", B::border},
+                             {"padding-box", B::padding},
+                             {"content-box", B::content},
+                             {"margin-box", B::margin},
+                             {"fill-box", B::content},
+                             {"stroke-box", B::border},
+                             {"view-box", B::border}})
+      if (v->token.is_ident(name)) return box;
+    return std::nullopt;
+  };
+  ClipPath out;
+  if (w.size() == 2) {
+    const bool box_last = geometry_box(w[1]).has_value();
+    auto box = geometry_box(box_last ? w[1] : w[0]);
+    if (!box) return std::nullopt;
+    out.box = *box;
+    w.erase(box_last ? w.begin() + 1 : w.begin());
+  } else if (w.size() == 1) {
+    if (auto box = geometry_box(w[0])) {
+      out.kind = ClipPath::Kind::box;
+      out.box = *box;
+      return out;
+    }
+  }
   if (w.size() != 1 || w[0]->kind != ComponentValue::Kind::function) return std::nullopt;
   const ComponentValue& f = *w[0];
-  ClipPath out;
   Words args = words(f.children);
   bool ok = false;
   if (f.is_function("inset")) {

@@ -25,7 +25,12 @@ struct ShapeRadius {
 struct ClipPath {
   // rect: the `clip` property's rect(), lengths top, right, bottom, left from the border box's top-left
   // corner, an `auto` one (its bit in `autos`, top first) meaning that side of the border box.
-  enum class Kind : std::uint8_t { none, inset, circle, ellipse, polygon, path, rect };
+  // box: the reference box alone, its own shape (rounded as its corners are).
+  enum class Kind : std::uint8_t { none, inset, circle, ellipse, polygon, path, rect, box };
+  // The box the shape is drawn in (CSS Masking 1 §6.1 <geometry-box>); an SVG box keyword on an HTML
+  // element is the content box (fill-box) or the border box (stroke-box, view-box).
+  enum class Box : std::uint8_t { border, padding, content, margin };
+  Box box = Box::border;
   Kind kind = Kind::none;
   // inset: the top, right, bottom and left offsets, then (with `round`) each corner's radius,
   // top-left first; polygon: x, y of each point.
@@ -40,7 +45,7 @@ struct ClipPath {
   bool operator==(const ClipPath&) const = default;
 };
 
-// none, or one basic shape (with border-box as its box, if a box is given); nothing when invalid.
+// none, one basic shape, a geometry box, or a shape and a box in either order; nothing when invalid.
 std::optional<ClipPath> parse_clip_path(std::span<const ComponentValue> value);
 
 // The `clip` property: auto (none), or rect() of four lengths or autos, comma-separated or (as CSS 2

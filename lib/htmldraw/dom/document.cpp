@@ -39,4 +39,10 @@ NodeId Document::next_element_sibling(NodeId id) const {
   return kNoNode;
 }
 
+std::string_view Document::language(NodeId id) const {
+  for (; id != kNoNode; id = parent_element(id))
+    if (const std::string* lang = node(id).attribute("lang")) return *lang;
+  return {};
+}
+
 }  // namespace htmldraw::dom

@@ -69,6 +69,8 @@ struct Document {
   // The previous / next element sibling, or kNoNode.
   NodeId previous_element_sibling(NodeId id) const;
   NodeId next_element_sibling(NodeId id) const;
+  // The value of the nearest lang attribute on the node or above it, as written; empty when none.
+  std::string_view language(NodeId id) const;
 };
 
 // Deepest element nesting kept (as a browser's parser caps it); deeper start tags are dropped and

@@ -444,6 +444,19 @@ class ViewportFormattingContext final : public FormattingContext {
   void run(const AvailableSpace& viewport) override {
     auto vw = viewport.width.definite_value();
     auto vh = viewport.height.definite_value();
+    // Fixed boxes, and absolute ones with no positioned ancestor, sit in the viewport itself.
+    auto viewport_for = [&](const UsedValues& root) {
+      return Rect{0, 0, vw.value_or(root.margin_box_width()), vh.value_or(root.margin_box_height())};
+    };
+    if (root_.is_out_of_flow()) {
+      // An absolutely positioned root is placed in the viewport as any such box is in its containing
+      // block, its static position the viewport's corner.
+      state_.set_static_position(root_, StaticPosition{});
+      layout_absolute_box(root_, nullptr, viewport_for(state_.get(root_)));
+      layout_absolute_descendants(nullptr, root_, viewport_for(state_.get(root_)), false,
+                                  !establishes_fixed_containing_block(root_));
+      return;
+    }
     resolve_box_model(root_, vw);
     auto& used = state_.get_mutable(root_);
     CSSPixels width;
@@ -459,9 +472,9 @@ class ViewportFormattingContext final : public FormattingContext {
     layout_at_content_width(root_, specified_content_height(root_, vh), vh);
     auto& after = state_.get_mutable(root_);
     after.offset = {after.margin.left, after.margin.top};
-    // Fixed boxes, and absolute ones with no positioned ancestor, sit in the viewport itself.
-    Rect viewport_rect{0, 0, vw.value_or(after.margin_box_width()), vh.value_or(after.margin_box_height())};
-    layout_absolute_descendants(nullptr, root_, viewport_rect, !establishes_absolute_containing_block(root_),
+    apply_relative_offset(root_, after, vw, vh);
+    layout_absolute_descendants(nullptr, root_, viewport_for(after),
+                                !establishes_absolute_containing_block(root_),
                                 !establishes_fixed_containing_block(root_));
   }
   CSSPixels automatic_content_width() const override { return 0; }

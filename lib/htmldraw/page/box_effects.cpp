@@ -225,26 +225,32 @@ paint::Gradient resolve_gradient(const GradientValue& g, float w, float h) {
   return out;
 }
 
-// The tile's size (CSS Backgrounds 3 §3.9) in a positioning area of w × h. An image with no size of
-// its own (a gradient, or a picture whose size isn't known) fills the area where a size is auto.
-std::pair<float, float> tile_size(const style::BackgroundSize& size, float w, float h,
-                                  std::optional<ImageSize> natural) {
-  bool has_ratio = natural && natural->width > 0 && natural->height > 0;
+// The tile's size (CSS Backgrounds 3 §3.9, by CSS Images 3 §5.3's default sizing) in a positioning area of
+// w × h. A picture may give a width, a height and a ratio, each or none (0); a gradient gives none. What
+// the picture doesn't give comes from the ratio, else from the area.
+std::pair<float, float> tile_size(const style::BackgroundSize& size, float w, float h, ImageSize natural) {
+  const float ratio = natural.ratio;
   using K = style::BackgroundSize::Kind;
   if (size.kind != K::lengths) {
-    if (!has_ratio) return {w, h};
-    float sx = w / natural->width, sy = h / natural->height;
-    float scale = size.kind == K::cover ? std::max(sx, sy) : std::min(sx, sy);
-    return {natural->width * scale, natural->height * scale};
+    if (!(ratio > 0)) return {w, h};
+    // The largest (contain) or smallest (cover) rectangle of the ratio that fits in or covers the area.
+    const bool wide = w / h > ratio;
+    const bool by_height = size.kind == K::cover ? !wide : wide;
+    return by_height ? std::pair{h * ratio, h} : std::pair{w, w / ratio};
   }
-  bool auto_w = size.width.is_auto(), auto_h = size.height.is_auto();
-  float tw = auto_w ? w : size.width.resolve(w);
-  float th = auto_h ? h : size.height.resolve(h);
-  if (has_ratio) {
-    if (auto_w && auto_h) return {natural->width, natural->height};
-    if (auto_w) tw = th * natural->width / natural->height;
-    if (auto_h) th = tw * natural->height / natural->width;
+  const bool auto_w = size.width.is_auto(), auto_h = size.height.is_auto();
+  if (auto_w && auto_h) {
+    if (natural.width > 0 && natural.height > 0) return {natural.width, natural.height};
+    if (natural.width > 0) return {natural.width, ratio > 0 ? natural.width / ratio : h};
+    if (natural.height > 0) return {ratio > 0 ? natural.height * ratio : w, natural.height};
+    if (ratio > 0)
+      return tile_size({K::contain, style::Length::make_auto(), style::Length::make_auto()}, w, h, natural);
+    return {w, h};
   }
+  float tw = auto_w ? 0 : size.width.resolve(w);
+  float th = auto_h ? 0 : size.height.resolve(h);
+  if (auto_w) tw = ratio > 0 ? th * ratio : natural.width > 0 ? natural.width : w;
+  if (auto_h) th = ratio > 0 ? tw / ratio : natural.height > 0 ? natural.height : h;
   return {tw, th};
 }
 
@@ -281,13 +287,13 @@ void add_background_layer(paint::DisplayList& list, const style::BackgroundLayer
                                                                   -kNoClipReach, -kNoClipReach, -kNoClipReach)
                                                     : shape_of(shapes, layer.clip);
   const paint::Rect& area = positioning.rect;
-  std::optional<ImageSize> natural;
+  ImageSize natural;
   std::shared_ptr<const paint::Image> picture;
   if (!layer.image.gradient) {
     // A picture that isn't there draws nothing, as in a browser.
     if (images) picture = images(layer.image.url);
     if (!picture) return;
-    if (picture->width > 0 && picture->height > 0) natural = ImageSize{picture->width, picture->height};
+    natural = ImageSize{picture->width, picture->height, picture->aspect_ratio};
   }
   auto [tw, th] = tile_size(layer.size, area.width, area.height, natural);
   if (!(tw > 0 && th > 0) || painting.rect.width <= 0 || painting.rect.height <= 0) return;
@@ -409,7 +415,7 @@ BoxTransform flat_transform(const std::vector<style::TransformFunction>& functio
 }  // namespace
 
 BoxShapes snapped(const BoxShapes& box) {
-  return {snapped(box.border_box), snapped(box.padding_box), snapped(box.content_box)};
+  return {snapped(box.border_box), snapped(box.padding_box), snapped(box.content_box), box.margin_box};
 }
 
 paint::BorderStyle paint_border_style(style::BorderStyle s) {
@@ -547,9 +553,16 @@ namespace {
 
 // clip-path's shape in the border box (CSS Shapes 1 §3.1): percentages of its width and height, a
 // circle's of their mean square, its sides the ones closest-side and farthest-side measure to.
-paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect& box,
+paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const BoxShapes& shapes,
                                    const style::ValueContext& context) {
   using K = css::ClipPath::Kind;
+  using B = css::ClipPath::Box;
+  const paint::RoundedRect reference = shape.box == B::padding   ? shapes.padding_box
+                                       : shape.box == B::content ? shapes.content_box
+                                       : shape.box == B::margin  ? paint::RoundedRect{shapes.margin_box, {}}
+                                                                 : shapes.border_box;
+  if (shape.kind == K::box) return paint::PushClip{reference};
+  const paint::Rect& box = reference.rect;
   auto length = [&](const css::Numeric& n, float basis) {
     return style::internal::length_value(n, context).resolve(basis);
   };
@@ -562,7 +575,8 @@ paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect
       return shape.autos & (1u << i) ? automatic : length(v[i], basis);
     };
     const float top = side(0, h, 0), right = side(1, w, w), bottom = side(2, h, h), left = side(3, w, 0);
-    clip.shape = {{box.x + left, box.y + top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)}, {}};
+    clip.shape = {{box.x + left, box.y + top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)},
+                  {}};
     return clip;
   }
   if (shape.kind == K::inset) {
@@ -616,9 +630,10 @@ paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const paint::Rect
 }  // namespace
 
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
-                                const paint::Rect& border_box, const style::ValueContext& context,
+                                const BoxShapes& shapes, const style::ValueContext& context,
                                 const Perspective& parent, std::optional<paint::PushMask> mask) {
   EffectGroups groups;
+  const paint::Rect& border_box = shapes.border_box.rect;
   if (auto t = box_transform(style, border_box, context, parent)) {
     if (t->back_facing && style.backface_visibility == css::keyword::BackfaceVisibility::hidden) {
       groups.hidden = true;
@@ -629,11 +644,11 @@ EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedS
   }
   // Clipped after the filter has drawn, so inside the transform and outside the filter.
   if (style.clip_path.kind != css::ClipPath::Kind::none) {
-    list.items.push_back(clip_path_shape(style.clip_path, border_box, context));
+    list.items.push_back(clip_path_shape(style.clip_path, shapes, context));
     ++groups.clip;
   }
   if (clips_rect(style)) {
-    list.items.push_back(clip_path_shape(style.clip, border_box, context));
+    list.items.push_back(clip_path_shape(style.clip, shapes, context));
     ++groups.clip;
   }
   // Masked after the filter and the fade, as clipped.

@@ -28,15 +28,16 @@ style::ValueContext value_context(const style::ComputedStyle& style, float root_
 // A box's three edges in canvas px, with the radii CSS gives each.
 struct BoxShapes {
   paint::RoundedRect border_box, padding_box, content_box;
+  paint::Rect margin_box;
 };
 
 // `shape` moved in by the widths, its radii reduced alike (the inner edge of a border or padding).
 paint::RoundedRect inset_shape(const paint::RoundedRect& shape, float top, float right, float bottom,
                                float left);
 
-// A picture's own size in CSS px.
+// A picture's own size in CSS px and its ratio (width / height), each 0 when it has none.
 struct ImageSize {
-  float width = 0, height = 0;
+  float width = 0, height = 0, ratio = 0;
 };
 // The picture a url() names (a resource or a data: URL); null when there is none.
 using ImageLookup = std::function<std::shared_ptr<const paint::Image>(const std::string& url)>;
@@ -89,7 +90,7 @@ struct EffectGroups {
   bool hidden = false;  // backface-visibility: hidden and the box shows its back: nothing is opened or drawn
 };
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
-                                const paint::Rect& border_box, const style::ValueContext& context,
+                                const BoxShapes& shapes, const style::ValueContext& context,
                                 const Perspective& parent = {},
                                 std::optional<paint::PushMask> mask = std::nullopt);
 

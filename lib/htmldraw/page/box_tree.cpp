@@ -20,7 +20,7 @@
 #include "htmldraw/page/grid_box_style.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/layout_keywords.h"
-#include "htmldraw/text/case_map.h"
+#include "htmldraw/text/case_transform.h"
 #include "htmldraw/text/utf8.h"
 
 namespace htmldraw::page {
@@ -190,11 +190,6 @@ L::AlignContent align_content_from(S::Align a) {
   }
 }
 
-using text::to_lower;
-using text::to_upper;
-
-bool is_word_character(char32_t c) { return to_upper(c) != c || to_lower(c) != c || (c >= '0' && c <= '9'); }
-
 // A width or height attribute of <img> or <svg> as px: a number, optionally "px", or a percentage.
 std::optional<S::Length> dimension_attribute(const dom::Node& node, std::string_view name) {
   const std::string* value = node.attribute(name);
@@ -335,37 +330,17 @@ void mark_list_marker(const S::ComputedStyle& marker, L::BoxStyle& style) {
 
 }  // namespace
 
-std::string transform_text(std::string_view text, S::TextTransform transform) {
-  if (transform == S::TextTransform::none) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  bool word_start = true;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto [c, len] = text::decode_utf8(text, i);
-    if (len == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
-      out += text[i];  // not UTF-8: kept as it is, not replaced, so the shaper sees the bytes it was given
-      ++i;
-      continue;
-    }
-    char32_t mapped = c;
-    switch (transform) {
-      case S::TextTransform::uppercase:
-        mapped = to_upper(c);
-        break;
-      case S::TextTransform::lowercase:
-        mapped = to_lower(c);
-        break;
-      case S::TextTransform::capitalize:
-        if (word_start) mapped = to_upper(c);
-        break;
-      default:
-        break;
-    }
-    word_start = !is_word_character(c) && c != '\'' && c != 0x2019;
-    text::append_utf8(out, mapped);
-    i += len;
+std::string transform_text(std::string_view text, S::TextTransform transform, std::string_view language) {
+  switch (transform) {
+    case S::TextTransform::uppercase:
+      return text::transform_case(text, text::CaseTransform::uppercase, language);
+    case S::TextTransform::lowercase:
+      return text::transform_case(text, text::CaseTransform::lowercase, language);
+    case S::TextTransform::capitalize:
+      return text::transform_case(text, text::CaseTransform::capitalize, language);
+    default:
+      return std::string(text);
   }
-  return out;
 }
 
 L::BoxStyle box_style_from(const S::ComputedStyle& s) {
@@ -518,8 +493,9 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
     if (node.is_text) {
       const auto transform = node.style->text_transform;
       auto transformed = [&](S::TextTransform t) {
-        return t == S::TextTransform::none ? std::string(tree.text(step.id))
-                                           : transform_text(tree.text(step.id), t);
+        return t == S::TextTransform::none
+                   ? std::string(tree.text(step.id))
+                   : transform_text(tree.text(step.id), t, tree.document->language(node.dom));
       };
       std::optional<std::string> first_line;
       if (node.first_line_style && node.first_line_style->text_transform != transform)

@@ -26,7 +26,7 @@ BoxTree build_box_tree(const style::StyledTree& tree, const Resources* resources
 
 layout::BoxStyle box_style_from(const style::ComputedStyle& style);
 
-// text-transform for the letters faces use (Latin, Greek, Cyrillic); other characters are kept.
-std::string transform_text(std::string_view text, style::TextTransform transform);
+// text-transform with full Unicode case mapping, tailored to the language (a lang attribute's value).
+std::string transform_text(std::string_view text, style::TextTransform transform, std::string_view language);
 
 }  // namespace htmldraw::page

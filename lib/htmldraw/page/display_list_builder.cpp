@@ -60,10 +60,14 @@ class DisplayListBuilder {
 
   void paint_canvas_background(const Viewport& viewport) {
     viewport_ = viewport;
-    // The root's background, or the body's when the root has none, covers the whole canvas.
+    // The root's background, or the body's when the root has none (neither colour nor picture), covers
+    // the whole canvas.
     const auto& root = page_.styled.node(page_.styled.root);
     style::Color background = root.style->background_color;
-    if (background.is_transparent()) {
+    const auto& layers = root.style->background_image.layers;
+    const bool root_has_picture =
+        std::any_of(layers.begin(), layers.end(), [](const css::Image& layer) { return !layer.is_none(); });
+    if (background.is_transparent() && !root_has_picture) {
       for (auto child : root.children) {
         const auto& node = page_.styled.node(child);
         if (!node.is_text && !page_.styled.is_pseudo(child) && page_.styled.dom_node(child).tag == "body") {
@@ -112,9 +116,8 @@ class DisplayListBuilder {
       std::optional<paint::PushMask> mask;
       if (style->is_masked())
         mask = box_mask(*style, box_shapes(*style, box), value_context(*style), images());
-      effects = push_effect_groups(list_, *style,
-                                   border_box_shape(*style, page_.state.get(box), origin_of(box)).rect,
-                                   value_context(*style), parent_perspective(box, *style), std::move(mask));
+      effects = push_effect_groups(list_, *style, box_shapes(*style, box), value_context(*style),
+                                   parent_perspective(box, *style), std::move(mask));
       if (effects.hidden) return;
       filter = filter_group(*style, value_context(*style));
     }
@@ -192,10 +195,10 @@ class DisplayListBuilder {
         add_outline(list_, *style, border_box_shape(*style, page_.state.get(box), origin_of(box)));
       }
     }
-    for (const auto& child : box.children()) {
-      if (child->is_text() || child->is_line_break() || layering_of(*child).stacking_context) continue;
-      paint_outlines(*child);
-    }
+    PaintingChildren(box).each([&](const layout::Box& child) {
+      if (child.is_text() || child.is_line_break() || layering_of(child).stacking_context) return;
+      paint_outlines(child);
+    });
   }
 
   // An inline box's outline goes round its parts on the lines it spans: each part's own while none of
@@ -283,12 +286,11 @@ class DisplayListBuilder {
   // Step 4: backgrounds and borders of the in-flow block-level descendants, in tree order; a collapsing
   // table's borders over its cells' backgrounds.
   void paint_block_backgrounds(const layout::Box& box) {
-    for (const auto& child_ptr : box.children()) {
-      const layout::Box& child = *child_ptr;
-      if (painted_apart(child) || painted_atomically(child) || is_inline_box(child)) continue;
+    PaintingChildren(box).each([&](const layout::Box& child) {
+      if (painted_apart(child) || painted_atomically(child) || is_inline_box(child)) return;
       paint_own_background(child);
       paint_block_backgrounds(child);
-    }
+    });
     if (box.style().is_table() && box.style().table.border_collapse == layout::BorderCollapse::Collapse)
       paint_collapsed_borders(box);
   }
@@ -348,7 +350,7 @@ class DisplayListBuilder {
     auto paint_behind = [&](const layout::Box& part) {
       const auto* s = element_style(part);
       if (!s || s->visibility != style::Visibility::visible) return;
-      add_background(list_, *s, {rect, rect, rect}, value_context(*s), true, images);
+      add_background(list_, *s, {rect, rect, rect, rect.rect}, value_context(*s), true, images);
     };
     // Column groups, columns, row groups, rows: bottom to top.
     const float x = rect.rect.x + 0.5f;
@@ -439,15 +441,14 @@ class DisplayListBuilder {
         paint_text(*lines, origin_of(*lines), &box);
       }
     }
-    for (const auto& child_ptr : box.children()) {
-      const layout::Box& child = *child_ptr;
-      if (painted_apart(child)) continue;
+    PaintingChildren(box).each([&](const layout::Box& child) {
+      if (painted_apart(child)) return;
       if (painted_atomically(child)) {
         paint_contents(child);
       } else {
         paint_foreground(child);
       }
-    }
+    });
   }
 
   // The ::first-line box's background, under the inline boxes on that line: its style is the one the
@@ -626,7 +627,11 @@ class DisplayListBuilder {
   // The border, padding and content boxes.
   BoxShapes box_shapes(const style::ComputedStyle& s, const layout::UsedValues& used,
                        layout::Point origin) const {
-    BoxShapes shapes{border_box_shape(s, used, origin), padding_box_shape(s, used, origin), {}};
+    BoxShapes shapes{border_box_shape(s, used, origin), padding_box_shape(s, used, origin), {}, {}};
+    const paint::Rect& border = shapes.border_box.rect;
+    shapes.margin_box = {border.x - used.margin.left.to_float(), border.y - used.margin.top.to_float(),
+                         border.width + (used.margin.left + used.margin.right).to_float(),
+                         border.height + (used.margin.top + used.margin.bottom).to_float()};
     shapes.content_box =
         inset_shape(shapes.padding_box, used.padding.top.to_float(), used.padding.right.to_float(),
                     used.padding.bottom.to_float(), used.padding.left.to_float());

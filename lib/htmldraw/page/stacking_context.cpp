@@ -13,6 +13,17 @@ bool has_transform_or_filter(const style::ComputedStyle& style) {
          style.transform_style == css::keyword::TransformStyle::preserve_3d;
 }
 
+PaintingChildren::PaintingChildren(const layout::Box& box) : box_(box) {
+  if (!box.is_flex_container() && !box.is_grid_container()) return;
+  const auto& children = box.children();
+  if (std::none_of(children.begin(), children.end(), [](const auto& c) { return c->style().order != 0; }))
+    return;
+  for (const auto& child : children) sorted_.push_back(child.get());
+  std::stable_sort(sorted_.begin(), sorted_.end(), [](const layout::Box* a, const layout::Box* b) {
+    return a->style().order < b->style().order;
+  });
+}
+
 bool clips_rect(const style::ComputedStyle& style) {
   return style.clip.kind == css::ClipPath::Kind::rect && style.is_out_of_flow();
 }
@@ -40,8 +51,7 @@ StackingLayers collect_stacking_layers(const layout::Box& root, const LayeringOf
   std::vector<std::pair<const layout::Box*, int>> negative, positive;
   std::vector<const layout::Box*> pending;
   auto push_children = [&](const layout::Box& box) {
-    const auto& children = box.children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
+    PaintingChildren(box).each_reversed([&](const layout::Box& child) { pending.push_back(&child); });
   };
   push_children(root);
   while (!pending.empty()) {

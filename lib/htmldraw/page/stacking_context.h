@@ -19,14 +19,42 @@ struct Layering {
 
 using LayeringOf = std::function<Layering(const layout::Box&)>;
 
+// A box's children in painting order: a flex or grid container's items in order-modified document order
+// (by `order`, ties in tree order), any other box's in tree order. Sorted only when an order is set.
+class PaintingChildren {
+ public:
+  explicit PaintingChildren(const layout::Box& box);
+  template <class F>
+  void each(F&& f) const {
+    if (sorted_.empty()) {
+      for (const auto& child : box_.children()) f(*child);
+    } else {
+      for (const layout::Box* child : sorted_) f(*child);
+    }
+  }
+  template <class F>
+  void each_reversed(F&& f) const {
+    if (sorted_.empty()) {
+      const auto& children = box_.children();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) f(**it);
+    } else {
+      for (auto it = sorted_.rbegin(); it != sorted_.rend(); ++it) f(**it);
+    }
+  }
+
+ private:
+  const layout::Box& box_;
+  std::vector<const layout::Box*> sorted_;
+};
+
 // Transforms, perspective, preserve-3d, filters and backdrop filters make a stacking context and hold
 // fixed descendants.
 bool has_transform_or_filter(const style::ComputedStyle& style);
 
-// The layering of an element box with this computed style; `root` for the root element.
 // Whether the `clip` property clips this box: a rect() on an absolutely positioned one.
 bool clips_rect(const style::ComputedStyle& style);
 
+// The layering of an element box with this computed style; `root` for the root element.
 Layering layering_for(const layout::Box& box, const style::ComputedStyle& style, bool root);
 
 // What a stacking context paints after its backgrounds and in-flow content: stacking contexts with negative

@@ -193,6 +193,32 @@ SvgCache& svg_cache() {
   return cache;
 }
 
+// An SVG root's width or height in px when it is an absolute length (or a font-relative one, at the 16 px
+// a picture's text starts at); 0 for a percentage, which gives the picture no size of its own.
+float absolute_px(const RsvgLength& length) {
+  const double v = length.length;
+  switch (length.unit) {
+    case RSVG_UNIT_PX:
+      return static_cast<float>(v);
+    case RSVG_UNIT_IN:
+      return static_cast<float>(v * 96);
+    case RSVG_UNIT_CM:
+      return static_cast<float>(v * 96 / 2.54);
+    case RSVG_UNIT_MM:
+      return static_cast<float>(v * 96 / 25.4);
+    case RSVG_UNIT_PT:
+      return static_cast<float>(v * 96 / 72);
+    case RSVG_UNIT_PC:
+      return static_cast<float>(v * 16);
+    case RSVG_UNIT_EM:
+      return static_cast<float>(v * 16);
+    case RSVG_UNIT_EX:
+      return static_cast<float>(v * 8);
+    default:
+      return 0;
+  }
+}
+
 Loaded load_svg(std::span<const std::uint8_t> bytes) {
   if (auto known = svg_cache().find(bytes)) return known;
   GError* error = nullptr;
@@ -210,15 +236,22 @@ Loaded load_svg(std::span<const std::uint8_t> bytes) {
     image->height = static_cast<float>(height);
   }
   gboolean has_width = false, has_height = false, has_viewbox = false;
-  RsvgLength ignored_width, ignored_height;
+  RsvgLength root_width{}, root_height{};
   RsvgRectangle viewbox{};
-  rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_width, &ignored_width, &has_height, &ignored_height,
+  rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_width, &root_width, &has_height, &root_height,
                                        &has_viewbox, &viewbox);
+  // One side given in absolute units is the picture's own even when the other isn't (CSS Images 3 §5.3).
+  if (!(image->width > 0 && image->height > 0)) {
+    if (has_width) image->width = absolute_px(root_width);
+    if (has_height) image->height = absolute_px(root_height);
+  }
   if (image->width > 0 && image->height > 0) {
     image->aspect_ratio = image->width / image->height;
     image->stretches = !has_viewbox;
   } else if (has_viewbox && viewbox.width > 0 && viewbox.height > 0) {
     image->aspect_ratio = static_cast<float>(viewbox.width / viewbox.height);
+  } else {
+    image->stretches = image->width > 0 || image->height > 0;
   }
   image->svg.assign(bytes.begin(), bytes.end());
   image->parsed = std::make_shared<internal::ParsedSvg>();

@@ -24,8 +24,8 @@ struct Image {
   float height = 0;
   // width / height, from the size or an SVG's viewBox; 0 when the picture gives none.
   float aspect_ratio = 0;
-  // An SVG with a size but no viewBox has nothing that keeps its proportions: it is stretched to the
-  // rectangle it is drawn in, along each axis on its own, as browsers draw it.
+  // An SVG with a size (or one side of it) but no viewBox has nothing that keeps its proportions: it is
+  // stretched to the rectangle it is drawn in, along each axis on its own, as browsers draw it.
   bool stretches = false;
   // Bitmap: premultiplied ARGB in native byte order (cairo's ARGB32), `width` pixels a row, top first.
   std::vector<std::uint32_t> argb;

@@ -47,9 +47,12 @@ void render_svg(cairo_t* cr, const Image& image, const Rect& rect) {
   cairo_clip(cr);
   RsvgRectangle viewport{rect.x, rect.y, rect.width, rect.height};
   if (image.stretches) {
+    // A side the picture doesn't give is the rectangle's.
+    const double w = image.width > 0 ? image.width : rect.width,
+                 h = image.height > 0 ? image.height : rect.height;
     cairo_translate(cr, rect.x, rect.y);
-    cairo_scale(cr, rect.width / image.width, rect.height / image.height);
-    viewport = {0, 0, image.width, image.height};
+    cairo_scale(cr, rect.width / w, rect.height / h);
+    viewport = {0, 0, w, h};
   }
   rsvg_handle_render_document(handle.get(), cr, &viewport, nullptr);
   cairo_restore(cr);

@@ -39,13 +39,8 @@ std::optional<int> integer_attribute(const dom::Node& element, std::string_view 
 // there is none or the language isn't listed.
 std::vector<std::pair<std::string, std::string>> language_quotes(const dom::Document& document,
                                                                  dom::NodeId element) {
-  std::string language;
-  for (dom::NodeId id = element; id != dom::kNoNode; id = document.parent_element(id)) {
-    if (const std::string* lang = document.node(id).attribute("lang")) {
-      language = css::to_lower_ascii(lang->substr(0, lang->find('-')));
-      break;
-    }
-  }
+  const std::string_view lang = document.language(element);
+  const std::string language = css::to_lower_ascii(lang.substr(0, lang.find('-')));
   struct Marks {
     std::string_view language, open, close, inner_open, inner_close;
   };

@@ -34,8 +34,7 @@ constexpr std::size_t kMaxMasksPerFace = 8192;
 std::shared_ptr<const GlyphMask> rasterize(FT_Face face, std::uint32_t glyph, float size_px, int phase) {
   auto mask = std::make_shared<GlyphMask>();
   if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(size_px * 64)), 72, 72)) return mask;
-  // No hinting: outlines are kept as designed, at fractional positions.
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) ||
       face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     return mask;
   }

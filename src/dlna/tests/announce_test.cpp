@@ -3,6 +3,7 @@
 #include "dlna/announce.h"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

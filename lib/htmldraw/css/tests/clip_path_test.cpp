@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "htmldraw/css/clip_path.h"
 #include "htmldraw/css/properties.h"
@@ -27,9 +28,23 @@ TEST(ClipPath, ReadsTheBasicShapesAndRefusesWhatIsntOne) {
   EXPECT_TRUE(polygon->even_odd);
   EXPECT_EQ(polygon->lengths.size(), 6u);
   EXPECT_EQ(read("none")->kind, ClipPath::Kind::none);
-  for (std::string_view bad :
-       {"inset()", "circle(1px 2px)", "ellipse(1px)", "polygon(0 0, 1px)", "circle(1px) padding-box",
-        "url(#clip)", "path('L 0 0')", "path('M 0 0 L 1')", "path(winding, 'M0 0')"}) {
+  // A geometry box before or after the shape, or alone; SVG's box names as an HTML box has them.
+  const std::tuple<std::string_view, ClipPath::Kind, ClipPath::Box> boxed[] = {
+      {"circle(1px) padding-box", ClipPath::Kind::circle, ClipPath::Box::padding},
+      {"content-box polygon(0 0, 1px 0, 0 1px)", ClipPath::Kind::polygon, ClipPath::Box::content},
+      {"margin-box", ClipPath::Kind::box, ClipPath::Box::margin},
+      {"fill-box", ClipPath::Kind::box, ClipPath::Box::content},
+      {"view-box inset(1px)", ClipPath::Kind::inset, ClipPath::Box::border},
+  };
+  for (const auto& [text, kind, box] : boxed) {
+    auto shape = read(text);
+    ASSERT_TRUE(shape) << text;
+    EXPECT_EQ(shape->kind, kind) << text;
+    EXPECT_EQ(shape->box, box) << text;
+  }
+  for (std::string_view bad : {"inset()", "circle(1px 2px)", "ellipse(1px)", "polygon(0 0, 1px)",
+                               "padding-box content-box", "circle(1px) padding-box border-box", "url(#clip)",
+                               "path('L 0 0')", "path('M 0 0 L 1')", "path(winding, 'M0 0')"}) {
     EXPECT_FALSE(read(bad)) << bad;
   }
 }
@@ -58,6 +73,23 @@ TEST(ClipPath, MakesPathCommandsPoints) {
   ASSERT_TRUE(curves);
   EXPECT_FLOAT_EQ(curves->points[curves->points.size() - 2], 40);
   EXPECT_NEAR(curves->points.back(), 0, 1e-4);
+}
+
+TEST(ClipRect, ReadsRectWithCommasOrSpacesAndAutoSides) {
+  auto read_clip = [](std::string_view text) {
+    return testing::typed_value<ClipPath>(PropertyId::clip, text);
+  };
+  auto commas = read_clip("rect(1px, auto, 3em, -4px)");
+  ASSERT_TRUE(commas);
+  EXPECT_EQ(commas->kind, ClipPath::Kind::rect);
+  EXPECT_EQ(commas->autos, 0b0010);
+  auto spaces = read_clip("rect(auto 2px 3px auto)");
+  ASSERT_TRUE(spaces);
+  EXPECT_EQ(spaces->autos, 0b1001);
+  EXPECT_EQ(read_clip("auto")->kind, ClipPath::Kind::none);
+  for (std::string_view bad :
+       {"rect(1px, 2px, 3px)", "rect(1px 2px, 3px 4px)", "rect(10%, 0, 0, 0)", "inset(1px)"})
+    EXPECT_FALSE(read_clip(bad)) << bad;
 }
 
 }  // namespace

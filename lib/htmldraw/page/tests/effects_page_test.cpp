@@ -395,7 +395,8 @@ TEST(PictureLayersTest, AreSizedByThePicturesOwnSizeAndRepeated) {
   style::ComputedStyle s;
   s.background_repeat = *typed_value<css::BackgroundRepeatList>(PropertyId::background_repeat, "no-repeat");
   s.background_position = *typed_value<css::PositionList>(PropertyId::background_position, "center");
-  page::BoxShapes shapes{{{0, 0, 200, 100}, {}}, {{0, 0, 200, 100}, {}}, {{0, 0, 200, 100}, {}}};
+  page::BoxShapes shapes{
+      {{0, 0, 200, 100}, {}}, {{0, 0, 200, 100}, {}}, {{0, 0, 200, 100}, {}}, {0, 0, 200, 100}};
   auto picture = std::make_shared<paint::Image>();
   picture->width = 50, picture->height = 25;
   auto sized_svg = std::make_shared<paint::Image>();  // a picture with no size of its own
