@@ -72,14 +72,22 @@ std::optional<Options> parse_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    if (arg == "--fonts" && has_value) options.fonts.emplace_back(argv[++i]);
-    else if (arg == "--expected" && has_value) options.expected = argv[++i];
-    else if (arg == "--pictures" && has_value) options.pictures = argv[++i];
-    else if (arg == "--write-failures" && has_value) options.write_failures = argv[++i];
-    else if (arg == "--only" && has_value) options.only = argv[++i];
-    else if (arg == "--jobs" && has_value) options.jobs = std::max(1, std::atoi(argv[++i]));
-    else if (!arg.starts_with("--") && options.suite.empty()) options.suite = arg;
-    else return std::nullopt;
+    if (arg == "--fonts" && has_value)
+      options.fonts.emplace_back(argv[++i]);
+    else if (arg == "--expected" && has_value)
+      options.expected = argv[++i];
+    else if (arg == "--pictures" && has_value)
+      options.pictures = argv[++i];
+    else if (arg == "--write-failures" && has_value)
+      options.write_failures = argv[++i];
+    else if (arg == "--only" && has_value)
+      options.only = argv[++i];
+    else if (arg == "--jobs" && has_value)
+      options.jobs = std::max(1, std::atoi(argv[++i]));
+    else if (!arg.starts_with("--") && options.suite.empty())
+      options.suite = arg;
+    else
+      return std::nullopt;
   }
   if (options.suite.empty()) return std::nullopt;
   return options;
@@ -125,8 +133,8 @@ void write_png(const htmldraw::paint::Picture& picture, const fs::path& path) {
   auto png = htmldraw::encode::encode_png(picture.rgba, picture.width, picture.height);
   if (!png) return;
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-                                              static_cast<std::streamsize>(png->size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
 }
 
 Outcome judge(const Pair& pair, const Options& options, const htmldraw::text::FontCollection& fonts) {
@@ -137,9 +145,9 @@ Outcome judge(const Pair& pair, const Options& options, const htmldraw::text::Fo
   const auto difference = wpt::compare(*test, *ref);
   Outcome outcome{wpt::passes(difference, pair.match, pair.fuzzy), ""};
   if (!outcome.passed) {
-    outcome.detail = pair.match ? fmt::format("{} pixels differ, by up to {}", difference.pixels,
-                                              difference.max_channel)
-                                : "the pages are identical";
+    outcome.detail =
+        pair.match ? fmt::format("{} pixels differ, by up to {}", difference.pixels, difference.max_channel)
+                   : "the pages are identical";
     if (options.pictures) {
       const fs::path base = *options.pictures / pair.test;
       write_png(*test, base.string() + ".test.png");
@@ -171,10 +179,12 @@ int main(int argc, char** argv) {
     std::cerr << "wpt-reftest: no pairs in " << (options->suite / "MANIFEST.tsv").string() << "\n";
     return 2;
   }
-  std::map<std::string, std::string> expected;  // test → reason
+  // A test may have a pair for each of its references, so a pair is its test and reference.
+  const auto key = [](const Pair& pair) { return pair.test + "\t" + pair.ref; };
+  std::map<std::string, std::string> expected;  // pair → reason
   if (options->expected) {
     for (const auto& row : read_tsv(*options->expected))
-      if (!row.empty()) expected[row[0]] = row.size() > 1 ? row[1] : "";
+      if (row.size() >= 2) expected[row[0] + "\t" + row[1]] = row.size() > 2 ? row[2] : "";
   }
 
   const auto fonts_bytes = font_bytes(*options);
@@ -208,29 +218,30 @@ int main(int argc, char** argv) {
     auto& folder = folders[pair.folder];
     ++folder.judged, ++all.judged;
     folder.passed += outcome.passed, all.passed += outcome.passed;
-    if (!outcome.passed) failures.push_back(pair.test);
+    if (!outcome.passed) failures.push_back(key(pair));
     if (!options->expected) continue;
-    const bool listed = expected.contains(pair.test);
+    const bool listed = expected.contains(key(pair));
     if (!outcome.passed && !listed) {
       ++surprises;
       std::cout << "FAIL " << pair.test << " (" << outcome.detail << "), not on the expected list\n";
     } else if (outcome.passed && listed) {
       ++surprises;
-      std::cout << "PASS " << pair.test << ", listed as failing (" << expected[pair.test]
+      std::cout << "PASS " << pair.test << ", listed as failing (" << expected[key(pair)]
                 << "): take it off the list\n";
     }
   }
   const auto percent = [](const Tally& t) { return t.judged ? 100.0 * t.passed / t.judged : 0.0; };
   std::cout << "\nof the pairs Chromium passes, per folder:\n";
   for (const auto& [name, tally] : folders)
-    std::cout << fmt::format("  {:<36} {:>3}/{:<3} {:5.1f} %\n", name, tally.passed, tally.judged, percent(tally));
+    std::cout << fmt::format("  {:<36} {:>3}/{:<3} {:5.1f} %\n", name, tally.passed, tally.judged,
+                             percent(tally));
   std::cout << fmt::format("all that Chromium passes: {}/{} ({:.1f} %); every pair: {}/{} ({:.1f} %)\n",
                            all.passed, all.judged, percent(all), everything.passed, everything.judged,
                            percent(everything));
   if (options->write_failures) {
     std::ofstream out(*options->write_failures);
-    for (const auto& test : failures)
-      out << test << "\t" << (expected.contains(test) ? expected[test] : "") << "\n";
+    for (const auto& pair : failures)
+      out << pair << "\t" << (expected.contains(pair) ? expected[pair] : "") << "\n";
   }
   if (surprises) std::cout << surprises << " pairs not as the expected list says\n";
   return surprises ? 1 : 0;

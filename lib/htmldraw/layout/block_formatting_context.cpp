@@ -411,6 +411,7 @@ BlockFormattingContext::BesideFloats BlockFormattingContext::avoid_floats(const 
   const bool auto_width = s.width.is_auto() && !s.aspect_ratio && !child.is_replaced();
   const CSSPixels margin_left = s.margin.left.is_auto() ? 0 : used.margin.left;
   const CSSPixels margin_right = s.margin.right.is_auto() ? 0 : used.margin.right;
+  const CSSPixels table_min_width = auto_width && s.is_table() ? calculate_min_content_width(child) : 0;
   while (true) {
     used.content_width = full_width;
     CSSPixels height = border_box_height_at_width(child, flow);
@@ -420,8 +421,10 @@ BlockFormattingContext::BesideFloats BlockFormattingContext::avoid_floats(const 
     CSSPixels start = band.left > left ? std::max(band.left, left + margin_left) : left + margin_left;
     CSSPixels end = band.right < right ? std::min(band.right, right - margin_right) : right - margin_right;
     if (auto_width) {
-      used.content_width =
-          clamp_content_width(child, std::max<CSSPixels>(0, end - start - extra), flow.containing_width);
+      CSSPixels room = std::max<CSSPixels>(0, end - start - extra);
+      // A table is never narrower than its content allows (17.5.2), so one that can't fit goes down.
+      if (s.is_table()) room = std::max(room, table_min_width);
+      used.content_width = clamp_content_width(child, room, flow.containing_width);
       height = border_box_height_at_width(child, flow);
     }
     CSSPixels border_width = used.content_width + extra;

@@ -294,6 +294,8 @@ void add_background_layer(paint::DisplayList& list, const style::BackgroundLayer
     if (images) picture = images(layer.image.url);
     if (!picture) return;
     natural = ImageSize{picture->width, picture->height, picture->aspect_ratio};
+    if (!(natural.ratio > 0) && natural.width > 0 && natural.height > 0)
+      natural.ratio = natural.width / natural.height;
   }
   auto [tw, th] = tile_size(layer.size, area.width, area.height, natural);
   if (!(tw > 0 && th > 0) || painting.rect.width <= 0 || painting.rect.height <= 0) return;

@@ -223,6 +223,21 @@ std::string css_color(const S::Color& c) {
 
 // A table cell's colspan and rowspan, a column's span: a whole number, clamped as HTML clamps them
 // (rowspan 0 is read as 1, since a cell stretching to its group's end would need the group's size first).
+// A table's, a cell's or a column's width attribute, and a table's, row's or cell's height, where the style
+// sheet leaves the size auto: HTML's presentational hints for them, below every rule.
+void read_table_dimensions(const dom::Node& node, const S::ComputedStyle& computed, L::BoxStyle& style) {
+  const std::string_view tag = node.tag;
+  const bool sized = tag == "table" || tag == "td" || tag == "th";
+  if ((sized || tag == "col" || tag == "colgroup") && computed.width.is_auto()) {
+    auto width = dimension_attribute(node, "width");
+    if (width && (width->has_percent() || width->px > 0)) style.width = length_from(*width);
+  }
+  if ((sized || tag == "tr") && computed.height.is_auto()) {
+    auto height = dimension_attribute(node, "height");
+    if (height && (height->has_percent() || height->px > 0)) style.height = length_from(*height);
+  }
+}
+
 void read_table_spans(const dom::Node& node, L::TableStyle& table) {
   auto number = [&](std::string_view name, int low, int high) {
     const std::string* value = node.attribute(name);
@@ -514,7 +529,10 @@ BoxTree build_box_tree(const S::StyledTree& tree, const Resources* resources) {
     }
     L::BoxStyle style = box_style_from(*node.style);
     if (node.pseudo == css::PseudoElement::marker) mark_list_marker(*node.style, style);
-    if (!pseudo) read_table_spans(tree.dom_node(step.id), style.table);
+    if (!pseudo) {
+      read_table_spans(tree.dom_node(step.id), style.table);
+      read_table_dimensions(tree.dom_node(step.id), *node.style, style);
+    }
     if (!pseudo && is_image_element(tree, step.id)) {
       // A picture's inside is the picture: its children (an SVG's shapes) aren't boxes.
       if (auto image = make_replaced(tree, step.id, resources, style))

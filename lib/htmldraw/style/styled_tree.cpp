@@ -3,6 +3,9 @@
 // the same.
 #include "htmldraw/style/styled_tree.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "htmldraw/text/utf8.h"
 
 #include <algorithm>
@@ -21,6 +24,32 @@
 
 namespace htmldraw::style {
 namespace {
+
+// An element with dir=auto: ltr or rtl by the first strong character of its text, skipping elements that
+// set their own dir (and what isn't shown as text: style, script); ltr when it has none. Nothing for an
+// element without dir=auto.
+std::optional<Direction> text_direction(const dom::Document& doc, dom::NodeId element) {
+  const std::string* dir = doc.node(element).attribute("dir");
+  if (!dir || !css::equals_ignoring_case(*dir, "auto")) return std::nullopt;
+  std::vector<dom::NodeId> pending(doc.node(element).children.rbegin(), doc.node(element).children.rend());
+  while (!pending.empty()) {
+    const dom::Node& node = doc.node(pending.back());
+    pending.pop_back();
+    if (node.is_text()) {
+      for (std::size_t i = 0; i < node.text.size();) {
+        UChar32 c = 0;
+        U8_NEXT(node.text.data(), i, node.text.size(), c);
+        const auto kind = u_charDirection(c);
+        if (kind == U_LEFT_TO_RIGHT) return Direction::ltr;
+        if (kind == U_RIGHT_TO_LEFT || kind == U_RIGHT_TO_LEFT_ARABIC) return Direction::rtl;
+      }
+      continue;
+    }
+    if (!node.is_element() || node.attribute("dir") || node.tag == "style" || node.tag == "script") continue;
+    pending.insert(pending.end(), node.children.rbegin(), node.children.rend());
+  }
+  return Direction::ltr;
+}
 
 using css::PropertyId;
 
@@ -431,6 +460,12 @@ class Builder {
       key += ':';
       if (text != nullptr) key += *text;
     }
+    // dir=auto takes its direction from the text (HTML's "auto" directionality), which the rules don't
+    // see: it is part of the key.
+    const std::optional<Direction> from_text = element ? text_direction(doc_, f.node) : std::nullopt;
+    const bool direction_from_text = from_text.has_value();
+    const Direction text_dir = from_text.value_or(Direction::ltr);
+    if (direction_from_text) key += text_dir == Direction::rtl ? "<r" : "<l";
     bool is_root = element && f.node == doc_.root;
     // A parent's decorations reach its children, so only a parent without them is named by what it hands
     // down.
@@ -502,6 +537,7 @@ class Builder {
       apply_winner(id, s, context, *own);
     }
     fix_up(s, *parent_style, *layout_parent, is_root);
+    if (direction_from_text) s.direction = text_dir;
     if (pseudo == PseudoElement::marker) {
       // A marker is an inline box at the start of its item, whatever its rules say of its box.
       s.display = Display::inline_;

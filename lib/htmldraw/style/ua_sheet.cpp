@@ -9,6 +9,8 @@ html, body, div, p, section, article, header, footer, nav, main, aside, figure, 
 blockquote, details, summary, dl, dt, dd, form, fieldset, legend, h1, h2, h3, h4, h5, h6, hr, pre,
 ul, ol, menu, dir, hgroup, search, center, listing, plaintext, xmp { display: block; }
 li { display: list-item; }
+[dir="ltr" i] { direction: ltr; }
+[dir="rtl" i] { direction: rtl; }
 table { display: table; border-collapse: separate; border-spacing: 2px; border-color: gray;
   box-sizing: border-box; text-indent: initial; }
 caption { display: table-caption; text-align: -webkit-center; }
