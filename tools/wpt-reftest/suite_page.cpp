@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array kVoid = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
-                              "meta", "param", "source", "track", "wbr"};
+constexpr std::array kVoid = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                              "input", "link", "meta", "param", "source", "track", "wbr"};
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -165,6 +165,11 @@ std::string xhtml_as_html(std::string_view xhtml) {
       i += 3;
       continue;
     }
+    if (xhtml.compare(i, 6, "</svg:") == 0) {
+      out += "</";
+      i += 6;
+      continue;
+    }
     if (xhtml.compare(i, 4, "<!--") == 0) {
       auto end = xhtml.find("-->", i + 4);
       end = end == std::string_view::npos ? xhtml.size() : end + 3;
@@ -176,6 +181,12 @@ std::string xhtml_as_html(std::string_view xhtml) {
       auto end = tag_end(xhtml, i);
       if (end == std::string_view::npos) break;
       std::string_view tag = xhtml.substr(i, end - i + 1);
+      // XML names SVG elements by a prefix ("svg:rect"); HTML knows them by their plain names.
+      std::string unprefixed;
+      if (tag.starts_with("<svg:")) {
+        unprefixed = "<" + std::string(tag.substr(5));
+        tag = unprefixed;
+      }
       auto name_end = tag.find_first_of(" \t\r\n/>", 1);
       std::string name(tag.substr(1, name_end - 1));
       if (tag.ends_with("/>") && std::ranges::find(kVoid, lower(name)) == kVoid.end()) {

@@ -15,8 +15,8 @@ struct SuitePage {
   htmldraw::Resources pictures;
 };
 
-// XML's forms that an HTML parser reads otherwise: `<div/>` closes the element, and a CDATA section's
-// markers are not text.
+// XML's forms that an HTML parser reads otherwise: `<div/>` closes the element, a CDATA section's
+// markers are not text, and `<svg:rect>` is SVG's `<rect>`.
 std::string xhtml_as_html(std::string_view xhtml);
 
 // The page at `path` with each `<link rel=stylesheet>` replaced by a `<style>` of the sheet (its

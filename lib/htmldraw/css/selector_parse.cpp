@@ -371,6 +371,16 @@ class SelectorParser {
     return true;
   }
 
+  // A pseudo-element after another makes the selector invalid, but for a ::marker of ::before or ::after.
+  bool second_pseudo_element(const Selector& sel, std::string_view written) {
+    if (!sel.has_pseudo_element) return false;
+    const bool generated =
+        sel.pseudo_element == PseudoElement::before || sel.pseudo_element == PseudoElement::after;
+    if (generated && to_lower_ascii(written) == "marker") return false;
+    fail("a pseudo-element must come last");
+    return true;
+  }
+
   static void set_pseudo_element(Selector& sel, std::string_view written, bool function) {
     sel.has_pseudo_element = true;
     sel.pseudo_element_name = to_lower_ascii(written);
@@ -394,6 +404,7 @@ class SelectorParser {
         return fail("\"::\" must be followed by a pseudo-element");
       }
       ++pos_;
+      if (second_pseudo_element(sel, n->token.value)) return false;
       set_pseudo_element(sel, n->token.value, n->kind == ComponentValue::Kind::function);
       return true;
     }
@@ -402,6 +413,7 @@ class SelectorParser {
       std::string name = to_lower_ascii(c->token.value);
       if (std::find(std::begin(kLegacyPseudoElements), std::end(kLegacyPseudoElements), name) !=
           std::end(kLegacyPseudoElements)) {
+        if (second_pseudo_element(sel, name)) return false;
         set_pseudo_element(sel, name, false);
         return true;
       }

@@ -455,7 +455,10 @@ void InlineFormattingContext::build_items(const AvailableSpace& available_space)
         item.begin = run.begin;
         item.end = run.end;
         item.width = state_.get(*run.box).margin_box_width();
-        item.break_after = can_break[run.end];
+        // Whether a line may break after it is its parent's white-space's call (nowrap keeps a row of
+        // inline-blocks on one line).
+        const Box* parent = run.box->parent();
+        item.break_after = can_break[run.end] && (!parent || wraps(parent->style().white_space));
         if (run.kind == Item::Kind::Float) {
           const bool intrinsic = available_space.width.is_intrinsic_sizing_constraint();
           if (!intrinsic) item.width = 0;

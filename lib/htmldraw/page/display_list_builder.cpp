@@ -22,9 +22,11 @@ namespace {
 
 // One side of a border drawn alone along `rect` (0 top, 1 right, 2 bottom, 3 left), snapped to whole
 // pixels as the reference engine paints them, so a 1 px line stays crisp: a collapsed table border or a
-// column rule.
-void add_border_line(paint::DisplayList& list, paint::Rect rect, const style::BorderSide& from,
-                     int drawn_side) {
+// column rule. Both follow the collapsing border model (CSS 2 17.6.2.1), where inset draws as ridge and
+// outset as groove.
+void add_border_line(paint::DisplayList& list, paint::Rect rect, style::BorderSide from, int drawn_side) {
+  if (from.style == style::BorderStyle::inset) from.style = style::BorderStyle::ridge;
+  if (from.style == style::BorderStyle::outset) from.style = style::BorderStyle::groove;
   const float x0 = std::round(rect.x), y0 = std::round(rect.y);
   rect = {x0, y0, std::max(std::round(rect.x + rect.width) - x0, rect.width > 0 ? 1.f : 0.f),
           std::max(std::round(rect.y + rect.height) - y0, rect.height > 0 ? 1.f : 0.f)};
@@ -347,10 +349,23 @@ class DisplayListBuilder {
                                    used.border_box_width().to_float(), used.border_box_height().to_float()},
                                   {}};
     const ImageLookup images = this->images();
+    // A column's, group's or row's background is placed in that part's own area (17.5.1) and shows
+    // through each cell it spans, so a picture runs on across the cells instead of starting in each.
     auto paint_behind = [&](const layout::Box& part) {
       const auto* s = element_style(part);
       if (!s || s->visibility != style::Visibility::visible) return;
-      add_background(list_, *s, {rect, rect, rect, rect.rect}, value_context(*s), true, images);
+      if (&part == &cell) {
+        add_background(list_, *s, {rect, rect, rect, rect.rect}, value_context(*s), true, images);
+        return;
+      }
+      const layout::Point at = origin_of(part);
+      const auto& pu = page_.state.get(part);
+      const paint::RoundedRect area{{at.x.to_float(), at.y.to_float(), pu.border_box_width().to_float(),
+                                     pu.border_box_height().to_float()},
+                                    {}};
+      list_.add(paint::PushClip{rect});
+      add_background(list_, *s, {area, area, area, area.rect}, value_context(*s), true, images);
+      list_.add(paint::PopClip{});
     };
     // Column groups, columns, row groups, rows: bottom to top.
     const float x = rect.rect.x + 0.5f;
@@ -783,8 +798,14 @@ class DisplayListBuilder {
     }
     paint::Rect target = place_image(content, natural_width, natural_height, s.object_fit,
                                      style::position_value(s.object_position, value_context(s)));
+    // A bitmap filling its box is drawn on whole pixels, as backgrounds are: a box 3.78 px wide shows
+    // 4 whole columns, not 3 and a faint one.
     const paint::CornerRadii& r = content_box.radii;
     bool rounded = r.top_left.x > 0 || r.top_right.x > 0 || r.bottom_right.x > 0 || r.bottom_left.x > 0;
+    if (image.kind == paint::Image::Kind::bitmap && s.object_fit == style::ObjectFit::fill && !rounded) {
+      list_.add(paint::DrawImage{snapped(paint::RoundedRect{target, {}}).rect, it->second});
+      return;
+    }
     bool spills = target.x < content.x || target.y < content.y ||
                   target.x + target.width > content.x + content.width ||
                   target.y + target.height > content.y + content.height;

@@ -45,11 +45,13 @@ TEST(Selector, ComputesSpecificity) {
 
 TEST(Selector, RejectsInvalidSelectors) {
   for (std::string_view text : {"", ">", "a >", "a > > b", ".", "#1x", "a:unknown", "a:nth-child(x)", "[=x]",
-                                "[a~x]", "[a=]", "[a=b c]", "a::before b", "a, ", "{"}) {
+                                "[a~x]", "[a=]", "[a=b c]", "a::before b", "a, ", "{", "div:before:after",
+                                "p::after::before", "p::first-line:first-letter"}) {
     std::string error;
     EXPECT_FALSE(parse(text, &error).has_value()) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
+  EXPECT_TRUE(parse("li::before::marker", nullptr).has_value()) << "a marker of generated content";
 }
 
 class SelectorMatching : public ::testing::Test {
