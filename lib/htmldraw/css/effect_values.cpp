@@ -266,6 +266,87 @@ std::optional<TransformList> parse_transform_list(std::span<const ComponentValue
   return TransformList{std::move(*functions)};
 }
 
+namespace {
+
+bool only_none(std::span<const ComponentValue* const> w) {
+  return w.size() == 1 && w[0]->kind == ComponentValue::Kind::token && w[0]->token.is_ident("none");
+}
+
+}  // namespace
+
+// translate: none | <length-percentage> [<length-percentage> <length>?]?
+std::optional<TransformList> parse_translate(std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 3) return std::nullopt;
+  if (only_none(w)) return TransformList{};
+  TransformFunction t;
+  Numeric* targets[] = {&t.x, &t.y, &t.z};
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    auto n = parse_numeric(*w[i], i == 2 ? Accept::length : Accept::length_percent);
+    if (!n) return std::nullopt;
+    *targets[i] = std::move(*n);
+  }
+  return TransformList{{std::move(t)}};
+}
+
+// rotate: none | <angle> | [x | y | z | <number>{3}] && <angle>
+std::optional<TransformList> parse_rotate(std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 4) return std::nullopt;
+  if (only_none(w)) return TransformList{};
+  // A bare 0 reads as an angle too, but here it can only be part of the axis.
+  const bool angle_first = !w.front()->is_token(TokenType::number) && parse_angle_degrees(*w.front());
+  auto deg = parse_angle_degrees(angle_first ? *w.front() : *w.back());
+  if (!deg) return std::nullopt;
+  const std::span<const ComponentValue* const> all(w);
+  const auto axis_words = angle_first ? all.subspan(1) : all.first(all.size() - 1);
+  std::array<float, 3> axis{0, 0, 1};
+  if (axis_words.size() == 1) {
+    const ComponentValue& a = *axis_words[0];
+    if (!a.is_token(TokenType::ident)) return std::nullopt;
+    const std::string name = to_lower_ascii(a.token.value);
+    if (name == "x")
+      axis = {1, 0, 0};
+    else if (name == "y")
+      axis = {0, 1, 0};
+    else if (name != "z")
+      return std::nullopt;
+  } else if (axis_words.size() == 3) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!axis_words[i]->is_token(TokenType::number)) return std::nullopt;
+      axis[i] = static_cast<float>(axis_words[i]->token.number);
+    }
+  } else if (!axis_words.empty()) {
+    return std::nullopt;
+  }
+  TransformFunction t;
+  if (axis[0] == 0 && axis[1] == 0 && axis[2] != 0) {
+    // About z either way is a plane rotation.
+    t.kind = TransformFunction::Kind::rotate;
+    t.values[0] = axis[2] > 0 ? *deg : -*deg;
+  } else {
+    t.kind = TransformFunction::Kind::rotate3d;
+    t.values = {axis[0], axis[1], axis[2], *deg};
+  }
+  return TransformList{{std::move(t)}};
+}
+
+// scale: none | [<number> | <percentage>]{1,3}; one factor scales both x and y.
+std::optional<TransformList> parse_scale(std::span<const ComponentValue> value) {
+  auto w = words(value);
+  if (w.empty() || w.size() > 3) return std::nullopt;
+  if (only_none(w)) return TransformList{};
+  TransformFunction t;
+  t.kind = TransformFunction::Kind::scale;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    auto factor = read_factor(*w[i], false);
+    if (!factor) return std::nullopt;
+    t.values[i] = *factor;
+  }
+  if (w.size() == 1) t.values[1] = t.values[0];
+  return TransformList{{std::move(t)}};
+}
+
 std::optional<FilterList> parse_filter_list(std::span<const ComponentValue> value) {
   auto functions = read_function_list<FilterFunction>(value, read_filter_function);
   if (!functions) return std::nullopt;

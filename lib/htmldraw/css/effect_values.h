@@ -96,6 +96,10 @@ struct FilterList {
 
 // Nothing for an invalid value, so the declaration is dropped.
 std::optional<TransformList> parse_transform_list(std::span<const ComponentValue> value);
+// The translate, rotate and scale properties, each as a list of at most one function.
+std::optional<TransformList> parse_translate(std::span<const ComponentValue> value);
+std::optional<TransformList> parse_rotate(std::span<const ComponentValue> value);
+std::optional<TransformList> parse_scale(std::span<const ComponentValue> value);
 std::optional<FilterList> parse_filter_list(std::span<const ComponentValue> value);
 // box-shadow when `box`, else text-shadow.
 std::optional<ShadowList> parse_shadow_list(std::span<const ComponentValue> value, bool box);

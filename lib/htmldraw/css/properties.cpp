@@ -239,6 +239,9 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("box-shadow"),
     typed("text-shadow", true),
     typed("transform"),
+    typed("translate"),
+    typed("rotate"),
+    typed("scale"),
     typed("transform-origin"),
     num("perspective", kNone, LEN, true),
     typed("perspective-origin"),
@@ -1491,6 +1494,12 @@ std::optional<TypedValue> parse_typed(PropertyId id, std::span<const ComponentVa
       return typed_of(parse_grid_auto_flow(value));
     case P::transform:
       return typed_of(parse_transform_list(value));
+    case P::translate:
+      return typed_of(parse_translate(value));
+    case P::rotate:
+      return typed_of(parse_rotate(value));
+    case P::scale:
+      return typed_of(parse_scale(value));
     case P::filter:
     case P::backdrop_filter:
       return typed_of(parse_filter_list(value));

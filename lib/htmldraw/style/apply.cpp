@@ -442,6 +442,9 @@ void for_each_field(PropertyId id, From& from, To& to, Each&& each) {
       COPY(box_shadow, box_shadow)
       COPY(text_shadow, text_shadow)
       COPY(transform, transform)
+      COPY(translate, translate)
+      COPY(rotate, rotate)
+      COPY(scale, scale)
       COPY(transform_origin, transform_origin)
       COPY(perspective, perspective)
       COPY(perspective_origin, perspective_origin)
@@ -941,6 +944,15 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::transform:
       s.transform = absolute(typed<css::TransformList>(v), lc);
+      break;
+    case P::translate:
+      s.translate = absolute(typed<css::TransformList>(v), lc);
+      break;
+    case P::rotate:
+      s.rotate = typed<css::TransformList>(v);
+      break;
+    case P::scale:
+      s.scale = typed<css::TransformList>(v);
       break;
     case P::transform_origin:
       s.transform_origin = absolute(typed<css::TransformOrigin>(v), lc);

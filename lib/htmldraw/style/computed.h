@@ -317,7 +317,8 @@ struct ComputedStyle {
   css::CompositeList mask_composite;
   css::MaskModeList mask_mode;
   css::ShadowList box_shadow, text_shadow;
-  css::TransformList transform;
+  // translate, rotate and scale as written; fix-up puts them before transform's own functions.
+  css::TransformList transform, translate, rotate, scale;
   css::TransformOrigin transform_origin;
   float perspective = 0;  // px, at least 1; 0 for none
   css::Position perspective_origin{css::percent_numeric(50), css::percent_numeric(50)};

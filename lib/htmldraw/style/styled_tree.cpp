@@ -719,6 +719,13 @@ class Builder {
     // CSS 2 §9.7: an absolutely positioned box doesn't float; a floated one is blockified.
     if (s.is_out_of_flow()) s.float_ = FloatSide::none;
     physical_sides(s, parent.direction);
+    // CSS Transforms 2 §6: translate, then rotate, then scale, then transform's own functions.
+    if (!s.translate.functions.empty() || !s.rotate.functions.empty() || !s.scale.functions.empty()) {
+      std::vector<css::TransformFunction> all;
+      for (const css::TransformList* part : {&s.translate, &s.rotate, &s.scale, &s.transform})
+        all.insert(all.end(), part->functions.begin(), part->functions.end());
+      s.transform.functions = std::move(all);
+    }
     const bool floats = s.float_ != FloatSide::none;
     // Decorations propagate to in-flow descendants, not into atomic inlines or out-of-flow boxes; each
     // keeps its decorating box.

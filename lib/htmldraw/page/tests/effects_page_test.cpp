@@ -148,6 +148,37 @@ TEST_F(EffectsPageTest, TransformsMoveTheBoxAndItsChildrenAndMeasureReportsThem)
   }
 }
 
+// translate, rotate and scale apply in that order, then transform's own functions: each written with
+// the properties draws as the one transform list in that order, and unlike the other orders.
+TEST_F(EffectsPageTest, TranslateRotateAndScaleComposeBeforeTheTransform) {
+  const auto box = [&](std::string_view effects) {
+    return draw(
+        fmt::format("<div style=\"margin:30px 0 0 60px;width:40px;height:20px;background:red;{}\">"
+                    "<div style=\"width:10px;height:10px;background:blue\"></div></div>",
+                    effects));
+  };
+  struct Case {
+    std::string_view properties, same_as, unlike;
+  };
+  const Case cases[] = {
+      {"translate:30px 5px;rotate:90deg;scale:1.5 0.5;transform:translateX(8px)",
+       "transform:translate(30px,5px) rotate(90deg) scale(1.5,0.5) translateX(8px)",
+       "transform:translateX(8px) scale(1.5,0.5) rotate(90deg) translate(30px,5px)"},
+      {"rotate:z 45deg;translate:20%", "transform:translate(8px) rotate(45deg)",
+       "transform:rotate(45deg) translate(8px)"},
+      {"scale:200% 100%;rotate:0 0 -1 30deg", "transform:rotate(-30deg) scale(2,1)",
+       "transform:scale(2,1) rotate(-30deg)"},
+      {"rotate:x 180deg", "transform:rotateX(180deg)", "transform:none"},
+      {"translate:none;rotate:none;scale:none;transform:rotate(20deg)", "transform:rotate(20deg)",
+       "transform:none"},
+  };
+  for (const Case& c : cases) {
+    const paint::Picture drawn = box(c.properties);
+    EXPECT_TRUE(drawn.rgba == box(c.same_as).rgba) << c.properties;
+    EXPECT_FALSE(drawn.rgba == box(c.unlike).rgba) << c.properties;
+  }
+}
+
 TEST_F(EffectsPageTest, ThreeDimensionalTransformsAreSeenThroughTheParentsPerspective) {
   // translateZ(400px) under perspective 800px doubles the box about the perspective origin (100, 50):
   // its 40 × 20 box at (80, 40) grows to 80 × 40 at (60, 30).

@@ -260,6 +260,44 @@ TEST(TransformValueTest, ReadsTheThreeDimensionalFunctions) {
   }
 }
 
+// The translate, rotate and scale properties: their own grammars, not transform's functions.
+TEST(TransformValueTest, TheIndividualPropertiesReadTheirOwnGrammars) {
+  struct Case {
+    PropertyId id;
+    std::string_view text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {PropertyId::translate, "10px", true},
+      {PropertyId::translate, "10px 20% 3px", true},
+      {PropertyId::translate, "none", true},
+      {PropertyId::translate, "10px 20px 3%", false},
+      {PropertyId::translate, "translate(1px)", false},
+      {PropertyId::translate, "1px 2px 3px 4px", false},
+      {PropertyId::rotate, "45deg", true},
+      {PropertyId::rotate, "y 1turn", true},
+      {PropertyId::rotate, "1 1 0 10deg", true},
+      {PropertyId::rotate, "10deg z", true},
+      {PropertyId::rotate, "45", false},
+      {PropertyId::rotate, "w 10deg", false},
+      {PropertyId::rotate, "10deg 20deg", false},
+      {PropertyId::rotate, "1 1 10deg", false},
+      {PropertyId::scale, "2", true},
+      {PropertyId::scale, "50% 2 3", true},
+      {PropertyId::scale, "2px", false},
+      {PropertyId::scale, "1 2 3 4", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(typed_value<css::TransformList>(c.id, c.text).has_value(), c.valid) << c.text;
+  }
+  auto scale = typed_value<css::TransformList>(PropertyId::scale, "3");
+  ASSERT_TRUE(scale && scale->functions.size() == 1);
+  EXPECT_EQ(scale->functions[0].values[0], 3);
+  EXPECT_EQ(scale->functions[0].values[1], 3);  // one factor scales both ways
+  EXPECT_EQ(scale->functions[0].values[2], 1);
+  EXPECT_TRUE(typed_value<css::TransformList>(PropertyId::rotate, "none")->functions.empty());
+}
+
 TEST(TransformValueTest, ReadsFunctionListsAndOrigins) {
   auto t = parse_transform("translate(10px, 50%) scale(2) rotate(0.5turn) skewY(10deg) matrix(1,2,3,4,5,6)",
                            kContext);
