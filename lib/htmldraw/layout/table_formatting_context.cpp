@@ -513,8 +513,21 @@ void TableFormattingContext::position_cells_rows_and_groups() {
 
   // A table taller than its rows: its height less the captions' is the grid's.
   // 17.5.3: the table's height, less its captions', is the least its grid's rows fill.
+  // A percentage height is of the containing block's, which an in-flow table outside a grid has from its
+  // parent (a grid item's is its area, which the grid gives by stretching it instead).
+  std::optional<CSSPixels> containing_height;
+  if (const Box* parent = root_.parent(); parent && !root_.is_out_of_flow() && !parent->is_grid_container()) {
+    if (const auto& p = state_.get(*parent); p.has_definite_height) containing_height = p.content_height;
+  }
   std::optional<CSSPixels> height_property;
-  if (auto h = root_.style().height.resolve(std::nullopt)) height_property = to_content_height(root_, *h);
+  if (auto h = root_.style().height.resolve(containing_height)) {
+    height_property = to_content_height(root_, *h);
+  } else if (table.has_definite_height) {
+    // Stretched by its grid or flex container, or a percentage of a definite height: the grid's rows
+    // fill what the captions leave of it.
+    const CSSPixels captions_bottom = layout_captions(CaptionSide::Bottom, 0, table_width);
+    height_property = std::max<CSSPixels>(0, table.content_height - captions_top - captions_bottom);
+  }
   if (height_property) distribute_extra_height(*height_property);
   CSSPixels y = origin_y + sy;
   for (auto& r : rows_) {

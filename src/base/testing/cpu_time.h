@@ -17,7 +17,8 @@ inline std::chrono::nanoseconds thread_cpu_now() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// The least of `rounds` runs of `work`: an interrupt or a page fault in one run doesn't count.
+// The least of `rounds` runs of `work`: an interrupt in one run, or the first run's faults on memory not yet
+// touched, don't count. Both sides of a ratio need it: a single cold run can cost several warm ones.
 template <class Work>
 std::chrono::nanoseconds thread_cpu_time(Work&& work, int rounds = 3) {
   auto least = std::chrono::nanoseconds::max();

@@ -147,16 +147,19 @@ TEST(StyleSheet, AMegabyteOfBrokenCssFinishesQuickly) {
     while (text.size() < size) text += pieces[random() % std::size(pieces)];
     return text;
   };
-  const std::string text = broken(1 << 20), eighth = broken(1 << 17);
   std::expected<StyleSheet, SyntaxError> strict;
   const auto parse_all = [&strict](const std::string& css) {
     StyleSheet lenient = parse_stylesheet(css);
     strict = parse_stylesheet_strict(css);
     DeclarationBlock inline_block = parse_declaration_list(css);
   };
-  // Eight times the text costs about eight times as much (64 if broken pieces were read again).
-  const auto whole = kirova::testing::thread_cpu_time([&] { parse_all(text); }, 1);
+  parse_all(broken(1 << 20));
   EXPECT_FALSE(strict.has_value());
+  // Eight times the text costs about eight times as much (64 if broken pieces were read again). Both
+  // sizes are small enough that their tokens stay in the caches: past them, memory alone costs more per
+  // byte.
+  const std::string text = broken(1 << 17), eighth = broken(1 << 14);
+  const auto whole = kirova::testing::thread_cpu_time([&] { parse_all(text); });
   const auto part = kirova::testing::thread_cpu_time([&] { parse_all(eighth); });
   EXPECT_LT(kirova::testing::cost_ratio(whole, part), 24);
 }

@@ -77,7 +77,7 @@ TEST(ParseHtml, DeepNestingIsCappedAndReported) {
   const std::string html = nested(100000), eighth = nested(12500);
   std::expected<Document, std::string> doc;
   // Eight times the depth costs about eight times as much (64 if each element looked at those open).
-  const auto deep = kirova::testing::thread_cpu_time([&] { doc = parse_html(html); }, 1);
+  const auto deep = kirova::testing::thread_cpu_time([&] { doc = parse_html(html); });
   const auto shallower = kirova::testing::thread_cpu_time([&] { (void)parse_html(eighth); });
   EXPECT_LT(kirova::testing::cost_ratio(deep, shallower), 24);
   ASSERT_TRUE(doc.has_value());

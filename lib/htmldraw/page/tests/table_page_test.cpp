@@ -178,6 +178,39 @@ TEST_F(TablePageTest, VerticalAlignInCells) {
   EXPECT_FLOAT_EQ(run_y("bot"), 38);
 }
 
+// A table given its height by its container (stretched as a grid or flex item, or a percentage of a
+// definite height) shares the extra height among its rows as its own height would; a grid item's
+// percentage is of its area, and one that isn't stretched keeps its rows' height.
+TEST_F(TablePageTest, RowsFillTheHeightTheContainerGives) {
+  const std::string rows = "<tr><td id=r1>X</td></tr><tr><td id=r2>X</td></tr>";
+  struct Case {
+    std::string container, table;
+    float row_height;
+  };
+  const Case cases[] = {
+      {"display:grid;height:100px", "", 50},
+      {"display:flex;height:100px", "", 50},
+      {"display:flex;flex-direction:column;height:100px", "flex:1", 50},
+      {"height:100px", "height:100%", 50},
+      {"height:100px", "height:60%", 30},
+      {"display:grid;height:100px;align-items:start", "", 10},
+      {"display:flex;height:100px;align-items:center", "", 10},
+      {"", "height:100%", 10},
+  };
+  for (const Case& c : cases) {
+    auto m = measured("<div style=\"" + c.container + "\"><table id=t style=\"" + c.table + "\">" + rows +
+                      "</table></div>");
+    EXPECT_FLOAT_EQ(box_of(m, "r1").height, c.row_height) << c.container << " / " << c.table;
+    EXPECT_FLOAT_EQ(box_of(m, "r2").height, c.row_height) << c.container << " / " << c.table;
+    EXPECT_FLOAT_EQ(box_of(m, "t").height, 2 * c.row_height) << c.container << " / " << c.table;
+  }
+  // A caption takes its part of the stretched height first.
+  auto m = measured("<div style=\"display:grid;height:100px\"><table id=t><caption>XX</caption>" + rows +
+                    "</table></div>");
+  EXPECT_FLOAT_EQ(box_of(m, "r1").height, 45);
+  EXPECT_FLOAT_EQ(box_of(m, "t").height, 100);
+}
+
 // A row's background is painted behind its cells, not in the spacing between them; empty-cells: hide
 // leaves an empty cell unpainted; a collapsed border is drawn in the winner's colour.
 TEST_F(TablePageTest, BackgroundsAndBordersInTheirPlaces) {

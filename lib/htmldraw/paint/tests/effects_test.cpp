@@ -422,7 +422,7 @@ TEST(EffectsBoundsTest, HostileSizesDrawQuicklyWithinTheCanvas) {
   };
   const auto hostile = records(1e9f, 0.01f, 1e9f), ordinary = records(300, 10, 8);
   Picture p;
-  const auto hostile_cost = kirova::testing::thread_cpu_time([&] { p = draw(hostile, 200, 200); }, 1);
+  const auto hostile_cost = kirova::testing::thread_cpu_time([&] { p = draw(hostile, 200, 200); });
   EXPECT_EQ(p.width, 200u);
   const auto ordinary_cost = kirova::testing::thread_cpu_time([&] { (void)draw(ordinary, 200, 200); });
   EXPECT_LT(kirova::testing::cost_ratio(hostile_cost, ordinary_cost), 20);

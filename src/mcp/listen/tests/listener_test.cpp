@@ -248,12 +248,20 @@ TEST_F(Lifecycle, A65thSocketSessionTakesThePlaceOfTheOneThatWaitedLongest) {
     send_text(sessions.back().get(), std::string(PING_7) + "\n");
     ASSERT_FALSE(read_line(sessions.back().get()).empty()) << i;
   }
+  // A session's wait starts when its thread has sent the answer, which the peer may see first; a second
+  // round for all but the first leaves the first answered long before any other, however threads run.
+  for (std::size_t i = 1; i < sessions.size(); ++i) {
+    send_text(sessions[i].get(), std::string(PING_7) + "\n");
+    ASSERT_FALSE(read_line(sessions[i].get()).empty()) << i;
+  }
   {
     StderrLog log;
     UniqueFd extra = connect_unix(socket_path());
     send_text(extra.get(), std::string(PING_7) + "\n");
     EXPECT_FALSE(read_line(extra.get()).empty());
-    EXPECT_EQ(read_to_end(sessions.front().get()), "") << "the first session is closed";
+    char byte;
+    // Closed, not just silent until the receive time-out.
+    EXPECT_EQ(::recv(sessions.front().get(), &byte, 1, 0), 0) << "the first session is closed";
     EXPECT_TRUE(log.wait_for("[mcp] 64 sessions open already; closing the one that waited longest\n"))
         << log.text();
     sessions.front() = std::move(extra);

@@ -225,6 +225,8 @@ class ListenerTest : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = temporary_folder(); }
   void TearDown() override {
+    // A test that failed while holding answers would leave its sessions' threads waiting for ever.
+    fake_->release();
     listener_.reset();
     std::filesystem::remove_all(folder_);
   }
