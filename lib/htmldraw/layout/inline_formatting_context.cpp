@@ -909,7 +909,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     for (auto it = line.items.rbegin(); it != line.items.rend(); ++it) {
       const Item& item = *it->item;
       if (item.kind == Item::Kind::InlineEnd || item.kind == Item::Kind::ForcedBreak ||
-          item.kind == Item::Kind::Float)
+          item.kind == Item::Kind::Float || it->past_ellipsis)
         continue;
       if (item.kind == Item::Kind::Text) {
         trim = item.hanging_width;
@@ -932,7 +932,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     }
     CSSPixels line_width = 0;
     for (const auto& placed : line.items) {
-      if (placed.item->kind == Item::Kind::ForcedBreak) continue;
+      if (placed.item->kind == Item::Kind::ForcedBreak || placed.past_ellipsis) continue;
       line_width = std::max(
           line_width, placed.x + placed.item->width + (placed.item == hyphenated_item ? hyphen_width : 0));
     }
@@ -953,7 +953,9 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
     if (is_finite(available_width)) {
       CSSPixels free = line.room - line_width;
       bool rtl = root_style.direction == Direction::Rtl;
-      switch (alignment_of(line, root_style)) {
+      // A line that doesn't fit starts at its start edge whatever the alignment, as browsers place it.
+      const bool overflows = free < 0 || line.overflowed;
+      switch (overflows ? TextAlign::Start : alignment_of(line, root_style)) {
         case TextAlign::Start:
           shift = rtl ? free : 0;
           break;
@@ -1059,6 +1061,7 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
         }
         case Item::Kind::AtomicInline: {
           auto& used = state_.get_mutable(*item.box);
+          state_.set_past_ellipsis(*item.box, line.items[i].past_ellipsis);
           CSSPixels baseline = atomic_inline_baseline(*item.box, used);
           rects[item.box] = {
               x_of(i) + used.margin.left,

@@ -76,11 +76,13 @@ class InlineFormattingContext final : public FormattingContext {
   struct PlacedItem {
     const Item* item;
     CSSPixels x;
+    bool past_ellipsis = false;  // an atomic inline cut by the line's ellipsis: placed, not shown
   };
   struct LineBox {
     std::vector<PlacedItem> items;
     CSSPixels width = 0;
     bool ended_by_forced_break = false;
+    bool overflowed = false;  // wider than its room before an ellipsis cut it
     // Beside floats: where the line starts and how much room they leave it, in the root's content box.
     CSSPixels top = 0;
     CSSPixels left = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "htmldraw/layout/box.h"
@@ -173,6 +174,16 @@ class LayoutState {
     kept_boxes_[&container] = std::move(boxes);
   }
 
+  // An atomic inline that a line's ellipsis cut keeps its place on the line but isn't painted.
+  void set_past_ellipsis(const Box& box, bool past) {
+    if (past) {
+      past_ellipsis_.insert(&box);
+    } else {
+      past_ellipsis_.erase(&box);
+    }
+  }
+  bool past_ellipsis(const Box& box) const { return past_ellipsis_.contains(&box); }
+
   void set_static_position(const Box& box, const StaticPosition& position) { static_[box] = position; }
   const StaticPosition* static_position(const Box& box) const { return static_.find(box); }
 
@@ -196,6 +207,7 @@ class LayoutState {
   std::unordered_map<const Box*, std::vector<ColumnRow>> columns_;
   std::unordered_map<const Box*, std::vector<ColumnPiece>> pieces_;
   std::unordered_map<const Box*, std::shared_ptr<const void>> kept_boxes_;
+  std::unordered_set<const Box*> past_ellipsis_;
 };
 
 }  // namespace htmldraw::layout

@@ -90,6 +90,12 @@ void InlineFormattingContext::truncate_lines(CSSPixels available_width) {
   const auto& style = root_.style();
   bool clamped = false;
   if (style.line_clamp > 0 && lines_.size() > static_cast<std::size_t>(style.line_clamp)) {
+    // What the clamp leaves out isn't shown; its atomic inlines have no place to be painted at.
+    for (std::size_t i = static_cast<std::size_t>(style.line_clamp); i < lines_.size(); ++i) {
+      for (const auto& placed : lines_[i].items) {
+        if (placed.item->kind == Item::Kind::AtomicInline) state_.set_past_ellipsis(*placed.item->box, true);
+      }
+    }
     lines_.resize(static_cast<std::size_t>(style.line_clamp));
     clamped = true;
   }
@@ -104,6 +110,7 @@ void InlineFormattingContext::truncate_lines(CSSPixels available_width) {
       if (placed.item->kind == Item::Kind::Text) trailing = placed.item->hanging_width;
     }
     bool overflows = style.text_overflow_ellipsis && width - trailing > available_width;
+    line.overflowed = overflows;
     if (overflows || (clamped && i + 1 == lines_.size())) end_line_in_ellipsis(line, available_width);
   }
 }
@@ -155,6 +162,8 @@ void InlineFormattingContext::end_line_in_ellipsis(LineBox& line, CSSPixels avai
           end_offset = item.end;
           ellipsis_at = kept.size();
         } else {
+          // Hidden, but still where it was: it keeps its part in the line's height, as browsers do.
+          kept.push_back({&item, placed.x, true});
           cut = true;
         }
         continue;
@@ -207,7 +216,9 @@ void InlineFormattingContext::end_line_in_ellipsis(LineBox& line, CSSPixels avai
   extra_items_.push_back(ellipsis);
   kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(ellipsis_at),
               PlacedItem{&extra_items_.back(), end_x});
-  for (std::size_t i = ellipsis_at + 1; i < kept.size(); ++i) kept[i].x = end_x + ellipsis_width;
+  for (std::size_t i = ellipsis_at + 1; i < kept.size(); ++i) {
+    if (!kept[i].past_ellipsis) kept[i].x = end_x + ellipsis_width;
+  }
   line.items = std::move(kept);
 }
 

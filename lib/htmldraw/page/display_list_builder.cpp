@@ -102,6 +102,7 @@ class DisplayListBuilder {
   // boxes with z-index auto, inline-blocks and flex items) with its positioned descendants left to the
   // enclosing context.
   void paint_layer(const layout::Box& box) {
+    if (page_.state.past_ellipsis(box)) return;
     const style::ComputedStyle* style = element_style(box);
     Layering layering = layering_of(box);
     if (!layering.stacking_context) {
@@ -169,6 +170,7 @@ class DisplayListBuilder {
 
   // Steps 2, 4 and 7 of a context: all a box painted atomically paints.
   void paint_contents(const layout::Box& box) {
+    if (page_.state.past_ellipsis(box)) return;
     paint_own_background(box);
     paint_block_backgrounds(box);
     paint_foreground(box);
@@ -187,6 +189,7 @@ class DisplayListBuilder {
 
   // Step 10: the outlines of the boxes this context paints, in tree order, over all it painted.
   void paint_outlines(const layout::Box& box) {
+    if (page_.state.past_ellipsis(box)) return;
     const style::ComputedStyle* style = element_style(box);
     if (style && style->outline.style != style::BorderStyle::none &&
         style->visibility == style::Visibility::visible) {

@@ -175,6 +175,47 @@ TEST_F(PositioningTest, EllipsisEndsAnOverflowingLineAndIsMeasuredAsDrawn) {
   EXPECT_EQ(box(m, "w").text_runs[0].text, "abcd \xE2\x80\xA6");  // room for both: the space stays
 }
 
+// An inline-block the ellipsis cuts keeps its place on the line and its part in the line's height, but
+// isn't painted, even where it would show inside the box; one the ellipsis leaves whole is painted.
+TEST_F(PositioningTest, AnInlineBlockCutByTheEllipsisIsPlacedButNotPainted) {
+  const std::string body =
+      "<div id=\"t\" style=\"width:100px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis\">"
+      "abc<span id=\"kept\" style=\"display:inline-block;width:20px;height:10px;background:blue\"></span>"
+      "defg<span id=\"cut\" style=\"display:inline-block;width:30px;height:20px;background:red\"></span>"
+      "hij</div>";
+  auto m = measured(body);
+  EXPECT_EQ(box(m, "t").text_runs.front().text, "abc");
+  EXPECT_FLOAT_EQ(box(m, "cut").transform.e, 90);  // where the line put it, not at the line's start
+  EXPECT_FLOAT_EQ(box(m, "t").height, 22);         // its height still counts: 20 above the baseline
+  auto p = drawn(body);
+  EXPECT_EQ(pixel(p, 35, 15), kBlueRgb);
+  for (std::uint32_t x = 0; x < 100; x += 3) {
+    for (std::uint32_t y = 0; y < 20; y += 3) EXPECT_NE(pixel(p, x, y), kRedRgb) << x << "," << y;
+  }
+}
+
+// A line wider than its box starts at its start edge whatever text-align says: the left in a
+// left-to-right block, the right in a right-to-left one; one an ellipsis cut does too.
+TEST_F(PositioningTest, AnOverflowingLineStartsAtItsStartEdge) {
+  struct Case {
+    std::string style;
+    float x;
+  };
+  const Case cases[] = {
+      {"text-align:center", 0},
+      {"text-align:right", 0},
+      {"text-align:center;direction:rtl", -100},
+      {"text-align:left;direction:rtl", -100},
+      {"text-align:center;overflow:hidden;text-overflow:ellipsis", 0},
+      {"text-align:center;width:300px", 50},  // it fits: centred
+  };
+  for (const Case& c : cases) {
+    auto m = measured("<div id=\"t\" style=\"width:100px;white-space:nowrap;" + c.style +
+                      "\"><span id=\"s\">abcdefghijklmnopqrst</span></div>");
+    EXPECT_FLOAT_EQ(box(m, "s").transform.e, c.x) << c.style;
+  }
+}
+
 TEST_F(PositioningTest, LineClampKeepsTheFirstLinesAndEndsTheLastInAnEllipsis) {
   const std::string words = "aa bb cc dd ee ff gg hh";
   auto m = measured(
