@@ -45,6 +45,12 @@ constexpr Row kRows[] = {
        return subject.parent_not_multicol && keyword_is(v, {keyword::ColumnSpan::all});
      },
      "isn't drawn: only a child of the multi-column box itself spans its columns"},
+    {P::transform_box, P::transform_box,
+     [](const Value& v, const UndrawnSubject& subject) {
+       return subject.svg_box_unmeasured && !keyword_is(v, {keyword::TransformBox::view_box});
+     },
+     "isn't drawn: inside an svg only a rect, circle, ellipse, line, polyline, polygon or group of those "
+     "is measured for its own box, so this element's transform is of the svg's viewBox"},
     {P::transform_style, P::transform_style,
      [](const Value& v, const UndrawnSubject&) {
        return keyword_is(v, {keyword::TransformStyle::preserve_3d});

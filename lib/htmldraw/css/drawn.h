@@ -47,6 +47,7 @@ using UndrawnRecord = std::vector<UndrawnDeclaration>;
 struct UndrawnSubject {
   bool transparent_text = false;     // its color is fully transparent
   bool parent_not_multicol = false;  // its parent box doesn't lay its children out in columns
+  bool svg_box_unmeasured = false;   // an element inside an svg that isn't a basic shape or a group
 };
 
 // Whether some row of the table is about the property, so styling asks only for those.

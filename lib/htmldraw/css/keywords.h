@@ -413,6 +413,13 @@
   X(flat, "flat")                            \
   X(preserve_3d, "preserve-3d")
 
+#define HTMLDRAW_KEYWORDS_TRANSFORM_BOX(X) \
+  X(view_box, "view-box")                  \
+  X(content_box, "content-box")            \
+  X(border_box, "border-box")              \
+  X(fill_box, "fill-box")                  \
+  X(stroke_box, "stroke-box")
+
 // clang-format on
 
 namespace htmldraw::css::keyword {
@@ -479,6 +486,7 @@ HTMLDRAW_KEYWORD_TABLE(CompositeOperator, HTMLDRAW_KEYWORDS_COMPOSITE_OPERATOR)
 HTMLDRAW_KEYWORD_TABLE(MaskBox, HTMLDRAW_KEYWORDS_MASK_BOX)
 HTMLDRAW_KEYWORD_TABLE(BackfaceVisibility, HTMLDRAW_KEYWORDS_BACKFACE_VISIBILITY)
 HTMLDRAW_KEYWORD_TABLE(TransformStyle, HTMLDRAW_KEYWORDS_TRANSFORM_STYLE)
+HTMLDRAW_KEYWORD_TABLE(TransformBox, HTMLDRAW_KEYWORDS_TRANSFORM_BOX)
 
 #undef HTMLDRAW_KEYWORD_TABLE
 #undef HTMLDRAW_KEYWORD_TEXT

@@ -243,6 +243,7 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     typed("rotate"),
     typed("scale"),
     typed("transform-origin"),
+    kw("transform-box", K::TransformBox_texts),
     num("perspective", kNone, LEN, true),
     typed("perspective-origin"),
     kw("backface-visibility", K::BackfaceVisibility_texts),
@@ -307,6 +308,11 @@ const std::array<Spec, kPropertyCount> kSpecs = {{
     other("stroke-linecap", Grammar::svg_text),
     other("stroke-linejoin", Grammar::svg_text),
     other("stroke-opacity", Grammar::svg_text),
+    other("stroke-dashoffset", Grammar::svg_text),
+    other("stroke-miterlimit", Grammar::svg_text),
+    other("fill-rule", Grammar::svg_text),
+    other("stop-color", Grammar::svg_text),
+    other("stop-opacity", Grammar::svg_text),
     num("column-count", kAuto, Accept::integer, true),
     num("column-width", kAuto, LEN, true),
     num("column-rule-width", kBorderWidth, LEN, true),
@@ -1645,7 +1651,8 @@ std::optional<Value> parse_longhand(PropertyId id, std::span<const ComponentValu
     case Grammar::svg_text: {
       // A colour the SVG renderer may not read (color-mix(), oklch() …) is handed over as sRGB.
       auto w = words(value);
-      if (w.size() == 1 && (id == P::fill || id == P::stroke)) v.color = parse_color(*w[0]);
+      if (w.size() == 1 && (id == P::fill || id == P::stroke || id == P::stop_color))
+        v.color = parse_color(*w[0]);
       v.strings.push_back(serialize(value));
       return v;
     }

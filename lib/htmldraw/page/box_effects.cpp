@@ -631,12 +631,18 @@ paint::DisplayItem clip_path_shape(const css::ClipPath& shape, const BoxShapes& 
 
 }  // namespace
 
+bool transforms_content_box(const style::ComputedStyle& style) {
+  using B = css::keyword::TransformBox;
+  return style.transform_box == B::content_box || style.transform_box == B::fill_box;
+}
+
 EffectGroups push_effect_groups(paint::DisplayList& list, const style::ComputedStyle& style,
                                 const BoxShapes& shapes, const style::ValueContext& context,
                                 const Perspective& parent, std::optional<paint::PushMask> mask) {
   EffectGroups groups;
   const paint::Rect& border_box = shapes.border_box.rect;
-  if (auto t = box_transform(style, border_box, context, parent)) {
+  const paint::Rect& reference = transforms_content_box(style) ? shapes.content_box.rect : border_box;
+  if (auto t = box_transform(style, reference, context, parent)) {
     if (t->back_facing && style.backface_visibility == css::keyword::BackfaceVisibility::hidden) {
       groups.hidden = true;
       return groups;

@@ -78,6 +78,9 @@ struct BoxTransform {
 // flattened.
 std::optional<BoxTransform> box_transform(const style::ComputedStyle& style, const paint::Rect& border_box,
                                           const style::ValueContext& context, const Perspective& parent = {});
+// Whether transform-box makes the content box the one a box's transform and its origin are of (for
+// content-box and fill-box), not the border box.
+bool transforms_content_box(const style::ComputedStyle& style);
 
 paint::Matrix multiply(const paint::Matrix& outer, const paint::Matrix& inner);
 

@@ -20,6 +20,7 @@
 #include "htmldraw/page/grid_box_style.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/layout_keywords.h"
+#include "htmldraw/page/svg_declarations.h"
 #include "htmldraw/text/case_transform.h"
 #include "htmldraw/text/utf8.h"
 
@@ -217,10 +218,6 @@ bool is_image_element(const S::StyledTree& tree, S::StyledId id) {
   return (node.ns == dom::Namespace::html && node.tag == "img") || is_outermost_svg(tree, id);
 }
 
-std::string css_color(const S::Color& c) {
-  return fmt::format("rgba({},{},{},{})", c.r, c.g, c.b, c.a / 255.0);
-}
-
 // A table cell's colspan and rowspan, a column's span: a whole number, clamped as HTML clamps them
 // (rowspan 0 is read as 1, since a cell stretching to its group's end would need the group's size first).
 // A table's, a cell's or a column's width attribute, and a table's, row's or cell's height, where the style
@@ -260,32 +257,6 @@ void read_table_spans(const dom::Node& node, L::TableStyle& table) {
   } else if (node.tag == "col" || node.tag == "colgroup") {
     table.colspan = number("span", 1, 1000);
   }
-}
-
-// What the page's style sheets set on the elements of an inline <svg>: the SVG paint properties, and
-// opacity and color where they are the element's own.
-std::function<std::string(dom::NodeId)> svg_declarations(const S::StyledTree& tree, S::StyledId svg) {
-  auto declared = std::make_shared<std::unordered_map<dom::NodeId, std::string>>();
-  std::vector<S::StyledId> stack{svg};
-  while (!stack.empty()) {
-    S::StyledId id = stack.back();
-    stack.pop_back();
-    const S::StyledNode& node = tree.node(id);
-    if (node.is_text || tree.is_pseudo(id)) continue;
-    const S::ComputedStyle& s = *node.style;
-    std::string text = s.svg_declarations ? *s.svg_declarations : std::string();
-    if (id != svg) {
-      const S::ComputedStyle& parent = *tree.node(node.parent).style;
-      if (s.color != parent.color) text += "color:" + css_color(s.color) + ";";
-      if (s.opacity != 1) text += fmt::format("opacity:{};", s.opacity);
-    }
-    if (!text.empty()) (*declared)[node.dom] = std::move(text);
-    stack.insert(stack.end(), node.children.begin(), node.children.end());
-  }
-  return [declared](dom::NodeId id) {
-    auto it = declared->find(id);
-    return it == declared->end() ? std::string() : it->second;
-  };
 }
 
 // The picture of an <img> or inline <svg>, and the replaced style it lays out with: attribute sizes

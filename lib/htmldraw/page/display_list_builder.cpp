@@ -793,14 +793,7 @@ class DisplayListBuilder {
     const paint::Image& image = *it->second;
     const paint::Rect& content = content_box.rect;
     if (content.width <= 0 || content.height <= 0) return;
-    float natural_width = image.width, natural_height = image.height;
-    if ((natural_width <= 0 || natural_height <= 0) && image.aspect_ratio > 0) {
-      // An SVG with only a ratio: its natural size is whatever fits the box at that ratio.
-      natural_width = std::min(content.width, content.height * image.aspect_ratio);
-      natural_height = natural_width / image.aspect_ratio;
-    }
-    paint::Rect target = place_image(content, natural_width, natural_height, s.object_fit,
-                                     style::position_value(s.object_position, value_context(s)));
+    paint::Rect target = place_picture(image, content, s, value_context(s));
     // A bitmap filling its box is drawn on whole pixels, as backgrounds are: a box 3.78 px wide shows
     // 4 whole columns, not 3 and a faint one.
     const paint::CornerRadii& r = content_box.radii;

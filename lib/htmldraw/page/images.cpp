@@ -105,6 +105,17 @@ std::shared_ptr<const paint::Image> find_image(std::string_view src, const Resou
   return it == resources->end() ? nullptr : it->second;
 }
 
+paint::Rect place_picture(const paint::Image& image, const paint::Rect& content,
+                          const style::ComputedStyle& s, const style::ValueContext& context) {
+  float natural_width = image.width, natural_height = image.height;
+  if ((natural_width <= 0 || natural_height <= 0) && image.aspect_ratio > 0) {
+    natural_width = std::min(content.width, content.height * image.aspect_ratio);
+    natural_height = natural_width / image.aspect_ratio;
+  }
+  return place_image(content, natural_width, natural_height, s.object_fit,
+                     style::position_value(s.object_position, context));
+}
+
 paint::Rect place_image(const paint::Rect& content, float natural_width, float natural_height,
                         style::ObjectFit fit, const style::PositionValue& object_position) {
   if (fit == style::ObjectFit::fill || natural_width <= 0 || natural_height <= 0) return content;

@@ -23,5 +23,8 @@ std::optional<std::vector<std::uint8_t>> decode_data_url(std::string_view url);
 // content rectangle); object-position's percentages are of the room left over.
 paint::Rect place_image(const paint::Rect& content, float natural_width, float natural_height,
                         style::ObjectFit fit, const style::PositionValue& object_position);
+// The same for `image` in a box of style `s`: an SVG with only a ratio is as large as fits the box at it.
+paint::Rect place_picture(const paint::Image& image, const paint::Rect& content,
+                          const style::ComputedStyle& s, const style::ValueContext& context);
 
 }  // namespace htmldraw::page

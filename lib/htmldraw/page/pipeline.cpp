@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -10,15 +11,19 @@
 #include "htmldraw/layout/formatting_context.h"
 #include "htmldraw/page/box_effects.h"
 #include "htmldraw/page/font_units.h"
+#include "htmldraw/page/images.h"
 #include "htmldraw/page/transform_3d.h"
+#include "htmldraw/paint/svg_bounds.h"
 
 namespace htmldraw {
 namespace {
 
 // Puts the boxes in document order and gives every element that has no box (display: none, inside one,
 // display: contents) an empty box at the canvas origin, as a browser's getBoundingClientRect() does. The
-// children of SVG and MathML elements are drawn by their root, so they are left out.
-void add_unrendered_elements(Measurement& out, const dom::Document& document) {
+// children of SVG and MathML elements are drawn by their root: of those only an svg's elements with an id
+// are listed (measured, or empty where nothing of them is drawn).
+void add_unrendered_elements(Measurement& out, const dom::Document& document,
+                             const std::unordered_set<dom::NodeId>& unmeasured = {}) {
   if (document.root == dom::kNoNode) return;
   std::unordered_map<dom::NodeId, std::vector<std::size_t>> measured;
   for (std::size_t i = 0; i < out.boxes.size(); ++i) measured[out.boxes[i].node].push_back(i);
@@ -31,20 +36,22 @@ void add_unrendered_elements(Measurement& out, const dom::Document& document) {
     pending.pop_back();
     const dom::Node& node = document.node(id);
     if (!node.is_element()) continue;
+    const bool inside_svg = node.ns == dom::Namespace::svg && node.parent != dom::kNoNode &&
+                            document.node(node.parent).ns == dom::Namespace::svg;
     if (auto it = measured.find(id); it != measured.end()) {
       for (std::size_t i : it->second) {
         new_index[i] = ordered.size();
         placed[i] = true;
         ordered.push_back(std::move(out.boxes[i]));
       }
-    } else {
+    } else if (!inside_svg || (!node.id.empty() && !unmeasured.contains(id))) {
       ElementBox box;
       box.node = id;
       box.tag = node.tag;
       box.id = node.id;
       ordered.push_back(std::move(box));
     }
-    if (node.ns != dom::Namespace::html) continue;
+    if (node.ns != dom::Namespace::html && node.ns != dom::Namespace::svg) continue;
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) pending.push_back(*it);
   }
   for (std::size_t i = 0; i < out.boxes.size(); ++i) {
@@ -56,6 +63,55 @@ void add_unrendered_elements(Measurement& out, const dom::Document& document) {
     for (auto& run : box.text_runs) run.container = new_index[run.container];
   }
   out.boxes = std::move(ordered);
+}
+
+// The elements with an id inside the svg `svg`, in document order, each where the picture drawn into
+// `rect` (in the svg box's own px, which `placed` maps to the canvas) puts it; those with nothing drawn
+// are left to add_unrendered_elements.
+// The SVG renderer's bounds of a transformed element are wider than the box a browser maps through the
+// transform, so such elements (and those inside a transformed group or a nested svg) are not measured: they
+// go into `unmeasured`, listed nowhere, rather than given a box that is wrong.
+std::size_t add_svg_element_boxes(Measurement& out, const style::StyledTree& styled, style::StyledId svg,
+                                  const paint::Image& picture, const paint::Rect& rect,
+                                  const Transform& placed, std::unordered_set<dom::NodeId>& unmeasured) {
+  const std::size_t before = out.boxes.size();
+  std::vector<dom::NodeId> named;
+  std::vector<std::string> ids;
+  std::vector<std::pair<style::StyledId, bool>> pending;
+  for (auto it = styled.node(svg).children.rbegin(); it != styled.node(svg).children.rend(); ++it)
+    pending.push_back({*it, false});
+  while (!pending.empty()) {
+    auto [id, transformed] = pending.back();
+    pending.pop_back();
+    const style::StyledNode& node = styled.node(id);
+    if (node.is_text || styled.is_pseudo(id)) continue;
+    const dom::Node& element = styled.dom_node(id);
+    transformed = transformed || element.tag == "svg" || element.attribute("transform") ||
+                  !node.style->transform.functions.empty();
+    if (!element.id.empty()) {
+      if (transformed) {
+        unmeasured.insert(node.dom);
+      } else {
+        named.push_back(node.dom);
+        ids.push_back(element.id);
+      }
+    }
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+      pending.push_back({*it, transformed});
+  }
+  const auto bounds = paint::svg_element_bounds(picture, rect, ids);
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!bounds[i]) continue;
+    ElementBox box;
+    box.node = named[i];
+    box.tag = styled.document->node(named[i]).tag;
+    box.id = ids[i];
+    box.width = bounds[i]->width;
+    box.height = bounds[i]->height;
+    box.transform = page::compose(placed, paint::PushTransform{{1, 0, 0, 1, bounds[i]->x, bounds[i]->y}});
+    out.boxes.push_back(std::move(box));
+  }
+  return out.boxes.size() - before;
 }
 
 std::string pseudo_element_tag(css::PseudoElement pseudo) {
@@ -211,6 +267,7 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
     int container;  // the nearest element of the box that holds the lines
   };
   std::vector<layout::Point> element_origins;
+  std::unordered_set<dom::NodeId> unmeasured;  // inside an svg, with an id, but not measured
   std::vector<PlacedFragment> placed;
   while (!pending.empty()) {
     Visit v = pending.back();
@@ -238,7 +295,13 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
       paint::Rect border_box{static_cast<float>(origin.x), static_cast<float>(origin.y), box.width,
                              box.height};
       auto context = page::value_context(style, root_font_size, setup.viewport);
-      if (auto own = page::box_transform(style, border_box, context, v.perspective))
+      paint::Rect reference = border_box;
+      if (page::transforms_content_box(style)) {
+        reference = {border_box.x + used.content_offset_x().to_float(),
+                     border_box.y + used.content_offset_y().to_float(), used.content_width.to_float(),
+                     used.content_height.to_float()};
+      }
+      if (auto own = page::box_transform(style, reference, context, v.perspective))
         transform = page::compose(transform, own->push);
       Transform placed =
           page::compose(transform, paint::PushTransform{{1, 0, 0, 1, border_box.x, border_box.y}});
@@ -262,6 +325,15 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
       out.boxes.push_back(std::move(box));
       element_origins.push_back(origin);
       element = static_cast<int>(out.boxes.size()) - 1;
+      if (auto picture = laid_out.boxes.images.find(v.box->node());
+          picture != laid_out.boxes.images.end() && dom_node.ns == dom::Namespace::svg) {
+        const paint::Rect content{used.content_offset_x().to_float(), used.content_offset_y().to_float(),
+                                  used.content_width.to_float(), used.content_height.to_float()};
+        const std::size_t added = add_svg_element_boxes(
+            out, laid_out.styled, styled_id, *picture->second,
+            page::place_picture(*picture->second, content, style, context), placed, unmeasured);
+        element_origins.insert(element_origins.end(), added, origin);  // one for each box, none holds text
+      }
     }
     if (element >= 0) element_of[v.box] = element;
     if (const auto* fragments = laid_out.state.fragments(*v.box)) {
@@ -289,7 +361,7 @@ std::expected<Measurement, std::string> measure(const Page& page, const RenderSe
     run.container_y = static_cast<float>(origin.y + f->rect.y - holder_origin.y);
     out.boxes[element_of[owner]].text_runs.push_back(std::move(run));
   }
-  add_unrendered_elements(out, page.document);
+  add_unrendered_elements(out, page.document, unmeasured);
   return out;
 }
 

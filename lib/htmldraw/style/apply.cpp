@@ -285,15 +285,20 @@ FontVariantNumeric numeric_value(std::uint32_t flags) {
 }
 
 // The SVG paint properties: kept as text for the SVG renderer, nothing of their own to copy.
-#define SVG_PAINT_CASES     \
-  case P::fill:             \
-  case P::fill_opacity:     \
-  case P::stroke:           \
-  case P::stroke_width:     \
-  case P::stroke_dasharray: \
-  case P::stroke_linecap:   \
-  case P::stroke_linejoin:  \
-  case P::stroke_opacity:
+#define SVG_PAINT_CASES      \
+  case P::fill:              \
+  case P::fill_opacity:      \
+  case P::stroke:            \
+  case P::stroke_width:      \
+  case P::stroke_dasharray:  \
+  case P::stroke_linecap:    \
+  case P::stroke_linejoin:   \
+  case P::stroke_opacity:    \
+  case P::stroke_dashoffset: \
+  case P::stroke_miterlimit: \
+  case P::fill_rule:         \
+  case P::stop_color:        \
+  case P::stop_opacity:
 
 // Calls `each(from.field, to.field)` for every field of `id`'s computed value: one list of them for copying
 // and comparing.
@@ -446,6 +451,7 @@ void for_each_field(PropertyId id, From& from, To& to, Each&& each) {
       COPY(rotate, rotate)
       COPY(scale, scale)
       COPY(transform_origin, transform_origin)
+      COPY(transform_box, transform_box)
       COPY(perspective, perspective)
       COPY(perspective_origin, perspective_origin)
       COPY(backface_visibility, backface_visibility)
@@ -969,6 +975,9 @@ void apply_value(PropertyId id, const Value& v, ComputedStyle& s, const ApplyCon
       break;
     case P::transform_style:
       kw(s.transform_style);
+      break;
+    case P::transform_box:
+      kw(s.transform_box);
       break;
     case P::filter:
       s.filter = absolute(typed<css::FilterList>(v), lc);

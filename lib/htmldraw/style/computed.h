@@ -324,6 +324,7 @@ struct ComputedStyle {
   css::Position perspective_origin{css::percent_numeric(50), css::percent_numeric(50)};
   css::keyword::BackfaceVisibility backface_visibility = css::keyword::BackfaceVisibility::visible;
   css::keyword::TransformStyle transform_style = css::keyword::TransformStyle::flat;
+  css::keyword::TransformBox transform_box = css::keyword::TransformBox::view_box;
   css::FilterList filter, backdrop_filter;
   css::Position object_position{css::percent_numeric(50), css::percent_numeric(50)};
   css::Content content;  // for ::before/::after

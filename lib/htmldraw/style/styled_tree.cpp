@@ -663,9 +663,16 @@ class Builder {
   void record_undrawn(dom::NodeId element, const ComputedStyle& s, const ComputedStyle& layout_parent) {
     if (!recording_) return;                 // a restyling: the element's own styling has recorded it
     if (s.display == Display::none) return;  // nothing of it is drawn, so nothing is lost
+    const dom::Node& node = doc_.node(element);
+    const bool inside_svg = node.ns == dom::Namespace::svg && node.parent != dom::kNoNode &&
+                            doc_.node(node.parent).ns == dom::Namespace::svg;
+    constexpr std::string_view kMeasured[] = {"rect",     "circle",  "ellipse", "line",
+                                              "polyline", "polygon", "g"};
     const css::UndrawnSubject subject{
         .transparent_text = s.color.is_transparent(),
-        .parent_not_multicol = layout_parent.column_count <= 0 && layout_parent.column_width.is_auto()};
+        .parent_not_multicol = layout_parent.column_count <= 0 && layout_parent.column_width.is_auto(),
+        .svg_box_unmeasured = inside_svg && std::find(std::begin(kMeasured), std::end(kMeasured), node.tag) ==
+                                                std::end(kMeasured)};
     const std::size_t first = undrawn_.size();
     auto add = [&](const css::WrittenDeclaration& written, std::string_view value, std::string message) {
       for (std::size_t i = first; i < undrawn_.size(); ++i) {

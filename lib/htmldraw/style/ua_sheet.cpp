@@ -60,6 +60,7 @@ mark { background-color: yellow; color: black; }
 a[href] { color: #0000ee; text-decoration: underline; }
 nobr { white-space: nowrap; }
 svg:not(:root) { overflow: hidden; }
+svg svg, g, circle, ellipse, line, path, polygon, polyline, rect, text, tspan, use { transform-origin: 0 0; }
 )css";
 
 // The sheet without the written form of its declarations: what the renderer doesn't draw of its own

@@ -188,6 +188,17 @@ TEST_P(GlyphTest, ACharacterNoFontHasIsAnErrorUnlessHidden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FontFiles, GlyphTest, ::testing::Values("ttf", "woff2"));
+// Text in a script the shipped fonts don't have, written in the face itself (a Japanese face's kanji), is
+// named character by character; the sample data's own text draws.
+TEST_F(CheckTest, AScriptTheShippedFontsLackIsNamedInTheFinding) {
+  make_face("tokyo", page("<h1>東京</h1><p>{{ clock }} {{ date }}</p>"
+                          "{% for e in data.calendar.today %}<p>{{ e.title }}</p>{% endfor %}"));
+  const Report report = check("tokyo");
+  const auto glyphs = of_rule(report, rule::GLYPH);
+  ASSERT_FALSE(glyphs.empty()) << all_findings(report);
+  EXPECT_THAT(glyphs[0].message, HasSubstr("as empty boxes: 京 (U+4EAC), 東 (U+6771). The shipped"));
+  EXPECT_EQ(glyphs[0].at, "main · full");
+}
 
 TEST_F(CheckTest, TextThatDoesntFitItsBox) {
   // Inter at 32 px is 31 px above the baseline and 8 below: 39 px of text, at the top of its 40 px line.

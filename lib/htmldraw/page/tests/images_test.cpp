@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "htmldraw/css/tests/test_support.h"
 #include "htmldraw/page/images.h"
 #include "htmldraw/page/page.h"
@@ -183,6 +185,73 @@ TEST_F(ImagesTest, InlineSvgElementsTakeThePagesFillAndStroke) {
   EXPECT_EQ(pixel(picture, 15, 15), (std::array<int, 4>{255, 128, 128, 255}));
   EXPECT_EQ(pixel(picture, 45, 15), (std::array<int, 4>{255, 255, 0, 255}));
   EXPECT_EQ(pixel(picture, 75, 15), (std::array<int, 4>{127, 191, 127, 255}));  // half of green on white
+}
+
+// What the page's sheets say of an svg's elements draws as the SVG's own attributes would: a transform about
+// its origin in the viewBox (SVG elements' origin is 0 0 unless a rule says otherwise) or in the element's
+// own box, a dash offset, a filter.
+TEST_F(ImagesTest, InlineSvgElementsTakeThePagesTransformsDashesAndFilters) {
+  const auto svg = [&](std::string_view sheet, std::string_view element) {
+    return draw(fmt::format(R"html(<style>{}</style><body style="margin:0;background:white">
+        <svg width="120" height="80" viewBox="0 0 60 40" style="display:block">{}</svg></body>)html",
+                            sheet, element))
+        .rgba;
+  };
+  struct Case {
+    std::string_view sheet, element, same_as;
+  };
+  const Case cases[] = {
+      {".t { transform: rotate(30deg) }",
+       R"svg(<rect class="t" x="20" y="5" width="20" height="8" fill="red"/>)svg",
+       R"svg(<rect transform="rotate(30)" x="20" y="5" width="20" height="8" fill="red"/>)svg"},
+      {".t { transform: rotate(-90deg); transform-origin: 50% 50% }",
+       R"svg(<circle class="t" cx="30" cy="20" r="12" fill="none" stroke="blue" stroke-width="4" stroke-dasharray="40 100"/>)svg",
+       R"svg(<circle transform="rotate(-90 30 20)" cx="30" cy="20" r="12" fill="none" stroke="blue" stroke-width="4" stroke-dasharray="40 100"/>)svg"},
+      {".t { transform: rotate(45deg); transform-origin: center; transform-box: fill-box }",
+       R"svg(<g class="t"><rect x="40" y="10" width="10" height="20" fill="green"/></g>)svg",
+       R"svg(<rect transform="rotate(45 45 20)" x="40" y="10" width="10" height="20" fill="green"/>)svg"},
+      {".t { stroke-dashoffset: 6; stroke-miterlimit: 1 }",
+       R"svg(<rect class="t" x="10" y="10" width="40" height="20" fill="none" stroke="black" stroke-width="4" stroke-dasharray="10"/>)svg",
+       R"svg(<rect stroke-dashoffset="6" stroke-miterlimit="1" x="10" y="10" width="40" height="20" fill="none" stroke="black" stroke-width="4" stroke-dasharray="10"/>)svg"},
+      {".t { filter: drop-shadow(2px 3px 1px rgb(0 0 255)) }",
+       R"svg(<rect class="t" x="10" y="10" width="20" height="10" fill="red"/>)svg",
+       R"svg(<rect style="filter: drop-shadow(2px 3px 1px rgb(0 0 255))" x="10" y="10" width="20" height="10" fill="red"/>)svg"},
+  };
+  const auto blank = svg("", "");
+  for (const Case& c : cases) {
+    const auto styled = svg(c.sheet, c.element);
+    EXPECT_TRUE(styled == svg("", c.same_as)) << c.sheet;
+    EXPECT_FALSE(styled == svg("", std::string(c.element))) << c.sheet << " changes nothing";
+    EXPECT_FALSE(styled == blank) << c.sheet;
+  }
+}
+
+// An svg's elements with an id are measured as getBoundingClientRect measures them: their geometry in page px
+// (the viewBox scaled into the box, strokes left out); something drawn nowhere (a gradient) gets an empty
+// box; a transformed one, which the SVG renderer can't bound as tightly as a browser, isn't listed.
+TEST_F(ImagesTest, InlineSvgElementsWithAnIdAreMeasured) {
+  auto b = boxes(R"html(<body style="margin:0">
+      <div style="padding:10px 0 0 20px"><svg id="chart" width="200" height="100" viewBox="0 0 100 50">
+        <linearGradient id="fade"><stop offset="0" stop-color="red"/></linearGradient>
+        <rect id="bar" x="10" y="5" width="30" height="20" fill="url(#fade)"/>
+        <g><circle id="dot" cx="70" cy="25" r="10" fill="none" stroke="blue" stroke-width="4"/></g>
+        <rect id="turned" transform="rotate(20)" x="0" y="0" width="5" height="5"/>
+        <g transform="translate(5 5)"><rect id="moved" width="5" height="5"/></g>
+      </svg></div></body>)html");
+  struct Case {
+    const char* id;
+    float x, y, width, height;
+  };
+  for (const Case& c :
+       {Case{"bar", 40, 20, 60, 40}, Case{"dot", 140, 40, 40, 40}, Case{"fade", 0, 0, 0, 0}}) {
+    ASSERT_TRUE(b.count(c.id)) << c.id;
+    EXPECT_FLOAT_EQ(b[c.id].transform.e, c.x) << c.id;
+    EXPECT_FLOAT_EQ(b[c.id].transform.f, c.y) << c.id;
+    EXPECT_FLOAT_EQ(b[c.id].width, c.width) << c.id;
+    EXPECT_FLOAT_EQ(b[c.id].height, c.height) << c.id;
+  }
+  EXPECT_FALSE(b.count("turned"));
+  EXPECT_FALSE(b.count("moved"));
 }
 
 TEST(ObjectFit, PlacesThePictureAsCssSays) {

@@ -237,6 +237,12 @@ const Row kRows[] = {
     {P::translate, "translate:10px 5px", "width:40px;height:30px;background:#08f;margin:10px"},
     {P::rotate, "rotate:20deg", "width:40px;height:30px;background:#08f;margin:10px"},
     {P::scale, "scale:1.5", "width:40px;height:30px;background:#08f;margin:10px"},
+    {P::transform_box, "transform-box:content-box",
+     "width:40px;height:30px;padding:0 20px 20px 0;background:#08f;margin:10px;transform:rotate(20deg)"},
+    {P::transform_box, "transform-box:fill-box", "transform:rotate(20deg);transform-origin:center",
+     "<svg width=\"60\" height=\"40\"><rect style=\"@\" x=\"30\" y=\"5\" width=\"20\" height=\"10\"/></svg>"},
+    {P::transform_box, "transform-box:fill-box", "transform:rotate(20deg);transform-origin:center",
+     "<svg width=\"60\" height=\"40\"><path style=\"@\" d=\"M30 5h20v10h-20z\"/></svg>", Expect::undrawn},
     {P::transform_origin, "transform-origin:0 0",
      "width:40px;height:30px;background:#08f;margin:20px;transform:rotate(20deg)"},
     {P::perspective, "perspective:100px", "", kTurnedChild},
@@ -304,6 +310,19 @@ const Row kRows[] = {
     {P::stroke_linejoin, "stroke-linejoin:round", "stroke:red;stroke-width:8px;fill:none",
      "<svg width=\"60\" height=\"40\"><polyline style=\"@\" points=\"10,30 30,5 50,30\"/></svg>"},
     {P::stroke_opacity, "stroke-opacity:0.3", "stroke:red;stroke-width:6px", kSvgRect},
+    {P::stroke_dashoffset, "stroke-dashoffset:3", "stroke:red;stroke-width:4px;fill:none;stroke-dasharray:4",
+     kSvgRect},
+    {P::stroke_miterlimit, "stroke-miterlimit:1", "stroke:red;stroke-width:10px;fill:none", kSvgRect},
+    {P::fill_rule, "fill-rule:evenodd", "fill:red",
+     "<svg width=\"60\" height=\"40\"><path style=\"@\" d=\"M5 5h40v30h-40z M15 10h20v20h-20z\"/></svg>"},
+    {P::stop_color, "stop-color:red", "",
+     "<svg width=\"60\" height=\"40\"><linearGradient id=\"g\"><stop style=\"@\" offset=\"0\"/>"
+     "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient><rect fill=\"url(#g)\" width=\"60\" "
+     "height=\"40\"/></svg>"},
+    {P::stop_opacity, "stop-opacity:0.2", "stop-color:red",
+     "<svg width=\"60\" height=\"40\"><linearGradient id=\"g\"><stop style=\"@\" offset=\"0\"/>"
+     "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient><rect fill=\"url(#g)\" width=\"60\" "
+     "height=\"40\"/></svg>"},
     {P::tab_size, "tab-size:2", "white-space:pre", "<div style=\"@\">\tA</div>"},
     {P::hyphens, "hyphens:none", "width:30px", "<div style=\"@\">Ag&shy;Ag&shy;Ag</div>"},
     {P::border_collapse, "border-collapse:collapse", "border:2px solid red", kTable},
