@@ -147,7 +147,14 @@ void BlockFormattingContext::compute_width(const Box& child, CSSPixels containin
       width = content_width_from_height(child, *h);
   }
   // 10.3.4 Block-level, replaced elements in normal flow: the width of an inline replaced element,
-  // not the containing block's.
+  // not the containing block's; a height the containing block resolves gives it through the natural ratio.
+  if (!width && child.is_replaced() && child.style().replaced->ratio && s.height.has_percent()) {
+    const auto& root_used = state_.get(root_);
+    if (root_used.has_definite_height) {
+      if (auto h = specified_content_height(child, root_used.content_height))
+        width = *h * *child.style().replaced->ratio;
+    }
+  }
   if (!width && child.is_replaced())
     width = calculate_fit_content_width(child, AvailableSize::definite(fill));
   if (s.is_table()) width = table_width(child, width, fill);

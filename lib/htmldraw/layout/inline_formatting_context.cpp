@@ -232,12 +232,26 @@ void InlineFormattingContext::size_atomic_inline(const Box& box, const Available
   CSSPixels extra = horizontal_box_extra(box);
   std::optional<CSSPixels> width = specified_content_width(box, containing_width);
   std::optional<CSSPixels> containing_height;
-  if (root_used.has_definite_height) containing_height = root_used.content_height;
+  if (root_used.has_definite_height) {
+    containing_height = root_used.content_height;
+  } else {
+    // CSS 2 §10.1: percentages skip anonymous block boxes for the nearest box that isn't one.
+    const Box* block = &root_;
+    while (block->node() < 0 && block->table_part() == Box::TablePart::None && block->parent()) {
+      block = block->parent();
+      if (const auto& u = state_.get(*block); u.has_definite_height) containing_height = u.content_height;
+      if (containing_height) break;
+    }
+  }
   std::optional<CSSPixels> height = specified_content_height(box, containing_height);
   // CSS Sizing 4 §5.1: with one size automatic, the ratio gives it from the other (a replaced box sizes
   // itself from its natural sizes).
   const bool ratio = box.style().aspect_ratio && !box.is_replaced();
   if (!width && height && ratio) width = content_width_from_height(box, *height);
+  // A picture's natural ratio carries a height its containing block resolves (a percentage) over to its
+  // width, which its own sizing, blind to that block, can't.
+  if (!width && height && box.is_replaced() && box.style().replaced->ratio)
+    width = *height * *box.style().replaced->ratio;
   if (available_space.width.is_intrinsic_sizing_constraint()) {
     if (!width && available_space.width.is_min_content()) width = compressible_min_content_width(box);
     if (!width) {

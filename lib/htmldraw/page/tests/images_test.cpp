@@ -114,6 +114,29 @@ TEST_F(ImagesTest, ReplacedElementsTakeTheirNaturalSizeAttributesAndRatio) {
   }
 }
 
+// A percentage height the containing block resolves gives a picture its width through its ratio, inline or
+// as a block, and an anonymous block round inline content is skipped for the containing block (CSS 2
+// §10.1). The sizes are the browser's.
+TEST_F(ImagesTest, APercentageHeightGivesThePictureItsWidthThroughItsRatio) {
+  auto b = boxes(R"html(<body style="margin:0">
+      <div style="height:200px"><img id="inline" src="assets/red.png" style="height:50%"></div>
+      <div style="height:200px"><img id="block" src="assets/red.png" style="display:block;height:25%"></div>
+      <div style="height:200px">text <img id="anonymous" src="assets/red.png" style="height:50%"><p>a block</p></div>
+      <div><img id="auto" src="assets/red.png" style="height:50%"></div>
+      </body>)html");
+  struct Case {
+    const char* id;
+    float width, height;
+  };
+  for (const Case& c : {Case{"inline", 200, 100}, Case{"block", 100, 50}, Case{"anonymous", 200, 100},
+                        Case{"auto", 40, 20}}) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(b.count(c.id));
+    EXPECT_FLOAT_EQ(b[c.id].width, c.width);
+    EXPECT_FLOAT_EQ(b[c.id].height, c.height);
+  }
+}
+
 // A picture sized by a percentage gives nothing to a min-content size: a grid column of 1fr and a flex item
 // around it shrink as if it weren't there, and the picture then takes its percentage of what they got.
 // The sizes are the browser's.
