@@ -599,7 +599,18 @@ class DisplayListBuilder {
     int node = clip_of(box);
     const style::ComputedStyle* style = element_style(box);
     if (style && style->clips_overflow()) {
-      clips_.push_back({node, padding_box_shape(*style, page_.state.get(box), origin_of(box))});
+      paint::RoundedRect shape = padding_box_shape(*style, page_.state.get(box), origin_of(box));
+      const bool x_clips = style->overflow_x != style::Overflow::visible;
+      const bool y_clips = style->overflow_y != style::Overflow::visible;
+      if (!x_clips || !y_clips) {
+        // overflow: clip on one axis only: the other reaches as far as anything is drawn, and the corners
+        // aren't rounded, as browsers clip it.
+        constexpr float kFar = 1e6f;
+        shape.radii = {};
+        if (!x_clips) shape.rect.x -= kFar, shape.rect.width += 2 * kFar;
+        if (!y_clips) shape.rect.y -= kFar, shape.rect.height += 2 * kFar;
+      }
+      clips_.push_back({node, shape});
       node = static_cast<int>(clips_.size()) - 1;
     }
     clip_inside_[box] = node;

@@ -142,6 +142,27 @@ TEST_F(PositioningTest, PositionedBoxesPaintOverLaterInFlowBoxesAndStackingConte
   EXPECT_EQ(pixel(p, 110, 10), kRedRgb);
 }
 
+// overflow: clip on one axis cuts only along that axis, and its corners aren't rounded; on both it is the
+// rounded padding box.
+TEST_F(PositioningTest, OverflowClipOnOneAxisCutsThatAxisAlone) {
+  struct Case {
+    std::string overflow;
+    Rgb right, below, corner;  // beside the box, under it, in its rounded top-left corner
+  };
+  const Case cases[] = {
+      {"overflow-x:clip", kWhiteRgb, kRedRgb, kRedRgb},
+      {"overflow-y:clip", kRedRgb, kWhiteRgb, kRedRgb},
+      {"overflow:clip", kWhiteRgb, kWhiteRgb, kWhiteRgb},
+  };
+  for (const Case& c : cases) {
+    auto p = drawn("<div style=\"margin:10px;width:100px;height:60px;border-radius:20px;" + c.overflow +
+                   "\"><div style=\"width:150px;height:100px;background:red\"></div></div>");
+    EXPECT_EQ(pixel(p, 130, 40), c.right) << c.overflow;
+    EXPECT_EQ(pixel(p, 50, 90), c.below) << c.overflow;
+    EXPECT_EQ(pixel(p, 11, 11), c.corner) << c.overflow;
+  }
+}
+
 TEST_F(PositioningTest, OverflowClipReachesOnlyBoxesWhoseContainingBlockChainPassesThrough) {
   auto p = drawn(
       "<div style=\"position:relative\">"
