@@ -428,7 +428,8 @@ void InlineFormattingContext::cut_text_runs(InlineContent& content) {
       std::string_view segment = text.substr(start, offset - start);
       item.width = context_.text.measure_width(segment, style.font);
       std::size_t trimmed = segment.find_last_not_of(' ');
-      if (trimmed != segment.size() - 1 && !break_spaces) {
+      // Trailing spaces go (collapsing) or hang (pre-wrap); under pre and break-spaces they take room.
+      if (trimmed != segment.size() - 1 && !break_spaces && style.white_space != WhiteSpace::Pre) {
         std::string_view kept =
             trimmed == std::string_view::npos ? std::string_view() : segment.substr(0, trimmed + 1);
         item.hanging_width = item.width - (kept.empty() ? 0 : context_.text.measure_width(kept, style.font));
@@ -949,6 +950,13 @@ void InlineFormattingContext::place_lines(CSSPixels available_width, bool intrin
       if (placed.item->kind == Item::Kind::ForcedBreak || placed.past_ellipsis) continue;
       line_width = std::max(
           line_width, placed.x + placed.item->width + (placed.item == hyphenated_item ? hyphen_width : 0));
+    }
+    // CSS Text 4.1.3: pre-wrap spaces before a forced break or the block's end hang only as far as they
+    // overflow, so they count in the max-content width.
+    if (trimmed_item && !trimmed_item->trailing_space_collapsible &&
+        trimmed_item->box->style().white_space == WhiteSpace::PreWrap &&
+        (line.ended_by_forced_break || &line == &lines_.back())) {
+      trim = std::clamp<CSSPixels>(is_finite(line.room) ? line_width - line.room : CSSPixels(0), 0, trim);
     }
     line_width -= trim;
     content_width_ = std::max(content_width_, line_width);

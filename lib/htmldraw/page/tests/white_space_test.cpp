@@ -1,5 +1,6 @@
 // Preserved white space and breaks through the whole pipeline in a monospace font (12 px advances at 20 px):
-// tab stops from tab-size, break-spaces, where every space may end a line and none hangs, soft hyphens.
+// tab stops from tab-size, break-spaces, where every space may end a line and none hangs, soft hyphens,
+// spaces at a line's end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +84,28 @@ TEST_F(WhiteSpace, BreakSpacesWrapsAtEverySpaceAndKeepsThemOnTheNextLine) {
   EXPECT_FLOAT_EQ(boxes["b"].first, 24);
   EXPECT_EQ(boxes["fit"].second, 26);
   EXPECT_FLOAT_EQ(boxes["c"].first, 60);
+}
+
+TEST_F(WhiteSpace, SpacesAtTheEndTakeRoomUnderPreAndHangUnderPreWrapOnlyAsFarAsTheyOverflow) {
+  // Four spaces after "ab": 48 px. (The reference browser's boxes.)
+  struct Case {
+    const char* html;
+    float x;  // of the element "m"
+  };
+  const Case cases[] = {
+      {"<span style=\"display:inline-block;white-space:pre\">ab    </span><span id=m>x</span>", 72},
+      {"<span style=\"display:inline-block;white-space:pre;tab-size:4\">ab\t</span><span id=m>x</span>", 48},
+      {"<span style=\"display:inline-block;white-space:pre-wrap\">ab    </span><span id=m>x</span>", 72},
+      {"<span style=\"display:inline-block;white-space:normal\">ab    </span><span id=m>x</span>", 24},
+      {"<div style=\"width:200px;text-align:right;white-space:pre-wrap\"><span id=m>ab</span>    </div>",
+       128},
+      {"<div style=\"width:200px;text-align:right;white-space:pre-wrap\"><span id=m>ab</span>    <br>c</div>",
+       128},
+      {"<div style=\"width:60px;text-align:right;white-space:pre-wrap\"><span id=m>ab</span>    </div>", 0},
+      // Before a soft wrap they hang whole.
+      {"<div style=\"width:60px;text-align:right;white-space:pre-wrap\"><span id=m>ab</span>    c</div>", 36},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(boxes_of(c.html)["m"].first, c.x) << c.html;
 }
 
 TEST_F(WhiteSpace, SoftHyphensBreakWithAHyphenUnlessHyphensIsNone) {
