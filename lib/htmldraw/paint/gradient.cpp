@@ -459,6 +459,11 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
     TileAxis ay{tile->y, tile->height, tile->height + gy, repeat_y};
     // Tiles much smaller than a pixel are left to cairo's sampling.
     bool coarse = (!repeat_x || tile->width >= 1) && (!repeat_y || tile->height >= 1);
+    // Repeated tiles that start or repeat between pixels are drawn as browsers draw them: each one an
+    // image, resampled where it falls (below), not sampled sharp at the pixel centres.
+    bool on_grid = (!repeat_x || (on_whole_px(tile->x) && on_whole_px(tile->width + gx))) &&
+                   (!repeat_y || (on_whole_px(tile->y) && on_whole_px(tile->height + gy)));
+    coarse = coarse && on_grid;
     if (coarse && fill_directly(cr, ax, ay, item.gradient, colors, cache)) {
       cairo_restore(cr);
       return;
@@ -516,8 +521,12 @@ void paint_part(cairo_t* cr, const FillGradient& item, const Rect& part, const R
   double scale = 1;
   double want = (x1 - x0) * (y1 - y0);
   if (want > static_cast<double>(max_pixels)) scale = std::sqrt(static_cast<double>(max_pixels) / want);
-  int width = std::max(1, static_cast<int>(std::lround((x1 - x0) * scale)));
-  int height = std::max(1, static_cast<int>(std::lround((y1 - y0) * scale)));
+  // A repeated tile's image has whole pixels enough to hold it, the tile stretched to fill them.
+  auto pixels = [&](double length, bool repeat) {
+    double v = length * scale;
+    return std::max(1, static_cast<int>(repeat && scale == 1 ? std::ceil(v - 1e-4) : std::lround(v)));
+  };
+  int width = pixels(x1 - x0, repeat_x), height = pixels(y1 - y0, repeat_y);
   double sx = width / (x1 - x0), sy = height / (y1 - y0);
 
   std::unique_ptr<cairo_surface_t, CairoDeleter> image(

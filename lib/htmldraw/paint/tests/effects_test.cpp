@@ -192,6 +192,29 @@ TEST(GradientTest, TilesRepeatWithGapsInsideTheArea) {
   expect_pixels(p, {{5, 5, red}, {15, 5, clear}, {25, 5, red}, {5, 15, clear}}, 0);
 }
 
+TEST(GradientTest, TilesBetweenPixelsAreResampledAsTheBrowserDrawsThem) {
+  // A hard-stop line at the start of each tile, repeated across.
+  auto lines = [](Rect tile, float line) {
+    FillGradient f =
+        fill(linear(0, 0, tile.width, 0,
+                    {{0, white}, {line / tile.width, white}, {line / tile.width, clear}, {1, clear}}),
+             {0, 0, 100, 10});
+    f.tile = tile;
+    f.repeat_x = true;
+    return draw({f}, 100, 10);
+  };
+  // 1.5 px lines in 33.3 px tiles from x = -0.5: the alpha the reference browser gives (each tile is an
+  // image of 34 px stretched over its 33.3, filtered where it lands).
+  Picture fractional = lines({-0.5f, 0, 33.3f, 10}, 1.5f);
+  const std::pair<int, int> expected[] = {{0, 255},  {1, 117},  {2, 0}, {32, 52},
+                                          {33, 255}, {34, 193}, {35, 0}};
+  for (auto [x, alpha] : expected) EXPECT_NEAR(pixel(fractional, x, 5).a, alpha, 8) << x;
+  // Tiles on whole pixels stay sharp.
+  Picture whole = lines({-1, 0, 40, 10}, 1.25f);
+  for (auto [x, alpha] : {std::pair{0, 0}, {1, 0}, {38, 0}, {39, 255}, {40, 0}, {79, 255}, {80, 0}})
+    EXPECT_EQ(pixel(whole, x, 5).a, alpha) << x;
+}
+
 TEST(BoxShadowTest, OuterShadowsStayOutsideTheBoxAndFadeAtTheShapesEdge) {
   RoundedRect box{{30, 30, 40, 40}, {}};
   Picture p = draw({DrawBoxShadow{box, box, 10, 0, 0, 0, black, false}});
