@@ -421,6 +421,10 @@ void TableFormattingContext::compute_row_heights() {
         rows_[r].fixed_height = true;
       }
   }
+  // A cell's own length height fixes its row too: a table's extra height goes to the other rows first.
+  for (const auto& cell : grid_.cells) {
+    if (cell.rowspan == 1 && fixed_of(cell.box->style().height)) rows_[cell.row].fixed_height = true;
+  }
   // Baseline-aligned cells of a row share one baseline, the lowest of theirs.
   std::vector<CSSPixels> below(grid_.rows.size(), 0);
   for (std::size_t i = 0; i < grid_.cells.size(); ++i) {

@@ -30,7 +30,7 @@ class TableFormattingContext final : public FormattingContext {
     CSSPixels height = 0;  // used
     CSSPixels baseline = 0;
     bool has_baseline = false;
-    bool fixed_height = false;  // its row box gives it a height of its own
+    bool fixed_height = false;  // its row box or one of its cells gives it a height of its own
     CSSPixels y = 0;            // top, in the table's border box
   };
   struct CellMeasure {

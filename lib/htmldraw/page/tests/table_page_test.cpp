@@ -209,6 +209,14 @@ TEST_F(TablePageTest, RowsFillTheHeightTheContainerGives) {
                     "</table></div>");
   EXPECT_FLOAT_EQ(box_of(m, "r1").height, 45);
   EXPECT_FLOAT_EQ(box_of(m, "t").height, 100);
+  // A row one of whose cells has a length height keeps it; the other rows take the extra.
+  for (const char* fixed : {"<tr><td id=r1 style=\"height:30px\">X</td><td>X</td></tr>",
+                            "<tr style=\"height:30px\"><td id=r1>X</td></tr>"}) {
+    auto sized = measured(std::string("<div style=\"height:100px\"><table style=\"height:100%\">") + fixed +
+                          "<tr><td id=r2>X</td></tr></table></div>");
+    EXPECT_FLOAT_EQ(box_of(sized, "r1").height, 30) << fixed;
+    EXPECT_FLOAT_EQ(box_of(sized, "r2").height, 70) << fixed;
+  }
 }
 
 // A row's background is painted behind its cells, not in the spacing between them; empty-cells: hide
