@@ -93,7 +93,13 @@ std::optional<fs::file_time_type> user_faces_stamp(const std::string& user_faces
 
 models::Timing cast_timing() {
   using namespace std::chrono_literals;
-  return models::Timing{2s, 3s, 60s, 300s, 1s, 60s};
+  // Named, so a member added to the record can't shift the others.
+  return models::Timing{.discovery_timeout = 2s,
+                        .refresh_while_open = 3s,
+                        .refresh_in_background = 60s,
+                        .forget_after = 300s,
+                        .status_every = 1s,
+                        .connect_timeout = 60s};
 }
 
 models::FeedTiming feed_timing() {

@@ -77,8 +77,11 @@ void cast_and_quit() {
   ASSERT_TRUE(spin_until([&] { return cast.state(tv) == models::CastState::casting(); }, 120'000))
       << "the cast never reached casting";
 
+  // The grace runs on a clock of its own that stands still, so on a busy machine the quit still waits for
+  // the stop to reach the set (the race with the grace is the shell tests' own).
+  auto grace = std::make_shared<models::VirtualClock>();
   bool left = false;
-  request_quit(nullptr, cast, clock, [&] { left = true; });
+  request_quit(nullptr, cast, grace, [&] { left = true; });
   ASSERT_TRUE(spin_until([&] { return left; }, 300'000));
   EXPECT_FALSE(cast.active_tv());
   auto device = dlna::Device::fetch(kDescriptionUrl, 5s);
@@ -91,7 +94,8 @@ void cast_and_quit() {
   EXPECT_EQ(state, "STOPPED");
   // Lets the controller's cancelled loops and the quit's grace timer end, so no task is left suspended.
   owned.reset();
-  spin_until([] { return false; }, static_cast<int>(quit_grace / 1ms) + 1000);
+  grace->advance(quit_grace);
+  spin_until([] { return false; }, 1000);
 
   // The next launch, with the same settings: the cast starts again by itself once the set answers.
   auto launch = [&] {
@@ -103,9 +107,11 @@ void cast_and_quit() {
   since_launch.start();
   owned = launch();
   EXPECT_EQ(owned->resuming_on(), tv);
+  ASSERT_TRUE(spin_until([&] { return !owned->resuming_on(); }, 120'000));
+  const double found_after = static_cast<double>(since_launch.elapsed()) / 1000;
   ASSERT_TRUE(spin_until([&] { return owned->state(tv) == models::CastState::casting(); }, 120'000))
       << "the cast was not taken up again at the next launch";
-  std::printf("resumed: casting %.1f s after the launch\n",
+  std::printf("resumed: found %.1f s and casting %.1f s after the launch\n", found_after,
               static_cast<double>(since_launch.elapsed()) / 1000);
   EXPECT_EQ(dlna::get_transport_info(*device).value_or(""), "PLAYING");
 

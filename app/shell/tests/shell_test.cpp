@@ -244,6 +244,17 @@ TEST_F(QuitTest, TheTrayIconIsFilledOnlyWhileCasting) {
   EXPECT_FALSE(tray_icon("tv.fill", QGuiApplication::palette()).isNull());
 }
 
+// What a person feels of the app's cast timings: the menu follows the cast each second, a set that
+// stops answering stays listed for five minutes, and a start is given a minute.
+TEST(CastTiming, TheStatusEachSecondAndASilentSetKeptFiveMinutes) {
+  using namespace std::chrono_literals;
+  const auto timing = cast_timing();
+  EXPECT_EQ(timing.status_every, 1s);
+  EXPECT_EQ(timing.forget_after, 300s);
+  EXPECT_EQ(timing.connect_timeout, 60s);
+  EXPECT_EQ(timing.announcement_window, models::Timing{}.announcement_window);
+}
+
 TEST(Places, UserFacesStampAndTheAppsFacesFolder) {
   const auto folder = fresh_folder("kirova-places");
   EXPECT_FALSE(user_faces_stamp((folder / "Faces").string()));
