@@ -75,6 +75,8 @@ Shown shown(SessionPhase phase, double age) {
       return {Status::working, "working"};
     case SessionPhase::asked_user:
       return {Status::needs_you, "needs your answer"};
+    case SessionPhase::approval_asked:
+      return {Status::needs_you, "may need approval"};
     case SessionPhase::turn_finished:
       return {Status::done, "done"};
     case SessionPhase::tool_running:
@@ -95,7 +97,8 @@ Shown shown_live(const LiveStatus& live, SessionPhase phase, double age) {
     case LiveStatus::Kind::question:
       return {Status::needs_you, "needs your answer"};
     case LiveStatus::Kind::busy:
-      if (phase == SessionPhase::tool_pending || phase == SessionPhase::tool_running)
+      if (phase == SessionPhase::tool_pending || phase == SessionPhase::tool_running ||
+          phase == SessionPhase::approval_asked)
         return {Status::working, "working"};
       return {Status::working, "thinking"};
     case LiveStatus::Kind::idle:

@@ -30,6 +30,8 @@ enum class SessionPhase : std::uint8_t {
   // An answer came without a stop reason, as older agent versions write every message: it ends the turn
   // once nothing follows it for ANSWER_SETTLE_SECONDS.
   answered = 7,
+  // A call the agent put to the person to approve before it runs (Codex's request to leave its sandbox).
+  approval_asked = 8,
 };
 
 inline constexpr double ANSWER_SETTLE_SECONDS = 60.0;

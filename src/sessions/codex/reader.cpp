@@ -39,30 +39,32 @@ std::string_view text_or_empty(const std::string* text) {
   return text ? std::string_view(*text) : std::string_view();
 }
 
-// Whether a call runs without the person, by the approval policy the session's turn context names: with
-// "never" nothing asks; with "on-request" a command in the sandbox asks only when the model asks to leave it.
-// Other policies, and sessions that name none, keep the wait rule.
-bool never_asks(const sessions::SessionState& state, std::string_view name, const nlohmann::json& payload) {
-  if (name == "write_stdin" || name == "update_plan" || name == "view_image") return true;
-  if (state.seen.contains(std::string(APPROVAL) + "never")) return true;
-  if (!state.seen.contains(std::string(APPROVAL) + "on-request")) return false;
-  if (name != "exec_command" && name != "shell" && name != "shell_command") return false;
+// What a call waits on, by the approval policy the session's turn context names: with "never" nothing asks;
+// with "on-request" a command in the sandbox runs without the person, and one the model asks to run outside
+// it is put to the person at once (the CLI writes the call as its prompt opens). Other policies, and sessions
+// that name none, keep the wait rule.
+SessionPhase call_phase(const sessions::SessionState& state, std::string_view name,
+                        const nlohmann::json& payload) {
+  if (name == "request_user_input") return SessionPhase::asked_user;
+  if (name == "write_stdin" || name == "update_plan" || name == "view_image")
+    return SessionPhase::tool_running;
+  if (state.seen.contains(std::string(APPROVAL) + "never")) return SessionPhase::tool_running;
+  if (!state.seen.contains(std::string(APPROVAL) + "on-request")) return SessionPhase::tool_pending;
+  if (name != "exec_command" && name != "shell" && name != "shell_command") return SessionPhase::tool_pending;
   const std::string* arguments = string_member(payload, "arguments");
-  if (!arguments) return true;
+  if (!arguments) return SessionPhase::tool_running;
   const nlohmann::json parsed = nlohmann::json::parse(*arguments, nullptr, false);
   const std::string* permissions =
       parsed.is_object() ? string_member(parsed, "sandbox_permissions") : nullptr;
-  return !permissions || *permissions != "require_escalated";
+  return permissions && *permissions == "require_escalated" ? SessionPhase::approval_asked
+                                                            : SessionPhase::tool_running;
 }
 
 void response_item(sessions::SessionState& state, std::string_view kind, const nlohmann::json& payload,
                    double t) {
   if (kind == "function_call" || kind == "custom_tool_call") {
     const std::string_view name = text_or_empty(string_member(payload, "name"));
-    state.set_phase(name == "request_user_input"       ? SessionPhase::asked_user
-                    : never_asks(state, name, payload) ? SessionPhase::tool_running
-                                                       : SessionPhase::tool_pending,
-                    t);
+    state.set_phase(call_phase(state, name, payload), t);
     if (std::optional<std::string> line = sessions::tool_line(name, payload))
       state.push_log(std::move(*line));
   } else if (kind == "function_call_output" || kind == "custom_tool_call_output") {

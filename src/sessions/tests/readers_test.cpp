@@ -166,10 +166,12 @@ TEST(TranscriptShapes, EachVersionFamilyEndsItsTurnsAndWaitsWhereItWaits) {
        R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"turn_context","payload":{"cwd":"/w","approval_policy":"on-request"}}
 {"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call","name":"exec_command","arguments":"{\"cmd\":\"make\"}"}})",
        300, Status::working, "working"},
-      {"Codex 0.177, approval on-request: a command asking to leave the sandbox", codex::adapter(),
+      {"Codex 0.177, approval on-request: a command asking to leave the sandbox is put to the person as it "
+       "is written",
+       codex::adapter(),
        R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"turn_context","payload":{"cwd":"/w","approval_policy":"on-request"}}
 {"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call","name":"exec_command","arguments":"{\"cmd\":\"make\",\"sandbox_permissions\":\"require_escalated\"}"}})",
-       30, Status::needs_you, "may need approval"},
+       1, Status::needs_you, "may need approval"},
       {"Codex 0.177, approval untrusted: any command may ask", codex::adapter(),
        R"({"timestamp":"2024-02-29T12:30:15.5Z","type":"turn_context","payload":{"cwd":"/w","approval_policy":"untrusted"}}
 {"timestamp":"2024-02-29T12:30:15.5Z","type":"response_item","payload":{"type":"function_call","name":"exec_command","arguments":"{\"cmd\":\"make\"}"}})",

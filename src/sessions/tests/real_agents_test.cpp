@@ -15,9 +15,11 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "base/file.h"
 #include "base/testing/peers.h"
+#include "sessions/record_time.h"
 #include "sessions/scan.h"
 
 namespace kirova::sessions {
@@ -107,18 +109,34 @@ class RealAgent : public ::testing::Test {
     run(fmt::format("tmux -S {} send-keys -t t:cli {}", shell_word(socket_), keys));
   }
   // Keys typed before the CLI reads its prompt, or with the text as one paste, lose the Enter: the text is
-  // typed once the prompt is up, and sent once it shows.
-  void submit(const std::string& text) {
-    // The footer names the mode once the prompt reads keys, and says how to interrupt while a turn runs.
+  // typed once the prompt is up (`ready` shows and no turn says how to interrupt it), and sent once it shows.
+  void submit(const std::string& text, const std::string& ready = "mode on") {
     const auto limit = Clock::now() + std::chrono::seconds(120);
     for (std::string screen = terminal(); Clock::now() < limit; screen = terminal()) {
-      if (screen.find("mode on") != std::string::npos && screen.find("esc to interrupt") == std::string::npos)
+      if (screen.find(ready) != std::string::npos && screen.find("esc to interrupt") == std::string::npos)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     run(fmt::format("tmux -S {} send-keys -t t:cli -l {}", shell_word(socket_), shell_word(text)));
     wait_for_screen(text);
     type("Enter");
+  }
+  // Codex's prompt takes keys that come together as a paste, an Enter among them as a new line: Enter again
+  // until the mock has been asked with the prompt. (The mock is asked before any dialog of the turn opens, so
+  // a second Enter can only land on the prompt.)
+  void submit_to_codex(const std::string& text) {
+    submit(text, "Ask Codex to do anything");
+    const std::string heard = "model api: prompt " + text + "\n";
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < limit) {
+      const auto again = Clock::now() + std::chrono::seconds(15);
+      while (Clock::now() < again) {
+        if (base::read_file(home_ / "model_api.log").value_or("").find(heard) != std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+      type("Enter");
+    }
+    ADD_FAILURE() << "Codex never sent \"" << text << "\":\n" << terminal();
   }
   // A key pressed while a dialog is still being drawn can be lost on a busy machine: Enter again until the
   // dialog is gone. An Enter that lands on the empty prompt after it does nothing.
@@ -159,11 +177,31 @@ class RealAgent : public ::testing::Test {
   }
   // The card as it reads `later` seconds from now, what the files say now unchanged: the rules that turn
   // on a session's quiet time are checked without waiting that time out.
-  std::optional<SessionView> card(double later = 0) {
-    for (SessionView& view : sessions_->scan_at(now_seconds() + later)) {
+  std::optional<SessionView> card(double later = 0) { return card_at(now_seconds() + later); }
+  std::optional<SessionView> card_at(double when) {
+    for (SessionView& view : sessions_->scan_at(when)) {
       if (view.project == "proj") return std::move(view);
     }
     return std::nullopt;
+  }
+  // When the newest Codex transcript's last record of `kind` was written, by its own stamp.
+  std::optional<double> codex_record_time(std::string_view kind) {
+    std::optional<fs::path> newest;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(home_ / ".codex/sessions", error)) {
+      if (entry.path().extension() == ".jsonl" && (!newest || entry.path() > *newest)) newest = entry.path();
+    }
+    if (!newest) return std::nullopt;
+    std::optional<double> found;
+    std::ifstream in(*newest);
+    for (std::string line; std::getline(in, line);) {
+      const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+      const auto payload = record.is_object() ? record.find("payload") : record.end();
+      if (payload == record.end() || !payload->is_object()) continue;
+      const auto type = payload->find("type");
+      if (type != payload->end() && type->is_string() && *type == kind) found = record_time(record);
+    }
+    return found;
   }
 
   // Waits, with a limit generous for a busy machine, until the terminal shows `shown` and the card has
@@ -186,6 +224,15 @@ class RealAgent : public ::testing::Test {
                   << (view ? std::string(status_text(view->status)) + " \"" + view->label + "\"" : "nothing")
                   << ", the terminal:\n"
                   << screen;
+  }
+
+  // Codex talks to the mock through a provider of its own.
+  void write_codex_config() {
+    fs::create_directories(home_ / ".codex");
+    std::ofstream(home_ / ".codex/config.toml")
+        << "model = \"mock-model\"\nmodel_provider = \"mock\"\n"
+           "[model_providers.mock]\nname = \"Mock\"\n"
+           "base_url = \"http://127.0.0.1:8765/v1\"\nwire_api = \"responses\"\n";
   }
 
   fs::path home_;
@@ -256,6 +303,38 @@ TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
   expect_moment("/exit", "claude --resume", Status::done, "done");
 }
 
+// Codex's own terminal, asking the person before a command leaves the sandbox: the CLI writes the call as
+// its prompt opens, and the card says so from that moment, not only once 20 quiet seconds have passed.
+TEST_F(RealAgent, CodexsInteractiveCardSaysWhatTheTerminalShows) {
+  const fs::path codex = npm_tool("codex");
+  if (::access(codex.c_str(), X_OK) != 0) KIROVA_PEER_MISSING() << "the Codex CLI is not at " << codex;
+  if (peers_missing())
+    KIROVA_PEER_MISSING() << "tmux, python3 or a network namespace of the test's own is missing";
+  write_codex_config();
+  ASSERT_TRUE(
+      start(shell_word(codex.string()) + " --no-alt-screen --no-daemon --ask-for-approval on-request"));
+  submit_to_codex("say hello");
+  expect_moment("an answer in text", "Hello there.", Status::done, "done");
+
+  submit_to_codex("use the tool");
+  expect_moment("an approval prompt", "Would you like to run the following command?", Status::needs_you,
+                "may need approval");
+  const std::optional<double> asked = codex_record_time("function_call");
+  ASSERT_TRUE(asked);
+  const std::optional<SessionView> at_once = card_at(*asked + 1);
+  ASSERT_TRUE(at_once);
+  EXPECT_EQ(at_once->status, Status::needs_you);
+  EXPECT_EQ(at_once->label, "may need approval");
+  press_until("y", "Done.");
+  expect_moment("the command approved", "Done.", Status::done, "done");
+
+  submit_to_codex("use another tool");
+  expect_moment("a second prompt", "Would you like to run the following command?", Status::needs_you,
+                "may need approval");
+  press_until("Escape", "Conversation interrupted");
+  expect_moment("the prompt refused with Escape", "Conversation interrupted", Status::done, "done");
+}
+
 // Codex runs each prompt with `codex exec`, a session file each; its approval policy is "on-request", under
 // which a command in the sandbox runs without asking.
 TEST_F(RealAgent, CodexsCardSaysWhatTheTerminalShows) {
@@ -263,11 +342,7 @@ TEST_F(RealAgent, CodexsCardSaysWhatTheTerminalShows) {
   if (::access(codex.c_str(), X_OK) != 0) KIROVA_PEER_MISSING() << "the Codex CLI is not at " << codex;
   if (peers_missing())
     KIROVA_PEER_MISSING() << "tmux, python3 or a network namespace of the test's own is missing";
-  fs::create_directories(home_ / ".codex");
-  std::ofstream(home_ / ".codex/config.toml")
-      << "model = \"mock-model\"\nmodel_provider = \"mock\"\n"
-         "[model_providers.mock]\nname = \"Mock\"\n"
-         "base_url = \"http://127.0.0.1:8765/v1\"\nwire_api = \"responses\"\n";
+  write_codex_config();
   ASSERT_TRUE(start("bash --norc --noprofile"));
   const std::string exec = shell_word(codex.string()) + " exec --skip-git-repo-check";
   const auto command = [&](const std::string& line) {

@@ -48,6 +48,12 @@ def codex_answer(body):
     last = items[prompts[-1]] if prompts else {}
     texts = [part.get("text", "") for part in last.get("content", []) if isinstance(part, dict)]
     prompt = texts[-1].strip() if texts else ""
+    sys.stderr.write(f"model api: prompt {prompt}\n")
+    # Under the on-request policy a command asking to leave the sandbox is put to the person first.
+    if prompt in ("use the tool", "use another tool"):
+        name = "out.txt" if prompt == "use the tool" else "other.txt"
+        return [("tool", "exec_command", {"cmd": f"touch {name}", "sandbox_permissions": "require_escalated",
+                                          "justification": f"Write {name}"})]
     if prompt == "sleep a while":
         return [("tool", "exec_command", {"cmd": "python3 -c 'import time; time.sleep(60)'",
                                           "yield_time_ms": 120000})]
