@@ -12,6 +12,8 @@
 #include "sessions/agents.h"
 #include "sessions/claude_code.h"
 #include "sessions/claude_live.h"
+#include "sessions/codex/codex.h"
+#include "sessions/codex/rules.h"
 
 namespace kirova::sessions {
 namespace {
@@ -162,6 +164,24 @@ void Sessions::apply_live_states() {
     SessionState& state = followed->state;
     if (state.agent != &claude) continue;
     state.live = live_for(live, path);
+  }
+
+  // A Codex command put to the person runs at once when a rule the person saved allows it.
+  const auto asked = [](const auto& entry) {
+    const SessionState& state = entry.second->state;
+    return state.agent == &codex::adapter() && state.phase == SessionPhase::approval_asked &&
+           !state.asked_command.empty();
+  };
+  if (std::ranges::none_of(transcripts_, asked)) return;
+  const auto root =
+      std::ranges::find_if(roots_, [](const Root& r) { return r.adapter == &codex::adapter(); });
+  if (root == roots_.end()) return;
+  const std::vector<codex::PrefixRule> rules =
+      codex::read_rules(std::filesystem::path(root->folder).parent_path() / "rules");
+  for (auto& entry : transcripts_) {
+    SessionState& state = entry.second->state;
+    if (asked(entry) && codex::allowed(rules, state.asked_command))
+      state.set_phase(SessionPhase::tool_running, state.phase_time);
   }
 }
 

@@ -104,6 +104,9 @@ struct SessionState {
   std::map<std::string, std::uint64_t, std::less<>> message_tokens;
   // The message whose tool calls set the phase last.
   std::string pending_message;
+  // The words of the command put to the person while the phase is `approval_asked`, when it is a simple one:
+  // a rule of the agent's own may let it run without asking.
+  std::vector<std::string> asked_command;
   double cost_usd = 0;
   std::uint64_t out_tokens = 0;
   double phase_time = 0;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "sessions/codex/codex.h"
+#include "sessions/codex/rules.h"
 #include "sessions/record_time.h"
 #include "sessions/tool_line.h"
 
@@ -60,11 +61,37 @@ SessionPhase call_phase(const sessions::SessionState& state, std::string_view na
                                                             : SessionPhase::tool_running;
 }
 
+// The words of a command call: `exec_command`'s shell text, or `shell`'s argument list, whose "bash -lc"
+// script is read as the command; none when it isn't a simple command.
+std::vector<std::string> command_of(const nlohmann::json& payload) {
+  const std::string* arguments = string_member(payload, "arguments");
+  if (!arguments) return {};
+  const nlohmann::json parsed = nlohmann::json::parse(*arguments, nullptr, false);
+  if (!parsed.is_object()) return {};
+  if (const std::string* cmd = string_member(parsed, "cmd"))
+    return command_words(*cmd).value_or(std::vector<std::string>());
+  const nlohmann::json* command = member(parsed, "command");
+  if (!command) return {};
+  if (command->is_string())
+    return command_words(command->get<std::string>()).value_or(std::vector<std::string>());
+  if (!command->is_array()) return {};
+  std::vector<std::string> words;
+  for (const nlohmann::json& word : *command) {
+    if (!word.is_string()) return {};
+    words.push_back(word.get<std::string>());
+  }
+  const bool script = words.size() == 3 && (words[0] == "bash" || words[0] == "sh" || words[0] == "zsh") &&
+                      (words[1] == "-lc" || words[1] == "-c");
+  return script ? command_words(words[2]).value_or(std::vector<std::string>()) : words;
+}
+
 void response_item(sessions::SessionState& state, std::string_view kind, const nlohmann::json& payload,
                    double t) {
   if (kind == "function_call" || kind == "custom_tool_call") {
     const std::string_view name = text_or_empty(string_member(payload, "name"));
     state.set_phase(call_phase(state, name, payload), t);
+    state.asked_command.clear();
+    if (state.phase == SessionPhase::approval_asked) state.asked_command = command_of(payload);
     if (std::optional<std::string> line = sessions::tool_line(name, payload))
       state.push_log(std::move(*line));
   } else if (kind == "function_call_output" || kind == "custom_tool_call_output") {

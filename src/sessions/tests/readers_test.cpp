@@ -3,6 +3,7 @@
 
 #include "sessions/claude_code.h"
 #include "sessions/codex/codex.h"
+#include "sessions/codex/rules.h"
 #include "sessions/lines.h"
 #include "sessions/record_depth.h"
 #include "sessions/record_time.h"
@@ -381,6 +382,46 @@ TEST(CodexRecords, ToolCallsAndTurnEventsMoveThePhase) {
       EXPECT_TRUE(std::isnan(state.phase_time)) << c.record;
     }
   }
+}
+
+// The rule file's lines as the CLI writes them (0.177.3 after "don't ask again": one `prefix_rule` a line),
+// and as a person may write them by hand; a rule that asks or forbids wins over one that allows.
+TEST(CodexRules, PrefixRulesDecideWhichCommandsRunWithoutAsking) {
+  const std::vector<codex::PrefixRule> rules = codex::parse_rules(
+      "prefix_rule(pattern=[\"touch\", \"out.txt\"], decision=\"allow\")\n"
+      "  prefix_rule(\n    pattern = ['git', ['status', 'diff']],\n    decision = 'allow',\n"
+      "    justification = \"reads only\",\n  )\n"
+      "prefix_rule(pattern=[\"git\", \"diff\", \"--output\"], decision=\"forbidden\")\n"
+      "# prefix_rule(pattern=[\"rm\"], decision=\"allow\")\n"
+      "prefix_rule(pattern=[\"curl\"], decision=\"maybe\")\n"
+      "prefix_rule(pattern=[\"make\"], decision=\"allow\"\n");
+  ASSERT_EQ(rules.size(), 3u);
+
+  struct Case {
+    const char* command;
+    bool runs;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"touch out.txt", true},
+           {"touch out.txt -c", true},
+           {"touch other.txt", false},
+           {"touch", false},
+           {"git status --short", true},
+           {"git 'diff'", true},
+           {"git diff --output x", false},
+           {"git push", false},
+           {"rm -rf x", false},
+           {"curl example.org", false},
+           {"make", false},
+       }) {
+    const auto words = codex::command_words(c.command);
+    ASSERT_TRUE(words) << c.command;
+    EXPECT_EQ(codex::allowed(rules, *words), c.runs) << c.command;
+  }
+  // What the CLI checks part by part is left to the person.
+  for (const char* command : {"touch out.txt && rm x", "touch out.txt; rm x", "touch $(rm x)", "touch \"$X\"",
+                              "touch out.txt > y", "touch 'unclosed"})
+    EXPECT_FALSE(codex::command_words(command)) << command;
 }
 
 TEST(CodexDatedFolders, QuickWalksSkipDaysBeforeTheCutoffDay) {

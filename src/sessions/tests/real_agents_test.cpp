@@ -304,7 +304,8 @@ TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
 }
 
 // Codex's own terminal, asking the person before a command leaves the sandbox: the CLI writes the call as
-// its prompt opens, and the card says so from that moment, not only once 20 quiet seconds have passed.
+// its prompt opens, and the card says so from that moment, not only once 20 quiet seconds have passed; a
+// command the person allowed for good is at work, not waiting.
 TEST_F(RealAgent, CodexsInteractiveCardSaysWhatTheTerminalShows) {
   const fs::path codex = npm_tool("codex");
   if (::access(codex.c_str(), X_OK) != 0) KIROVA_PEER_MISSING() << "the Codex CLI is not at " << codex;
@@ -327,6 +328,13 @@ TEST_F(RealAgent, CodexsInteractiveCardSaysWhatTheTerminalShows) {
   EXPECT_EQ(at_once->label, "may need approval");
   press_until("y", "Done.");
   expect_moment("the command approved", "Done.", Status::done, "done");
+
+  // "Don't ask again": the CLI saves a rule and runs the command, which the card then shows at work.
+  submit_to_codex("use the slow tool");
+  expect_moment("a slow command's prompt", "Reason: Wait a while", Status::needs_you, "may need approval");
+  press_until("p", "You approved codex to always run");
+  expect_moment("the slow command allowed for good", "esc to interrupt", Status::working, "working");
+  expect_moment("the slow command done", "Waited.", Status::done, "done");
 
   submit_to_codex("use another tool");
   expect_moment("a second prompt", "Would you like to run the following command?", Status::needs_you,

@@ -188,6 +188,40 @@ TEST_F(ScanTest, TheLiveStateOfARunningCliDecidesAndSubAgentFilesMakeNoCard) {
   EXPECT_EQ(views[0].label, "thinking");
 }
 
+// Codex writes a command that asks to leave its sandbox as its prompt opens; one that a rule the person saved
+// ("don't ask again") allows runs at once instead, and the rule may be saved while the prompt is open.
+TEST_F(ScanTest, ACodexCommandASavedRuleAllowsReadsWorking) {
+  const auto call = [&](const std::string& command) {
+    return fmt::format(
+        R"({{"timestamp":"{0}","type":"turn_context","payload":{{"cwd":"/home/u/api","approval_policy":"on-request"}}}})"
+        "\n"
+        R"({{"timestamp":"{0}","type":"response_item","payload":{{"type":"function_call","name":"exec_command",)"
+        R"("arguments":"{{\"cmd\":\"{1}\",\"sandbox_permissions\":\"require_escalated\"}}"}}}})"
+        "\n",
+        iso_utc(now_ - 5), command);
+  };
+  const fs::path transcript =
+      write(".codex/sessions/" + day_folder(now_) + "/rollout-1.jsonl", call("npm run build"));
+  Sessions sessions = make();
+  std::vector<SessionView> views = sessions.scan();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].label, "may need approval");
+
+  // Saved while the prompt is open: the person chose "don't ask again", and the command runs.
+  write(".codex/rules/default.rules",
+        "# saved by the CLI\nprefix_rule(pattern=[\"npm\", [\"run\", \"test\"]], decision=\"allow\")\n");
+  views = sessions.scan();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].status, Status::working);
+  EXPECT_EQ(views[0].label, "working");
+
+  // A command no rule allows still waits for the person.
+  append(transcript, call("npm publish"));
+  views = sessions.scan();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].label, "may need approval");
+}
+
 TEST_F(ScanTest, LinkedTranscriptKeepsItsReadPositionAndItsTargetsTime) {
   // The transcript lives elsewhere; the agent's folder holds a link to it whose own time is long past.
   const fs::path target = write("elsewhere/s.jsonl", prompt("one", now_));

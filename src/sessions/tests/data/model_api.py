@@ -44,7 +44,8 @@ def codex_answer(body):
     prompts = [index for index, item in enumerate(items) if item.get("role") == "user"]
     after = items[prompts[-1] + 1:] if prompts else items
     if any(item.get("type") == "function_call_output" for item in after):
-        return [("text", "Done.")]
+        slow = any("sleep 20" in item.get("arguments", "") for item in after if item.get("type") == "function_call")
+        return [("text", "Waited." if slow else "Done.")]
     last = items[prompts[-1]] if prompts else {}
     texts = [part.get("text", "") for part in last.get("content", []) if isinstance(part, dict)]
     prompt = texts[-1].strip() if texts else ""
@@ -54,6 +55,9 @@ def codex_answer(body):
         name = "out.txt" if prompt == "use the tool" else "other.txt"
         return [("tool", "exec_command", {"cmd": f"touch {name}", "sandbox_permissions": "require_escalated",
                                           "justification": f"Write {name}"})]
+    if prompt == "use the slow tool":
+        return [("tool", "exec_command", {"cmd": "sleep 20", "sandbox_permissions": "require_escalated",
+                                          "justification": "Wait a while", "yield_time_ms": 60000})]
     if prompt == "sleep a while":
         return [("tool", "exec_command", {"cmd": "python3 -c 'import time; time.sleep(60)'",
                                           "yield_time_ms": 120000})]
