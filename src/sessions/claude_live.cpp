@@ -23,18 +23,20 @@ std::string own_pid_namespace() {
   return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
-bool runs(const LiveFile& file, const std::string& own_namespace) {
+enum class Process { runs, ended, unknown };
+
+Process process_of(const LiveFile& file, const std::string& own_namespace) {
   // "linux:<machine>:pid:[inode]": a pid of another namespace (a container) can't be checked from here.
   if (!file.pid_domain.empty()) {
     const std::size_t at = file.pid_domain.rfind(":pid:");
     if (at == std::string::npos || own_namespace.empty() ||
         std::string_view(file.pid_domain).substr(at + 1) != own_namespace) {
-      return false;
+      return Process::unknown;
     }
   }
   const std::optional<std::string> start = process_start(file.pid);
-  if (!start) return false;
-  return file.proc_start.empty() || *start == file.proc_start;
+  if (!start) return Process::ended;
+  return file.proc_start.empty() || *start == file.proc_start ? Process::runs : Process::ended;
 }
 
 }  // namespace
@@ -103,14 +105,28 @@ LiveStates read_claude_live(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return live;
   const std::string own_namespace = own_pid_namespace();
+  // The CLI takes its file back when it exits; one left by a process that is gone says its turn ended. A
+  // running process's word wins over it (a session resumed in a new process).
+  LiveStates ended;
   while (const dirent* item = ::readdir(dir)) {
     const std::string_view name = item->d_name;
     if (name.size() <= 5 || !name.ends_with(".json")) continue;
-    const std::optional<LiveFile> file = parse_claude_live(read_small_file(folder + "/" + std::string(name)));
-    if (!file || !runs(*file, own_namespace)) continue;
-    add_live(live, *file);
+    std::optional<LiveFile> file = parse_claude_live(read_small_file(folder + "/" + std::string(name)));
+    if (!file) continue;
+    switch (process_of(*file, own_namespace)) {
+      case Process::runs:
+        add_live(live, *file);
+        break;
+      case Process::ended:
+        file->status.kind = LiveStatus::Kind::ended;
+        add_live(ended, *file);
+        break;
+      case Process::unknown:
+        break;
+    }
   }
   ::closedir(dir);
+  for (auto& [session, status] : ended) live.try_emplace(session, status);
   return live;
 }
 

@@ -29,8 +29,8 @@ std::optional<std::string> process_start(long long pid);
 // Live states by session id.
 using LiveStates = std::unordered_map<std::string, LiveStatus>;
 
-// The live states in `folder`, of processes that still run. A file being replaced, one of a process that
-// ended (or of another process since given its number) and one of another pid namespace are left out.
+// The live states in `folder`. A file of a process that ended (or of another process since given its number)
+// reads `ended`; a file being replaced and one of another pid namespace are left out.
 LiveStates read_claude_live(const std::string& folder);
 // Adds a file's state; of two for one session (a resumed one), the later word holds.
 void add_live(LiveStates& live, const LiveFile& file);

@@ -102,6 +102,7 @@ Shown shown_live(const LiveStatus& live, SessionPhase phase, double age) {
         return {Status::working, "working"};
       return {Status::working, "thinking"};
     case LiveStatus::Kind::idle:
+    case LiveStatus::Kind::ended:
       break;
   }
   if (phase == SessionPhase::nothing || age > IDLE_AFTER_SECONDS) return {Status::idle, "idle"};
@@ -122,8 +123,12 @@ SessionView SessionState::view_with(double now, const std::optional<LiveStatus>&
   double latest = std::isnan(phase_time)  ? file_time
                   : std::isnan(file_time) ? phase_time
                                           : std::max(phase_time, file_time);
-  const Shown now_shown = live ? shown_live(*live, phase, now - live->time) : shown(phase, now - latest);
-  const double base = live && live->time > 0 ? live->time : phase_time > 0 ? phase_time : file_time;
+  // An ended process's last word may be older than what its transcript gained since.
+  const double live_time = live && live->kind == LiveStatus::Kind::ended && latest > live->time ? latest
+                           : live                                                               ? live->time
+                                                                                                : 0;
+  const Shown now_shown = live ? shown_live(*live, phase, now - live_time) : shown(phase, now - latest);
+  const double base = live && live_time > 0 ? live_time : phase_time > 0 ? phase_time : file_time;
   const double minute = now > 0 ? std::floor(now / 60) * 60 : 0;
   SessionView view;
   view.agent = std::string(agent->name());

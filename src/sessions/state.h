@@ -65,7 +65,9 @@ struct SessionState;
 
 // What a running agent process says it is doing, where the agent keeps such a state beside its transcript.
 struct LiveStatus {
-  enum class Kind : std::uint8_t { busy, permission, question, idle };
+  // `ended`: the process that kept the state is gone without taking it back (killed, crashed), so the turn
+  // it was in is over.
+  enum class Kind : std::uint8_t { busy, permission, question, idle, ended };
   Kind kind = Kind::busy;
   // When the process last changed it, seconds since the epoch.
   double time = 0;

@@ -62,7 +62,9 @@ std::string own_start() { return process_start(::getpid()).value_or(""); }
 
 std::string own_namespace() { return fs::read_symlink("/proc/self/ns/pid").string(); }
 
-TEST(ClaudeLive, KeepsOnlyFilesOfProcessesThatStillRun) {
+// A file whose process is gone reads as ended: the CLI takes its file back on a clean exit (2.1.347, `claude
+// -p` and interactive), so one left behind is of a CLI that was killed or crashed mid-turn.
+TEST(ClaudeLive, RunningProcessesSpeakAndEndedOnesSayTheirTurnIsOver) {
   const fs::path folder = fs::temp_directory_path() / fmt::format("claude-live-{}", ::getpid());
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -83,6 +85,8 @@ TEST(ClaudeLive, KeepsOnlyFilesOfProcessesThatStillRun) {
   write(fmt::format("{}.json", ::getpid()), live_file("running", ::getpid(), own_start(), own_namespace()));
   write("a.json", live_file("ended", ended, "1", own_namespace()));
   write("b.json", live_file("reused", ::getpid(), own_start() + "0", own_namespace()));
+  // Resumed in this process after an earlier one was killed: the running one's word holds.
+  write("f.json", live_file("running", ended, "1", own_namespace()));
   write("c.json", live_file("contained", ::getpid(), own_start(), "pid:[1]"));
   write("d.json", R"({"pid":1,"sessionId":"half)");
   write(fmt::format("{}.0123abcd.key", ::getpid()), "secret");
@@ -90,9 +94,16 @@ TEST(ClaudeLive, KeepsOnlyFilesOfProcessesThatStillRun) {
   write("e.json", fmt::format(R"({{"pid":{},"sessionId":"older","status":"idle"}})", ::getpid()));
 
   const auto live = read_claude_live(folder.string());
-  EXPECT_EQ(live.size(), 2u);
-  EXPECT_TRUE(live.contains("running"));
-  EXPECT_TRUE(live.contains("older"));
+  const auto kind = [&](const std::string& session) -> std::optional<LiveStatus::Kind> {
+    const auto found = live.find(session);
+    return found == live.end() ? std::nullopt : std::optional(found->second.kind);
+  };
+  EXPECT_EQ(live.size(), 4u);
+  EXPECT_EQ(kind("running"), LiveStatus::Kind::busy);
+  EXPECT_EQ(kind("older"), LiveStatus::Kind::idle);
+  EXPECT_EQ(kind("ended"), LiveStatus::Kind::ended);
+  EXPECT_EQ(kind("reused"), LiveStatus::Kind::ended);
+  EXPECT_FALSE(kind("contained"));
   EXPECT_TRUE(read_claude_live((folder / "missing").string()).empty());
   fs::remove_all(folder);
 }

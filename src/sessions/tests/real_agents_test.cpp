@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +102,23 @@ class RealAgent : public ::testing::Test {
     sessions_.emplace(*Sessions::with_home(home_, nullptr, {}));
     return run(fmt::format("tmux -S {} new-window -t t -n cli {}", shell_word(socket_), shell_word(cli)))
                .status == 0;
+  }
+  // Onboarding done, the key approved and the folder trusted: the CLI opens straight at its prompt, offline
+  // against the mock.
+  std::string claude_command(const fs::path& claude) {
+    std::ofstream(home_ / ".claude.json") << fmt::format(
+        R"({{"hasCompletedOnboarding":true,"theme":"dark",)"
+        R"("customApiKeyResponses":{{"approved":["dummy"],"rejected":[]}},)"
+        R"("projects":{{"{}":{{"hasTrustDialogAccepted":true,"hasCompletedProjectOnboarding":true}}}}}})",
+        (home_ / "proj").string());
+    return "ANTHROPIC_BASE_URL=http://127.0.0.1:8765 ANTHROPIC_API_KEY=dummy DISABLE_AUTOUPDATER=1 "
+           "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 " +
+           shell_word(claude.string());
+  }
+  // A line typed into the shell the CLI window runs.
+  void command(const std::string& line) {
+    run(fmt::format("tmux -S {} send-keys -t t:cli -l {}", shell_word(socket_), shell_word(line)));
+    type("Enter");
   }
   bool peers_missing() {
     return run("command -v tmux && command -v python3 && unshare -rn true").status != 0;
@@ -246,17 +264,7 @@ TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
     KIROVA_PEER_MISSING() << "the Claude Code CLI is not at " << claude;
   if (peers_missing())
     KIROVA_PEER_MISSING() << "tmux, python3 or a network namespace of the test's own is missing";
-  // Onboarding done, the key approved and the folder trusted: the CLI opens straight at its prompt.
-  std::ofstream(home_ / ".claude.json") << fmt::format(
-      R"({{"hasCompletedOnboarding":true,"theme":"dark",)"
-      R"("customApiKeyResponses":{{"approved":["dummy"],"rejected":[]}},)"
-      R"("projects":{{"{}":{{"hasTrustDialogAccepted":true,"hasCompletedProjectOnboarding":true}}}}}})",
-      (home_ / "proj").string());
-  ASSERT_TRUE(start(
-      fmt::format("ANTHROPIC_BASE_URL=http://127.0.0.1:8765 ANTHROPIC_API_KEY=dummy DISABLE_AUTOUPDATER=1 "
-                  "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 {} --permission-mode plan "
-                  "--allowedTools 'Bash(python3:*)'",
-                  shell_word(claude.string()))));
+  ASSERT_TRUE(start(claude_command(claude) + " --permission-mode plan --allowedTools 'Bash(python3:*)'"));
 
   // Plan mode first: its approval is a permission prompt to the CLI, and leaving it goes on in the default
   // mode, which asks before each command.
@@ -301,6 +309,33 @@ TEST_F(RealAgent, ClaudeCodesCardSaysWhatTheTerminalShows) {
 
   submit("/exit");
   expect_moment("/exit", "claude --resume", Status::done, "done");
+}
+
+// `claude -p` killed mid-turn (a closed terminal, the out-of-memory killer) leaves its transcript at the
+// prompt and its live file behind, since only a clean exit takes the file back: the shell's prompt is free
+// again, and the card says the turn is over.
+TEST_F(RealAgent, AClaudeKilledMidTurnIsNoLongerAtWork) {
+  const fs::path claude = npm_tool("claude");
+  if (::access(claude.c_str(), X_OK) != 0)
+    KIROVA_PEER_MISSING() << "the Claude Code CLI is not at " << claude;
+  if (peers_missing())
+    KIROVA_PEER_MISSING() << "tmux, python3 or a network namespace of the test's own is missing";
+  const std::string cli = claude_command(claude);
+  ASSERT_TRUE(start("bash --norc --noprofile"));
+  command(cli + " -p 'sleep a while' --allowedTools 'Bash(python3:*)'");
+  // Print mode shows nothing until it ends: the card alone says the command runs.
+  expect_moment("a command running", "", Status::working, "working");
+
+  std::optional<long long> pid;
+  for (const auto& entry : fs::directory_iterator(home_ / ".claude/sessions")) {
+    if (entry.path().extension() != ".json") continue;
+    const nlohmann::json live = nlohmann::json::parse(std::ifstream(entry.path()), nullptr, false);
+    if (live.is_object() && live.contains("pid") && live["pid"].is_number_integer())
+      pid = live["pid"].get<long long>();
+  }
+  ASSERT_TRUE(pid) << "no live file under " << home_ / ".claude/sessions";
+  ASSERT_EQ(::kill(static_cast<pid_t>(*pid), SIGKILL), 0);
+  expect_moment("the CLI killed", "Killed", Status::done, "done");
 }
 
 // Codex's own terminal, asking the person before a command leaves the sandbox: the CLI writes the call as
@@ -353,10 +388,6 @@ TEST_F(RealAgent, CodexsCardSaysWhatTheTerminalShows) {
   write_codex_config();
   ASSERT_TRUE(start("bash --norc --noprofile"));
   const std::string exec = shell_word(codex.string()) + " exec --skip-git-repo-check";
-  const auto command = [&](const std::string& line) {
-    run(fmt::format("tmux -S {} send-keys -t t:cli -l {}", shell_word(socket_), shell_word(line)));
-    type("Enter");
-  };
 
   command(exec + " 'say hello'; echo FIRST-OVER");
   expect_moment("an answer in text", "FIRST-OVER\n", Status::done, "done");

@@ -73,6 +73,7 @@ TEST(SessionStateView, ALiveStatusWinsOverTheTranscript) {
       {Kind::idle, 10, SessionPhase::tool_output, Status::done, "done"},
       {Kind::idle, 901, SessionPhase::turn_finished, Status::idle, "idle"},
       {Kind::idle, 10, SessionPhase::nothing, Status::idle, "idle"},
+      {Kind::ended, 10, SessionPhase::tool_pending, Status::done, "done"},
   };
   for (const Case& c : cases) {
     SessionState state(claude_code_adapter());
@@ -88,6 +89,15 @@ TEST(SessionStateView, ALiveStatusWinsOverTheTranscript) {
   waiting.set_phase(SessionPhase::turn_started, now - 7200);
   waiting.live = LiveStatus{Kind::permission, now - 3600};
   EXPECT_EQ(waiting.view_at(now).since_mins, 59u);
+
+  // A CLI killed mid-turn: the turn is over, counted from the transcript's last step when that is later.
+  SessionState killed(claude_code_adapter());
+  killed.set_phase(SessionPhase::turn_started, now - 30);
+  killed.file_time = now - 30;
+  killed.live = LiveStatus{Kind::ended, now - 600};
+  EXPECT_EQ(killed.view_at(now).label, "done");
+  EXPECT_EQ(killed.view_at(now).since_mins, 0u);
+  EXPECT_EQ(killed.view_at(now + 1000).label, "idle");
 }
 
 TEST(SessionStateView, SinceMinutesCountsWholeMinutesFromTheCurrentMinute) {
