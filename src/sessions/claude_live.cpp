@@ -100,34 +100,34 @@ std::optional<LiveStatus> live_for(const LiveStates& live, std::string_view path
   return found == live.end() ? std::nullopt : std::optional(found->second);
 }
 
+void LivePass::add(LiveFile file, bool process_ended) {
+  if (process_ended) file.status.kind = LiveStatus::Kind::ended;
+  add_live(process_ended ? ended : running, file);
+}
+
+LiveStates LivePass::take() {
+  LiveStates live = std::move(running);
+  for (auto& [session, status] : ended) live.try_emplace(session, status);
+  running.clear();
+  ended.clear();
+  return live;
+}
+
 LiveStates read_claude_live(const std::string& folder) {
-  LiveStates live;
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return live;
+  if (!dir) return {};
   const std::string own_namespace = own_pid_namespace();
-  // The CLI takes its file back when it exits; one left by a process that is gone says its turn ended. A
-  // running process's word wins over it (a session resumed in a new process).
-  LiveStates ended;
+  LivePass pass;
   while (const dirent* item = ::readdir(dir)) {
     const std::string_view name = item->d_name;
     if (name.size() <= 5 || !name.ends_with(".json")) continue;
     std::optional<LiveFile> file = parse_claude_live(read_small_file(folder + "/" + std::string(name)));
     if (!file) continue;
-    switch (process_of(*file, own_namespace)) {
-      case Process::runs:
-        add_live(live, *file);
-        break;
-      case Process::ended:
-        file->status.kind = LiveStatus::Kind::ended;
-        add_live(ended, *file);
-        break;
-      case Process::unknown:
-        break;
-    }
+    const Process process = process_of(*file, own_namespace);
+    if (process != Process::unknown) pass.add(std::move(*file), process == Process::ended);
   }
   ::closedir(dir);
-  for (auto& [session, status] : ended) live.try_emplace(session, status);
-  return live;
+  return pass.take();
 }
 
 }  // namespace kirova::sessions

@@ -34,6 +34,17 @@ using LiveStates = std::unordered_map<std::string, LiveStatus>;
 LiveStates read_claude_live(const std::string& folder);
 // Adds a file's state; of two for one session (a resumed one), the later word holds.
 void add_live(LiveStates& live, const LiveFile& file);
+
+// The files of one pass: the CLI takes its file back when it exits, so one left by a process that is gone
+// says its turn ended; a running process's word wins over it (a session resumed in a new process).
+struct LivePass {
+  LiveStates running;
+  LiveStates ended;
+
+  void add(LiveFile file, bool process_ended);
+  // The pass's states, emptying it.
+  LiveStates take();
+};
 // The state for the transcript at `path`, which is named after its session: "<session id>.jsonl".
 std::optional<LiveStatus> live_for(const LiveStates& live, std::string_view path);
 

@@ -392,18 +392,17 @@ void HostLink::on_heartbeat(bool more) {
   std::lock_guard lock(status_mutex_);
   last_seen_ = std::chrono::system_clock::now();
   // Each pass of the script, cut short or not, ends with its live states.
-  live_ = std::move(reading_live_);
-  reading_live_.clear();
+  live_ = reading_live_.take();
   if (more) return;
   const double oldest = std::max(0.0, now_seconds() - (window + 1800));
   std::erase_if(files_, [&](const auto& entry) { return entry.second->state.file_time < oldest; });
 }
 
 void HostLink::on_live(const Live& live) {
-  const std::optional<LiveFile> file = parse_claude_live(live.bytes);
+  std::optional<LiveFile> file = parse_claude_live(live.bytes);
   if (!file) return;
   std::lock_guard lock(status_mutex_);
-  add_live(reading_live_, *file);
+  reading_live_.add(std::move(*file), live.ended);
 }
 
 base::Result<void> HostLink::apply_data(Data data) {

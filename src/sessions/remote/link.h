@@ -162,7 +162,7 @@ class HostLink {
   std::map<std::string, std::unique_ptr<RemoteFile>> files_;
   // Claude Code's live states on the host by session id: those of the pass being read, and of the last
   // whole pass, which the views use.
-  LiveStates reading_live_;
+  LivePass reading_live_;
   LiveStates live_;
 
   mutable std::mutex control_mutex_;

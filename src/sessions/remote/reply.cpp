@@ -124,10 +124,15 @@ base::Result<std::optional<RemoteFrame>> read_reply(BufferedReader& reader, bool
     }
     if (text.starts_with("H ")) return frame(Heartbeat{.more = text == "H 1"});
     if (text.starts_with("L ")) {
-      const auto length = parse_unsigned(text.substr(2));
+      std::string_view number = text.substr(2);
+      Live live;
+      if (number.ends_with(" ended")) {
+        number.remove_suffix(6);
+        live.ended = true;
+      }
+      const auto length = parse_unsigned(number);
       if (!length) return base::fail(fmt::format("not a number: {}", first_chars(text.substr(2), 20)));
       if (*length > MAX_LIVE_FILE) return base::fail(fmt::format("live file of {} bytes", *length));
-      Live live;
       KIROVA_TRY(reader.read_exact(live.bytes, *length));
       return frame(std::move(live));
     }

@@ -38,6 +38,8 @@ struct Data {
 // A live state file of an agent process running on the host, as the file says it.
 struct Live {
   std::string bytes;
+  // The process that kept the file is gone.
+  bool ended = false;
   bool operator==(const Live&) const = default;
 };
 using RemoteFrame = std::variant<Hello, Heartbeat, Data, Live>;

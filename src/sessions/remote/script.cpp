@@ -24,8 +24,9 @@ constexpr std::string_view UTC_DAY = R"SH(utc_day() {
   if [ "$fm" -le 2 ]; then fy=$(( fy + 1 )); fi
 })SH";
 
-// Claude Code's live state files of processes that still run on the host, each as it is: the pid must
-// answer a signal check and, where /proc shows it, have the start time the file names.
+// Claude Code's live state files on the host, each as it is: one whose pid answers a signal check and, where
+// /proc shows it, has the start time the file names goes as "L <length>"; one whose process is gone (the CLI
+// takes its file back on a clean exit, so it was killed) goes as "L <length> ended".
 constexpr std::string_view CLAUDE_LIVE = R"SH(claude_live() {
   set +f
   for f in "$HOME"/.claude/sessions/*.json; do
@@ -36,14 +37,19 @@ constexpr std::string_view CLAUDE_LIVE = R"SH(claude_live() {
     pid=${body#*'"pid":'}
     [ "$pid" = "$body" ] && continue
     pid=${pid%%[!0-9]*}
-    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || continue
-    start=${body#*'"procStart":"'}
-    if [ "$start" != "$body" ] && [ -r "/proc/$pid/stat" ]; then
-      start=${start%%'"'*}
-      now_start=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f20)
-      [ "$now_start" = "$start" ] || continue
+    [ -n "$pid" ] || continue
+    ended=
+    if kill -0 "$pid" 2>/dev/null; then
+      start=${body#*'"procStart":"'}
+      if [ "$start" != "$body" ] && [ -r "/proc/$pid/stat" ]; then
+        start=${start%%'"'*}
+        now_start=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f20)
+        [ "$now_start" = "$start" ] || ended=' ended'
+      fi
+    else
+      ended=' ended'
     fi
-    printf 'L %s\n' "${#body}"
+    printf 'L %s%s\n' "${#body}" "$ended"
     printf '%s' "$body"
   done
   set -f

@@ -73,12 +73,13 @@ TEST(ReadReply, Frames) {
   EXPECT_EQ(read.frames[3], RemoteFrame(Heartbeat{.more = false}));
   EXPECT_EQ(std::get<Data>(read.frames[4]).mtime, 0);  // an mtime that isn't a number
 
-  // A live state file, sent whole with its length.
-  const Read live = read_all("L 9\n{\"pid\":7}H 0\nL 0\n");
+  // A live state file, sent whole with its length; one whose process is gone says so.
+  const Read live = read_all("L 9\n{\"pid\":7}H 0\nL 0\nL 2 ended\n{}");
   EXPECT_EQ(live.error, std::nullopt);
-  ASSERT_EQ(live.frames.size(), 3u);
+  ASSERT_EQ(live.frames.size(), 4u);
   EXPECT_EQ(live.frames[0], RemoteFrame(Live{"{\"pid\":7}"}));
   EXPECT_EQ(live.frames[2], RemoteFrame(Live{""}));
+  EXPECT_EQ(live.frames[3], RemoteFrame(Live{"{}", true}));
 }
 
 TEST(ReadReply, MalformedRepliesAreErrors) {
@@ -98,6 +99,7 @@ TEST(ReadReply, MalformedRepliesAreErrors) {
       {"D codex 0 10 5 /p\nshort", "the stream ended inside a frame"},
       {"L x\n", "not a number: x"},
       {"L 65537\n", "live file of 65537 bytes"},
+      {"L 2 gone\n", "not a number: 2 gone"},
       {"L 9\n{}", "the stream ended inside a frame"},
       {std::string(MAX_REPLY_LINE + 10, 'y'), "a line of more than 65536 bytes"},
   };

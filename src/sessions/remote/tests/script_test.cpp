@@ -202,7 +202,7 @@ TEST_P(RemoteScript, PartialPassLooksOnlyFromTheCutoffDay) {
 }
 
 // Claude Code's live state files go as they are, of processes that run: this test's own stands for the CLI.
-TEST_P(RemoteScript, SendsTheLiveStatesOfRunningClaudeProcesses) {
+TEST_P(RemoteScript, SendsTheLiveStatesOfClaudeProcessesSayingWhichAreGone) {
   const pid_t ended = ::fork();
   if (ended == 0) ::_exit(0);
   ASSERT_GT(ended, 0);
@@ -222,10 +222,15 @@ TEST_P(RemoteScript, SendsTheLiveStatesOfRunningClaudeProcesses) {
 
   const auto frames = run_script(script(), 1);
   std::vector<std::string> sent;
+  std::vector<std::string> ended_ones;
   for (const auto& frame : frames) {
-    if (const auto* live = std::get_if<Live>(&frame)) sent.push_back(live->bytes);
+    if (const auto* live = std::get_if<Live>(&frame))
+      (live->ended ? ended_ones : sent).push_back(live->bytes);
   }
   EXPECT_THAT(sent, testing::ElementsAre(running));
+  // Left by a CLI that is gone: it was killed mid-turn, since a clean exit takes the file back.
+  EXPECT_THAT(ended_ones, testing::UnorderedElementsAre(live_file("ended", ended, "1"),
+                                                        live_file("reused", ::getpid(), start + "0")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, RemoteScript, testing::Values("dash", "busybox"));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
@@ -180,6 +181,19 @@ TEST_F(RealSshd, TheLiveStateOfAClaudeProcessOnTheHostDecides) {
     const auto views = sessions.scan();
     const SessionView* alpha = find_project(views, "alpha");
     return alpha && alpha->status == Status::working && alpha->label == "thinking";
+  }));
+
+  // Left by a CLI that was killed mid-turn: the turn is over.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  append(live, fmt::format(R"({{"pid":{},"sessionId":"5867","status":"busy","statusUpdatedAt":{}}})", gone,
+                           static_cast<long long>(now_seconds() * 1000)));
+  EXPECT_TRUE(wait_for([&] {
+    const auto views = sessions.scan();
+    const SessionView* alpha = find_project(views, "alpha");
+    return alpha && alpha->status == Status::done && alpha->label == "done";
   }));
   remotes->stop_all();
 }
