@@ -167,22 +167,15 @@ void Sessions::apply_live_states() {
   }
 
   // A Codex command put to the person runs at once when a rule the person saved allows it.
-  const auto asked = [](const auto& entry) {
-    const SessionState& state = entry.second->state;
-    return state.agent == &codex::adapter() && state.phase == SessionPhase::approval_asked &&
-           !state.asked_command.empty();
-  };
-  if (std::ranges::none_of(transcripts_, asked)) return;
+  if (std::ranges::none_of(transcripts_,
+                           [](const auto& entry) { return codex::asks_over_command(entry.second->state); }))
+    return;
   const auto root =
       std::ranges::find_if(roots_, [](const Root& r) { return r.adapter == &codex::adapter(); });
   if (root == roots_.end()) return;
   const std::vector<codex::PrefixRule> rules =
       codex::read_rules(std::filesystem::path(root->folder).parent_path() / "rules");
-  for (auto& entry : transcripts_) {
-    SessionState& state = entry.second->state;
-    if (asked(entry) && codex::allowed(rules, state.asked_command))
-      state.set_phase(SessionPhase::tool_running, state.phase_time);
-  }
+  for (auto& entry : transcripts_) codex::run_if_allowed(entry.second->state, rules);
 }
 
 std::vector<SessionView> Sessions::scan_at(double now) {

@@ -1,6 +1,8 @@
 // A small reader of the one rule shape the CLI writes, and the prefix match it applies.
 #include "sessions/codex/rules.h"
 
+#include "sessions/codex/codex.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -216,6 +218,16 @@ bool allowed(const std::vector<PrefixRule>& rules, const std::vector<std::string
     allow = true;
   }
   return allow;
+}
+
+bool asks_over_command(const sessions::SessionState& state) {
+  return state.agent == &adapter() && state.phase == sessions::SessionPhase::approval_asked &&
+         !state.asked_command.empty();
+}
+
+void run_if_allowed(sessions::SessionState& state, const std::vector<PrefixRule>& rules) {
+  if (asks_over_command(state) && allowed(rules, state.asked_command))
+    state.set_phase(sessions::SessionPhase::tool_running, state.phase_time);
 }
 
 }  // namespace kirova::codex

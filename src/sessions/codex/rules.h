@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sessions/state.h"
+
 namespace kirova::codex {
 
 struct PrefixRule {
@@ -31,5 +33,10 @@ std::optional<std::vector<std::string>> command_words(std::string_view command);
 
 // Whether the command runs without asking: a rule allows it and none that matches asks or forbids.
 bool allowed(const std::vector<PrefixRule>& rules, const std::vector<std::string>& words);
+
+// Whether a Codex session waits on the person over a simple command, which a saved rule may let run.
+bool asks_over_command(const sessions::SessionState& state);
+// Such a session's command runs when a rule allows it: the phase becomes a running call.
+void run_if_allowed(sessions::SessionState& state, const std::vector<PrefixRule>& rules);
 
 }  // namespace kirova::codex

@@ -18,6 +18,7 @@
 #include "sessions/agents.h"
 #include "sessions/claude_code.h"
 #include "sessions/claude_live.h"
+#include "sessions/codex/rules.h"
 #include "sessions/lines.h"
 #include "sessions/remote/process.h"
 #include "sessions/remote/quote.h"
@@ -300,6 +301,9 @@ std::optional<std::string> HostLink::follow_replies(int fd, bool& hello_seen,
       on_heartbeat(beat->more);
     } else if (const auto* live = std::get_if<Live>(&**reply)) {
       on_live(*live);
+    } else if (const auto* rules = std::get_if<Rules>(&**reply)) {
+      std::lock_guard lock(status_mutex_);
+      reading_rules_ = codex::parse_rules(rules->bytes);
     } else if (auto applied = apply_data(std::get<Data>(std::move(**reply))); !applied) {
       return applied.error().to_string();
     }
@@ -393,6 +397,10 @@ void HostLink::on_heartbeat(bool more) {
   last_seen_ = std::chrono::system_clock::now();
   // Each pass of the script, cut short or not, ends with its live states.
   live_ = reading_live_.take();
+  // A pass that sent no rules found none.
+  const std::vector<codex::PrefixRule> rules = std::move(reading_rules_);
+  reading_rules_.clear();
+  for (auto& entry : files_) codex::run_if_allowed(entry.second->state, rules);
   if (more) return;
   const double oldest = std::max(0.0, now_seconds() - (window + 1800));
   std::erase_if(files_, [&](const auto& entry) { return entry.second->state.file_time < oldest; });

@@ -19,6 +19,7 @@
 
 #include "base/error.h"
 #include "sessions/claude_live.h"
+#include "sessions/codex/rules.h"
 #include "sessions/lines.h"
 #include "sessions/remote/host.h"
 #include "sessions/remote/reply.h"
@@ -164,6 +165,7 @@ class HostLink {
   // whole pass, which the views use.
   LivePass reading_live_;
   LiveStates live_;
+  std::vector<codex::PrefixRule> reading_rules_;
 
   mutable std::mutex control_mutex_;
   std::condition_variable control_cv_;

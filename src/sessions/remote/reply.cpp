@@ -119,7 +119,8 @@ base::Result<std::optional<RemoteFrame>> read_reply(BufferedReader& reader, bool
       continue;
     }
     const std::string_view text = line;
-    if (text.size() < 2 || (!text.starts_with("H ") && !text.starts_with("D ") && !text.starts_with("L "))) {
+    if (text.size() < 2 || (!text.starts_with("H ") && !text.starts_with("D ") && !text.starts_with("L ") &&
+                            !text.starts_with("R "))) {
       return base::fail(fmt::format("not a frame: {}", first_chars(text, 80)));
     }
     if (text.starts_with("H ")) return frame(Heartbeat{.more = text == "H 1"});
@@ -135,6 +136,14 @@ base::Result<std::optional<RemoteFrame>> read_reply(BufferedReader& reader, bool
       if (*length > MAX_LIVE_FILE) return base::fail(fmt::format("live file of {} bytes", *length));
       KIROVA_TRY(reader.read_exact(live.bytes, *length));
       return frame(std::move(live));
+    }
+    if (text.starts_with("R ")) {
+      const auto length = parse_unsigned(text.substr(2));
+      if (!length) return base::fail(fmt::format("not a number: {}", first_chars(text.substr(2), 20)));
+      if (*length > MAX_LIVE_FILE) return base::fail(fmt::format("rules of {} bytes", *length));
+      Rules rules;
+      KIROVA_TRY(reader.read_exact(rules.bytes, *length));
+      return frame(std::move(rules));
     }
     std::string_view fields[5];
     std::size_t count = 0;

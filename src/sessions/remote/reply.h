@@ -13,7 +13,7 @@ namespace kirova::sessions::remote {
 
 // A frame's bytes are held in memory whole, so their length is capped.
 inline constexpr std::uint64_t MAX_FRAME = 4 << 20;
-// The script sends at most this much of a live state file.
+// The script sends at most this much of a live state file, and of the rules.
 inline constexpr std::uint64_t MAX_LIVE_FILE = 65536;
 // A reply line is a header at most (a path and five short fields); anything longer after the hello is not a
 // reply. Before it, a longer line (a login banner's) is dropped without being held.
@@ -42,7 +42,12 @@ struct Live {
   bool ended = false;
   bool operator==(const Live&) const = default;
 };
-using RemoteFrame = std::variant<Hello, Heartbeat, Data, Live>;
+// The agent's saved command rules on the host (Codex's), one pass's worth.
+struct Rules {
+  std::string bytes;
+  bool operator==(const Rules&) const = default;
+};
+using RemoteFrame = std::variant<Hello, Heartbeat, Data, Live, Rules>;
 
 // Reads a descriptor through an 8 KiB buffer. Does not own the descriptor.
 class BufferedReader {

@@ -55,6 +55,20 @@ constexpr std::string_view CLAUDE_LIVE = R"SH(claude_live() {
   set -f
 })SH";
 
+// Codex's saved command rules, the files one after another (each ended by a line feed) as "R <length>", at
+// most 64 KiB: a command they allow runs without asking the person.
+constexpr std::string_view CODEX_RULES = R"SH(codex_rules() {
+  set +f
+  body=$(for f in "$HOME"/.codex/rules/*.rules; do
+    [ -f "$f" ] && cat "$f" 2>/dev/null && echo
+  done | head -c 65536; printf x)
+  set -f
+  body=${body%x}
+  [ -n "$body" ] || return 0
+  printf 'R %s\n' "${#body}"
+  printf '%s' "$body"
+})SH";
+
 // Positional parameters hold the paths `find` looks through, so paths with spaces stay whole. File names
 // holding a line feed are left out by `find`, since `wc` prints them over two lines.
 constexpr std::string_view TEMPLATE = R"SH(set -f
@@ -72,6 +86,7 @@ seen="$nl"__SEEN__
 __UTC_DAY__
 swept=
 __CLAUDE_LIVE__
+__CODEX_RULES__
 printf '%s\n' '__HELLO__'
 while :; do
   now=$(date +%s 2>/dev/null)
@@ -170,6 +185,7 @@ while :; do
   done
   seen=$next
   case "$nl$roots" in *"${nl}claude_code "*) claude_live ;; esac
+  case "$nl$roots" in *"${nl}codex "*) codex_rules ;; esac
   printf 'H %s\n' "$more"
   [ "$more" = 1 ] || sleep __INTERVAL__
 done
@@ -205,6 +221,7 @@ std::string fill_script(std::chrono::nanoseconds window, std::string_view roots,
   std::string script(TEMPLATE);
   replace_all(script, "__UTC_DAY__", UTC_DAY);
   replace_all(script, "__CLAUDE_LIVE__", CLAUDE_LIVE);
+  replace_all(script, "__CODEX_RULES__", CODEX_RULES);
   const std::int64_t seconds = std::max<std::int64_t>(0, window.count() / 1'000'000'000);
   replace_all(script, "__MINS__", std::to_string((seconds + 59) / 60 + 1));
   replace_all(script, "__MAX__", "1048576");

@@ -80,6 +80,12 @@ TEST(ReadReply, Frames) {
   EXPECT_EQ(live.frames[0], RemoteFrame(Live{"{\"pid\":7}"}));
   EXPECT_EQ(live.frames[2], RemoteFrame(Live{""}));
   EXPECT_EQ(live.frames[3], RemoteFrame(Live{"{}", true}));
+
+  // Saved rules, sent whole with their length.
+  const Read rules = read_all("R 3\nabcH 0\n");
+  EXPECT_EQ(rules.error, std::nullopt);
+  ASSERT_EQ(rules.frames.size(), 2u);
+  EXPECT_EQ(rules.frames[0], RemoteFrame(Rules{"abc"}));
 }
 
 TEST(ReadReply, MalformedRepliesAreErrors) {
@@ -100,6 +106,8 @@ TEST(ReadReply, MalformedRepliesAreErrors) {
       {"L x\n", "not a number: x"},
       {"L 65537\n", "live file of 65537 bytes"},
       {"L 2 gone\n", "not a number: 2 gone"},
+      {"R x\n", "not a number: x"},
+      {"R 65537\n", "rules of 65537 bytes"},
       {"L 9\n{}", "the stream ended inside a frame"},
       {std::string(MAX_REPLY_LINE + 10, 'y'), "a line of more than 65536 bytes"},
   };

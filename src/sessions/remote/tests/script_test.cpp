@@ -17,6 +17,7 @@
 #include "base/testing/peers.h"
 #include "sessions/agents.h"
 #include "sessions/claude_live.h"
+#include "sessions/codex/rules.h"
 #include "sessions/remote/process.h"
 #include "sessions/remote/reply.h"
 #include "sessions/remote/script.h"
@@ -115,7 +116,7 @@ class RemoteScript : public testing::TestWithParam<std::string> {
       const fs::path bin = root_ / "bin";
       fs::create_directories(bin);
       for (const char* tool :
-           {"find", "stat", "tail", "head", "wc", "date", "sleep", "printf", "sed", "cut"}) {
+           {"find", "stat", "tail", "head", "wc", "date", "sleep", "printf", "sed", "cut", "cat"}) {
         fs::create_symlink("/usr/bin/busybox", bin / tool);
       }
       shell_ = {"env", "-i", "PATH=" + bin.string(), "HOME=" + home_.string(), "/usr/bin/busybox",
@@ -231,6 +232,25 @@ TEST_P(RemoteScript, SendsTheLiveStatesOfClaudeProcessesSayingWhichAreGone) {
   // Left by a CLI that is gone: it was killed mid-turn, since a clean exit takes the file back.
   EXPECT_THAT(ended_ones, testing::UnorderedElementsAre(live_file("ended", ended, "1"),
                                                         live_file("reused", ::getpid(), start + "0")));
+}
+
+// Codex's saved rules go with each pass, the files one after another, so a file without a final line feed
+// doesn't join its last rule to the next file's first.
+TEST_P(RemoteScript, SendsCodexsSavedRules) {
+  const fs::path folder = home_ / ".codex/rules";
+  write(folder / "default.rules", "prefix_rule(pattern=[\"npm\", \"test\"], decision=\"allow\")\n");
+  write(folder / "more.rules", "prefix_rule(pattern=[\"make\"], decision=\"allow\")");
+  write(folder / "notes.txt", "prefix_rule(pattern=[\"rm\"], decision=\"allow\")\n");
+
+  std::vector<std::string> sent;
+  for (const auto& frame : run_script(script(), 1)) {
+    if (const auto* rules = std::get_if<Rules>(&frame)) sent.push_back(rules->bytes);
+  }
+  ASSERT_EQ(sent.size(), 1u);
+  const auto rules = codex::parse_rules(sent[0]);
+  EXPECT_TRUE(codex::allowed(rules, {"npm", "test"}));
+  EXPECT_TRUE(codex::allowed(rules, {"make"}));
+  EXPECT_FALSE(codex::allowed(rules, {"rm"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, RemoteScript, testing::Values("dash", "busybox"));

@@ -198,6 +198,38 @@ TEST_F(RealSshd, TheLiveStateOfAClaudeProcessOnTheHostDecides) {
   remotes->stop_all();
 }
 
+// A Codex command put to the person on the host, and the rule saved there that lets it run.
+TEST_F(RealSshd, ACodexCommandARuleOnTheHostAllowsIsAtWork) {
+  const std::string stamp = "2030-01-01T00:00:00Z";
+  append(sshd_.remote_home() / ".codex/sessions" / today_folder() / "rollout-2.jsonl",
+         fmt::format(R"({{"timestamp":"{0}","type":"turn_context","payload":{{"cwd":"/work/delta",)"
+                     R"("approval_policy":"on-request"}}}})"
+                     "\n"
+                     R"({{"timestamp":"{0}","type":"response_item","payload":{{"type":"function_call",)"
+                     R"("name":"exec_command","arguments":"{{\"cmd\":\"make deploy\",)"
+                     R"(\"sandbox_permissions\":\"require_escalated\"}}"}}}})"
+                     "\n",
+                     stamp));
+  auto remotes = std::make_shared<Remotes>(sshd_.ssh_program(), quick());
+  ASSERT_EQ(remotes->set_hosts({testhost()}), std::nullopt);
+  auto made = Sessions::with_home(local_home_, remotes, SessionFilter{24, std::nullopt});
+  ASSERT_TRUE(made);
+  Sessions sessions = std::move(*made);
+  const auto delta_reads = [&](Status status, std::string_view label) {
+    return wait_for([&] {
+      const auto views = sessions.scan();
+      const SessionView* delta = find_project(views, "delta");
+      return delta && delta->status == status && delta->label == label;
+    });
+  };
+  EXPECT_TRUE(delta_reads(Status::needs_you, "may need approval")) << status_of(*remotes).error.value_or("");
+
+  append(sshd_.remote_home() / ".codex/rules/default.rules",
+         "prefix_rule(pattern=[\"make\"], decision=\"allow\")\n");
+  EXPECT_TRUE(delta_reads(Status::working, "working"));
+  remotes->stop_all();
+}
+
 TEST_F(RealSshd, RestartedServerIsReconnected) {
   append(sshd_.remote_home() / ".claude/projects/p/s.jsonl", claude_prompt("/work/p", "hello"));
   Remotes remotes(sshd_.ssh_program(), quick());
