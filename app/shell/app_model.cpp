@@ -104,7 +104,7 @@ models::Timing cast_timing() {
 
 models::FeedTiming feed_timing() {
   using namespace std::chrono_literals;
-  return models::FeedTiming{300ms, 900s};
+  return models::FeedTiming{.settle = 300ms, .backstop = 900s};
 }
 
 AppModel::AppModel(ShellPlaces places)
