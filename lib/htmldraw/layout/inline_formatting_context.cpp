@@ -592,8 +592,9 @@ void InlineFormattingContext::fit_beside_floats(LineBox& line, CSSPixels top, CS
   const FloatFrame frame = float_frame();
   if (frame.area->empty() || !is_finite(available_width)) return;
   const Point origin = frame.origin;
-  FloatArea::Band band = frame.area->band(origin.y + top, strut_of(context_, root_).height(), origin.x,
-                                          origin.x + available_width);
+  FloatArea::Band band =
+      frame.area->band(origin.y + top, std::max(strut_of(context_, root_).height(), line.clear_height),
+                       origin.x, origin.x + available_width);
   line.left = band.left - origin.x;
   line.room = std::max<CSSPixels>(0, band.width());
 }
@@ -627,6 +628,37 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
     available = lines_.back().room;
     x = 0;
   };
+  // A line is shortened for the floats over its whole height: an atomic inline taller than the strut may
+  // meet a float below the line's top that the strut's band passed. False when the item no longer fits
+  // beside them on a line that has content already (the line then keeps its room).
+  auto fits_over_its_height = [&](LineBox& line, const Item& item) {
+    if (item.kind != Item::Kind::AtomicInline || !beside_floats || frame.area->empty()) return true;
+    line.items.push_back({&item, x});
+    const LineExtent extent = extent_of_line(line);
+    line.items.pop_back();
+    const CSSPixels height = extent.above + extent.below;
+    if (height <= std::max(strut_of(context_, root_).height(), line.clear_height)) return true;
+    const LineBox before = line;
+    line.clear_height = height;
+    fit_beside_floats(line, line.top, available_width);
+    if (has_content(line) && x + item.width - item.hanging_width > line.room) {
+      line.clear_height = before.clear_height;
+      line.left = before.left;
+      line.room = before.room;
+      return false;
+    }
+    available = line.room;
+    return true;
+  };
+  // Nothing fits beside the floats yet: an empty line goes down to where the next of them ends.
+  auto go_below_floats = [&](LineBox& line) {
+    if (!beside_floats || available >= available_width || has_content(line)) return false;
+    auto next = frame.area->next_bottom_below(frame.origin.y + line.top, strut_of(context_, root_).height());
+    if (!next) return false;
+    fit_beside_floats(line, *next - frame.origin.y, available_width);
+    available = line.room;
+    return true;
+  };
   for (const auto& original : items_) {
     const Item* item = &original;
     while (item) {
@@ -650,16 +682,8 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
         break;
       }
       item = placed_at(*item, x);
-      bool fits = x + item->width - item->hanging_width <= available;
-      if (!fits && beside_floats && available < available_width && !has_content(*line)) {
-        // Nothing fits beside the floats yet: the line goes down to where the next of them ends.
-        if (auto next = frame.area->next_bottom_below(frame.origin.y + line->top,
-                                                      strut_of(context_, root_).height())) {
-          fit_beside_floats(*line, *next - frame.origin.y, available_width);
-          available = line->room;
-          continue;
-        }
-      }
+      bool fits = fits_over_its_height(*line, *item) && x + item->width - item->hanging_width <= available;
+      if (!fits && go_below_floats(*line)) continue;
       bool zero_width_end = item->kind == Item::Kind::InlineEnd;
       if (!fits && !zero_width_end && !line->items.empty()) {
         // Break after the last item on this line that allows it, a soft hyphen only with room for its
@@ -682,7 +706,8 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
           }
         }
         item = placed_at(*item, x);
-        fits = x + item->width - item->hanging_width <= available;
+        fits = fits_over_its_height(*line, *item) && x + item->width - item->hanging_width <= available;
+        if (!fits && go_below_floats(*line)) continue;
       }
       // No break opportunity is left before it on this line: break inside the word, when allowed.
       if (!fits && item->kind == Item::Kind::Text && !item->tab && may_break_inside(*item, min_content)) {

@@ -282,5 +282,51 @@ TEST(FloatLayout, FloatInTheTextGoesOnItsLineWhenItFits) {
   }
 }
 
+// A line is shortened for the floats over its whole height: an inline-block taller than the strut is kept
+// clear of a float that starts below the line's top, and goes below the floats when no room is left beside
+// them over its height.
+TEST(FloatLayout, ATallInlineBlockAvoidsTheFloatsOverItsWholeHeight) {
+  struct Float {
+    FloatSide side;
+    double width, height;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Float> floats;
+    Point second_at;
+  };
+  const Case cases[] = {
+      {"a wider float starts halfway down the line",
+       {{FloatSide::Left, 50, 75}, {FloatSide::Left, 100, 75}},
+       {100, 50}},
+      {"no room beside the floats over the line's height",
+       {{FloatSide::Right, 150, 75}, {FloatSide::Left, 300, 75}},
+       {0, 150}},
+  };
+  for (const auto& c : cases) {
+    LaidTree laid = lay_out([&](BoxTreeBuilder& b) {
+      b.open(block(400), 0);
+      int node = 10;
+      for (const Float& f : c.floats) {
+        BoxStyle style = floated(f.side, f.width, f.height);
+        style.clear = f.side == FloatSide::Left ? Clear::Left : Clear::None;
+        b.open(style, node++);
+        b.close();
+      }
+      for (int i = 1; i <= 2; ++i) {
+        BoxStyle tall = block(200, 50);
+        tall.display = Display::InlineBlock;
+        tall.vertical_align = VerticalAlign::Top;
+        b.open(tall, i);
+        b.close();
+        b.text(" ");
+      }
+      b.close();
+    });
+    EXPECT_EQ(laid.of(2).offset.x, c.second_at.x) << c.name;
+    EXPECT_EQ(laid.of(2).offset.y, c.second_at.y) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace htmldraw::layout
