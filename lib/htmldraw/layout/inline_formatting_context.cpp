@@ -633,11 +633,16 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
   // beside them on a line that has content already (the line then keeps its room).
   auto fits_over_its_height = [&](LineBox& line, const Item& item) {
     if (item.kind != Item::Kind::AtomicInline || !beside_floats || frame.area->empty()) return true;
+    // Only a box taller than what the room was found for can raise the line past it; and a line is measured
+    // again a bounded number of times, so a row of ever taller boxes costs no more than a few passes.
+    const CSSPixels needed = std::max(strut_of(context_, root_).height(), line.clear_height);
+    if (state_.get(*item.box).margin_box_height() <= needed || line.remeasured >= 16) return true;
+    ++line.remeasured;
     line.items.push_back({&item, x});
     const LineExtent extent = extent_of_line(line);
     line.items.pop_back();
     const CSSPixels height = extent.above + extent.below;
-    if (height <= std::max(strut_of(context_, root_).height(), line.clear_height)) return true;
+    if (height <= needed) return true;
     const LineBox before = line;
     line.clear_height = height;
     fit_beside_floats(line, line.top, available_width);

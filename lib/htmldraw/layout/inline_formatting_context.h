@@ -89,6 +89,7 @@ class InlineFormattingContext final : public FormattingContext {
     CSSPixels room = 0;
     // The height the room must be free over: the strut's, or that of a taller atomic inline on the line.
     CSSPixels clear_height = 0;
+    int remeasured = 0;
   };
   // The space a line takes above and below its baseline, from the root's strut and what is on it.
   struct LineExtent {
