@@ -346,10 +346,10 @@ CSSPixels FormattingContext::clamp_content_width(const Box& box, CSSPixels width
                                                  bool through_ratio) const {
   const auto& s = box.style();
   SizeLimits carried = through_ratio ? transferred_width_limits(box) : SizeLimits{};
-  if (auto max = s.max_width.resolve(containing_width)) width = std::min(width, to_content_width(box, *max));
+  if (auto max = content_limit(box, s.max_width, containing_width, true)) width = std::min(width, *max);
   width = std::min(width, carried.max);
-  if (auto min = s.min_width.resolve(containing_width); min && !s.min_width.is_auto())
-    width = std::max(width, to_content_width(box, *min));
+  if (auto min = content_limit(box, s.min_width, containing_width, true); min && !s.min_width.is_auto())
+    width = std::max(width, *min);
   width = std::max(width, carried.min);
   return std::max<CSSPixels>(0, width);
 }
@@ -359,24 +359,50 @@ CSSPixels FormattingContext::clamp_content_height(const Box& box, CSSPixels heig
                                                   bool through_ratio) const {
   const auto& s = box.style();
   SizeLimits carried = through_ratio ? transferred_height_limits(box) : SizeLimits{};
-  if (auto max = s.max_height.resolve(containing_height))
-    height = std::min(height, to_content_height(box, *max));
+  if (auto max = content_limit(box, s.max_height, containing_height, false)) height = std::min(height, *max);
   height = std::min(height, carried.max);
-  if (auto min = s.min_height.resolve(containing_height); min && !s.min_height.is_auto())
-    height = std::max(height, to_content_height(box, *min));
+  if (auto min = content_limit(box, s.min_height, containing_height, false); min && !s.min_height.is_auto())
+    height = std::max(height, *min);
   height = std::max(height, carried.min);
   return std::max<CSSPixels>(0, height);
+}
+
+std::optional<CSSPixels> FormattingContext::content_limit(const Box& box, const Length& limit,
+                                                          std::optional<CSSPixels> basis,
+                                                          bool horizontal) const {
+  if (box.is_replaced() && limit.is_intrinsic_keyword()) {
+    const ReplacedSize& natural = *box.style().replaced;
+    const double ratio = natural.ratio.value_or(0);
+    if (horizontal) {
+      if (natural.width) return *natural.width;
+      if (natural.height && ratio > 0) return *natural.height * ratio;
+      return ReplacedFormattingContext::kDefaultWidth;
+    }
+    if (natural.height) return *natural.height;
+    if (natural.width && ratio > 0) return *natural.width / ratio;
+    return ReplacedFormattingContext::kDefaultHeight;
+  }
+  auto value = limit.resolve(basis);
+  if (!value) return std::nullopt;
+  return horizontal ? to_content_width(box, *value) : to_content_height(box, *value);
 }
 
 FormattingContext::SizeLimits FormattingContext::transferred_width_limits(const Box& box) const {
   const auto& s = box.style();
   SizeLimits limits;
   if (!s.aspect_ratio || !s.width.is_auto()) return limits;
+  // A replaced box's intrinsic keyword is a content size already.
+  auto carried = [&](const Length& limit) -> std::optional<CSSPixels> {
+    if (box.is_replaced() && limit.is_intrinsic_keyword())
+      return content_width_from_height(box, *content_limit(box, limit, std::nullopt, false));
+    auto value = limit.resolve(std::nullopt);
+    return value ? std::optional(width_from_height(box, *value)) : std::nullopt;
+  };
   if (s.max_width.is_none()) {
-    if (auto max_h = s.max_height.resolve(std::nullopt)) limits.max = width_from_height(box, *max_h);
+    if (auto max = carried(s.max_height)) limits.max = *max;
   }
   if (s.min_width.is_auto()) {
-    if (auto min_h = s.min_height.resolve(std::nullopt)) limits.min = width_from_height(box, *min_h);
+    if (auto min = carried(s.min_height)) limits.min = *min;
   }
   return limits;
 }
@@ -385,11 +411,17 @@ FormattingContext::SizeLimits FormattingContext::transferred_height_limits(const
   const auto& s = box.style();
   SizeLimits limits;
   if (!s.aspect_ratio || !s.height.is_auto()) return limits;
+  auto carried = [&](const Length& limit) -> std::optional<CSSPixels> {
+    if (box.is_replaced() && limit.is_intrinsic_keyword())
+      return content_height_from_width(box, *content_limit(box, limit, std::nullopt, true));
+    auto value = limit.resolve(std::nullopt);
+    return value ? std::optional(height_from_width(box, *value)) : std::nullopt;
+  };
   if (s.max_height.is_none()) {
-    if (auto max_w = s.max_width.resolve(std::nullopt)) limits.max = height_from_width(box, *max_w);
+    if (auto max = carried(s.max_width)) limits.max = *max;
   }
   if (s.min_height.is_auto()) {
-    if (auto min_w = s.min_width.resolve(std::nullopt)) limits.min = height_from_width(box, *min_w);
+    if (auto min = carried(s.min_width)) limits.min = *min;
   }
   return limits;
 }

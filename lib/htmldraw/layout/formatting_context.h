@@ -141,6 +141,10 @@ class FormattingContext {
                                 bool through_ratio = true) const;
   CSSPixels clamp_content_height(const Box& box, CSSPixels height, std::optional<CSSPixels> containing_height,
                                  bool through_ratio = true) const;
+  // A min- or max- size as a content-box limit: a length or percentage resolved, or for a replaced box an
+  // intrinsic keyword, which is its natural size on that axis (CSS Sizing 3 §5.1); nullopt for none.
+  std::optional<CSSPixels> content_limit(const Box& box, const Length& limit, std::optional<CSSPixels> basis,
+                                         bool horizontal) const;
   // A content-box length from a property value of this box (box-sizing aware), along one axis.
   CSSPixels to_content_width(const Box& box, CSSPixels property_value) const;
   CSSPixels to_content_height(const Box& box, CSSPixels property_value) const;

@@ -137,6 +137,28 @@ TEST_F(ImagesTest, APercentageHeightGivesThePictureItsWidthThroughItsRatio) {
   }
 }
 
+// An intrinsic keyword in a picture's min- or max- size is its natural size on that axis, and its ratio
+// carries the limit to the other side (a 40 × 20 picture). The sizes are the browser's.
+TEST_F(ImagesTest, IntrinsicKeywordsInMinAndMaxSizesAreThePicturesNaturalSizes) {
+  auto b = boxes(R"html(<body style="margin:0">
+      <img id="max-height" src="assets/red.png" style="display:block;height:60px;max-height:max-content">
+      <img id="max-width" src="assets/red.png" style="display:block;width:160px;max-width:min-content">
+      <img id="min-width" src="assets/red.png" style="display:block;width:10px;min-width:fit-content">
+      <img id="inline" src="assets/red.png" style="height:60px;max-height:max-content">
+      </body>)html");
+  struct Case {
+    const char* id;
+    float width, height;
+  };
+  for (const Case& c : {Case{"max-height", 40, 20}, Case{"max-width", 40, 20}, Case{"min-width", 40, 20},
+                        Case{"inline", 40, 20}}) {
+    SCOPED_TRACE(c.id);
+    ASSERT_TRUE(b.count(c.id));
+    EXPECT_FLOAT_EQ(b[c.id].width, c.width);
+    EXPECT_FLOAT_EQ(b[c.id].height, c.height);
+  }
+}
+
 // A picture sized by a percentage gives nothing to a min-content size: a grid column of 1fr and a flex item
 // around it shrink as if it weren't there, and the picture then takes its percentage of what they got.
 // The sizes are the browser's.
