@@ -4,6 +4,7 @@
 #include "htmldraw/paint/image.h"
 
 #include "htmldraw/paint/parsed_svg.h"
+#include "htmldraw/paint/svg_root_size.h"
 
 #include <gif_lib.h>
 #include <librsvg/rsvg.h>
@@ -219,7 +220,9 @@ float absolute_px(const RsvgLength& length) {
   }
 }
 
-Loaded load_svg(std::span<const std::uint8_t> bytes) {
+Loaded load_svg(std::span<const std::uint8_t> source) {
+  const std::optional<std::vector<std::uint8_t>> full_size = with_full_size_root(source);
+  const std::span<const std::uint8_t> bytes = full_size ? std::span<const std::uint8_t>(*full_size) : source;
   if (auto known = svg_cache().find(bytes)) return known;
   GError* error = nullptr;
   internal::SvgHandle handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));

@@ -123,6 +123,32 @@ TEST(LoadImage, SvgDrawsAtItsLaidOutSizeWhateverItDeclares) {
   EXPECT_TRUE(testing::near(testing::pixel(picture, 35, 10), testing::blue, 0));
 }
 
+// A root whose width or height is a percentage has no size of its own, and its viewport is the rectangle it
+// is drawn into, as browsers draw it: the halves fill the rectangle (they were drawn into a quarter-width
+// strip in the middle, a share of the rectangle fitted into it). Quotes, a prolog and a comment naming the
+// attributes don't throw the root's attributes off.
+TEST(LoadImage, AnSvgSizedInPercentagesFillsTheRectangleItIsDrawnInto) {
+  const char* documents[] = {
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="25%" height="50%">)",
+      R"(<?xml version="1.0"?><!-- width="10%" --><svg xmlns='http://www.w3.org/2000/svg' height = ' 50% '>)",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="40%" data-note="a > b">)",
+  };
+  for (const char* start : documents) {
+    SCOPED_TRACE(start);
+    auto image = load_image(text(std::string(start) +
+                                 R"(<rect width="100%" height="50%" fill="red"/>)"
+                                 R"(<rect y="50%" width="100%" height="50%" fill="blue"/></svg>)"));
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ((*image)->width, 0);
+    EXPECT_EQ((*image)->height, 0);
+    Picture picture = draw_into(**image, {0, 0, 16, 20});
+    for (int x : {1, 8, 14}) {
+      EXPECT_TRUE(testing::near(testing::pixel(picture, x, 3), testing::red, 0)) << x;
+      EXPECT_TRUE(testing::near(testing::pixel(picture, x, 16), testing::blue, 0)) << x;
+    }
+  }
+}
+
 TEST(LoadImage, WhatIsNoPictureIsRefusedWithAReason) {
   struct Case {
     const char* name;
