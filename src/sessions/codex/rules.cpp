@@ -1,13 +1,12 @@
 // A small reader of the one rule shape the CLI writes, and the prefix match it applies.
 #include "sessions/codex/rules.h"
 
-#include "sessions/codex/codex.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+
+#include "base/file.h"
+#include "sessions/codex/codex.h"
 
 namespace kirova::codex {
 namespace {
@@ -161,10 +160,8 @@ std::vector<PrefixRule> read_rules(const std::filesystem::path& folder) {
   }
   std::ranges::sort(files);
   for (const auto& file : files) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto some = parse_rules(text.str());
+    // A file that can't be read (gone, a pipe) holds no rules.
+    auto some = parse_rules(base::read_file(file).value_or(""));
     std::ranges::move(some, std::back_inserter(rules));
   }
   return rules;

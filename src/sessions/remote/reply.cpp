@@ -46,6 +46,16 @@ double parse_mtime(std::string_view field) {
   return value;
 }
 
+// A frame's body sent whole after its header line: `number` is its length, at most MAX_LIVE_FILE bytes;
+// `header` (the line after its tag) is quoted when the length is not a number, `what` names the body.
+base::Result<void> read_counted(BufferedReader& reader, std::string_view number, std::string_view header,
+                                std::string_view what, std::string& out) {
+  const auto length = parse_unsigned(number);
+  if (!length) return base::fail(fmt::format("not a number: {}", first_chars(header, 20)));
+  if (*length > MAX_LIVE_FILE) return base::fail(fmt::format("{} of {} bytes", what, *length));
+  return reader.read_exact(out, *length);
+}
+
 template <class T>
 base::Result<std::optional<RemoteFrame>> frame(T value) {
   return std::optional<RemoteFrame>(std::in_place, std::in_place_type<T>, std::move(value));
@@ -131,18 +141,12 @@ base::Result<std::optional<RemoteFrame>> read_reply(BufferedReader& reader, bool
         number.remove_suffix(6);
         live.ended = true;
       }
-      const auto length = parse_unsigned(number);
-      if (!length) return base::fail(fmt::format("not a number: {}", first_chars(text.substr(2), 20)));
-      if (*length > MAX_LIVE_FILE) return base::fail(fmt::format("live file of {} bytes", *length));
-      KIROVA_TRY(reader.read_exact(live.bytes, *length));
+      KIROVA_TRY(read_counted(reader, number, text.substr(2), "live file", live.bytes));
       return frame(std::move(live));
     }
     if (text.starts_with("R ")) {
-      const auto length = parse_unsigned(text.substr(2));
-      if (!length) return base::fail(fmt::format("not a number: {}", first_chars(text.substr(2), 20)));
-      if (*length > MAX_LIVE_FILE) return base::fail(fmt::format("rules of {} bytes", *length));
       Rules rules;
-      KIROVA_TRY(reader.read_exact(rules.bytes, *length));
+      KIROVA_TRY(read_counted(reader, text.substr(2), text.substr(2), "rules", rules.bytes));
       return frame(std::move(rules));
     }
     std::string_view fields[5];
