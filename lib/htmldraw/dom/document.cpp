@@ -28,6 +28,11 @@ NodeId Document::previous_element_sibling(NodeId id) const {
   return kNoNode;
 }
 
+bool Document::inside_svg(NodeId id) const {
+  const Node& n = nodes[id];
+  return n.ns == Namespace::svg && n.parent != kNoNode && nodes[n.parent].ns == Namespace::svg;
+}
+
 NodeId Document::next_element_sibling(NodeId id) const {
   const Node& n = nodes[id];
   if (n.parent == kNoNode) return kNoNode;

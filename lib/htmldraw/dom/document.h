@@ -71,6 +71,8 @@ struct Document {
   NodeId next_element_sibling(NodeId id) const;
   // The value of the nearest lang attribute on the node or above it, as written; empty when none.
   std::string_view language(NodeId id) const;
+  // An SVG element below another, which its svg root draws as part of its picture: it has no box of its own.
+  bool inside_svg(NodeId id) const;
 };
 
 // Deepest element nesting kept (as a browser's parser caps it); deeper start tags are dropped and

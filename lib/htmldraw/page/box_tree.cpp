@@ -191,7 +191,8 @@ L::AlignContent align_content_from(S::Align a) {
   }
 }
 
-// A width or height attribute of <img> or <svg> as px: a number, optionally "px", or a percentage.
+// A width or height attribute of <img>, <svg> or a table's parts as px: a number, optionally "px", or a
+// percentage.
 std::optional<S::Length> dimension_attribute(const dom::Node& node, std::string_view name) {
   const std::string* value = node.attribute(name);
   if (!value) return std::nullopt;
@@ -218,8 +219,6 @@ bool is_image_element(const S::StyledTree& tree, S::StyledId id) {
   return (node.ns == dom::Namespace::html && node.tag == "img") || is_outermost_svg(tree, id);
 }
 
-// A table cell's colspan and rowspan, a column's span: a whole number, clamped as HTML clamps them
-// (rowspan 0 is read as 1, since a cell stretching to its group's end would need the group's size first).
 // A table's, a cell's or a column's width attribute, and a table's, row's or cell's height, where the style
 // sheet leaves the size auto: HTML's presentational hints for them, below every rule.
 void read_table_dimensions(const dom::Node& node, const S::ComputedStyle& computed, L::BoxStyle& style) {
@@ -235,6 +234,8 @@ void read_table_dimensions(const dom::Node& node, const S::ComputedStyle& comput
   }
 }
 
+// A table cell's colspan and rowspan, a column's span: a whole number, clamped as HTML clamps them
+// (rowspan 0 is read as 1, since a cell stretching to its group's end would need the group's size first).
 void read_table_spans(const dom::Node& node, L::TableStyle& table) {
   auto number = [&](std::string_view name, int low, int high) {
     const std::string* value = node.attribute(name);

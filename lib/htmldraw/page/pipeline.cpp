@@ -36,15 +36,13 @@ void add_unrendered_elements(Measurement& out, const dom::Document& document,
     pending.pop_back();
     const dom::Node& node = document.node(id);
     if (!node.is_element()) continue;
-    const bool inside_svg = node.ns == dom::Namespace::svg && node.parent != dom::kNoNode &&
-                            document.node(node.parent).ns == dom::Namespace::svg;
     if (auto it = measured.find(id); it != measured.end()) {
       for (std::size_t i : it->second) {
         new_index[i] = ordered.size();
         placed[i] = true;
         ordered.push_back(std::move(out.boxes[i]));
       }
-    } else if (!inside_svg || (!node.id.empty() && !unmeasured.contains(id))) {
+    } else if (!document.inside_svg(id) || (!node.id.empty() && !unmeasured.contains(id))) {
       ElementBox box;
       box.node = id;
       box.tag = node.tag;
