@@ -51,6 +51,19 @@ std::optional<Direction> text_direction(const dom::Document& doc, dom::NodeId el
   return Direction::ltr;
 }
 
+// Whether the renderer measures an element of an svg for its own box: a basic shape, or a group of those
+// with no transform attribute (their geometry is read from their attributes).
+bool box_measured(const dom::Document& doc, dom::NodeId element, int depth = 0) {
+  const dom::Node& node = doc.node(element);
+  constexpr std::string_view kShapes[] = {"rect", "circle", "ellipse", "line", "polyline", "polygon"};
+  if (std::ranges::find(kShapes, node.tag) != std::end(kShapes)) return true;
+  if (node.tag != "g" || depth >= 32) return false;
+  return std::ranges::all_of(node.children, [&](dom::NodeId child) {
+    const dom::Node& c = doc.node(child);
+    return !c.is_element() || (!c.attribute("transform") && box_measured(doc, child, depth + 1));
+  });
+}
+
 using css::PropertyId;
 
 struct Frame {
@@ -663,16 +676,12 @@ class Builder {
   void record_undrawn(dom::NodeId element, const ComputedStyle& s, const ComputedStyle& layout_parent) {
     if (!recording_) return;                 // a restyling: the element's own styling has recorded it
     if (s.display == Display::none) return;  // nothing of it is drawn, so nothing is lost
-    const dom::Node& node = doc_.node(element);
-    const bool inside_svg = node.ns == dom::Namespace::svg && node.parent != dom::kNoNode &&
-                            doc_.node(node.parent).ns == dom::Namespace::svg;
-    constexpr std::string_view kMeasured[] = {"rect",     "circle",  "ellipse", "line",
-                                              "polyline", "polygon", "g"};
     const css::UndrawnSubject subject{
         .transparent_text = s.color.is_transparent(),
         .parent_not_multicol = layout_parent.column_count <= 0 && layout_parent.column_width.is_auto(),
-        .svg_box_unmeasured = inside_svg && std::find(std::begin(kMeasured), std::end(kMeasured), node.tag) ==
-                                                std::end(kMeasured)};
+        // Walked only where transform-box asks for the element's own box.
+        .svg_box_unmeasured = s.transform_box != css::keyword::TransformBox::view_box &&
+                              doc_.inside_svg(element) && !box_measured(doc_, element)};
     const std::size_t first = undrawn_.size();
     auto add = [&](const css::WrittenDeclaration& written, std::string_view value, std::string message) {
       for (std::size_t i = first; i < undrawn_.size(); ++i) {

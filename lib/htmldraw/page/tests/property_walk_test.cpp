@@ -243,6 +243,11 @@ const Row kRows[] = {
      "<svg width=\"60\" height=\"40\"><rect style=\"@\" x=\"30\" y=\"5\" width=\"20\" height=\"10\"/></svg>"},
     {P::transform_box, "transform-box:fill-box", "transform:rotate(20deg);transform-origin:center",
      "<svg width=\"60\" height=\"40\"><path style=\"@\" d=\"M30 5h20v10h-20z\"/></svg>", Expect::undrawn},
+    {P::transform_box, "transform-box:fill-box", "transform:rotate(20deg);transform-origin:center",
+     "<svg width=\"60\" height=\"40\"><g style=\"@\"><rect x=\"30\" y=\"5\" width=\"20\" height=\"10\"/>"
+     "</g></svg>"},
+    {P::transform_box, "transform-box:fill-box", "transform:rotate(20deg);transform-origin:center",
+     "<svg width=\"60\" height=\"40\"><g style=\"@\"><path d=\"M30 5h20v10h-20z\"/></g></svg>", Expect::undrawn},
     {P::transform_origin, "transform-origin:0 0",
      "width:40px;height:30px;background:#08f;margin:20px;transform:rotate(20deg)"},
     {P::perspective, "perspective:100px", "", kTurnedChild},
