@@ -643,13 +643,13 @@ void InlineFormattingContext::break_lines(CSSPixels available_width, bool min_co
     line.items.pop_back();
     const CSSPixels height = extent.above + extent.below;
     if (height <= needed) return true;
-    const LineBox before = line;
+    const CSSPixels kept_clear = line.clear_height, kept_left = line.left, kept_room = line.room;
     line.clear_height = height;
     fit_beside_floats(line, line.top, available_width);
     if (has_content(line) && x + item.width - item.hanging_width > line.room) {
-      line.clear_height = before.clear_height;
-      line.left = before.left;
-      line.room = before.room;
+      line.clear_height = kept_clear;
+      line.left = kept_left;
+      line.room = kept_room;
       return false;
     }
     available = line.room;

@@ -478,7 +478,7 @@ void TableFormattingContext::distribute_extra_height(CSSPixels grid_height) {
       [&](int k, CSSPixels part) { rows_[takers[k]].height += part; });
 }
 
-CSSPixels TableFormattingContext::layout_captions(CaptionSide side, CSSPixels top, CSSPixels width) {
+void TableFormattingContext::layout_captions(CaptionSide side, CSSPixels width) {
   for (const Box* caption : grid_.captions) {
     if (caption->style().table.caption_side != side) continue;
     resolve_box_model(*caption, width);
@@ -488,9 +488,15 @@ CSSPixels TableFormattingContext::layout_captions(CaptionSide side, CSSPixels to
         clamp_content_width(*caption, specified_content_width(*caption, width).value_or(fill), width);
     u.has_definite_width = true;
     layout_at_content_width(*caption, specified_content_height(*caption, std::nullopt), std::nullopt);
-    auto& after = state_.get_mutable(*caption);
-    after.offset = {after.margin.left, top + after.margin.top};
-    top += after.margin_box_height();
+  }
+}
+
+CSSPixels TableFormattingContext::place_captions(CaptionSide side, CSSPixels top) {
+  for (const Box* caption : grid_.captions) {
+    if (caption->style().table.caption_side != side) continue;
+    auto& u = state_.get_mutable(*caption);
+    u.offset = {u.margin.left, top + u.margin.top};
+    top += u.margin_box_height();
   }
   return top;
 }
@@ -499,7 +505,9 @@ void TableFormattingContext::position_cells_rows_and_groups() {
   auto& table = state_.get_mutable(root_);
   const CSSPixels sx = spacing_x(), sy = spacing_y();
   const CSSPixels table_width = table.border_box_width();
-  const CSSPixels captions_top = layout_captions(CaptionSide::Top, 0, table_width);
+  layout_captions(CaptionSide::Top, table_width);
+  layout_captions(CaptionSide::Bottom, table_width);
+  const CSSPixels captions_top = place_captions(CaptionSide::Top, 0);
 
   const CSSPixels origin_x = table.content_offset_x();
   const CSSPixels origin_y = captions_top + table.content_offset_y();
@@ -529,7 +537,7 @@ void TableFormattingContext::position_cells_rows_and_groups() {
   } else if (table.has_definite_height) {
     // Stretched by its grid or flex container, or a percentage of a definite height: the grid's rows
     // fill what the captions leave of it.
-    const CSSPixels captions_bottom = layout_captions(CaptionSide::Bottom, 0, table_width);
+    const CSSPixels captions_bottom = place_captions(CaptionSide::Bottom, 0);
     height_property = std::max<CSSPixels>(0, table.content_height - captions_top - captions_bottom);
   }
   if (height_property) distribute_extra_height(*height_property);
@@ -638,8 +646,7 @@ void TableFormattingContext::position_cells_rows_and_groups() {
     table.first_baseline = rows_[0].y + baseline;
   }
   const CSSPixels grid_border_box = grid_content_height + vertical_box_extra(root_);
-  const CSSPixels captions_bottom =
-      layout_captions(CaptionSide::Bottom, captions_top + grid_border_box, table_width);
+  const CSSPixels captions_bottom = place_captions(CaptionSide::Bottom, captions_top + grid_border_box);
   automatic_height_ = captions_bottom - vertical_box_extra(root_);
   if (!grid_.captions.empty())
     state_.set_table_grid_rect(root_, {0, captions_top, table_width, grid_border_box});

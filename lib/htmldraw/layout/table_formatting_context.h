@@ -56,9 +56,10 @@ class TableFormattingContext final : public FormattingContext {
   void distribute_extra_height(CSSPixels grid_height);
   // 17.5.4 Vertical alignment in columns, and the offsets of rows, row groups, columns and cells.
   void position_cells_rows_and_groups();
-  // 17.4 Tables in the visual formatting model: the captions of one side stacked from `top`, as wide as
-  // the table; returns the bottom of the last.
-  CSSPixels layout_captions(CaptionSide side, CSSPixels top, CSSPixels width);
+  // 17.4 Tables in the visual formatting model: the captions of one side laid out as wide as the table, and
+  // then stacked from `top`, which returns the bottom of the last.
+  void layout_captions(CaptionSide side, CSSPixels width);
+  CSSPixels place_captions(CaptionSide side, CSSPixels top);
 
   // The table's grid width from its columns, with its spacing; and the spacing along each axis.
   CSSPixels spacing_x() const;
